@@ -1,0 +1,226 @@
+// The in-memory form of IPP messages: tags, values, attributes, groups and
+// whole messages. Plain values; no input or output.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace DudiVed {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A point in time as carried by an IPP dateTime value (deci-second precision
+// on the wire; milliseconds keep years up to 65535 representable).
+using IPPDate = std::chrono::sys_time<std::chrono::milliseconds>;
+
+struct IPPTag {
+    std::uint8_t rawValue = 0;
+
+    constexpr IPPTag() = default;
+    constexpr explicit IPPTag(std::uint8_t raw) : rawValue(raw) {}
+
+    constexpr bool isDelimiter() const { return rawValue < 0x10; }
+    constexpr bool isOutOfBand() const { return (rawValue & 0xF0) == 0x10; }
+    constexpr bool isCharacterString() const { return (rawValue & 0xE0) == 0x40; }
+
+    friend constexpr bool operator==(IPPTag, IPPTag) = default;
+
+    static const IPPTag operationAttributes;
+    static const IPPTag jobAttributes;
+    static const IPPTag endOfAttributes;
+    static const IPPTag printerAttributes;
+    static const IPPTag unsupportedAttributes;
+    static const IPPTag unsupported;
+    static const IPPTag unknown;
+    static const IPPTag noValue;
+    static const IPPTag integer;
+    static const IPPTag boolean;
+    static const IPPTag enumeration;
+    static const IPPTag octetString;
+    static const IPPTag dateTime;
+    static const IPPTag resolution;
+    static const IPPTag rangeOfInteger;
+    static const IPPTag begCollection;
+    static const IPPTag textWithLanguage;
+    static const IPPTag nameWithLanguage;
+    static const IPPTag endCollection;
+    static const IPPTag textWithoutLanguage;
+    static const IPPTag nameWithoutLanguage;
+    static const IPPTag keyword;
+    static const IPPTag uri;
+    static const IPPTag uriScheme;
+    static const IPPTag charset;
+    static const IPPTag naturalLanguage;
+    static const IPPTag mimeMediaType;
+    static const IPPTag memberAttrName;
+    static const IPPTag extensionTag;
+};
+
+inline constexpr IPPTag IPPTag::operationAttributes{0x01};
+inline constexpr IPPTag IPPTag::jobAttributes{0x02};
+inline constexpr IPPTag IPPTag::endOfAttributes{0x03};
+inline constexpr IPPTag IPPTag::printerAttributes{0x04};
+inline constexpr IPPTag IPPTag::unsupportedAttributes{0x05};
+inline constexpr IPPTag IPPTag::unsupported{0x10};
+inline constexpr IPPTag IPPTag::unknown{0x12};
+inline constexpr IPPTag IPPTag::noValue{0x13};
+inline constexpr IPPTag IPPTag::integer{0x21};
+inline constexpr IPPTag IPPTag::boolean{0x22};
+inline constexpr IPPTag IPPTag::enumeration{0x23};
+inline constexpr IPPTag IPPTag::octetString{0x30};
+inline constexpr IPPTag IPPTag::dateTime{0x31};
+inline constexpr IPPTag IPPTag::resolution{0x32};
+inline constexpr IPPTag IPPTag::rangeOfInteger{0x33};
+inline constexpr IPPTag IPPTag::begCollection{0x34};
+inline constexpr IPPTag IPPTag::textWithLanguage{0x35};
+inline constexpr IPPTag IPPTag::nameWithLanguage{0x36};
+inline constexpr IPPTag IPPTag::endCollection{0x37};
+inline constexpr IPPTag IPPTag::textWithoutLanguage{0x41};
+inline constexpr IPPTag IPPTag::nameWithoutLanguage{0x42};
+inline constexpr IPPTag IPPTag::keyword{0x44};
+inline constexpr IPPTag IPPTag::uri{0x45};
+inline constexpr IPPTag IPPTag::uriScheme{0x46};
+inline constexpr IPPTag IPPTag::charset{0x47};
+inline constexpr IPPTag IPPTag::naturalLanguage{0x48};
+inline constexpr IPPTag IPPTag::mimeMediaType{0x49};
+inline constexpr IPPTag IPPTag::memberAttrName{0x4A};
+inline constexpr IPPTag IPPTag::extensionTag{0x7F};
+
+struct IPPAttribute;
+
+// One attribute value: a tagged union over the value cases of IPP.
+struct IPPValue {
+    struct Integer {
+        std::int32_t value = 0;
+    };
+    struct Boolean {
+        bool value = false;
+    };
+    struct Enumeration {
+        std::int32_t value = 0;
+    };
+    struct String {
+        IPPTag tag;
+        std::string text;
+    };
+    struct StringWithLanguage {
+        IPPTag tag;
+        std::string language;
+        std::string text;
+    };
+    struct OctetString {
+        Bytes bytes;
+    };
+    struct DateTime {
+        IPPDate date;
+    };
+    struct Resolution {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint8_t units = 0;
+    };
+    struct Range {
+        std::int32_t lower = 0;
+        std::int32_t upper = 0;
+    };
+    struct Collection {
+        std::vector<IPPAttribute> members;
+    };
+    struct OutOfBand {
+        IPPTag tag;
+    };
+    struct Other {
+        IPPTag tag;
+        Bytes bytes;
+    };
+
+    using Storage = std::variant<Integer, Boolean, Enumeration, String, StringWithLanguage, OctetString,
+                                 DateTime, Resolution, Range, Collection, OutOfBand, Other>;
+    Storage storage;
+
+    static IPPValue integer(std::int32_t v) { return {Integer{v}}; }
+    static IPPValue boolean(bool v) { return {Boolean{v}}; }
+    static IPPValue enumeration(std::int32_t v) { return {Enumeration{v}}; }
+    static IPPValue string(IPPTag tag, std::string text) { return {String{tag, std::move(text)}}; }
+    static IPPValue stringWithLanguage(IPPTag tag, std::string language, std::string text)
+    {
+        return {StringWithLanguage{tag, std::move(language), std::move(text)}};
+    }
+    static IPPValue octetString(Bytes bytes) { return {OctetString{std::move(bytes)}}; }
+    static IPPValue dateTime(IPPDate date) { return {DateTime{date}}; }
+    static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units) { return {Resolution{x, y, units}}; }
+    static IPPValue range(std::int32_t lower, std::int32_t upper) { return {Range{lower, upper}}; }
+    static IPPValue collection(std::vector<IPPAttribute> members);
+    static IPPValue outOfBand(IPPTag tag) { return {OutOfBand{tag}}; }
+    static IPPValue other(IPPTag tag, Bytes bytes) { return {Other{tag, std::move(bytes)}}; }
+
+    // The tag this value is written with.
+    IPPTag tag() const;
+    // Text of string values (and of octet strings that are valid UTF-8).
+    std::optional<std::string> stringValue() const;
+    // Integers and enumerations, widened with their sign.
+    std::optional<std::int64_t> intValue() const;
+    std::optional<bool> boolValue() const;
+
+    template <typename T> const T* as() const { return std::get_if<T>(&storage); }
+    template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
+};
+
+struct IPPAttribute {
+    std::string name;
+    std::vector<IPPValue> values;
+
+    IPPAttribute() = default;
+    IPPAttribute(std::string n, std::vector<IPPValue> v) : name(std::move(n)), values(std::move(v)) {}
+
+    // One string value of the given tag per text.
+    static IPPAttribute string(std::string name, IPPTag tag, const std::vector<std::string>& texts);
+    static IPPAttribute boolean(std::string name, bool value);
+};
+
+inline IPPValue IPPValue::collection(std::vector<IPPAttribute> members) { return {Collection{std::move(members)}}; }
+
+// An attribute group. Every lookup reads the first attribute of the name only.
+struct IPPGroup {
+    IPPTag tag;
+    std::vector<IPPAttribute> attributes;
+
+    const IPPAttribute* operator[](std::string_view name) const;
+    std::optional<std::string> string(std::string_view name) const;
+    std::vector<std::string> strings(std::string_view name) const;
+    std::optional<std::int64_t> integer(std::string_view name) const;
+    std::vector<std::int64_t> integers(std::string_view name) const;
+    std::optional<bool> boolean(std::string_view name) const;
+};
+
+struct IPPMessage {
+    std::uint8_t versionMajor = 2;
+    std::uint8_t versionMinor = 0;
+    std::uint16_t code = 0;
+    std::int32_t requestID = 1;
+    std::vector<IPPGroup> groups;
+    Bytes data;
+
+    IPPMessage() = default;
+    explicit IPPMessage(std::uint16_t c) : code(c) {}
+
+    const IPPGroup* operationGroup() const;
+    std::vector<IPPGroup> groupsWithTag(IPPTag tag) const;
+    bool isSuccess() const { return code < 0x0100; }
+};
+
+namespace IPPOperation {
+inline constexpr std::uint16_t cancelJob = 0x0008;
+inline constexpr std::uint16_t getJobAttributes = 0x0009;
+inline constexpr std::uint16_t getJobs = 0x000A;
+inline constexpr std::uint16_t getPrinterAttributes = 0x000B;
+inline constexpr std::uint16_t cupsGetDefault = 0x4001;
+inline constexpr std::uint16_t cupsGetPrinters = 0x4002;
+} // namespace IPPOperation
+
+} // namespace DudiVed

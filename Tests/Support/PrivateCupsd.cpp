@@ -1,0 +1,235 @@
+#include "Support/PrivateCupsd.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace TestSupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string makeTemporaryDirectory(const char* prefix)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    return pattern;
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool canConnect(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+std::string supportFile(const std::string& relativePath) { return std::string(TARNEL_TEST_SUPPORT_DIR) + "/" + relativePath; }
+
+PrivateCupsd::PrivateCupsd()
+{
+    directory_ = makeTemporaryDirectory("tarnel-cupsd-");
+    // cupsd drops to the lp user for its helpers, which must reach the folder.
+    ::chmod(directory_.c_str(), 0755);
+    for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd", "home"}) {
+        fs::create_directories(directory_ + "/" + sub);
+    }
+    ::chmod((directory_ + "/spool/tmp").c_str(), 01777);
+    writeConfiguration();
+
+    ::setenv("CUPS_SERVER", socketPath().c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", directory_.c_str(), 1);
+    ::setenv("HOME", (directory_ + "/home").c_str(), 1);
+    ::setenv("LC_ALL", "C", 1);
+    start();
+}
+
+PrivateCupsd::~PrivateCupsd()
+{
+    stop();
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+}
+
+PrivateCupsd& PrivateCupsd::shared()
+{
+    // Destroyed at exit, which stops cupsd.
+    static PrivateCupsd instance;
+    return instance;
+}
+
+void PrivateCupsd::writeConfiguration()
+{
+    const std::string& d = directory_;
+    writeFile(d + "/cups-files.conf",
+              "ServerRoot " + d + "\n"
+              "RequestRoot " + d + "/spool\n"
+              "TempDir " + d + "/spool/tmp\n"
+              "CacheDir " + d + "/cache\n"
+              "StateDir " + d + "/state\n"
+              "ErrorLog " + d + "/log/error_log\n"
+              "AccessLog " + d + "/log/access_log\n"
+              "PageLog " + d + "/log/page_log\n"
+              "Printcap " + d + "/printcap\n"
+              "FileDevice Yes\n");
+    writeFile(d + "/cupsd.conf",
+              "LogLevel warn\n"
+              "Listen " + d + "/cups.sock\n"
+              "Browsing No\n"
+              "BrowseLocalProtocols none\n"
+              "DefaultShared No\n"
+              "WebInterface No\n"
+              "DefaultAuthType None\n"
+              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+              "<Policy default>\n"
+              "  JobPrivateAccess all\n  JobPrivateValues none\n"
+              "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+              "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+              "</Policy>\n");
+}
+
+void PrivateCupsd::start()
+{
+    if (pid_ > 0) return;
+    const std::string conf = directory_ + "/cupsd.conf";
+    const std::string files = directory_ + "/cups-files.conf";
+    const std::string output = directory_ + "/log/cupsd.out";
+    std::vector<std::string> words = {"/usr/sbin/cupsd", "-f", "-c", conf, "-s", files};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start cupsd: ") + std::strerror(error));
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!canConnect(socketPath())) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::ifstream log(output);
+            std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            std::ifstream errorLog(directory_ + "/log/error_log");
+            text += std::string((std::istreambuf_iterator<char>(errorLog)), std::istreambuf_iterator<char>());
+            throw std::runtime_error("cupsd exited at start-up: " + text);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            throw std::runtime_error("cupsd did not open " + socketPath());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void PrivateCupsd::stop()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    ::unlink(socketPath().c_str());
+}
+
+DudiVed::ToolResult PrivateCupsd::mustRun(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    DudiVed::ToolResult result = DudiVed::CupsTools::run(executable, arguments);
+    if (!result.succeeded()) {
+        throw std::runtime_error(result.commandLine() + " exited " + std::to_string(result.status) + ": " +
+                                 result.message());
+    }
+    return result;
+}
+
+void PrivateCupsd::addQueue(const std::string& name, const std::vector<std::string>& driver)
+{
+    std::vector<std::string> arguments = {"-p", name, "-E", "-v", "file:///dev/null"};
+    arguments.insert(arguments.end(), driver.begin(), driver.end());
+    mustRun(DudiVed::CupsTools::lpadminPath, arguments);
+}
+
+void PrivateCupsd::addQueueWithPPD(const std::string& name, const std::string& fixturePPD)
+{
+    addQueue(name, {"-P", supportFile("PPDs/" + fixturePPD)});
+}
+
+void PrivateCupsd::pause(const std::string& queue) { mustRun(DudiVed::CupsTools::cupsdisablePath, {queue}); }
+
+int PrivateCupsd::submitJob(const std::string& queue, const std::string& title)
+{
+    const std::string file = directory_ + "/home/job.txt";
+    writeFile(file, "Tarnel test job\n");
+    const auto result = mustRun(DudiVed::CupsTools::lpPath, {"-d", queue, "-t", title, file});
+    // "request id is <queue>-<id> (1 file(s))"
+    const std::string text = result.message();
+    const auto open = text.find(" (");
+    const auto dash = text.rfind('-', open);
+    if (open == std::string::npos || dash == std::string::npos) throw std::runtime_error("unexpected lp output: " + text);
+    return std::stoi(text.substr(dash + 1, open - dash - 1));
+}
+
+TemporaryDirectory::TemporaryDirectory() : path_(makeTemporaryDirectory("tarnel-test-")) {}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string TemporaryDirectory::write(const std::string& name, const std::string& contents, bool executable) const
+{
+    const std::string path = path_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    writeFile(path, contents);
+    ::chmod(path.c_str(), executable ? 0755 : 0644);
+    return path;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,74 @@
+// A private cupsd for tests: its own configuration, spool, logs and socket in a
+// fresh temporary folder, queues on file:///dev/null. Starting it points this
+// process (and the CUPS tools it runs) at it through CUPS_SERVER.
+#pragma once
+
+#include "DudiVed/CupsTools.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace TestSupport {
+
+class PrivateCupsd {
+public:
+    // Creates the folder and starts cupsd; throws std::runtime_error when it
+    // does not come up.
+    PrivateCupsd();
+    ~PrivateCupsd();
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    // The one instance of this process, started on first use and stopped when
+    // the process exits.
+    static PrivateCupsd& shared();
+
+    const std::string& directory() const { return directory_; }
+    std::string socketPath() const { return directory_ + "/cups.sock"; }
+    bool running() const { return pid_ > 0; }
+
+    // Stops cupsd (the socket file goes with it) and starts it again on the
+    // same folder, keeping its queues.
+    void stop();
+    void start();
+
+    // Runs a tool against this cupsd; throws std::runtime_error with the
+    // command and its output when it fails.
+    DudiVed::ToolResult mustRun(const std::string& executable, const std::vector<std::string>& arguments);
+
+    // lpadmin -p <name> -E -v file:///dev/null <driver...>; the driver defaults
+    // to "-m raw" (no PPD).
+    void addQueue(const std::string& name, const std::vector<std::string>& driver = {"-m", "raw"});
+    // A queue with a fixture PPD from Tests/Support/PPDs, given with -P.
+    void addQueueWithPPD(const std::string& name, const std::string& fixturePPD);
+    void pause(const std::string& queue);
+    // Submits a small text job and gives its id.
+    int submitJob(const std::string& queue, const std::string& title = "test job");
+
+private:
+    void writeConfiguration();
+
+    std::string directory_;
+    pid_t pid_ = -1;
+};
+
+// Path of a file under Tests/Support.
+std::string supportFile(const std::string& relativePath);
+
+// A fresh temporary folder, removed with its contents when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes a file (mode 0644, or 0755 when executable) and gives its path.
+    std::string write(const std::string& name, const std::string& contents, bool executable = false) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace TestSupport
