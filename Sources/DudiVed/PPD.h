@@ -1,0 +1,153 @@
+// The option model of a PostScript Printer Description file: user-interface
+// options with their choices, defaults, groups and custom parameters, the
+// single-value attributes and the driver filter lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudiVed {
+
+// A parsed PPD. An immutable value: only the parser sets its fields. Parsing
+// never fails; it keeps what it understands and ignores every other line.
+class PPD {
+public:
+    // The user-interface type of an option, as its OpenUI line names it.
+    enum class UIType { pickOne, pickMany, boolean, unknown };
+
+    // "PickOne", "PickMany", "Boolean" or "unknown".
+    static std::string_view rawValue(UIType type);
+    // The type whose raw text is exactly `raw` (case-sensitive), else nothing.
+    static std::optional<UIType> uiType(std::string_view raw);
+
+    // One choice of an option: its keyword and display text.
+    struct Choice {
+        std::string keyword;
+        // The translation text, or the keyword when the line has none.
+        std::string text;
+
+        Choice() = default;
+        Choice(std::string keyword, std::string text)
+            : keyword(std::move(keyword))
+            , text(std::move(text))
+        {
+        }
+        bool operator==(const Choice&) const = default;
+    };
+
+    // One parameter of a custom value, from a ParamCustom line.
+    struct CustomParameter {
+        std::string name;
+        // The translation text, or the name when the line has none.
+        std::string text;
+        std::int64_t order = 0;
+        // The type word as written ("int", "points", "real", "string", ...).
+        std::string type;
+        // The third and fourth value words, or empty texts.
+        std::string minimum;
+        std::string maximum;
+
+        bool operator==(const CustomParameter&) const = default;
+    };
+
+    // One user-interface option.
+    struct Option {
+        // The keyword without its leading "*", as in "PageSize".
+        std::string keyword;
+        // The display text: the OpenUI translation text, a standard text or
+        // the keyword itself.
+        std::string text;
+        // The choice keywords in file order, duplicates included.
+        std::vector<std::string> choices;
+        // The Default line's value as written (quotes are kept).
+        std::optional<std::string> defaultChoice;
+        // The template of a custom value: "Custom.WIDTHxHEIGHT" for PageSize,
+        // "Custom.<TYPE>" for one parameter, "{Name=TYPE ...}" for several.
+        std::optional<std::string> customChoice;
+        // The open groups joined with " / ", or "General".
+        std::string group = "General";
+        UIType uiType = UIType::unknown;
+        // Entry i has choices[i] as its keyword.
+        std::vector<Choice> choiceList;
+        // Ascending by order, equal orders in file order; empty unless custom.
+        std::vector<CustomParameter> customParameters;
+        // Opened by JCLOpenUI.
+        bool isJCL = false;
+
+        Option() = default;
+        Option(std::string keyword, std::string text)
+            : keyword(std::move(keyword))
+            , text(std::move(text))
+        {
+        }
+    };
+
+    // A cupsFilter or cupsFilter2 line: the keyword as written and the value
+    // without surrounding double quotes.
+    struct FilterLine {
+        std::string keyword;
+        std::string value;
+
+        bool operator==(const FilterLine&) const = default;
+    };
+
+    // The group of options outside every group.
+    static constexpr std::string_view generalGroup = "General";
+
+    // An empty PPD: no options, groups, attributes or filter lines.
+    PPD() = default;
+    // Parses the whole text of a PPD. Never throws on malformed input.
+    explicit PPD(std::string_view text);
+
+    // The options in the order of their OpenUI/JCLOpenUI lines, less options
+    // left open when the next one opened and every "PageRegion" option.
+    const std::vector<Option>& options() const { return options_; }
+    // The distinct groups of the options, in order of first use.
+    const std::vector<std::string>& groups() const { return groups_; }
+    // Main keyword (without "*") to the value of its first line without a
+    // spec, surrounding double quotes removed ("NickName", "Manufacturer",
+    // "cupsFilter", ...). Structure keywords and Default lines are not here.
+    const std::map<std::string, std::string, std::less<>>& attributes() const { return attributes_; }
+    // Every cupsFilter and cupsFilter2 line in file order.
+    const std::vector<FilterLine>& filterLines() const { return filterLines_; }
+
+    // A copy of the first option with exactly this keyword, else nothing.
+    std::optional<Option> option(std::string_view keyword) const;
+    // The first option with exactly this keyword, without copying; null when
+    // there is none. Valid as long as this PPD lives.
+    const Option* findOption(std::string_view keyword) const;
+    // The value of an attribute, else nothing.
+    std::optional<std::string> attribute(std::string_view keyword) const;
+
+    // Reads a PPD file as text, expanding it with gzip when it is compressed;
+    // UTF-8, else ISO Latin-1. Throws TarnelError::failed ("can’t read <path>"
+    // or "can’t decompress <path>: <message>") and, when gzip cannot be
+    // started, the runner's launch error.
+    static std::string text(const std::string& contentsOfFile);
+
+    // True when the argument names a file rather than a queue: it contains
+    // "/" or ends with ".ppd", ".gz" or ".ppd.gz" in any letter case.
+    static bool looksLikeFile(std::string_view argument);
+
+private:
+    std::vector<Option> options_;
+    std::vector<std::string> groups_;
+    std::map<std::string, std::string, std::less<>> attributes_;
+    std::vector<FilterLine> filterLines_;
+};
+
+} // namespace DudiVed
+
+template <> struct std::hash<DudiVed::PPD::Choice> {
+    std::size_t operator()(const DudiVed::PPD::Choice& choice) const noexcept;
+};
+
+template <> struct std::hash<DudiVed::PPD::CustomParameter> {
+    std::size_t operator()(const DudiVed::PPD::CustomParameter& parameter) const noexcept;
+};
