@@ -3,8 +3,10 @@
 
 #include "DudiVed/IPP/IPPTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -12,11 +14,18 @@
 namespace DudiVed {
 
 namespace IPPEncoder {
-// The bytes of a request. Throws std::length_error for a message the wire
-// format cannot carry (a name or value over 65,535 bytes, a year over 65,535).
-Bytes encode(const IPPMessage& message);
+    // The bytes of a request: header, groups in order, 0x03, then the data.
+    // Throws std::length_error for a message the wire format cannot carry: a name,
+    // member name or value longer than 65,535 bytes (a with-language value counts
+    // 4 bytes plus its language and text), a date whose year is not 0 to 65,535,
+    // or collections nested more deeply than IPPDecoder::maximumCollectionDepth.
+    // Nothing is ever written with a cut length.
+    Bytes encode(const IPPMessage& message);
 } // namespace IPPEncoder
 
+// Reads the body of an IPP reply. Lenient: any version is accepted and values
+// it does not interpret, or whose length does not fit their tag, are kept
+// byte for byte as IPPValue::Other. It fails only where the structure breaks.
 class IPPDecoder {
 public:
     // Collections nested deeper than this are refused as malformed.
@@ -33,6 +42,8 @@ public:
         };
         using Case = std::variant<Truncated, Malformed>;
 
+        // "IPP response truncated at byte <offset>" or
+        // "malformed IPP response at byte <offset>: <message>".
         explicit DecodeError(Case value);
         const Case& value() const { return value_; }
         const std::string& description() const { return description_; }
@@ -43,16 +54,34 @@ public:
         std::string description_;
     };
 
-    // The message in a reply body; throws DecodeError.
+    // The message in a reply body; throws DecodeError and never gives a
+    // partial message.
     static IPPMessage decode(std::span<const std::uint8_t> body);
 
 private:
-    explicit IPPDecoder(std::span<const std::uint8_t> body) : bytes_(body) {}
+    explicit IPPDecoder(std::span<const std::uint8_t> body)
+        : bytes_(body)
+    {
+    }
+
+    IPPMessage decodeMessage();
+    // Reads value-length and value for the tag and appends the value to
+    // `values`; `depth` is the number of collections around it.
+    void readValue(IPPTag tag, std::vector<IPPValue>& values, int depth);
+    void readCollectionMembers(std::vector<IPPAttribute>& members, int depth);
+    // The next n bytes; throws Truncated at the current offset when the body
+    // is shorter.
+    std::span<const std::uint8_t> readBytes(std::size_t count);
+    std::uint16_t readLength();
+    std::uint8_t readTag();
+
+    static std::optional<IPPDate> date(std::span<const std::uint8_t> value);
+    static std::int32_t int32(std::span<const std::uint8_t> bytes, std::size_t position);
+
+    [[noreturn]] void malformed(std::string message) const;
 
     std::span<const std::uint8_t> bytes_;
-    std::int64_t offset_ = 0;
-    // Implementation members are private to IPPCoding.cpp's needs.
-    friend struct IPPDecoderAccess;
+    std::size_t offset_ = 0;
 };
 
 } // namespace DudiVed

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,10 @@ struct IPPTag {
     std::uint8_t rawValue = 0;
 
     constexpr IPPTag() = default;
-    constexpr explicit IPPTag(std::uint8_t raw) : rawValue(raw) {}
+    constexpr explicit IPPTag(std::uint8_t raw)
+        : rawValue(raw)
+    {
+    }
 
     constexpr bool isDelimiter() const { return rawValue < 0x10; }
     constexpr bool isOutOfBand() const { return (rawValue & 0xF0) == 0x10; }
@@ -61,35 +66,35 @@ struct IPPTag {
     static const IPPTag extensionTag;
 };
 
-inline constexpr IPPTag IPPTag::operationAttributes{0x01};
-inline constexpr IPPTag IPPTag::jobAttributes{0x02};
-inline constexpr IPPTag IPPTag::endOfAttributes{0x03};
-inline constexpr IPPTag IPPTag::printerAttributes{0x04};
-inline constexpr IPPTag IPPTag::unsupportedAttributes{0x05};
-inline constexpr IPPTag IPPTag::unsupported{0x10};
-inline constexpr IPPTag IPPTag::unknown{0x12};
-inline constexpr IPPTag IPPTag::noValue{0x13};
-inline constexpr IPPTag IPPTag::integer{0x21};
-inline constexpr IPPTag IPPTag::boolean{0x22};
-inline constexpr IPPTag IPPTag::enumeration{0x23};
-inline constexpr IPPTag IPPTag::octetString{0x30};
-inline constexpr IPPTag IPPTag::dateTime{0x31};
-inline constexpr IPPTag IPPTag::resolution{0x32};
-inline constexpr IPPTag IPPTag::rangeOfInteger{0x33};
-inline constexpr IPPTag IPPTag::begCollection{0x34};
-inline constexpr IPPTag IPPTag::textWithLanguage{0x35};
-inline constexpr IPPTag IPPTag::nameWithLanguage{0x36};
-inline constexpr IPPTag IPPTag::endCollection{0x37};
-inline constexpr IPPTag IPPTag::textWithoutLanguage{0x41};
-inline constexpr IPPTag IPPTag::nameWithoutLanguage{0x42};
-inline constexpr IPPTag IPPTag::keyword{0x44};
-inline constexpr IPPTag IPPTag::uri{0x45};
-inline constexpr IPPTag IPPTag::uriScheme{0x46};
-inline constexpr IPPTag IPPTag::charset{0x47};
-inline constexpr IPPTag IPPTag::naturalLanguage{0x48};
-inline constexpr IPPTag IPPTag::mimeMediaType{0x49};
-inline constexpr IPPTag IPPTag::memberAttrName{0x4A};
-inline constexpr IPPTag IPPTag::extensionTag{0x7F};
+inline constexpr IPPTag IPPTag::operationAttributes { 0x01 };
+inline constexpr IPPTag IPPTag::jobAttributes { 0x02 };
+inline constexpr IPPTag IPPTag::endOfAttributes { 0x03 };
+inline constexpr IPPTag IPPTag::printerAttributes { 0x04 };
+inline constexpr IPPTag IPPTag::unsupportedAttributes { 0x05 };
+inline constexpr IPPTag IPPTag::unsupported { 0x10 };
+inline constexpr IPPTag IPPTag::unknown { 0x12 };
+inline constexpr IPPTag IPPTag::noValue { 0x13 };
+inline constexpr IPPTag IPPTag::integer { 0x21 };
+inline constexpr IPPTag IPPTag::boolean { 0x22 };
+inline constexpr IPPTag IPPTag::enumeration { 0x23 };
+inline constexpr IPPTag IPPTag::octetString { 0x30 };
+inline constexpr IPPTag IPPTag::dateTime { 0x31 };
+inline constexpr IPPTag IPPTag::resolution { 0x32 };
+inline constexpr IPPTag IPPTag::rangeOfInteger { 0x33 };
+inline constexpr IPPTag IPPTag::begCollection { 0x34 };
+inline constexpr IPPTag IPPTag::textWithLanguage { 0x35 };
+inline constexpr IPPTag IPPTag::nameWithLanguage { 0x36 };
+inline constexpr IPPTag IPPTag::endCollection { 0x37 };
+inline constexpr IPPTag IPPTag::textWithoutLanguage { 0x41 };
+inline constexpr IPPTag IPPTag::nameWithoutLanguage { 0x42 };
+inline constexpr IPPTag IPPTag::keyword { 0x44 };
+inline constexpr IPPTag IPPTag::uri { 0x45 };
+inline constexpr IPPTag IPPTag::uriScheme { 0x46 };
+inline constexpr IPPTag IPPTag::charset { 0x47 };
+inline constexpr IPPTag IPPTag::naturalLanguage { 0x48 };
+inline constexpr IPPTag IPPTag::mimeMediaType { 0x49 };
+inline constexpr IPPTag IPPTag::memberAttrName { 0x4A };
+inline constexpr IPPTag IPPTag::extensionTag { 0x7F };
 
 struct IPPAttribute;
 
@@ -139,25 +144,28 @@ struct IPPValue {
         Bytes bytes;
     };
 
-    using Storage = std::variant<Integer, Boolean, Enumeration, String, StringWithLanguage, OctetString,
-                                 DateTime, Resolution, Range, Collection, OutOfBand, Other>;
+    using Storage = std::variant<Integer, Boolean, Enumeration, String, StringWithLanguage, OctetString, DateTime,
+        Resolution, Range, Collection, OutOfBand, Other>;
     Storage storage;
 
-    static IPPValue integer(std::int32_t v) { return {Integer{v}}; }
-    static IPPValue boolean(bool v) { return {Boolean{v}}; }
-    static IPPValue enumeration(std::int32_t v) { return {Enumeration{v}}; }
-    static IPPValue string(IPPTag tag, std::string text) { return {String{tag, std::move(text)}}; }
+    static IPPValue integer(std::int32_t v) { return { Integer { v } }; }
+    static IPPValue boolean(bool v) { return { Boolean { v } }; }
+    static IPPValue enumeration(std::int32_t v) { return { Enumeration { v } }; }
+    static IPPValue string(IPPTag tag, std::string text) { return { String { tag, std::move(text) } }; }
     static IPPValue stringWithLanguage(IPPTag tag, std::string language, std::string text)
     {
-        return {StringWithLanguage{tag, std::move(language), std::move(text)}};
+        return { StringWithLanguage { tag, std::move(language), std::move(text) } };
     }
-    static IPPValue octetString(Bytes bytes) { return {OctetString{std::move(bytes)}}; }
-    static IPPValue dateTime(IPPDate date) { return {DateTime{date}}; }
-    static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units) { return {Resolution{x, y, units}}; }
-    static IPPValue range(std::int32_t lower, std::int32_t upper) { return {Range{lower, upper}}; }
+    static IPPValue octetString(Bytes bytes) { return { OctetString { std::move(bytes) } }; }
+    static IPPValue dateTime(IPPDate date) { return { DateTime { date } }; }
+    static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units)
+    {
+        return { Resolution { x, y, units } };
+    }
+    static IPPValue range(std::int32_t lower, std::int32_t upper) { return { Range { lower, upper } }; }
     static IPPValue collection(std::vector<IPPAttribute> members);
-    static IPPValue outOfBand(IPPTag tag) { return {OutOfBand{tag}}; }
-    static IPPValue other(IPPTag tag, Bytes bytes) { return {Other{tag, std::move(bytes)}}; }
+    static IPPValue outOfBand(IPPTag tag) { return { OutOfBand { tag } }; }
+    static IPPValue other(IPPTag tag, Bytes bytes) { return { Other { tag, std::move(bytes) } }; }
 
     // The tag this value is written with.
     IPPTag tag() const;
@@ -176,14 +184,21 @@ struct IPPAttribute {
     std::vector<IPPValue> values;
 
     IPPAttribute() = default;
-    IPPAttribute(std::string n, std::vector<IPPValue> v) : name(std::move(n)), values(std::move(v)) {}
+    IPPAttribute(std::string n, std::vector<IPPValue> v)
+        : name(std::move(n))
+        , values(std::move(v))
+    {
+    }
 
     // One string value of the given tag per text.
     static IPPAttribute string(std::string name, IPPTag tag, const std::vector<std::string>& texts);
     static IPPAttribute boolean(std::string name, bool value);
 };
 
-inline IPPValue IPPValue::collection(std::vector<IPPAttribute> members) { return {Collection{std::move(members)}}; }
+inline IPPValue IPPValue::collection(std::vector<IPPAttribute> members)
+{
+    return { Collection { std::move(members) } };
+}
 
 // An attribute group. Every lookup reads the first attribute of the name only.
 struct IPPGroup {
@@ -207,7 +222,10 @@ struct IPPMessage {
     Bytes data;
 
     IPPMessage() = default;
-    explicit IPPMessage(std::uint16_t c) : code(c) {}
+    explicit IPPMessage(std::uint16_t c)
+        : code(c)
+    {
+    }
 
     const IPPGroup* operationGroup() const;
     std::vector<IPPGroup> groupsWithTag(IPPTag tag) const;
@@ -215,12 +233,16 @@ struct IPPMessage {
 };
 
 namespace IPPOperation {
-inline constexpr std::uint16_t cancelJob = 0x0008;
-inline constexpr std::uint16_t getJobAttributes = 0x0009;
-inline constexpr std::uint16_t getJobs = 0x000A;
-inline constexpr std::uint16_t getPrinterAttributes = 0x000B;
-inline constexpr std::uint16_t cupsGetDefault = 0x4001;
-inline constexpr std::uint16_t cupsGetPrinters = 0x4002;
+    inline constexpr std::uint16_t cancelJob = 0x0008;
+    inline constexpr std::uint16_t getJobAttributes = 0x0009;
+    inline constexpr std::uint16_t getJobs = 0x000A;
+    inline constexpr std::uint16_t getPrinterAttributes = 0x000B;
+    inline constexpr std::uint16_t cupsGetDefault = 0x4001;
+    inline constexpr std::uint16_t cupsGetPrinters = 0x4002;
 } // namespace IPPOperation
 
 } // namespace DudiVed
+
+template <> struct std::hash<DudiVed::IPPTag> {
+    std::size_t operator()(DudiVed::IPPTag tag) const noexcept { return tag.rawValue; }
+};
