@@ -1,0 +1,140 @@
+// Adding and modifying queues with lpadmin, and the read-back that verifies
+// each requested setting.
+#pragma once
+
+#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/IPP/IPPTypes.h"
+#include "DudiVed/PPD.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace DudiVed {
+
+// What an add or modify is to change. An absent field leaves that setting of
+// the queue as it is.
+struct QueueSpec {
+    struct Option {
+        std::string key;
+        std::string value;
+        bool operator==(const Option&) const = default;
+    };
+
+    std::optional<std::string> deviceURI; // -v
+    std::optional<std::string> model; // -m
+    std::optional<std::string> ppdFile; // -P
+    std::optional<std::string> description; // -D
+    std::optional<std::string> location; // -L
+    std::vector<Option> options; // -o key=value, in order
+
+    bool isEmpty() const;
+
+    // The lpadmin arguments (without the tool path): "-p" and the queue, then
+    // "-v", "-m", "-P", "-D", "-L" for each field present (an empty text
+    // still adds its flag), then "-o" and key=value per option with the value
+    // in lpadmin's option syntax (OptionEncoding::argument). No "-E".
+    std::vector<std::string> lpadminArguments(const std::string& queue) const;
+};
+
+// One requested setting as read back from cupsd.
+struct SettingCheck {
+    // "device-uri (-v)", "printer-info (-D)", "printer-location (-L)" or the
+    // option key.
+    std::string name;
+    // "ipp", "ppd", "ipp <key>-default" or "not found".
+    std::string source;
+    // What cupsd reports; absent when nothing was found.
+    std::optional<std::string> value;
+    // The value asked for. A device URI's password shows as bullets here.
+    std::string wanted;
+    // Set for a device URI whose wanted form carries a password: cupsd never
+    // reports the password back, so the two URIs are compared without their
+    // user-info.
+    bool comparesWithoutUserInfo = false;
+
+    // The value read back counts as the value wanted (QueueSnapshot::matches).
+    bool applied() const;
+};
+
+// All printer attributes of one queue and its parsed PPD, read in one go.
+struct QueueSnapshot {
+    struct Current {
+        std::string value;
+        std::string source;
+        bool operator==(const Current&) const = default;
+    };
+
+    IPPGroup attributes;
+    std::optional<PPD> ppd;
+
+    // Get-Printer-Attributes for "all", then the PPD download. Throws what
+    // the client throws; never returns a partial snapshot.
+    static QueueSnapshot load(CupsClient& client, const std::string& queue);
+
+    // The current value of an option key and where it comes from: the IPP
+    // attribute of that name ("ipp"), the PPD option's default ("ppd", "?"
+    // without a default), or the "<key>-default" attribute ("ipp
+    // <key>-default"); nothing when none of them exists.
+    std::optional<Current> lookup(std::string_view option) const;
+
+    // Whether a value read back counts as the wanted one: both lower-cased,
+    // yes/on read as true and no/off as false, then equal; or the wanted
+    // value (without ",") equals every piece of a value of two or more
+    // comma-separated pieces. An absent value never matches. No trimming.
+    static bool matches(const std::optional<std::string>& value, std::string_view wanted);
+
+    // One check per verifiable setting of the spec: device URI, description,
+    // location, then each option in order. Model and PPD file get none.
+    std::vector<SettingCheck> settings(const QueueSpec& spec) const;
+
+    // The attribute's values as display texts (Format::value) joined with ",".
+    static std::string join(const IPPAttribute& attribute);
+};
+
+namespace QueueAdmin {
+
+    // The arguments of an add: the spec's lpadmin arguments and "-E".
+    std::vector<std::string> addArguments(const std::string& queue, const QueueSpec& spec);
+
+    // Throws TarnelError::usage unless the name is 1 to 127 UTF-8 bytes without
+    // control characters, DEL, space, tab, "/", "\", "?", "'", '"' or "#".
+    void validateQueueName(std::string_view name);
+
+    // Validates an add and returns the spec to run: with "printer-is-shared"
+    // appended when it has none. Throws TarnelError (usage or failed) or the
+    // client's errors.
+    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
+
+    // After lpadmin ran an add: the new queue's snapshot, or TarnelError::failed
+    // when lpadmin failed or the queue does not exist.
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus);
+
+    // Before a modify: the spec's settings as they are now. Throws
+    // TarnelError::usage for an empty spec, TarnelError::failed for a missing
+    // queue, or the client's errors.
+    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
+
+    // After lpadmin ran a modify: the spec's settings as they are now, or
+    // TarnelError::failed when lpadmin failed.
+    std::vector<SettingCheck> confirmSet(
+        CupsClient& client, const std::string& queue, const QueueSpec& spec, std::int32_t lpadminStatus);
+
+    // A device URI with the password of its user-info shown as bullets (one per
+    // character, at least four); any other URI unchanged. For every text that
+    // shows a device URI to the user.
+    std::string maskedDeviceURI(std::string_view uri);
+    // The device URI without its user-info ("user:password@").
+    std::string deviceURIWithoutUserInfo(std::string_view uri);
+    // Whether the device URI's user-info holds a password (a ":").
+    bool deviceURIHasPassword(std::string_view uri);
+    // The display form of an lpadmin command with these arguments
+    // (CupsTools::commandLine), the device URI after "-v" masked.
+    std::string displayCommand(const std::vector<std::string>& lpadminArguments);
+
+} // namespace QueueAdmin
+
+} // namespace DudiVed
