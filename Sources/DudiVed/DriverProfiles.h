@@ -1,0 +1,93 @@
+// Driver profiles: for the drivers a profile matches, the keyword=value
+// settings that carry out each quick action, the actions the driver cannot do
+// and how typed values are labelled. One document of them is built in.
+#pragma once
+
+#include "DudiVed/DriverContext.h"
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudiVed {
+
+namespace DriverProfiles {
+    struct Decoding;
+}
+
+// One profile. Made only by decoding a profile document; an immutable value
+// identified by its id.
+class DriverProfile {
+public:
+    struct Match {
+        // Regular expressions, searched case-insensitively anywhere in the
+        // PPD's manufacturer and the driver's nick name; absent means any.
+        std::optional<std::string> manufacturer;
+        std::optional<std::string> nickname;
+    };
+    struct SecondInput {
+        std::string label;
+        // Settings added when a second value is given; they hold "{value2}".
+        std::vector<std::string> pairs;
+    };
+    struct Input {
+        // The label of the typed value in place of the quick action's own.
+        std::optional<std::string> label;
+        // Whether the typed value must be digits only; absent means true.
+        std::optional<bool> digitsOnly;
+        std::optional<SecondInput> second;
+    };
+    // Alternatives in order of preference; each is a list of "keyword=value"
+    // settings applied together ("{value}" stands for the typed value).
+    using Alternatives = std::vector<std::vector<std::string>>;
+
+    std::string id;
+    std::string name;
+    Match match;
+    // Quick-action id to its alternatives.
+    std::map<std::string, Alternatives> actions;
+    // Quick-action id to the reason this driver cannot do it.
+    std::map<std::string, std::string> unavailable;
+    // Quick-action id to how its typed value is presented.
+    std::map<std::string, Input> inputs;
+
+    // Whether the profile applies to the queue's driver. A pattern that is not
+    // a valid regular expression matches nothing.
+    bool matches(const DriverContext& context) const;
+    // True when the profile has neither pattern.
+    bool isGeneric() const { return !match.manufacturer && !match.nickname; }
+
+private:
+    DriverProfile() = default;
+    friend struct DriverProfiles::Decoding;
+};
+
+namespace DriverProfiles {
+
+    // A profile document that does not decode: what is wrong, and where.
+    class DecodeError : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // The built-in profiles in document order, decoded once on first use (from
+    // any thread). A built-in document that does not decode is a defective build:
+    // the program stops with "driver-profiles.json is invalid: <error>".
+    const std::vector<DriverProfile>& builtIn();
+
+    // The profiles of the list that match the context, in list order.
+    std::vector<DriverProfile> matching(const DriverContext& context, const std::vector<DriverProfile>& in = builtIn());
+
+    // The "profiles" of a profile document (UTF-8 JSON). Throws DecodeError on
+    // text that is not JSON, a missing required key or a value of the wrong type.
+    std::vector<DriverProfile> decode(std::string_view document);
+
+    // The built-in document's text.
+    std::string_view builtInDocument();
+
+} // namespace DriverProfiles
+
+} // namespace DudiVed
