@@ -1,0 +1,335 @@
+#include "TarnelApp/PrinterStore.h"
+
+#include "DudiVed/Platform.h"
+#include "TarnelApp/Workers.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(storeLog, "org.tarnel.Tarnel.store")
+
+using namespace DudiVed;
+
+QString elapsedText(double seconds)
+{
+    if (!(seconds >= 0.1)) {
+        // Milliseconds, halves away from zero, never below 1 (a negative or
+        // absurd duration reads as the shortest one).
+        const double ms = std::round(seconds * 1000.0);
+        const long long whole = std::isfinite(ms) && ms >= 1 ? static_cast<long long>(ms) : 1;
+        return QString::number(whole) + QStringLiteral(" ms");
+    }
+    return QString::asprintf("%.1f s", seconds);
+}
+
+namespace {
+
+double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
+
+} // namespace
+
+PrinterStore::PrinterStore(QObject* parent)
+    : QObject(parent)
+    , client_(std::make_shared<CupsClient>())
+{
+}
+
+PrinterStore::~PrinterStore() = default;
+
+template <typename T, typename Signal> void PrinterStore::assign(T& field, T value, Signal changed)
+{
+    if (field == value) return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+QString PrinterStore::summaryLine() const
+{
+    if (!hasLoaded_ || errorMessage_) return QString();
+    const auto n = static_cast<qint64>(printers_.size());
+    qint64 jobs = 0;
+    for (const auto& p : printers_)
+        jobs += p.jobCount;
+    return QString::number(n) + QStringLiteral(" printer") + (n == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" · ") + QString::number(jobs) + QStringLiteral(" active job")
+        + (jobs == 1 ? QString() : QStringLiteral("s"));
+}
+
+const std::optional<QSet<QString>>& PrinterStore::onlyQueues()
+{
+    static const std::optional<QSet<QString>> restriction = onlyQueues(QCoreApplication::arguments());
+    return restriction;
+}
+
+std::optional<QSet<QString>> PrinterStore::onlyQueues(const QStringList& arguments)
+{
+    const auto at = arguments.indexOf(QStringLiteral("--only-queues"));
+    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    QSet<QString> names;
+    for (const auto& piece : arguments.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.insert(piece);
+    return names;
+}
+
+QCoro::Task<> PrinterStore::refresh()
+{
+    if (isRefreshing_) co_return;
+    QPointer<PrinterStore> self(this);
+    assign(isRefreshing_, true, &PrinterStore::isRefreshingChanged);
+    QElapsedTimer timer;
+    timer.start();
+    qCInfo(storeLog, "refresh started");
+
+    auto client = client_;
+    auto listed = co_await Workers::run(
+        Workers::ipp(), [client] { return client->getPrinters(PrinterSummary::requestedAttributes()); });
+    if (!self) co_return;
+
+    if (listed.ok()) {
+        std::vector<PrinterSummary> rows;
+        rows.reserve(listed.value->size());
+        for (const auto& group : *listed.value)
+            rows.emplace_back(group);
+        if (const auto& only = onlyQueues()) {
+            std::erase_if(rows, [&](const PrinterSummary& row) { return !only->contains(row.name); });
+        }
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(rows.begin(), rows.end(), [&collator](const PrinterSummary& a, const PrinterSummary& b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
+        assign(printers_, std::move(rows), &PrinterStore::printersChanged);
+        assign(errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
+
+        auto fetched = co_await Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
+        if (!self) co_return;
+        std::optional<QString> defaultName;
+        if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
+        assign(defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
+
+        const double elapsed = secondsSince(timer);
+        report(QStringLiteral("Refreshed %1 printers in %2").arg(printers_.size()).arg(elapsedText(elapsed)));
+        qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
+    } else {
+        assign(errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
+        report(QStringLiteral("ERROR: ") + listed.error);
+        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(listed.error));
+    }
+    assign(hasLoaded_, true, &PrinterStore::hasLoadedChanged);
+    assign(isRefreshing_, false, &PrinterStore::isRefreshingChanged);
+    emit summaryLineChanged();
+}
+
+QCoro::Task<> PrinterStore::loadPPDs()
+{
+    QPointer<PrinterStore> self(this);
+    const std::vector<PrinterSummary> queues = printers_;
+    auto client = client_;
+    for (const auto& row : queues) {
+        if (drivers_.count(row.name) != 0) continue;
+        const std::string queue = row.name.toStdString();
+        auto loaded
+            = co_await Workers::run(Workers::ipp(), [client, queue] { return DriverContext::load(*client, queue); });
+        if (!self) co_return;
+        if (!loaded.ok()) continue;
+        drivers_.insert_or_assign(row.name, *loaded.value);
+        emit driversChanged();
+        if (loaded.value->ppd) {
+            auto ppd = loaded.value->ppd;
+            auto report = co_await Workers::run(Workers::tools(), [ppd] { return DriverFilterCheck::check(*ppd); });
+            if (!self) co_return;
+            if (report.ok()) {
+                driverFilters_.insert_or_assign(row.name, *report.value);
+                emit driverFiltersChanged();
+            }
+        } else {
+            driverFilters_.erase(row.name);
+            emit driverFiltersChanged();
+        }
+    }
+}
+
+void PrinterStore::report(const QString& line) { assign(statusLine_, line, &PrinterStore::statusLineChanged); }
+
+void PrinterStore::noteChange(const std::optional<QString>& queue)
+{
+    if (queue) {
+        drivers_.erase(*queue);
+        emit driversChanged();
+    }
+    incrementRevision();
+}
+
+void PrinterStore::incrementRevision()
+{
+    ++revision_;
+    emit revisionChanged();
+}
+
+void PrinterStore::fail(const QString& title, const QString& message)
+{
+    failure_ = Failure { QUuid::createUuid(), title, explain(message) };
+    emit failureChanged();
+}
+
+void PrinterStore::dismissFailure()
+{
+    failure_.reset();
+    emit failureChanged();
+}
+
+QString PrinterStore::explain(const QString& message)
+{
+    const QString lower = message.toLower();
+    for (const char* word : { "forbidden", "not authorized", "unauthorized", "authentication", "not-authorized" }) {
+        if (lower.contains(QLatin1String(word))) {
+            return message + QStringLiteral("\n\nThis needs an admin account or membership in ")
+                + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
+                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
+        }
+    }
+    return message;
+}
+
+QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
+{
+    QPointer<PrinterStore> self(this);
+    const QString kept = statusLine_;
+    co_await refresh();
+    if (self) report(kept);
+}
+
+QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+{
+    QPointer<PrinterStore> self(this);
+    const QString title = text(DudiVed::title(action));
+    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(queue));
+    QElapsedTimer timer;
+    timer.start();
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::perform(action, name, *client); });
+    if (!self) co_return;
+    const double elapsed = secondsSince(timer);
+    if (result.ok() && result.value->succeeded) {
+        report(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + queue + QStringLiteral(" in ")
+            + elapsedText(elapsed));
+        qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(queue), elapsed);
+    } else {
+        const QString alertTitle = QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + queue;
+        if (result.ok()) {
+            const QString message = text(result.value->message.value_or("failed"));
+            report(QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": ") + message);
+            fail(alertTitle, message + QStringLiteral("\n\n") + text(result.value->command));
+            qCCritical(
+                storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(queue), qUtf8Printable(message));
+        } else {
+            report(QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": ") + result.error);
+            fail(alertTitle, result.error);
+        }
+    }
+    incrementRevision();
+    co_await refreshKeepingStatusLine();
+}
+
+QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
+{
+    QPointer<PrinterStore> self(this);
+    QElapsedTimer timer;
+    timer.start();
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::deleteQueue(name, *client); });
+    if (!self) co_return false;
+    const double elapsed = secondsSince(timer);
+    const bool succeeded = result.ok() && result.value->succeeded;
+    if (succeeded) {
+        report(QStringLiteral("Deleted ") + queue + QStringLiteral(" in ") + elapsedText(elapsed));
+        const auto& message = result.value->message;
+        qCInfo(storeLog, "deleted %s%s", qUtf8Printable(queue),
+            message ? qUtf8Printable(QStringLiteral(" (") + text(*message) + QLatin1Char(')')) : "");
+    } else {
+        const QString message = result.ok() ? text(result.value->message.value_or("failed")) : result.error;
+        report(QStringLiteral("ERROR: delete ") + queue + QStringLiteral(": ") + message);
+        fail(QStringLiteral("Couldn’t delete ") + queue,
+            result.ok() ? message + QStringLiteral("\n\n") + text(result.value->command) : message);
+    }
+    drivers_.erase(queue);
+    emit driversChanged();
+    incrementRevision();
+    co_await refreshKeepingStatusLine();
+    co_return succeeded;
+}
+
+QCoro::Task<> PrinterStore::printTestPage(QString queue)
+{
+    QPointer<PrinterStore> self(this);
+    QElapsedTimer timer;
+    timer.start();
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::printTestPage(name, *client); });
+    if (!self) co_return;
+    const double elapsed = secondsSince(timer);
+    if (result.ok() && result.value->outcome.succeeded && result.value->jobID) {
+        const int job = *result.value->jobID;
+        report(QStringLiteral("Sent test page to ") + queue + QStringLiteral(" as job ") + QString::number(job)
+            + QStringLiteral(" in ") + elapsedText(elapsed));
+        qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(queue), static_cast<long>(job));
+    } else {
+        const QString message = result.ok() ? text(result.value->outcome.message.value_or("failed")) : result.error;
+        report(QStringLiteral("ERROR: test page on ") + queue + QStringLiteral(": ") + message);
+        fail(QStringLiteral("Couldn’t print a test page on ") + queue,
+            result.ok() ? message + QStringLiteral("\n\n") + text(result.value->outcome.command) : message);
+    }
+    incrementRevision();
+    co_await refreshKeepingStatusLine();
+}
+
+std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action, const QString& queue) const
+{
+    if (action.id == "default") {
+        if (defaultPrinter_ == queue) return queue + QStringLiteral(" is already the default printer");
+        return std::nullopt;
+    }
+    const auto found = drivers_.find(queue);
+    if (found == drivers_.end()) return QStringLiteral("Checking ") + queue + QStringLiteral("’s driver…");
+    const auto reason = action.unavailableReason(found->second);
+    if (!reason) return std::nullopt;
+    return text(*reason);
+}
+
+QString PrinterStore::ppdPath(const QString& queue)
+{
+    return text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd");
+}
+
+bool PrinterStore::hasPPDFile(const QString& queue) { return QFileInfo::exists(ppdPath(queue)); }
+
+void PrinterStore::showPPDInFileManager(const QString& queue)
+{
+    const QString path = ppdPath(queue);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    if (QDBusConnection::sessionBus().isConnected() && QDBusConnection::sessionBus().send(call)) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}

@@ -1,0 +1,121 @@
+// The one observable model of all print queues of the local cupsd: the queue
+// list, the server default, the status line, the failure alert, a change
+// counter and the cached driver of every queue. Lives on the GUI thread; all
+// blocking work runs on the worker pools.
+#pragma once
+
+#include "DudiVed/DriverContext.h"
+#include "DudiVed/DriverFilters.h"
+#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/QueueActions.h"
+#include "DudiVed/QuickActions.h"
+#include "TarnelApp/PrinterSummary.h"
+
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(storeLog)
+
+// The one duration text of every status line: "13 ms", "1.2 s".
+QString elapsedText(double seconds);
+
+class PrinterStore : public QObject {
+    Q_OBJECT
+public:
+    struct Failure {
+        QUuid id;
+        QString title;
+        QString message;
+    };
+
+    explicit PrinterStore(QObject* parent = nullptr);
+    ~PrinterStore() override;
+
+    const std::vector<PrinterSummary>& printers() const { return printers_; }
+    bool isRefreshing() const { return isRefreshing_; }
+    bool hasLoaded() const { return hasLoaded_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const QString& statusLine() const { return statusLine_; }
+    qint64 revision() const { return revision_; }
+    const std::optional<QString>& defaultPrinter() const { return defaultPrinter_; }
+    const std::map<QString, DudiVed::DriverContext>& drivers() const { return drivers_; }
+    const std::map<QString, DudiVed::DriverFilterReport>& driverFilters() const { return driverFilters_; }
+    const std::optional<Failure>& failure() const { return failure_; }
+    // Shared with the work that runs on the pools, so a request outlives a
+    // store that is dropped while it runs.
+    const std::shared_ptr<DudiVed::CupsClient>& client() const { return client_; }
+
+    // "3 printers · 1 active job", or "" before the first refresh and after a
+    // failed one.
+    QString summaryLine() const;
+
+    // Lists the queues and the default printer; returns at once while another
+    // refresh runs. Never throws.
+    QCoro::Task<> refresh();
+    // Loads the driver context (and inspects the filters) of every queue that
+    // has none cached. Runs may overlap.
+    QCoro::Task<> loadPPDs();
+
+    void report(const QString& line);
+    void setStatusLine(const QString& line) { report(line); }
+    void noteChange(const std::optional<QString>& queue = std::nullopt);
+    void incrementRevision();
+    void fail(const QString& title, const QString& message);
+    void dismissFailure();
+
+    QCoro::Task<> perform(DudiVed::PrinterAction action, QString queue);
+    QCoro::Task<bool> deleteQueue(QString queue);
+    QCoro::Task<> printTestPage(QString queue);
+
+    // Why a quick action cannot be offered for a queue, or nothing.
+    std::optional<QString> unavailableReason(const DudiVed::QuickAction& action, const QString& queue) const;
+
+    static QString explain(const QString& message);
+    static QString ppdPath(const QString& queue);
+    static bool hasPPDFile(const QString& queue);
+    static void showPPDInFileManager(const QString& queue);
+
+    // The restriction of "--only-queues" on the command line, read once.
+    static const std::optional<QSet<QString>>& onlyQueues();
+    // The restriction of an argument list (the program path first).
+    static std::optional<QSet<QString>> onlyQueues(const QStringList& arguments);
+
+signals:
+    void printersChanged();
+    void isRefreshingChanged();
+    void hasLoadedChanged();
+    void errorMessageChanged();
+    void statusLineChanged();
+    void revisionChanged();
+    void defaultPrinterChanged();
+    void driversChanged();
+    void driverFiltersChanged();
+    void failureChanged();
+    void summaryLineChanged();
+
+private:
+    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
+    // The common tail of every action: keep the line across a refresh.
+    QCoro::Task<> refreshKeepingStatusLine();
+
+    std::vector<PrinterSummary> printers_;
+    bool isRefreshing_ = false;
+    bool hasLoaded_ = false;
+    std::optional<QString> errorMessage_;
+    QString statusLine_;
+    qint64 revision_ = 0;
+    std::optional<QString> defaultPrinter_;
+    std::map<QString, DudiVed::DriverContext> drivers_;
+    std::map<QString, DudiVed::DriverFilterReport> driverFilters_;
+    std::optional<Failure> failure_;
+    std::shared_ptr<DudiVed::CupsClient> client_;
+};

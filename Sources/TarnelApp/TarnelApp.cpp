@@ -1,0 +1,28 @@
+#include "TarnelApp/TarnelApp.h"
+
+#include "TarnelApp/ContentView.h"
+
+#include <QApplication>
+
+std::unique_ptr<QMainWindow> TarnelApp::body() const
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("main"));
+    window->setWindowTitle(QObject::tr("Tarnel"));
+    window->setCentralWidget(new ContentView(window.get()));
+    window->resize(980, 640);
+    return window;
+}
+
+int TarnelApp::main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarnel.Tarnel"));
+    TarnelApp app;
+    const auto window = app.body();
+    window->show();
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,416 @@
+// PrinterStore against a private cupsd: refresh, driver loading, the store's
+// actions with their status lines and alerts, and the shared texts.
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/ContentView.h"
+#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/TarnelApp.h"
+
+#include "DudiVed/Platform.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+using TestSupport::PrivateCupsd;
+
+namespace {
+
+QStringList names(const PrinterStore& store)
+{
+    QStringList list;
+    for (const auto& p : store.printers())
+        list << p.name;
+    return list;
+}
+
+const PrinterSummary* row(const PrinterStore& store, const QString& name)
+{
+    for (const auto& p : store.printers())
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+void lpadmin(const std::vector<std::string>& arguments)
+{
+    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, arguments);
+}
+
+} // namespace
+
+class PrinterStoreTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Lab");
+        cupsd.addQueue("office 2");
+        cupsd.addQueue("Office 10", { "-m", "drv:///sample.drv/deskjet.ppd" });
+        lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
+        cupsd.pause("office 2");
+        cupsd.submitJob("office 2");
+    }
+
+    void refreshListsQueuesInFinderOrder()
+    {
+        PrinterStore store;
+        QCOMPARE(store.summaryLine(), QString());
+        QSignalSpy status(&store, &PrinterStore::statusLineChanged);
+        auto first = store.refresh();
+        // A second refresh while one runs returns at once and changes nothing.
+        QVERIFY(store.isRefreshing());
+        QCoro::waitFor(store.refresh());
+        QVERIFY(store.isRefreshing());
+        QCOMPARE(status.count(), 0);
+        QCoro::waitFor(first);
+
+        QVERIFY(store.hasLoaded());
+        QVERIFY(!store.isRefreshing());
+        QCOMPARE(names(store), (QStringList { "Lab", "office 2", "Office 10" }));
+        QVERIFY(store.statusLine().startsWith("Refreshed 3 printers in "));
+        QCOMPARE(store.summaryLine(), QString("3 printers · 1 active job"));
+        QVERIFY(!store.errorMessage());
+
+        const auto* lab = row(store, "Lab");
+        QVERIFY(lab);
+        QCOMPARE(lab->state, std::optional<qint64>(3));
+        QVERIFY(lab->accepting);
+        QCOMPARE(lab->info, std::optional<QString>("Lab printer"));
+        QCOMPARE(lab->location, std::optional<QString>("Room 4"));
+        QCOMPARE(lab->deviceURI, std::optional<QString>("file:///dev/null"));
+        QCOMPARE(lab->secondaryLine(), std::optional<QString>("Room 4"));
+        QCOMPARE(lab->stateSummary(), QString("Idle"));
+        const auto* office = row(store, "office 2");
+        QCOMPARE(office->state, std::optional<qint64>(5));
+        QCOMPARE(office->jobCount, 1);
+        QCOMPARE(office->reasons, QStringList { "paused" });
+        QCOMPARE(office->stateSummary(), QString("Stopped — paused"));
+    }
+
+    void onlyQueuesArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<QStringList>("queues");
+        QTest::newRow("none") << QStringList { "tarnel" } << false << QStringList {};
+        QTest::newRow("empty pieces dropped")
+            << QStringList { "tarnel", "--only-queues", "a,,b" } << true << QStringList { "a", "b" };
+        QTest::newRow("blank kept") << QStringList { "tarnel", "--only-queues", " a" } << true << QStringList { " a" };
+        QTest::newRow("last argument") << QStringList { "tarnel", "--only-queues" } << false << QStringList {};
+        QTest::newRow("empty hides all") << QStringList { "tarnel", "--only-queues", "" } << true << QStringList {};
+        QTest::newRow("only commas") << QStringList { "tarnel", "--only-queues", ",," } << true << QStringList {};
+        QTest::newRow("first counts") << QStringList { "tarnel", "--only-queues", "a", "--only-queues", "b" } << true
+                                      << QStringList { "a" };
+    }
+
+    void onlyQueuesArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, restricted);
+        QFETCH(QStringList, queues);
+        const auto result = PrinterStore::onlyQueues(arguments);
+        QCOMPARE(result.has_value(), restricted);
+        if (result) QCOMPARE(*result, QSet<QString>(queues.begin(), queues.end()));
+    }
+
+    void failedRefreshKeepsRowsAndReportsTheError()
+    {
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        const auto before = store.printers();
+        QVERIFY(!before.empty());
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.stop();
+        QCoro::waitFor(store.refresh());
+        cupsd.start();
+        QVERIFY(store.errorMessage());
+        QVERIFY2(store.errorMessage()->startsWith("connect to " + QString::fromStdString(cupsd.socketPath())),
+            qPrintable(*store.errorMessage()));
+        QCOMPARE(store.statusLine(), "ERROR: " + *store.errorMessage());
+        QVERIFY(store.printers() == before);
+        QCOMPARE(store.summaryLine(), QString());
+        QVERIFY(store.hasLoaded());
+        QCoro::waitFor(store.refresh());
+        QVERIFY(!store.errorMessage());
+    }
+
+    void driverLoadingFillsContextsAndFilterReports()
+    {
+        PrinterStore store;
+        QCoro::waitFor(store.loadPPDs()); // empty list: returns at once
+        QVERIFY(store.drivers().empty());
+        QCoro::waitFor(store.refresh());
+        QSignalSpy drivers(&store, &PrinterStore::driversChanged);
+        // Two overlapping runs end with one entry per queue.
+        auto first = store.loadPPDs();
+        auto second = store.loadPPDs();
+        QCoro::waitFor(first);
+        QCoro::waitFor(second);
+        QCOMPARE(store.drivers().size(), std::size_t(3));
+        QVERIFY(store.drivers().at("Office 10").ppd.has_value());
+        QVERIFY(!store.drivers().at("Lab").ppd.has_value());
+        QCOMPARE(store.driverFilters().count("Office 10"), std::size_t(1));
+        QCOMPARE(store.driverFilters().count("Lab"), std::size_t(0));
+        QVERIFY(!store.driverFilters().at("Office 10").isFlagged());
+        QVERIFY(drivers.count() >= 3);
+
+        // A noted change drops the queue's context; the next run loads it again.
+        store.noteChange(QString("Office 10"));
+        QCOMPARE(store.drivers().count("Office 10"), std::size_t(0));
+        QCOMPARE(store.driverFilters().count("Office 10"), std::size_t(1));
+        QCoro::waitFor(store.loadPPDs());
+        QCOMPARE(store.drivers().count("Office 10"), std::size_t(1));
+    }
+
+    void printerActionsReportAndKeepTheirLine()
+    {
+        PrivateCupsd::shared().addQueue("Actions");
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        const qint64 revision = store.revision();
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Actions"));
+        QVERIFY2(store.statusLine().startsWith("Paused Actions in "), qPrintable(store.statusLine()));
+        QCOMPARE(store.revision(), revision + 1);
+        QCOMPARE(row(store, "Actions")->state, std::optional<qint64>(5));
+        QVERIFY(!store.failure());
+
+        struct Case {
+            DudiVed::PrinterAction action;
+            QString line;
+        };
+        for (const auto& c : { Case { DudiVed::PrinterAction::resume, "Resumed Actions in " },
+                 Case { DudiVed::PrinterAction::reject, "Rejecting jobs on Actions in " },
+                 Case { DudiVed::PrinterAction::accept, "Accepting jobs on Actions in " },
+                 Case { DudiVed::PrinterAction::cancelAllJobs, "Canceled all jobs on Actions in " } }) {
+            QCoro::waitFor(store.perform(c.action, "Actions"));
+            QVERIFY2(store.statusLine().startsWith(c.line), qPrintable(store.statusLine()));
+            QVERIFY(!store.failure());
+        }
+    }
+
+    void failedActionRaisesAnAlert()
+    {
+        PrivateCupsd::shared().addQueue("Gone");
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        // Deleted behind the store's back.
+        lpadmin({ "-x", "Gone" });
+        QSignalSpy failures(&store, &PrinterStore::failureChanged);
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Gone"));
+        QVERIFY2(store.statusLine().startsWith("ERROR: Pause Gone: "), qPrintable(store.statusLine()));
+        QVERIFY(store.failure());
+        QCOMPARE(store.failure()->title, QString("Couldn’t pause Gone"));
+        QVERIFY(store.failure()->message.contains("\n\n/usr/sbin/cupsdisable Gone"));
+        QVERIFY(!row(store, "Gone"));
+        const auto firstID = store.failure()->id;
+
+        QCoro::waitFor(store.printTestPage("Gone"));
+        QVERIFY2(store.statusLine().startsWith("ERROR: test page on Gone: "), qPrintable(store.statusLine()));
+        QCOMPARE(store.failure()->title, QString("Couldn’t print a test page on Gone"));
+        QVERIFY(store.failure()->id != firstID);
+        QCOMPARE(failures.count(), 2);
+
+        store.dismissFailure();
+        QVERIFY(!store.failure());
+    }
+
+    void deletionAndTestPage()
+    {
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Doomed");
+        cupsd.addQueue("Paper");
+        cupsd.pause("Paper");
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        QCoro::waitFor(store.loadPPDs());
+        QCOMPARE(store.drivers().count("Doomed"), std::size_t(1));
+
+        QVERIFY(QCoro::waitFor(store.deleteQueue("Doomed")));
+        QVERIFY2(store.statusLine().startsWith("Deleted Doomed in "), qPrintable(store.statusLine()));
+        QVERIFY(!row(store, "Doomed"));
+        QCOMPARE(store.drivers().count("Doomed"), std::size_t(0));
+
+        QVERIFY(!QCoro::waitFor(store.deleteQueue("Doomed")));
+        QVERIFY2(store.statusLine().startsWith("ERROR: delete Doomed: "), qPrintable(store.statusLine()));
+        QCOMPARE(store.failure()->title, QString("Couldn’t delete Doomed"));
+
+        QCoro::waitFor(store.printTestPage("Paper"));
+        QVERIFY2(store.statusLine().startsWith("Sent test page to Paper as job "), qPrintable(store.statusLine()));
+        QCOMPARE(row(store, "Paper")->jobCount, 1);
+    }
+
+    void actionLineSurvivesARunningRefresh()
+    {
+        PrivateCupsd::shared().addQueue("Overlap");
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        auto refreshing = store.refresh();
+        QVERIFY(store.isRefreshing());
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Overlap"));
+        // The tail found a refresh running and put the action's line back.
+        if (store.isRefreshing()) QVERIFY(store.statusLine().startsWith("Paused Overlap in "));
+        QCoro::waitFor(refreshing);
+        QVERIFY(store.statusLine().startsWith("Refreshed ") || store.statusLine().startsWith("Paused Overlap in "));
+    }
+
+    void explainAddsTheAdminHint_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("forbidden") << "client-error-forbidden" << true;
+        QTest::newRow("capitals") << "FORBIDDEN" << true;
+        QTest::newRow("not authorized") << "lpadmin: Not Authorized" << true;
+        QTest::newRow("unauthorized") << "HTTP 401 Unauthorized" << true;
+        QTest::newRow("authentication") << "Authentication required" << true;
+        QTest::newRow("not-authorized") << "client-error-not-authorized" << true;
+        QTest::newRow("not-authenticated") << "client-error-not-authenticated" << false;
+        QTest::newRow("other") << "connection refused" << false;
+    }
+
+    void explainAddsTheAdminHint()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, hinted);
+        const QString hint = "\n\nThis needs an admin account or membership in lpadmin:\nsudo usermod -a -G lpadmin "
+            + QString::fromStdString(DudiVed::Platform::loginName());
+        QCOMPARE(PrinterStore::explain(message), hinted ? message + hint : message);
+    }
+
+    void elapsedTextTable_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tiny") << 0.0004 << "1 ms";
+        QTest::newRow("rounds") << 0.0126 << "13 ms";
+        QTest::newRow("just below") << 0.0996 << "100 ms";
+        QTest::newRow("just below 2") << 0.09995 << "100 ms";
+        QTest::newRow("zero") << 0.0 << "1 ms";
+        QTest::newRow("negative") << -3.0 << "1 ms";
+        QTest::newRow("tenth") << 0.1 << "0.1 s";
+        QTest::newRow("seconds") << 1.234 << "1.2 s";
+        QTest::newRow("round up") << 12.96 << "13.0 s";
+        QTest::newRow("pause") << 0.26 << "0.3 s";
+    }
+
+    void elapsedTextTable()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(elapsedText(seconds), text);
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("secondary");
+        QTest::newRow("location repeats name") << "Front-Desk"
+                                               << "front desk"
+                                               << "Front desk laser"
+                                               << "Front desk laser";
+        QTest::newRow("uri and address") << "Lab"
+                                         << "ipp://10.0.0.2/ipp"
+                                         << "10.0.0.2"
+                                         << "";
+        QTest::newRow("location wins") << "Lab"
+                                       << "Room 4"
+                                       << "Laser"
+                                       << "Room 4";
+        QTest::newRow("nothing") << "Lab"
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+
+    void rowTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, location);
+        QFETCH(QString, info);
+        QFETCH(QString, secondary);
+        PrinterSummary row;
+        row.name = name;
+        if (!location.isEmpty()) row.location = location;
+        if (!info.isEmpty()) row.info = info;
+        QCOMPARE(row.secondaryLine().value_or(QString()), secondary);
+    }
+
+    void stateSummaryOfAStoppedRejectingQueue()
+    {
+        PrinterSummary row;
+        row.state = 5;
+        row.reasons = QStringList { "paused" };
+        row.accepting = false;
+        QCOMPARE(row.stateSummary(), QString("Stopped — paused, rejecting jobs"));
+    }
+
+    void unavailableReasonWaitsForTheDriver()
+    {
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        const auto& catalogue = DudiVed::QuickAction::all();
+        const DudiVed::QuickAction* colour = nullptr;
+        const DudiVed::QuickAction* makeDefault = nullptr;
+        for (const auto& action : catalogue) {
+            if (action.id == "default")
+                makeDefault = &action;
+            else if (!colour)
+                colour = &action;
+        }
+        QVERIFY(colour && makeDefault);
+        QCOMPARE(store.unavailableReason(*colour, "Lab"), std::optional<QString>("Checking Lab’s driver…"));
+        QCOMPARE(store.unavailableReason(*makeDefault, "Lab"), std::optional<QString>());
+
+        QCoro::waitFor(store.loadPPDs());
+        const auto expected = colour->unavailableReason(store.drivers().at("Lab"));
+        QCOMPARE(store.unavailableReason(*colour, "Lab"),
+            expected ? std::optional<QString>(QString::fromStdString(*expected)) : std::nullopt);
+
+        lpadmin({ "-d", "Lab" });
+        QCoro::waitFor(store.refresh());
+        QCOMPARE(
+            store.unavailableReason(*makeDefault, "Lab"), std::optional<QString>("Lab is already the default printer"));
+        QCOMPARE(store.unavailableReason(*makeDefault, "office 2"), std::optional<QString>());
+    }
+
+    void windowShowsQueuesAndRefreshes()
+    {
+        TarnelApp app;
+        auto window = app.body();
+        QCOMPARE(window->windowTitle(), QString("Tarnel"));
+        QCOMPARE(window->size(), QSize(980, 640));
+        QCOMPARE(window->objectName(), QString("main"));
+        auto* content = window->findChild<ContentView*>();
+        QVERIFY(content);
+        window->show();
+        QTRY_VERIFY(content->store().hasLoaded());
+        QTRY_VERIFY(!content->store().drivers().empty());
+        auto* status = window->findChild<QLabel*>("statusLine");
+        QVERIFY(status->text().startsWith("Refreshed "));
+        const qint64 revision = content->store().revision();
+        QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(content->store().revision(), revision + 1);
+        window->grab().save(QDir::temp().filePath("tarnel-window.png"));
+    }
+
+    void closingTheWindowMidRefreshIsSafe()
+    {
+        TarnelApp app;
+        {
+            auto window = app.body();
+            window->show();
+            auto* content = window->findChild<ContentView*>();
+            QVERIFY(content->store().isRefreshing());
+        }
+        // The request finishes after the store is gone; nothing may touch it.
+        QTest::qWait(300);
+    }
+};
+
+QTEST_MAIN(PrinterStoreTests)
+#include "PrinterStoreTests.moc"
