@@ -1,0 +1,210 @@
+// The reader of the user's lpoptions file. It never writes the file and never
+// reports an error: what it cannot use gives no options.
+#include "DudiVed/OptionEditing.h"
+#include "DudiVed/Platform.h"
+#include "DudiVed/UTF8.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace DudiVed::LpOptionsFile {
+
+namespace {
+
+    // One code point of a UTF-8 text and its byte extent. Bytes that do not form
+    // a valid sequence stand for themselves, one at a time.
+    struct CodePoint {
+        char32_t value = 0;
+        std::size_t length = 1;
+    };
+
+    CodePoint decodeAt(std::string_view text, std::size_t at)
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(at);
+        if (lead < 0x80) return { lead, 1 };
+        std::size_t length = 0;
+        char32_t value = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return { 0xFFFD, 1 };
+        }
+        if (at + length > text.size()) return { 0xFFFD, 1 };
+        for (std::size_t i = 1; i < length; ++i) {
+            const unsigned char next = byte(at + i);
+            if ((next & 0xC0) != 0x80) return { 0xFFFD, 1 };
+            value = (value << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+        if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return { 0xFFFD, 1 };
+        return { value, length };
+    }
+
+    // Unicode White_Space.
+    bool isWhitespace(char32_t c)
+    {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+            || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    }
+
+    // Line feed, vertical tab, form feed, carriage return, NEL, LS and PS.
+    bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+    std::vector<std::string_view> lines(std::string_view text)
+    {
+        std::vector<std::string_view> result;
+        std::size_t start = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const CodePoint cp = decodeAt(text, at);
+            if (isLineBreak(cp.value)) {
+                if (at > start) result.push_back(text.substr(start, at - start));
+                at += cp.length;
+                start = at;
+            } else {
+                at += cp.length;
+            }
+        }
+        if (at > start) result.push_back(text.substr(start, at - start));
+        return result;
+    }
+
+    // At most three words split at U+0020: two words and the rest of the line
+    // after the space that ends the second.
+    std::vector<std::string_view> words(std::string_view line)
+    {
+        std::vector<std::string_view> result;
+        std::size_t at = 0;
+        while (result.size() < 2) {
+            while (at < line.size() && line[at] == ' ')
+                ++at;
+            if (at == line.size()) return result;
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            result.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        if (at < line.size()) result.push_back(line.substr(at + 1));
+        return result;
+    }
+
+    bool equalIgnoringCase(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            if (lower(a[i]) != lower(b[i])) return false;
+        }
+        return true;
+    }
+
+} // namespace
+
+std::string userFileURL()
+{
+    std::string home = Platform::homeDirectory();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home == "/") home.clear();
+    return home + "/.cups/lpoptions";
+}
+
+Options optionsFromFile(std::string_view queue, const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad()) return {};
+    const std::string text = std::move(contents).str();
+    if (!UTF8::isValid(text)) return {};
+    return options(queue, text);
+}
+
+Options options(std::string_view queue, std::string_view text)
+{
+    for (const std::string_view line : lines(text)) {
+        const auto parts = words(line);
+        if (parts.size() < 2) continue;
+        if (parts[0] != "Dest" && parts[0] != "Default") continue;
+        if (!equalIgnoringCase(parts[1], queue)) continue;
+        if (parts.size() < 3) return {};
+        return parse(parts[2]);
+    }
+    return {};
+}
+
+Options parse(std::string_view text)
+{
+    Options result;
+    std::size_t at = 0;
+    auto peek = [&]() { return decodeAt(text, at); };
+    auto skipWhitespace = [&]() {
+        while (at < text.size()) {
+            const CodePoint cp = peek();
+            if (!isWhitespace(cp.value)) break;
+            at += cp.length;
+        }
+    };
+
+    skipWhitespace();
+    while (at < text.size()) {
+        const std::size_t nameStart = at;
+        while (at < text.size()) {
+            const CodePoint cp = peek();
+            if (isWhitespace(cp.value) || cp.value == '=') break;
+            at += cp.length;
+        }
+        std::string name(text.substr(nameStart, at - nameStart));
+
+        if (at < text.size() && text[at] == '=') {
+            ++at;
+            std::string value;
+            char32_t quote = 0;
+            long depth = 0;
+            while (at < text.size()) {
+                const CodePoint cp = peek();
+                if (cp.value == '\\' && at + 1 < text.size()) {
+                    const CodePoint next = decodeAt(text, at + 1);
+                    value.append(text.substr(at + 1, next.length));
+                    at += 1 + next.length;
+                    continue;
+                }
+                if (quote != 0) {
+                    if (cp.value == quote) {
+                        quote = 0;
+                    } else {
+                        value.append(text.substr(at, cp.length));
+                    }
+                    at += cp.length;
+                    continue;
+                }
+                if (cp.value == '"' || cp.value == '\'') {
+                    quote = cp.value;
+                    at += cp.length;
+                    continue;
+                }
+                if (cp.value == '{') ++depth;
+                if (cp.value == '}') --depth;
+                if (isWhitespace(cp.value) && depth == 0) break;
+                value.append(text.substr(at, cp.length));
+                at += cp.length;
+            }
+            result[std::move(name)] = std::move(value);
+        } else {
+            result[std::move(name)] = "true";
+        }
+        skipWhitespace();
+    }
+    return result;
+}
+
+} // namespace DudiVed::LpOptionsFile
