@@ -1,0 +1,218 @@
+// Reading PPD files by path (plain, Latin-1, Windows ANSI, gzip) and the
+// fixture that gathers the format's edge cases.
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/PPD.h"
+#include "Support/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+using DudiVed::PPD;
+using DudiVed::TarnelError;
+using TestSupport::supportFile;
+using TestSupport::TemporaryDirectory;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string fixture(const std::string& name) { return supportFile("PPDs/" + name); }
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The description of the TarnelError that `read` throws; fails the test when
+// it throws nothing or something else.
+template <typename Read> std::string failure(Read read)
+{
+    try {
+        read();
+    } catch (const TarnelError& error) {
+        EXPECT_TRUE(error.as<TarnelError::Failed>()) << error.description();
+        return error.description();
+    }
+    ADD_FAILURE() << "no TarnelError";
+    return {};
+}
+
+// Restores the working directory when it goes.
+struct WorkingDirectory {
+    std::filesystem::path saved = std::filesystem::current_path();
+    explicit WorkingDirectory(const std::string& path) { std::filesystem::current_path(path); }
+    ~WorkingDirectory() { std::filesystem::current_path(saved); }
+};
+
+} // namespace
+
+TEST(PPDFile, TheEdgeCaseFixtureParsesAsItsLinesSay)
+{
+    const PPD ppd(PPD::text(fixture("parser-edge-cases.ppd")));
+
+    Strings keywords;
+    for (const auto& option : ppd.options())
+        keywords.push_back(option.keyword);
+    EXPECT_EQ(keywords, (Strings { "PageSize", "Duplex", "UserCode", "Account", "JCLPasscode", "Finisher", "Toner" }));
+    EXPECT_EQ(ppd.groups(), (Strings { "General", "Accounting / Job Codes", "Accounting", "Installable Options" }));
+
+    const auto pageSize = ppd.option("PageSize");
+    EXPECT_EQ(pageSize->text, "Page Size");
+    EXPECT_EQ(pageSize->choices, (Strings { "Letter", "A4", "Legal" }));
+    EXPECT_EQ(pageSize->choiceList[0], (PPD::Choice { "Letter", "US Letter" }));
+    EXPECT_EQ(pageSize->defaultChoice, "Letter");
+    EXPECT_EQ(pageSize->customChoice, "Custom.WIDTHxHEIGHT");
+    Strings parameterNames;
+    for (const auto& parameter : pageSize->customParameters)
+        parameterNames.push_back(parameter.name);
+    EXPECT_EQ(parameterNames, (Strings { "Width", "Height", "WidthOffset", "HeightOffset", "Orientation" }));
+    EXPECT_EQ(
+        pageSize->customParameters[2], (PPD::CustomParameter { "WidthOffset", "Width Offset", 3, "points", "0", "0" }));
+    EXPECT_FALSE(ppd.option("Injected"));
+    EXPECT_FALSE(ppd.option("PageRegion"));
+
+    const auto duplex = ppd.option("Duplex");
+    EXPECT_EQ(duplex->choices, (Strings { "None", "DuplexNoTumble", "DuplexTumble" }));
+    EXPECT_EQ(duplex->group, "General");
+
+    const auto userCode = ppd.option("UserCode");
+    EXPECT_EQ(userCode->group, "Accounting / Job Codes");
+    EXPECT_EQ(userCode->customChoice, "Custom.INTEGER");
+    EXPECT_EQ(userCode->customParameters,
+        (std::vector<PPD::CustomParameter> { { "Code", "User Code", 1, "int", "0", "99999" } }));
+
+    const auto account = ppd.option("Account");
+    EXPECT_EQ(account->customChoice, "{Name=STRING PIN=PASSCODE}");
+    EXPECT_EQ(account->customParameters[1], (PPD::CustomParameter { "PIN", "PIN Code", 2, "passcode", "4", "8" }));
+
+    const auto passcode = ppd.option("JCLPasscode");
+    EXPECT_TRUE(passcode->isJCL);
+    EXPECT_EQ(passcode->group, "Accounting");
+    EXPECT_EQ(passcode->customChoice, "Custom.PASSCODE");
+
+    EXPECT_FALSE(ppd.option("Abandoned"));
+    EXPECT_EQ(ppd.option("Finisher")->uiType, PPD::UIType::boolean);
+    EXPECT_EQ(ppd.option("Finisher")->group, "Installable Options");
+    EXPECT_EQ(ppd.option("Toner")->defaultChoice, "\"False\"");
+    EXPECT_EQ(ppd.option("Toner")->group, "General");
+
+    EXPECT_EQ(ppd.attribute("NickName"), "Tarnel Edge Case Printer, 1.0");
+    EXPECT_EQ(ppd.attribute("Manufacturer"), "Tarnel Test");
+    EXPECT_EQ(ppd.attribute("JCLBegin"), "<1B>%-12345X@PJL JOB<0A>");
+    EXPECT_EQ(ppd.attribute("OrderDependency"), "10 AnySetup *PageSize");
+    EXPECT_EQ(ppd.attribute("cupsFilter2"), "application/vnd.cups-postscript application/postscript 0 -");
+    EXPECT_FALSE(ppd.attribute("DefaultPageSize"));
+    EXPECT_FALSE(ppd.attribute("CustomPageSize"));
+    EXPECT_EQ(ppd.filterLines(),
+        (std::vector<PPD::FilterLine> {
+            { "cupsFilter2", "application/vnd.cups-postscript application/postscript 0 -" },
+            { "cupsFilter2", "application/vnd.cups-pdf application/pdf 10 pdftoedge" },
+            { "cupsFilter", "application/vnd.cups-raster 50 rastertoedge" },
+        }));
+}
+
+TEST(PPDFile, CupsdHandsTheFixtureBackUnchangedInMeaning)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Edge", "parser-edge-cases.ppd");
+    const PPD served(PPD::text(cupsd.directory() + "/ppd/Edge.ppd"));
+    const PPD original(PPD::text(fixture("parser-edge-cases.ppd")));
+    ASSERT_EQ(served.options().size(), original.options().size());
+    for (std::size_t i = 0; i < served.options().size(); ++i) {
+        const auto& a = served.options()[i];
+        const auto& b = original.options()[i];
+        EXPECT_EQ(a.keyword, b.keyword);
+        EXPECT_EQ(a.choiceList, b.choiceList);
+        EXPECT_EQ(a.customParameters, b.customParameters);
+        EXPECT_EQ(a.group, b.group);
+    }
+    EXPECT_EQ(served.filterLines(), original.filterLines());
+}
+
+TEST(PPDFile, PlainUTF8FilesAreReadAsTheyAre)
+{
+    const std::string path = fixture("parser-edge-cases.ppd");
+    EXPECT_EQ(PPD::text(path), fileBytes(path));
+}
+
+TEST(PPDFile, Latin1FilesAreDecoded)
+{
+    const std::string text = PPD::text(fixture("parser-latin1.ppd"));
+    const PPD ppd(text);
+    EXPECT_EQ(ppd.attribute("NickName"), "Imprimante Qualité Élevée");
+    EXPECT_EQ(ppd.groups(), (Strings { "Général" }));
+    const auto slot = ppd.option("InputSlot");
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(
+        slot->choiceList, (std::vector<PPD::Choice> { { "Upper", "Bac supérieur" }, { "Lower", "Bac inférieur" } }));
+    EXPECT_EQ(slot->defaultChoice, "Upper");
+}
+
+TEST(PPDFile, WindowsANSIFilesAreDecodedWithTheirCodePage)
+{
+    // 0x85 is an ellipsis there, not a line break.
+    const PPD ppd(PPD::text(fixture("parser-windows-ansi.ppd")));
+    EXPECT_EQ(ppd.attribute("NickName"), "“Smart” Printer… €");
+    const auto quality = ppd.option("Quality");
+    ASSERT_TRUE(quality);
+    EXPECT_EQ(quality->text, "Quality…");
+    EXPECT_EQ(quality->choiceList, (std::vector<PPD::Choice> { { "Normal", "Normal – fast" }, { "Best", "Best™" } }));
+}
+
+TEST(PPDFile, CompressedFilesAreExpandedWithGzip)
+{
+    const PPD ppd(PPD::text(fixture("parser-compressed.ppd.gz")));
+    EXPECT_EQ(ppd.attribute("NickName"), "Compressed Printer");
+    ASSERT_TRUE(ppd.option("MediaType"));
+    EXPECT_EQ(ppd.option("MediaType")->choices, (Strings { "Plain", "Glossy" }));
+    EXPECT_EQ(ppd.filterLines().size(), 1u);
+}
+
+TEST(PPDFile, ACompressedPathBeginningWithADashIsNotAnOption)
+{
+    TemporaryDirectory directory;
+    for (const std::string name : { "-t.ppd.gz", "--help.ppd.gz" }) {
+        std::filesystem::copy_file(fixture("parser-compressed.ppd.gz"), directory.path() + "/" + name);
+        const WorkingDirectory inside(directory.path());
+        const PPD ppd(PPD::text(name));
+        EXPECT_EQ(ppd.attribute("NickName"), "Compressed Printer") << name;
+    }
+}
+
+TEST(PPDFile, UnreadableFilesFail)
+{
+    TemporaryDirectory directory;
+    const std::string missing = directory.path() + "/missing.ppd";
+    EXPECT_EQ(failure([&] { PPD::text(missing); }), "can’t read " + missing);
+    EXPECT_EQ(failure([&] { PPD::text(directory.path()); }), "can’t read " + directory.path());
+
+    const std::string broken = directory.write("broken.ppd.gz", std::string("\x1f\x8b", 2) + "not gzip data");
+    const std::string message = failure([&] { PPD::text(broken); });
+    EXPECT_TRUE(message.starts_with("can’t decompress " + broken + ": ")) << message;
+    EXPECT_NE(message.find("gzip"), std::string::npos) << message;
+}
+
+TEST(PPDFile, AGzipThatCannotStartSurfacesTheLaunchError)
+{
+    TemporaryDirectory tools;
+    tools.write("gzip", "not a program", false);
+    DudiVed::CupsTools::setToolDirectory(tools.path());
+    EXPECT_THROW(PPD::text(fixture("parser-compressed.ppd.gz")), std::system_error);
+    DudiVed::CupsTools::setToolDirectory("");
+}
+
+TEST(PPDFile, AnEmptyFileGivesAnEmptyText)
+{
+    TemporaryDirectory directory;
+    EXPECT_EQ(PPD::text(directory.write("empty.ppd", "")), "");
+    EXPECT_EQ(PPD::text(directory.write("one.ppd", "\x1f")), "\x1f");
+}
