@@ -4,6 +4,7 @@
 #include "DudiVed/UTF8.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -19,90 +20,97 @@ namespace DudiVed {
 
 namespace {
 
-// A file descriptor that closes itself.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
+    // A file descriptor that closes itself.
+    class FileDescriptor {
+    public:
+        FileDescriptor() = default;
+        explicit FileDescriptor(int fd)
+            : fd_(fd)
+        {
         }
-        return *this;
-    }
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    FileDescriptor read;
-    FileDescriptor write;
-};
-
-Pipe makePipe()
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
-}
-
-// posix_spawn's file actions and attributes, released on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-// Reads both pipes until both reach end of file.
-void drain(int outFd, int errFd, Bytes& out, Bytes& err)
-{
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    Bytes* sinks[2] = {&out, &err};
-    bool open[2] = {true, true};
-    std::uint8_t buffer[65536];
-    while (open[0] || open[1]) {
-        for (int i = 0; i < 2; ++i) fds[i].fd = open[i] ? (i == 0 ? outFd : errFd) : -1;
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "poll");
+        FileDescriptor(FileDescriptor&& other) noexcept
+            : fd_(std::exchange(other.fd_, -1))
+        {
         }
-        for (int i = 0; i < 2; ++i) {
-            if (!open[i] || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
-            } else if (n == 0 || errno != EINTR) {
-                open[i] = false;
+        FileDescriptor& operator=(FileDescriptor&& other) noexcept
+        {
+            if (this != &other) {
+                reset();
+                fd_ = std::exchange(other.fd_, -1);
+            }
+            return *this;
+        }
+        ~FileDescriptor() { reset(); }
+        int get() const { return fd_; }
+        void reset()
+        {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+        }
+
+    private:
+        int fd_ = -1;
+    };
+
+    struct Pipe {
+        FileDescriptor read;
+        FileDescriptor write;
+    };
+
+    Pipe makePipe()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+        return Pipe { FileDescriptor(fds[0]), FileDescriptor(fds[1]) };
+    }
+
+    // posix_spawn's file actions and attributes, released on every path.
+    struct SpawnSetup {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        SpawnSetup()
+        {
+            posix_spawn_file_actions_init(&actions);
+            posix_spawnattr_init(&attributes);
+        }
+        ~SpawnSetup()
+        {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+        }
+        SpawnSetup(const SpawnSetup&) = delete;
+        SpawnSetup& operator=(const SpawnSetup&) = delete;
+    };
+
+    // Reads both pipes until both reach end of file.
+    void drain(int outFd, int errFd, Bytes& out, Bytes& err)
+    {
+        pollfd fds[2] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
+        Bytes* sinks[2] = { &out, &err };
+        bool open[2] = { true, true };
+        std::uint8_t buffer[65536];
+        while (open[0] || open[1]) {
+            for (int i = 0; i < 2; ++i)
+                fds[i].fd = open[i] ? (i == 0 ? outFd : errFd) : -1;
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i] || fds[i].revents == 0) continue;
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
+                } else if (n == 0 || errno != EINTR) {
+                    open[i] = false;
+                }
             }
         }
     }
-}
 
-std::mutex toolDirectoryMutex;
-std::string toolDirectory;
+    std::mutex toolDirectoryMutex;
+    std::string toolDirectory;
 
 } // namespace
 
@@ -115,143 +123,166 @@ std::string ToolResult::message() const
 
 namespace CupsTools {
 
-std::string toolPath(const std::string& path)
-{
-    std::lock_guard lock(toolDirectoryMutex);
-    if (toolDirectory.empty()) return path;
-    const auto slash = path.rfind('/');
-    const std::string candidate = toolDirectory + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
-    struct stat st {};
-    return ::stat(candidate.c_str(), &st) == 0 ? candidate : path;
-}
-
-void setToolDirectory(const std::string& directory)
-{
-    std::lock_guard lock(toolDirectoryMutex);
-    toolDirectory = directory;
-}
-
-ToolResult run(const std::string& executable, const std::vector<std::string>& arguments)
-{
-    Pipe out = makePipe();
-    Pipe err = makePipe();
-
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
-    // A session of its own: a tool that wants a password cannot reach a terminal.
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID);
-
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
-    out.write.reset();
-    err.write.reset();
-
-    ToolResult result;
-    result.executable = executable;
-    result.arguments = arguments;
-    try {
-        drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError);
-    } catch (...) {
-        int ignored;
-        ::waitpid(pid, &ignored, 0);
-        throw;
+    std::string toolPath(const std::string& path)
+    {
+        std::lock_guard lock(toolDirectoryMutex);
+        if (toolDirectory.empty()) return path;
+        const auto slash = path.rfind('/');
+        const std::string candidate
+            = toolDirectory + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        struct stat st { };
+        return ::stat(candidate.c_str(), &st) == 0 ? candidate : path;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-    }
-    if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.status = 128 + WTERMSIG(status);
-    } else {
-        result.status = -1;
-    }
-    return result;
-}
 
-std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments)
-{
-    std::string line;
-    auto append = [&line](const std::string& word) {
-        if (word.find_first_of(" '\"$") != std::string::npos) {
-            line += '\'';
-            line += word;
-            line += '\'';
-        } else {
-            line += word;
+    void setToolDirectory(const std::string& directory)
+    {
+        std::lock_guard lock(toolDirectoryMutex);
+        toolDirectory = directory;
+    }
+
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments)
+    {
+        Pipe out = makePipe();
+        Pipe err = makePipe();
+
+        SpawnSetup setup;
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+        // Our own descriptors are close-on-exec; this also keeps out any that the
+        // program inherited or another library opened without that flag.
+        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+        // A session of its own: a tool that wants a password cannot reach a
+        // terminal. The calling thread's signal mask and the program's ignored
+        // signals (SIGPIPE, typically) are not the tool's business.
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        sigset_t allSignals;
+        sigfillset(&allSignals);
+        posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
+        posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
+        posix_spawnattr_setflags(
+            &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 2);
+        argv.push_back(const_cast<char*>(executable.c_str()));
+        for (const auto& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        pid_t pid = -1;
+        const int spawnError
+            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
+        out.write.reset();
+        err.write.reset();
+
+        ToolResult result;
+        result.executable = executable;
+        result.arguments = arguments;
+        try {
+            drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError);
+        } catch (...) {
+            // Close our ends first so that a child still writing gets SIGPIPE
+            // instead of blocking on a full pipe while we wait for it.
+            out.read.reset();
+            err.read.reset();
+            int ignored;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
+            throw;
         }
-    };
-    append(executable);
-    for (const auto& a : arguments) {
-        line += ' ';
-        append(a);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        if (WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.status = 128 + WTERMSIG(status);
+        } else {
+            result.status = -1;
+        }
+        return result;
     }
-    return line;
-}
 
-std::vector<std::pair<std::string, std::string>> models()
-{
-    const ToolResult result = run(toolPath(lpinfoPath), {"-m"});
-    if (!result.succeeded()) throw TarnelError::failed("lpinfo -m: " + result.message());
-    const std::string text = UTF8::decode(result.standardOutput);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t i = 0;
-    auto lineBreakLength = [&text](std::size_t at) -> std::size_t {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '\r') return (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
-        if (c == '\n' || c == '\v' || c == '\f') return 1;
-        if (text.compare(at, 2, "\xC2\x85") == 0) return 2;
-        if (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0) return 3;
-        return 0;
-    };
-    while (i <= text.size()) {
-        std::size_t end = i;
-        std::size_t breakLength = 0;
-        while (end < text.size() && (breakLength = lineBreakLength(end)) == 0) ++end;
-        const std::string line = text.substr(i, end - i);
-        i = end + (end < text.size() ? breakLength : 1);
-        std::size_t start = line.find_first_not_of(' ');
-        if (start == std::string::npos) continue;
-        const std::size_t space = line.find(' ', start);
-        if (space == std::string::npos || space + 1 >= line.size()) continue;
-        pairs.emplace_back(line.substr(start, space - start), line.substr(space + 1));
+    std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments)
+    {
+        std::string line;
+        auto append = [&line](const std::string& word) {
+            if (word.find_first_of(" '\"$") != std::string::npos) {
+                line += '\'';
+                line += word;
+                line += '\'';
+            } else {
+                line += word;
+            }
+        };
+        append(executable);
+        for (const auto& a : arguments) {
+            line += ' ';
+            append(a);
+        }
+        return line;
     }
-    return pairs;
-}
 
-ToolResult lpadmin(const std::vector<std::string>& arguments) { return run(toolPath(lpadminPath), arguments); }
-ToolResult enable(const std::string& queue) { return run(toolPath(cupsenablePath), {queue}); }
-ToolResult disable(const std::string& queue, const std::optional<std::string>& reason)
-{
-    if (reason) return run(toolPath(cupsdisablePath), {"-r", *reason, queue});
-    return run(toolPath(cupsdisablePath), {queue});
-}
-ToolResult accept(const std::string& queue) { return run(toolPath(cupsacceptPath), {queue}); }
-ToolResult reject(const std::string& queue, const std::optional<std::string>& reason)
-{
-    if (reason) return run(toolPath(cupsrejectPath), {"-r", *reason, queue});
-    return run(toolPath(cupsrejectPath), {queue});
-}
-ToolResult cancelAll(const std::string& queue) { return run(toolPath(cancelPath), {"-a", queue}); }
-ToolResult hold(int jobID) { return run(toolPath(lpPath), {"-i", std::to_string(jobID), "-H", "hold"}); }
-ToolResult release(int jobID) { return run(toolPath(lpPath), {"-i", std::to_string(jobID), "-H", "resume"}); }
-ToolResult move(int jobID, const std::string& to) { return run(toolPath(lpmovePath), {std::to_string(jobID), to}); }
-ToolResult setDefault(const std::string& queue) { return run(toolPath(lpadminPath), {"-d", queue}); }
-ToolResult deleteQueue(const std::string& queue) { return run(toolPath(lpadminPath), {"-x", queue}); }
-ToolResult printTestPage(const std::string& queue, const std::string& file)
-{
-    return run(toolPath(lpPath), {"-d", queue, "-t", "Test Page", file});
-}
+    std::vector<std::pair<std::string, std::string>> models()
+    {
+        const ToolResult result = run(toolPath(lpinfoPath), { "-m" });
+        if (!result.succeeded()) throw TarnelError::failed("lpinfo -m: " + result.message());
+        const std::string text = UTF8::decode(result.standardOutput);
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::size_t i = 0;
+        auto lineBreakLength = [&text](std::size_t at) -> std::size_t {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c == '\r') return (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+            if (c == '\n' || c == '\v' || c == '\f') return 1;
+            if (text.compare(at, 2, "\xC2\x85") == 0) return 2;
+            if (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0) return 3;
+            return 0;
+        };
+        while (i <= text.size()) {
+            std::size_t end = i;
+            std::size_t breakLength = 0;
+            while (end < text.size() && (breakLength = lineBreakLength(end)) == 0)
+                ++end;
+            const std::string line = text.substr(i, end - i);
+            i = end + (end < text.size() ? breakLength : 1);
+            std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string::npos) continue;
+            const std::size_t space = line.find(' ', start);
+            if (space == std::string::npos || space + 1 >= line.size()) continue;
+            pairs.emplace_back(line.substr(start, space - start), line.substr(space + 1));
+        }
+        return pairs;
+    }
+
+    ToolResult lpadmin(const std::vector<std::string>& arguments) { return run(toolPath(lpadminPath), arguments); }
+    ToolResult enable(const std::string& queue) { return run(toolPath(cupsenablePath), { queue }); }
+    ToolResult disable(const std::string& queue, const std::optional<std::string>& reason)
+    {
+        if (reason) return run(toolPath(cupsdisablePath), { "-r", *reason, queue });
+        return run(toolPath(cupsdisablePath), { queue });
+    }
+    ToolResult accept(const std::string& queue) { return run(toolPath(cupsacceptPath), { queue }); }
+    ToolResult reject(const std::string& queue, const std::optional<std::string>& reason)
+    {
+        if (reason) return run(toolPath(cupsrejectPath), { "-r", *reason, queue });
+        return run(toolPath(cupsrejectPath), { queue });
+    }
+    ToolResult cancelAll(const std::string& queue) { return run(toolPath(cancelPath), { "-a", queue }); }
+    ToolResult hold(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "hold" }); }
+    ToolResult release(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "resume" }); }
+    ToolResult move(int jobID, const std::string& to)
+    {
+        return run(toolPath(lpmovePath), { std::to_string(jobID), to });
+    }
+    ToolResult setDefault(const std::string& queue) { return run(toolPath(lpadminPath), { "-d", queue }); }
+    ToolResult deleteQueue(const std::string& queue) { return run(toolPath(lpadminPath), { "-x", queue }); }
+    ToolResult printTestPage(const std::string& queue, const std::string& file)
+    {
+        return run(toolPath(lpPath), { "-d", queue, "-t", "Test Page", file });
+    }
 
 } // namespace CupsTools
 

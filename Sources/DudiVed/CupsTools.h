@@ -28,47 +28,47 @@ struct ToolResult {
 
 namespace CupsTools {
 
-inline constexpr const char* lpadminPath = "/usr/sbin/lpadmin";
-inline constexpr const char* cupsenablePath = "/usr/sbin/cupsenable";
-inline constexpr const char* cupsdisablePath = "/usr/sbin/cupsdisable";
-inline constexpr const char* cupsacceptPath = "/usr/sbin/cupsaccept";
-inline constexpr const char* cupsrejectPath = "/usr/sbin/cupsreject";
-inline constexpr const char* cancelPath = "/usr/bin/cancel";
-inline constexpr const char* lpPath = "/usr/bin/lp";
-inline constexpr const char* lpmovePath = "/usr/sbin/lpmove";
-inline constexpr const char* lpinfoPath = "/usr/sbin/lpinfo";
-inline constexpr const char* gzipPath = "/usr/bin/gzip";
-inline constexpr const char* testPagePath = "/usr/share/cups/data/testprint";
+    inline constexpr const char* lpadminPath = "/usr/sbin/lpadmin";
+    inline constexpr const char* cupsenablePath = "/usr/sbin/cupsenable";
+    inline constexpr const char* cupsdisablePath = "/usr/sbin/cupsdisable";
+    inline constexpr const char* cupsacceptPath = "/usr/sbin/cupsaccept";
+    inline constexpr const char* cupsrejectPath = "/usr/sbin/cupsreject";
+    inline constexpr const char* cancelPath = "/usr/bin/cancel";
+    inline constexpr const char* lpPath = "/usr/bin/lp";
+    inline constexpr const char* lpmovePath = "/usr/sbin/lpmove";
+    inline constexpr const char* lpinfoPath = "/usr/sbin/lpinfo";
+    inline constexpr const char* gzipPath = "/usr/bin/gzip";
+    inline constexpr const char* testPagePath = "/usr/share/cups/data/testprint";
 
-// Runs the program at `executable` (never through a shell or a search path)
-// and waits for it. Throws std::system_error when it cannot be started.
-ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
+    // Runs the program at `executable` (never through a shell or a search path)
+    // and waits for it. Throws std::system_error when it cannot be started.
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
 
-// The one-line display form of a command; never run.
-std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);
+    // The one-line display form of a command; never run.
+    std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);
 
-// The installed drivers as (model, name) pairs from "lpinfo -m".
-std::vector<std::pair<std::string, std::string>> models();
+    // The installed drivers as (model, name) pairs from "lpinfo -m".
+    std::vector<std::pair<std::string, std::string>> models();
 
-ToolResult lpadmin(const std::vector<std::string>& arguments);
-ToolResult enable(const std::string& queue);
-ToolResult disable(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
-ToolResult accept(const std::string& queue);
-ToolResult reject(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
-ToolResult cancelAll(const std::string& queue);
-ToolResult hold(int jobID);
-ToolResult release(int jobID);
-ToolResult move(int jobID, const std::string& to);
-ToolResult setDefault(const std::string& queue);
-ToolResult deleteQueue(const std::string& queue);
-ToolResult printTestPage(const std::string& queue, const std::string& file);
+    ToolResult lpadmin(const std::vector<std::string>& arguments);
+    ToolResult enable(const std::string& queue);
+    ToolResult disable(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
+    ToolResult accept(const std::string& queue);
+    ToolResult reject(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
+    ToolResult cancelAll(const std::string& queue);
+    ToolResult hold(int jobID);
+    ToolResult release(int jobID);
+    ToolResult move(int jobID, const std::string& to);
+    ToolResult setDefault(const std::string& queue);
+    ToolResult deleteQueue(const std::string& queue);
+    ToolResult printTestPage(const std::string& queue, const std::string& file);
 
-// The path a tool constant resolves to. Tests may point tools at stand-ins
-// with setToolDirectory; the product never does.
-std::string toolPath(const std::string& path);
-// For tests only: run every tool from `directory` (by its base name) when a
-// file of that name exists there; an empty text restores the real paths.
-void setToolDirectory(const std::string& directory);
+    // The path a tool constant resolves to. Tests may point tools at stand-ins
+    // with setToolDirectory; the product never does.
+    std::string toolPath(const std::string& path);
+    // For tests only: run every tool from `directory` (by its base name) when a
+    // file of that name exists there; an empty text restores the real paths.
+    void setToolDirectory(const std::string& directory);
 
 } // namespace CupsTools
 
