@@ -1,0 +1,362 @@
+#include "DudiVed/QueueAdmin.h"
+
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/Format.h"
+#include "DudiVed/OptionEncoding.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+namespace DudiVed {
+
+namespace {
+
+    constexpr const char* deviceURIName = "device-uri (-v)";
+    constexpr const char* descriptionName = "printer-info (-D)";
+    constexpr const char* locationName = "printer-location (-L)";
+
+    // A locale with Unicode case tables, independent of the process locale.
+    locale_t unicodeLocale()
+    {
+        static const locale_t locale = [] {
+            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+            if (l == static_cast<locale_t>(nullptr)) l = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+            return l;
+        }();
+        return locale;
+    }
+
+    void appendUTF8(std::string& out, std::uint32_t c)
+    {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // Lower-cases every scalar of UTF-8 text; bytes that are not valid UTF-8 are
+    // kept as they are.
+    std::string lowercased(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        const locale_t locale = unicodeLocale();
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b0 = static_cast<unsigned char>(text[i]);
+            if (b0 < 0x80) {
+                out += static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + ('a' - 'A') : b0);
+                ++i;
+                continue;
+            }
+            int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 && b0 <= 0xEF ? 2 : b0 >= 0xC2 && b0 <= 0xDF ? 1 : -1;
+            bool valid = extra > 0 && i + static_cast<std::size_t>(extra) < text.size();
+            std::uint32_t c = b0 & (0x3F >> (extra > 0 ? extra : 0));
+            for (int k = 1; valid && k <= extra; ++k) {
+                const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+                if ((b & 0xC0) != 0x80) valid = false;
+                c = (c << 6) | (b & 0x3F);
+            }
+            if (!valid) {
+                out += static_cast<char>(b0);
+                ++i;
+                continue;
+            }
+            const std::size_t length = 1 + static_cast<std::size_t>(extra);
+            if (locale != static_cast<locale_t>(nullptr)) {
+                const auto lower = static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(c), locale));
+                if (lower != c && lower != 0 && lower <= 0x10FFFF) {
+                    appendUTF8(out, lower);
+                    i += length;
+                    continue;
+                }
+            }
+            out.append(text.substr(i, length));
+            i += length;
+        }
+        return out;
+    }
+
+    std::string normalised(std::string_view text)
+    {
+        std::string lower = lowercased(text);
+        if (lower == "yes" || lower == "on") return "true";
+        if (lower == "no" || lower == "off") return "false";
+        return lower;
+    }
+
+    // The byte range of a URI's user-info ("user:password"), without its "@".
+    struct UserInfo {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    std::optional<UserInfo> userInfo(std::string_view uri)
+    {
+        const std::size_t scheme = uri.find("://");
+        if (scheme == std::string_view::npos) return std::nullopt;
+        const std::size_t begin = scheme + 3;
+        std::size_t authorityEnd = uri.find_first_of("/?#", begin);
+        if (authorityEnd == std::string_view::npos) authorityEnd = uri.size();
+        const std::string_view authority = uri.substr(begin, authorityEnd - begin);
+        const std::size_t at = authority.rfind('@');
+        if (at == std::string_view::npos) return std::nullopt;
+        return UserInfo { begin, begin + at };
+    }
+
+    std::optional<std::string> firstText(const IPPGroup& attributes, std::string_view name)
+    {
+        const IPPAttribute* attribute = attributes[name];
+        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
+        return attribute->values.front().stringValue();
+    }
+
+    SettingCheck ippCheck(
+        const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
+    {
+        return SettingCheck { std::move(name), "ipp", firstText(attributes, attribute), wanted, false };
+    }
+
+} // namespace
+
+// MARK: QueueSpec
+
+bool QueueSpec::isEmpty() const
+{
+    return !deviceURI && !model && !ppdFile && !description && !location && options.empty();
+}
+
+std::vector<std::string> QueueSpec::lpadminArguments(const std::string& queue) const
+{
+    std::vector<std::string> arguments { "-p", queue };
+    const std::pair<const char*, const std::optional<std::string>*> fields[]
+        = { { "-v", &deviceURI }, { "-m", &model }, { "-P", &ppdFile }, { "-D", &description }, { "-L", &location } };
+    for (const auto& [flag, field] : fields) {
+        if (!field->has_value()) continue;
+        arguments.emplace_back(flag);
+        arguments.push_back(**field);
+    }
+    for (const auto& option : options) {
+        arguments.emplace_back("-o");
+        arguments.push_back(OptionEncoding::argument(option.key, option.value));
+    }
+    return arguments;
+}
+
+// MARK: SettingCheck
+
+bool SettingCheck::applied() const
+{
+    if (!comparesWithoutUserInfo) return QueueSnapshot::matches(value, wanted);
+    std::optional<std::string> bare;
+    if (value) bare = QueueAdmin::deviceURIWithoutUserInfo(*value);
+    return QueueSnapshot::matches(bare, QueueAdmin::deviceURIWithoutUserInfo(wanted));
+}
+
+// MARK: QueueSnapshot
+
+QueueSnapshot QueueSnapshot::load(CupsClient& client, const std::string& queue)
+{
+    QueueSnapshot snapshot;
+    snapshot.attributes = client.getPrinterAttributes(queue, { "all" });
+    if (const auto text = client.getPPD(queue)) snapshot.ppd.emplace(*text);
+    return snapshot;
+}
+
+std::string QueueSnapshot::join(const IPPAttribute& attribute)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& value : attribute.values) {
+        if (!first) text += ',';
+        first = false;
+        text += Format::value(value, attribute.name);
+    }
+    return text;
+}
+
+std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
+{
+    if (const IPPAttribute* attribute = attributes[option]) return Current { join(*attribute), "ipp" };
+    if (ppd) {
+        if (const PPD::Option* ppdOption = ppd->findOption(option)) {
+            return Current { ppdOption->defaultChoice.value_or("?"), "ppd" };
+        }
+    }
+    const std::string defaultName = std::string(option) + "-default";
+    if (const IPPAttribute* attribute = attributes[defaultName])
+        return Current { join(*attribute), "ipp " + defaultName };
+    return std::nullopt;
+}
+
+bool QueueSnapshot::matches(const std::optional<std::string>& value, std::string_view wanted)
+{
+    if (!value) return false;
+    const std::string v = normalised(*value);
+    const std::string w = normalised(wanted);
+    if (v == w) return true;
+    if (w.find(',') != std::string::npos) return false;
+    std::size_t pieces = 0;
+    std::size_t start = 0;
+    while (start <= v.size()) {
+        std::size_t comma = v.find(',', start);
+        if (comma == std::string::npos) comma = v.size();
+        if (comma > start) {
+            if (std::string_view(v).substr(start, comma - start) != w) return false;
+            ++pieces;
+        }
+        start = comma + 1;
+    }
+    return pieces >= 2;
+}
+
+std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
+{
+    std::vector<SettingCheck> checks;
+    if (spec.deviceURI) {
+        SettingCheck check = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI);
+        if (check.value) check.value = QueueAdmin::maskedDeviceURI(*check.value);
+        check.wanted = QueueAdmin::maskedDeviceURI(*spec.deviceURI);
+        check.comparesWithoutUserInfo = QueueAdmin::deviceURIHasPassword(*spec.deviceURI);
+        checks.push_back(std::move(check));
+    }
+    if (spec.description) checks.push_back(ippCheck(attributes, descriptionName, "printer-info", *spec.description));
+    if (spec.location) checks.push_back(ippCheck(attributes, locationName, "printer-location", *spec.location));
+    for (const auto& option : spec.options) {
+        SettingCheck check { option.key, "not found", std::nullopt, option.value, false };
+        if (const auto current = lookup(option.key)) {
+            check.value = current->value;
+            check.source = current->source;
+        }
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
+// MARK: QueueAdmin
+
+namespace QueueAdmin {
+
+    std::vector<std::string> addArguments(const std::string& queue, const QueueSpec& spec)
+    {
+        auto arguments = spec.lpadminArguments(queue);
+        arguments.emplace_back("-E");
+        return arguments;
+    }
+
+    void validateQueueName(std::string_view name)
+    {
+        bool valid = !name.empty() && name.size() <= 127;
+        for (const char ch : name) {
+            if (!valid) break;
+            const auto byte = static_cast<unsigned char>(ch);
+            // Bytes below 0x80 are whole ASCII scalars in UTF-8, so this checks
+            // every scalar: controls, space, DEL and the six reserved characters.
+            if (byte < 0x21 || byte == 0x7F || ch == '/' || ch == '\\' || ch == '?' || ch == '\'' || ch == '"'
+                || ch == '#') {
+                valid = false;
+            }
+        }
+        if (!valid) {
+            throw TarnelError::usage(
+                "invalid queue name " + std::string(name) + ": no spaces, / \\ ? ' \" #, max 127 bytes");
+        }
+    }
+
+    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+    {
+        validateQueueName(queue);
+        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>");
+        QueueSpec prepared = spec;
+        const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
+            [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
+        if (existing == prepared.options.end()) {
+            prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
+        } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
+            throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+        }
+        if (client.queueExists(queue)) {
+            throw TarnelError::failed("queue " + queue + " already exists (use set to change it)");
+        }
+        return prepared;
+    }
+
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus)
+    {
+        if (lpadminStatus != 0) {
+            throw TarnelError::failed("lpadmin exited " + std::to_string(lpadminStatus) + "; queue not added");
+        }
+        if (!client.queueExists(queue)) throw TarnelError::failed("lpadmin exited 0 but " + queue + " does not exist");
+        return QueueSnapshot::load(client, queue);
+    }
+
+    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
+    {
+        if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
+        if (!client.queueExists(queue)) throw TarnelError::failed("no such queue " + queue);
+        return QueueSnapshot::load(client, queue).settings(spec);
+    }
+
+    std::vector<SettingCheck> confirmSet(
+        CupsClient& client, const std::string& queue, const QueueSpec& spec, std::int32_t lpadminStatus)
+    {
+        if (lpadminStatus != 0) {
+            throw TarnelError::failed("lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified");
+        }
+        return QueueSnapshot::load(client, queue).settings(spec);
+    }
+
+    bool deviceURIHasPassword(std::string_view uri)
+    {
+        const auto info = userInfo(uri);
+        return info && uri.substr(info->begin, info->end - info->begin).find(':') != std::string_view::npos;
+    }
+
+    std::string deviceURIWithoutUserInfo(std::string_view uri)
+    {
+        const auto info = userInfo(uri);
+        if (!info) return std::string(uri);
+        return std::string(uri.substr(0, info->begin)) + std::string(uri.substr(info->end + 1));
+    }
+
+    std::string maskedDeviceURI(std::string_view uri)
+    {
+        const auto info = userInfo(uri);
+        if (!info) return std::string(uri);
+        const std::size_t colon = uri.substr(info->begin, info->end - info->begin).find(':');
+        if (colon == std::string_view::npos) return std::string(uri);
+        const std::size_t passwordBegin = info->begin + colon + 1;
+        const std::size_t length = OptionEncoding::characterCount(uri.substr(passwordBegin, info->end - passwordBegin));
+        return std::string(uri.substr(0, passwordBegin)) + OptionEncoding::bullets(length < 4 ? 4 : length)
+            + std::string(uri.substr(info->end));
+    }
+
+    std::string displayCommand(const std::vector<std::string>& lpadminArguments)
+    {
+        std::vector<std::string> shown = lpadminArguments;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const std::string& flag = shown[i];
+            const bool takesValue = flag == "-p" || flag == "-v" || flag == "-m" || flag == "-P" || flag == "-D"
+                || flag == "-L" || flag == "-o";
+            if (!takesValue || i + 1 >= shown.size()) continue;
+            if (flag == "-v") shown[i + 1] = maskedDeviceURI(shown[i + 1]);
+            ++i;
+        }
+        return CupsTools::commandLine(CupsTools::lpadminPath, shown);
+    }
+
+} // namespace QueueAdmin
+
+} // namespace DudiVed

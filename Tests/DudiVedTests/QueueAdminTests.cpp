@@ -1,0 +1,464 @@
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/QueueAdmin.h"
+#include "Support/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace DudiVed;
+using TestSupport::PrivateCupsd;
+
+namespace {
+
+// Points the CUPS tools at stand-ins for as long as it lives.
+class AdminStandIns {
+public:
+    AdminStandIns() { CupsTools::setToolDirectory(directory_.path()); }
+    ~AdminStandIns() { CupsTools::setToolDirectory(""); }
+    void tool(const std::string& name, const std::string& body) const
+    {
+        directory_.write(name, "#!/bin/sh\n" + body + "\n", true);
+    }
+
+private:
+    TestSupport::TemporaryDirectory directory_;
+};
+
+template <typename Error> std::string thrownText(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+bool isUsage(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const TarnelError& error) {
+        return error.as<TarnelError::Usage>() != nullptr;
+    }
+    return false;
+}
+
+const SettingCheck* checkNamed(const std::vector<SettingCheck>& checks, const std::string& name)
+{
+    const auto it = std::find_if(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.name == name; });
+    return it == checks.end() ? nullptr : &*it;
+}
+
+std::string describe(const std::vector<SettingCheck>& checks)
+{
+    std::string text;
+    for (const auto& c : checks) {
+        text += c.name + " [" + c.source + "] " + c.value.value_or("(none)") + " wanted " + c.wanted
+            + (c.applied() ? " ok\n" : " NOT\n");
+    }
+    return text;
+}
+
+IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
+{
+    return IPPAttribute::string(name, IPPTag::keyword, values);
+}
+
+// Runs lpadmin (through the tool seam) with the arguments of an add or a
+// modify and gives its exit status.
+int runLpadmin(const std::vector<std::string>& arguments) { return CupsTools::lpadmin(arguments).status; }
+
+std::string sampleDriver()
+{
+    for (const auto& [model, name] : CupsTools::models()) {
+        if (model.starts_with("drv:///sample.drv/")) return model;
+    }
+    return {};
+}
+
+} // namespace
+
+// MARK: Matching and lookup
+
+TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
+{
+    struct Case {
+        std::optional<std::string> value;
+        std::string wanted;
+        bool matches;
+    };
+    const Case cases[] = {
+        { std::nullopt, "true", false },
+        { std::nullopt, "", false },
+        { "", "", true },
+        { "Yes", "true", true },
+        { "ON", "True", true },
+        { "off", "no", true },
+        { "1", "true", false },
+        { "a4 ", "a4", false },
+        { "a4,a4", "A4", true },
+        { "a4,letter", "a4", false },
+        { "a4,,a4", "a4", true },
+        { ",a4,", "a4", false },
+        { "a4", "a4,a4", false },
+        { "a4,a4", "a4,a4,a4", false },
+        { "yes,yes", "true", false },
+        { "ÄRGER", "ärger", true },
+        { "file:///dev/null", "file:///dev/null", true },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QueueSnapshot::matches(c.value, c.wanted), c.matches)
+            << c.value.value_or("(absent)") << " vs " << c.wanted;
+    }
+}
+
+TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribute)
+{
+    QueueSnapshot snapshot;
+    snapshot.attributes.tag = IPPTag::printerAttributes;
+    snapshot.attributes.attributes = {
+        keywords("Duplex", { "from-ipp" }),
+        IPPAttribute("copies-default", { IPPValue::integer(2) }),
+        keywords("media-supported", { "a4", "letter" }),
+        IPPAttribute("empty", {}),
+    };
+    snapshot.ppd = PPD("*PPD-Adobe: \"4.3\"\n"
+                       "*OpenUI *Duplex/Two-Sided: PickOne\n*DefaultDuplex: None\n"
+                       "*Duplex None/Off: \"\"\n*CloseUI: *Duplex\n"
+                       "*OpenUI *Stapler/Stapler: PickOne\n*Stapler Off/Off: \"\"\n*CloseUI: *Stapler\n"
+                       "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n"
+                       "*CloseUI: *PageSize\n");
+
+    using Current = QueueSnapshot::Current;
+    EXPECT_EQ(snapshot.lookup("Duplex"), (Current { "from-ipp", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("PageSize"), (Current { "A4", "ppd" }));
+    EXPECT_EQ(snapshot.lookup("Stapler"), (Current { "?", "ppd" }));
+    EXPECT_EQ(snapshot.lookup("copies"), (Current { "2", "ipp copies-default" }));
+    EXPECT_EQ(snapshot.lookup("media-supported"), (Current { "a4,letter", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("empty"), (Current { "", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("duplex"), std::nullopt);
+    EXPECT_EQ(snapshot.lookup("nothing"), std::nullopt);
+
+    QueueSpec spec;
+    spec.model = "drv:///sample.drv/generic.ppd";
+    spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
+    const auto checks = snapshot.settings(spec);
+    ASSERT_EQ(checks.size(), 3u) << describe(checks);
+    EXPECT_EQ(checks[0].source, "ppd");
+    EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
+    EXPECT_EQ(checks[1].source, "ipp copies-default");
+    EXPECT_TRUE(checks[1].applied());
+    EXPECT_EQ(checks[2].source, "not found");
+    EXPECT_EQ(checks[2].value, std::nullopt);
+    EXPECT_FALSE(checks[2].applied());
+}
+
+// MARK: Arguments and names
+
+TEST(QueueSpecArguments, FollowTheFieldOrderAndQuoteOptionValues)
+{
+    QueueSpec spec;
+    spec.options = { { "printer-error-policy", "abort-job" } };
+    spec.location = "";
+    spec.description = "Front desk";
+    spec.ppdFile = "/tmp/x.ppd";
+    spec.model = "drv:///sample.drv/generic.ppd";
+    spec.deviceURI = "file:///dev/null";
+    EXPECT_EQ(spec.lpadminArguments("Office"),
+        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-m", "drv:///sample.drv/generic.ppd",
+            "-P", "/tmp/x.ppd", "-D", "Front desk", "-L", "", "-o", "printer-error-policy=abort-job" }));
+
+    QueueSpec add;
+    add.deviceURI = "file:///dev/null";
+    add.options = { { "foo-default", "x printer-is-shared=true" }, { "empty-default", "" } };
+    EXPECT_EQ(QueueAdmin::addArguments("Office", add),
+        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-o",
+            "foo-default=\"x printer-is-shared=true\"", "-o", "empty-default=", "-E" }));
+
+    EXPECT_TRUE(QueueSpec().isEmpty());
+    QueueSpec onlyModel;
+    onlyModel.model = "raw";
+    EXPECT_FALSE(onlyModel.isEmpty());
+    EXPECT_TRUE(QueueSnapshot().settings(onlyModel).empty());
+}
+
+TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharacters)
+{
+    std::string euro42, euro43;
+    for (int i = 0; i < 42; ++i)
+        euro42 += "€";
+    euro43 = euro42 + "€";
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "A", true }, { std::string(127, 'a'), true }, { std::string(128, 'a'), false }, { euro42, true }, // 126 bytes
+        { euro43, false }, // 129 bytes
+        { "Büro-Drucker_2", true }, { "Office@Floor", true }, { "", false }, { "a b", false }, { "a\tb", false },
+        { "a\nb", false }, { std::string("a\x01") + "b", false },
+        { "a\x7F"
+          "b",
+            false },
+        { "a/b", false }, { "a\\b", false }, { "a?b", false }, { "a'b", false }, { "a\"b", false }, { "a#b", false },
+        { "a#\u0301b", false }, // a forbidden character stays forbidden under a combining mark
+    };
+    for (const auto& c : cases) {
+        bool accepted = true;
+        try {
+            QueueAdmin::validateQueueName(c.name);
+        } catch (const TarnelError& error) {
+            accepted = false;
+            EXPECT_NE(error.as<TarnelError::Usage>(), nullptr);
+        }
+        EXPECT_EQ(accepted, c.valid) << c.name;
+    }
+    EXPECT_EQ(thrownText<TarnelError>([] { QueueAdmin::validateQueueName("My Printer"); }),
+        "invalid queue name My Printer: no spaces, / \\ ? ' \" #, max 127 bytes");
+}
+
+// MARK: Device URIs with a password
+
+TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
+{
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("ipp://user:secret@host/ipp/print"), "ipp://user:••••••@host/ipp/print");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:pw@server/share"), "smb://u:••••@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:p@ss@server/share"), "smb://u:••••@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://user@server/share"), "smb://user@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("file:///dev/null"), "file:///dev/null");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:9100/a@b");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("socket://host:9100"), "socket://host:9100");
+
+    EXPECT_EQ(QueueAdmin::displayCommand({ "-p", "Q", "-D", "-v", "-v", "ipp://u:secret@h/p", "-E" }),
+        "/usr/sbin/lpadmin -p Q -D -v -v ipp://u:••••••@h/p -E");
+
+    QueueSnapshot snapshot;
+    snapshot.attributes.attributes = { IPPAttribute::string("device-uri", IPPTag::uri, { "ipp://host/ipp/print" }) };
+    QueueSpec spec;
+    spec.deviceURI = "ipp://user:secret@host/ipp/print";
+    auto checks = snapshot.settings(spec);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].wanted, "ipp://user:••••••@host/ipp/print");
+    EXPECT_TRUE(checks[0].applied()) << describe(checks);
+
+    spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
+    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
+    // Without a password the user-info is compared like the rest.
+    spec.deviceURI = "ipp://user@host/ipp/print";
+    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
+}
+
+// MARK: Against cupsd
+
+TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    (void)cupsd;
+    CupsClient client;
+    const std::string driver = sampleDriver();
+    ASSERT_FALSE(driver.empty());
+
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.model = driver;
+    spec.description = "Front Desk “Laser”";
+    spec.location = "Room 1";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Front-Desk", spec, false);
+    ASSERT_EQ(prepared.options.size(), 1u);
+    EXPECT_EQ(prepared.options[0], (QueueSpec::Option { "printer-is-shared", "false" }));
+
+    const int status = runLpadmin(QueueAdmin::addArguments("Front-Desk", prepared));
+    const QueueSnapshot snapshot = QueueAdmin::confirmAdded(client, "Front-Desk", status);
+    EXPECT_TRUE(snapshot.ppd.has_value());
+    const auto checks = snapshot.settings(prepared);
+    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    for (const auto& check : checks)
+        EXPECT_TRUE(check.applied()) << describe(checks);
+    EXPECT_EQ(checks[3].source, "ipp");
+}
+
+TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.ppdFile = TestSupport::supportFile("PPDs/admin-office.ppd");
+    spec.options = { { "PageSize", "A4" }, { "printer-is-shared", "no" } };
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Büro", spec, false);
+    EXPECT_EQ(prepared.options.size(), 2u); // an explicit printer-is-shared stays as it is
+
+    const QueueSnapshot snapshot
+        = QueueAdmin::confirmAdded(client, "Büro", runLpadmin(QueueAdmin::addArguments("Büro", prepared)));
+    ASSERT_TRUE(snapshot.ppd.has_value());
+    EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
+    const auto checks = snapshot.settings(prepared);
+    ASSERT_EQ(checks.size(), 3u) << describe(checks);
+    EXPECT_EQ(checks[1].name, "PageSize");
+    EXPECT_EQ(checks[1].source, "ppd");
+    EXPECT_EQ(checks[1].value, "A4");
+    for (const auto& check : checks)
+        EXPECT_TRUE(check.applied()) << describe(checks);
+}
+
+TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "ipp://scan:s3cret@127.0.0.1:9/ipp/print";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Remote", spec, false);
+    const auto arguments = QueueAdmin::addArguments("Remote", prepared);
+    EXPECT_EQ(QueueAdmin::displayCommand(arguments).find("s3cret"), std::string::npos);
+
+    const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments)).settings(prepared);
+    const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
+    ASSERT_NE(uri, nullptr);
+    EXPECT_TRUE(uri->applied()) << describe(checks);
+    EXPECT_EQ(describe(checks).find("s3cret"), std::string::npos) << describe(checks);
+}
+
+TEST(QueueAdminAdd, SharingRuleAppendsOrChecksPrinterIsShared)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    struct Case {
+        bool shared;
+        std::optional<std::string> explicitValue;
+        std::optional<std::string> appended; // the option the prepared spec ends with
+        bool conflict;
+    };
+    const Case cases[] = {
+        { true, std::nullopt, "true", false },
+        { false, std::nullopt, "false", false },
+        { true, "yes", std::nullopt, false },
+        { true, "TRUE", std::nullopt, false },
+        { true, "false", std::nullopt, true },
+        { true, "true,true", std::nullopt, false },
+        { false, "true", std::nullopt, false },
+        { false, "nonsense", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        QueueSpec spec;
+        spec.deviceURI = "file:///dev/null";
+        if (c.explicitValue) spec.options = { { "PageSize", "A4" }, { "printer-is-shared", *c.explicitValue } };
+        const std::string label = std::string(c.shared ? "shared " : "private ") + c.explicitValue.value_or("-");
+        if (c.conflict) {
+            EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "New", spec, c.shared); }),
+                "--shared conflicts with -o printer-is-shared=" + *c.explicitValue)
+                << label;
+            continue;
+        }
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, "New", spec, c.shared);
+        if (c.appended) {
+            EXPECT_EQ(prepared.options, (std::vector<QueueSpec::Option> { { "printer-is-shared", *c.appended } }))
+                << label;
+        } else {
+            EXPECT_EQ(prepared.options, spec.options) << label;
+        }
+    }
+}
+
+TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Taken");
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    EXPECT_TRUE(isUsage([&] { QueueAdmin::prepareAdd(client, "Bad Name", spec, false); }));
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "Fine", QueueSpec(), false); }),
+        "add needs -v <device-uri>");
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "Taken", spec, false); }),
+        "queue Taken already exists (use set to change it)");
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmAdded(client, "Ghost", 1); }),
+        "lpadmin exited 1; queue not added");
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmAdded(client, "Ghost", 0); }),
+        "lpadmin exited 0 but Ghost does not exist");
+}
+
+TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    CupsClient client;
+
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/zero";
+    spec.description = "Second floor";
+    spec.location = "Hall, west";
+    spec.options = { { "Duplex", "DuplexNoTumble" }, { "printer-error-policy", "abort-job" } };
+
+    const auto before = QueueAdmin::prepareSet(client, "Office", spec);
+    ASSERT_EQ(before.size(), 5u) << describe(before);
+    EXPECT_EQ(before[0].value, "file:///dev/null");
+    EXPECT_EQ(before[3].value, "None");
+    for (const auto& check : before)
+        EXPECT_FALSE(check.applied()) << describe(before);
+
+    const int status = runLpadmin(spec.lpadminArguments("Office"));
+    const auto after = QueueAdmin::confirmSet(client, "Office", spec, status);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[3].source, "ppd");
+    EXPECT_EQ(after[4].source, "ipp");
+    for (const auto& check : after)
+        EXPECT_TRUE(check.applied()) << describe(after);
+}
+
+TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Plain");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Plain", "-o", "printer-is-shared=false" });
+    CupsClient client;
+
+    QueueSpec spec;
+    spec.options = { { "note-default", "x printer-is-shared=true" } };
+    QueueAdmin::prepareSet(client, "Plain", spec);
+    const auto after = QueueAdmin::confirmSet(client, "Plain", spec, runLpadmin(spec.lpadminArguments("Plain")));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_EQ(client.getPrinterAttributes("Plain", { "printer-is-shared" }).boolean("printer-is-shared"), false);
+}
+
+TEST(QueueAdminSet, RefusesEmptySpecsMissingQueuesAndFailedRuns)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareSet(client, "Any", spec); }),
+        "set needs at least one of -o, -v, -D, -L, -m, -P");
+    spec.description = "x";
+    EXPECT_EQ(
+        thrownText<TarnelError>([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "no such queue Missing");
+    // A failed run is reported before cupsd is asked anything.
+    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmSet(client, "Missing", spec, 1); }),
+        "lpadmin exited 1; nothing verified");
+}
+
+TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Stubborn");
+    CupsClient client;
+    AdminStandIns standIns;
+    standIns.tool("lpadmin", "exit 0");
+
+    QueueSpec spec;
+    spec.description = "New text";
+    spec.options = { { "printer-error-policy", "abort-job" }, { "NoSuchOption", "1" } };
+    QueueAdmin::prepareSet(client, "Stubborn", spec);
+    const auto after = QueueAdmin::confirmSet(client, "Stubborn", spec, runLpadmin(spec.lpadminArguments("Stubborn")));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_FALSE(after[0].applied());
+    EXPECT_FALSE(after[1].applied());
+    ASSERT_TRUE(after[1].value.has_value());
+    EXPECT_NE(*after[1].value, "abort-job");
+    EXPECT_EQ(after[2].source, "not found");
+    EXPECT_FALSE(after[2].applied());
+}
