@@ -1,0 +1,451 @@
+#include "DudiVed/QuickActions.h"
+
+#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/QueueActions.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace DudiVed {
+
+namespace {
+
+    constexpr std::string_view valuePlaceholder = "{value}";
+    constexpr std::string_view secondValuePlaceholder = "{value2}";
+    constexpr std::string_view customPrefix = "Custom.";
+
+    // One keyword=value setting of a profile, as written and after the typed
+    // values have been put in.
+    struct Pair {
+        std::string keyword;
+        std::string written;
+        std::string value;
+    };
+
+    // The settings of a profile list: each text split at its first "="; a
+    // text without "=" or with an empty keyword is no setting.
+    std::vector<Pair> pairsOf(const std::vector<std::string>& texts)
+    {
+        std::vector<Pair> pairs;
+        for (const auto& text : texts) {
+            const auto equals = text.find('=');
+            if (equals == std::string::npos || equals == 0) continue;
+            std::string written = text.substr(equals + 1);
+            pairs.push_back({ text.substr(0, equals), written, written });
+        }
+        return pairs;
+    }
+
+    std::string replacingAll(std::string text, std::string_view placeholder, std::string_view replacement)
+    {
+        std::size_t position = 0;
+        while ((position = text.find(placeholder, position)) != std::string::npos) {
+            text.replace(position, placeholder.size(), replacement);
+            position += replacement.size();
+        }
+        return text;
+    }
+
+    void substitute(std::vector<Pair>& pairs, std::string_view placeholder, std::string_view replacement)
+    {
+        for (auto& pair : pairs)
+            pair.value = replacingAll(std::move(pair.value), placeholder, replacement);
+    }
+
+    std::string notAvailable(const DriverContext& context, std::string_view what)
+    {
+        return "Not available for " + context.driverName() + " (" + std::string(what) + ")";
+    }
+
+    // Whether the options editor shows the queue's PPD option of that keyword
+    // as a passcode or password field.
+    bool isSecretOption(const DriverContext& context, std::string_view keyword)
+    {
+        if (!context.ppd) return false;
+        const auto* option = context.ppd->findOption(keyword);
+        if (option == nullptr) return false;
+        const auto control = OptionControl::of(*option);
+        const auto* field = control.customField();
+        return field != nullptr && field->isSecret();
+    }
+
+    std::vector<OptionChange> changesOf(const std::vector<Pair>& pairs, const DriverContext& context)
+    {
+        std::vector<OptionChange> changes;
+        changes.reserve(pairs.size());
+        for (const auto& pair : pairs)
+            changes.emplace_back(pair.keyword, pair.value, isSecretOption(context, pair.keyword));
+        return changes;
+    }
+
+    // A decimal integer: an optional sign, then digits only, in the 64-bit
+    // signed range.
+    std::optional<std::int64_t> decimalInteger(std::string_view text)
+    {
+        if (text.empty()) return std::nullopt;
+        bool negative = false;
+        if (text.front() == '+' || text.front() == '-') {
+            negative = text.front() == '-';
+            text.remove_prefix(1);
+        }
+        if (text.empty()) return std::nullopt;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+        // Read the magnitude as unsigned so that the most negative value fits.
+        std::uint64_t magnitude = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        constexpr auto maximum = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (negative) {
+            if (magnitude > maximum + 1) return std::nullopt;
+            if (magnitude == maximum + 1) return std::numeric_limits<std::int64_t>::min();
+            return -static_cast<std::int64_t>(magnitude);
+        }
+        if (magnitude > maximum) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+
+    // Whether the scalar at `position` starts a line break character: line
+    // feed, vertical tab, form feed, carriage return, U+0085, U+2028, U+2029.
+    bool isLineBreak(std::string_view text, std::size_t position)
+    {
+        const auto rest = text.substr(position);
+        const char c = rest.front();
+        if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
+        return rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9");
+    }
+
+    // Whether the one-byte character at `position` is a user-perceived
+    // character of its own rather than part of a larger one (a base with
+    // combining marks, say).
+    bool standsAlone(std::string_view text, std::size_t position)
+    {
+        return userPerceivedLength(text.substr(0, position)) + 1 + userPerceivedLength(text.substr(position + 1))
+            == userPerceivedLength(text);
+    }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Catalogue
+
+const std::vector<QuickAction>& QuickAction::all()
+{
+    static const std::vector<QuickAction> catalogue = {
+        { "color", "Always Print in Color", "paintpalette", Input::none, "Color by default" },
+        { "bw", "Always Print Black & White", "circle.lefthalf.filled", Input::none, "Black & white by default" },
+        { "usercode", "Set User Code\u2026", "person.badge.key", Input::userCode,
+            "User/department code sent with every job; Xerox also takes an optional account ID (--clear to remove)" },
+        { "duplex", "Default to Duplex", "doc.on.doc", Input::none, "Two-sided, long edge" },
+        { "simplex", "Default to Single-Sided", "doc", Input::none, "One-sided" },
+        { "letter", "Use Letter Paper", "arrow.up.left.and.arrow.down.right", Input::none,
+            "Letter paper, and fit to the nearest size where the driver has that option (never prompt at the "
+            "printer)" },
+        { "default", "Make Default Printer", "star", Input::none, "Server default printer (lpadmin -d)" },
+    };
+    return catalogue;
+}
+
+std::optional<QuickAction> QuickAction::named(std::string_view id)
+{
+    for (const auto& action : all()) {
+        if (action.id == id) return action;
+    }
+    return std::nullopt;
+}
+
+const std::set<std::string, std::less<>>& QuickAction::paperSizeKeys()
+{
+    static const std::set<std::string, std::less<>> keys = { "PageSize", "media-default" };
+    return keys;
+}
+
+std::string QuickAction::titleIn(const DriverContext& context) const
+{
+    if (id != "letter") return title;
+    const auto resolution = resolve(context, std::nullopt, std::nullopt, false, DriverProfiles::builtIn());
+    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
+    if (resolved == nullptr) return title;
+    for (const auto& change : resolved->changes) {
+        if (!paperSizeKeys().contains(change.key)) return title + ", Fit to Nearest Size";
+    }
+    return title;
+}
+
+std::string QuickAction::titleIn(const std::optional<DriverContext>& context) const
+{
+    return context ? titleIn(*context) : title;
+}
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+QuickActionResolution QuickAction::resolve(const DriverContext& context, const std::optional<std::string>& value,
+    const std::optional<std::string>& secondValue, bool clearing, const std::vector<DriverProfile>& profiles) const
+{
+    const std::string key = clearing ? id + "-clear" : id;
+    const std::string unmapped = "no driver profile maps " + key;
+    const auto candidates = DriverProfiles::matching(context, profiles);
+    if (candidates.empty()) return QuickActionUnavailable(notAvailable(context, unmapped));
+
+    // The first unsupported pair met on the walk, as the profile writes it.
+    std::optional<std::string> firstMiss;
+    const DriverProfile* winner = nullptr;
+    std::vector<OptionChange> changes;
+
+    for (const auto& profile : candidates) {
+        if (const auto entry = profile.actions.find(key); entry != profile.actions.end()) {
+            for (const auto& alternative : entry->second) {
+                auto pairs = pairsOf(alternative);
+                substitute(pairs, valuePlaceholder, value.value_or(""));
+                const Pair* miss = nullptr;
+                for (const auto& pair : pairs) {
+                    if (!context.supports(pair.keyword, pair.value)) {
+                        miss = &pair;
+                        break;
+                    }
+                }
+                if (miss == nullptr) {
+                    winner = &profile;
+                    changes = changesOf(pairs, context);
+                    break;
+                }
+                if (!firstMiss) {
+                    // Named by the first pair of this alternative with that keyword.
+                    for (const auto& pair : pairs) {
+                        if (pair.keyword == miss->keyword) {
+                            firstMiss = pair.keyword + "=" + pair.written;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (winner != nullptr) break;
+            continue;
+        }
+        if (const auto reason = profile.unavailable.find(id); reason != profile.unavailable.end()) {
+            return QuickActionUnavailable(reason->second);
+        }
+    }
+
+    if (winner == nullptr)
+        return QuickActionUnavailable(notAvailable(context, firstMiss ? "no " + *firstMiss : unmapped));
+
+    if (secondValue && !secondValue->empty() && !clearing) {
+        const auto input = winner->inputs.find(id);
+        if (input == winner->inputs.end() || !input->second.second) {
+            return QuickActionUnavailable(winner->name + " takes one value for " + id + ", not two");
+        }
+        auto pairs = pairsOf(input->second.second->pairs);
+        substitute(pairs, secondValuePlaceholder, *secondValue);
+        for (const auto& pair : pairs) {
+            if (!context.supports(pair.keyword, pair.value)) {
+                return QuickActionUnavailable(notAvailable(context, "no " + pair.keyword + "=" + pair.written));
+            }
+        }
+        for (auto& change : changesOf(pairs, context))
+            changes.push_back(std::move(change));
+    }
+
+    return ResolvedQuickAction { *winner, std::move(changes) };
+}
+
+QuickActionResolution QuickAction::probe(const DriverContext& context) const
+{
+    const auto value = input == Input::userCode ? std::optional<std::string>("0") : std::nullopt;
+    return resolve(context, value, std::nullopt, false, DriverProfiles::builtIn());
+}
+
+std::optional<std::string> QuickAction::unavailableReason(const DriverContext& context) const
+{
+    if (isDefaultPrinter()) return std::nullopt;
+    const auto resolution = probe(context);
+    if (const auto* unavailable = std::get_if<QuickActionUnavailable>(&resolution)) return unavailable->reason;
+    return std::nullopt;
+}
+
+bool QuickAction::isAvailable(const DriverContext& context) const
+{
+    return isDefaultPrinter() || std::holds_alternative<ResolvedQuickAction>(probe(context));
+}
+
+std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& context) const
+{
+    if (input != Input::userCode) return std::nullopt;
+    const auto resolution = probe(context);
+    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
+    if (resolved == nullptr) return std::nullopt;
+    const auto entry = resolved->profile.inputs.find(id);
+    if (entry == resolved->profile.inputs.end()) return std::nullopt;
+    return entry->second;
+}
+
+std::string QuickAction::inputLabel(const DriverContext& context) const
+{
+    const auto spec = inputSpec(context);
+    return spec && spec->label ? *spec->label : std::string("User Code");
+}
+
+std::optional<std::string> QuickAction::secondInputLabel(const DriverContext& context) const
+{
+    const auto spec = inputSpec(context);
+    if (spec && spec->second) return spec->second->label;
+    return std::nullopt;
+}
+
+bool QuickAction::digitsOnly(const DriverContext& context) const
+{
+    const auto spec = inputSpec(context);
+    return spec && spec->digitsOnly ? *spec->digitsOnly : true;
+}
+
+std::optional<std::string> QuickAction::codeKeyword(const DriverContext& context) const
+{
+    if (input != Input::userCode) return std::nullopt;
+    const auto resolution = probe(context);
+    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
+    if (resolved == nullptr) return std::nullopt;
+    const auto entry = resolved->profile.actions.find(id);
+    if (entry == resolved->profile.actions.end() || entry->second.empty()) return std::nullopt;
+    for (const auto& pair : pairsOf(entry->second.front())) {
+        if (pair.written.find(valuePlaceholder) != std::string::npos) return pair.keyword;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> QuickAction::secondKeyword(const DriverContext& context) const
+{
+    const auto spec = inputSpec(context);
+    if (!spec || !spec->second) return std::nullopt;
+    for (const auto& pair : pairsOf(spec->second->pairs)) {
+        if (pair.written.find(secondValuePlaceholder) != std::string::npos) return pair.keyword;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Typed values
+
+namespace {
+
+    std::optional<std::string> customDefault(const std::optional<std::string>& keyword, const DriverContext& context)
+    {
+        if (!keyword || !context.ppd) return std::nullopt;
+        const auto* option = context.ppd->findOption(*keyword);
+        if (option == nullptr || !option->defaultChoice || !option->defaultChoice->starts_with(customPrefix)) {
+            return std::nullopt;
+        }
+        return option->defaultChoice->substr(customPrefix.size());
+    }
+
+} // namespace
+
+std::optional<std::string> QuickAction::currentCode(const DriverContext& context) const
+{
+    return customDefault(codeKeyword(context), context);
+}
+
+std::optional<std::string> QuickAction::currentSecondValue(const DriverContext& context) const
+{
+    return customDefault(secondKeyword(context), context);
+}
+
+std::optional<std::string> QuickAction::validationError(std::string_view value, const DriverContext& context) const
+{
+    if (input != Input::userCode || value.empty()) return std::nullopt;
+    return valueError(value, digitsOnly(context), codeKeyword(context), context);
+}
+
+std::optional<std::string> QuickAction::secondValidationError(
+    std::string_view value, const DriverContext& context) const
+{
+    if (input != Input::userCode || value.empty()) return std::nullopt;
+    return valueError(value, false, secondKeyword(context), context);
+}
+
+std::optional<std::string> QuickAction::valueError(
+    std::string_view value, bool digitsOnly, const std::optional<std::string>& keyword, const DriverContext& context)
+{
+    if (digitsOnly) {
+        // A character is a digit only when it is one ASCII digit alone, so a
+        // single byte outside 0-9 anywhere makes its character no digit.
+        for (const char c : value) {
+            if (c < '0' || c > '9') return "Digits only";
+        }
+    } else {
+        for (std::size_t position = 0; position < value.size(); ++position) {
+            const char c = value[position];
+            if ((c == '"' || c == '\'' || c == '\\') && standsAlone(value, position)) {
+                return "No quotes, backslashes or line breaks";
+            }
+            // Line breaks always begin a character of their own.
+            if (isLineBreak(value, position)) return "No quotes, backslashes or line breaks";
+        }
+    }
+
+    if (!keyword || !context.ppd) return std::nullopt;
+    const auto* option = context.ppd->findOption(*keyword);
+    if (option == nullptr || option->customParameters.empty()) return std::nullopt;
+    const auto limit = decimalInteger(option->customParameters.front().maximum);
+    if (!limit) return std::nullopt;
+    const auto length = static_cast<std::int64_t>(userPerceivedLength(value));
+    if (length <= *limit) return std::nullopt;
+    return "At most " + std::to_string(*limit) + (digitsOnly ? " digits" : " characters");
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+QuickActionOutcome QuickAction::run(const std::string& queue, const std::optional<std::string>& value,
+    const std::optional<std::string>& secondValue, bool clearing, CupsClient& client) const
+{
+    if (isDefaultPrinter()) {
+        auto outcome = QueueActions::setDefault(queue, client);
+        return { std::move(outcome.command), outcome.succeeded, std::nullopt, {}, {}, std::move(outcome.message) };
+    }
+
+    // Read afresh: what is applied never comes from a cached context.
+    const auto context = DriverContext::load(client, queue);
+    auto resolution = resolve(context, value, secondValue, clearing, DriverProfiles::builtIn());
+    if (auto* unavailable = std::get_if<QuickActionUnavailable>(&resolution)) throw std::move(*unavailable);
+    auto& resolved = std::get<ResolvedQuickAction>(resolution);
+
+    auto applied = OptionApplier::apply(client, queue, resolved.changes);
+
+    QuickActionOutcome outcome;
+    outcome.command = OptionApplier::displayCommand(queue, resolved.changes);
+    outcome.succeeded = applied.result.status == 0;
+    for (const auto& verdict : applied.readBack) {
+        if (verdict.applied) continue;
+        outcome.succeeded = false;
+        if (!outcome.message) outcome.message = verdict.reason;
+    }
+    outcome.profile = std::move(resolved.profile);
+    outcome.readBack = std::move(applied.readBack);
+    outcome.changes = std::move(resolved.changes);
+    return outcome;
+}
+
+} // namespace DudiVed
+
+std::size_t std::hash<DudiVed::QuickAction>::operator()(const DudiVed::QuickAction& action) const noexcept
+{
+    std::size_t seed = 0;
+    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    const std::hash<std::string> text;
+    mix(text(action.id));
+    mix(text(action.title));
+    mix(text(action.systemImage));
+    mix(static_cast<std::size_t>(action.input));
+    mix(text(action.summary));
+    return seed;
+}
+
+std::size_t std::hash<DudiVed::QuickActionUnavailable>::operator()(
+    const DudiVed::QuickActionUnavailable& unavailable) const noexcept
+{
+    return std::hash<std::string>()(unavailable.reason);
+}
