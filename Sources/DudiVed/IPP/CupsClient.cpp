@@ -1,33 +1,54 @@
 #include "DudiVed/IPP/CupsClient.h"
 
+#include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/IPP/UnixSocketHTTP.h"
+#include "DudiVed/Platform.h"
+#include "DudiVed/UTF8.h"
+
 #include <cstdio>
+#include <stdexcept>
 
 namespace DudiVed {
 
 std::string IPPStatus::name(std::uint16_t code)
 {
     switch (code) {
-    case 0x0400: return "client-error-bad-request";
-    case 0x0401: return "client-error-forbidden";
-    case 0x0402: return "client-error-not-authenticated";
-    case 0x0403: return "client-error-not-authorized";
-    case 0x0404: return "client-error-not-possible";
-    case 0x0405: return "client-error-timeout";
-    case 0x0406: return "client-error-not-found";
-    case 0x0407: return "client-error-gone";
-    case 0x040B: return "client-error-attributes-or-values-not-supported";
-    case 0x0500: return "server-error-internal-error";
-    case 0x0501: return "server-error-operation-not-supported";
-    case 0x0502: return "server-error-service-unavailable";
-    case 0x0503: return "server-error-version-not-supported";
-    default: break;
+    case 0x0400:
+        return "client-error-bad-request";
+    case 0x0401:
+        return "client-error-forbidden";
+    case 0x0402:
+        return "client-error-not-authenticated";
+    case 0x0403:
+        return "client-error-not-authorized";
+    case 0x0404:
+        return "client-error-not-possible";
+    case 0x0405:
+        return "client-error-timeout";
+    case 0x0406:
+        return "client-error-not-found";
+    case 0x0407:
+        return "client-error-gone";
+    case 0x040B:
+        return "client-error-attributes-or-values-not-supported";
+    case 0x0500:
+        return "server-error-internal-error";
+    case 0x0501:
+        return "server-error-operation-not-supported";
+    case 0x0502:
+        return "server-error-service-unavailable";
+    case 0x0503:
+        return "server-error-version-not-supported";
+    default:
+        break;
     }
     char text[32];
     std::snprintf(text, sizeof text, "ipp-status-0x%04x", static_cast<unsigned>(code));
     return text;
 }
 
-TarnelError::TarnelError(Case value) : value_(std::move(value))
+TarnelError::TarnelError(Case value)
+    : value_(std::move(value))
 {
     if (const auto* ipp = std::get_if<IPP>(&value_)) {
         description_ = IPPStatus::name(ipp->status);
@@ -46,6 +67,227 @@ bool TarnelError::isNotFound() const
 {
     const auto* ipp = as<IPP>();
     return ipp != nullptr && ipp->status == IPPStatus::notFound;
+}
+
+namespace {
+
+    const char* const serverURI = "ipp://localhost/";
+    const char* const ippContentType = "application/ipp";
+
+    bool staysUnencoded(unsigned char c)
+    {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+        switch (c) {
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '=':
+        case ':':
+        case '@':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    std::string jobURI(int jobID) { return "ipp://localhost/jobs/" + std::to_string(jobID); }
+
+    // A request with its one operation-attributes group: charset, language, the
+    // target, the requesting user, the operation's own attributes, then the
+    // requested attributes (left out when there are none).
+    IPPMessage makeRequest(std::uint16_t operation, const std::string& targetName, const std::string& targetURI,
+        std::vector<IPPAttribute> extra, const std::vector<std::string>& requested)
+    {
+        IPPGroup group { IPPTag::operationAttributes, {} };
+        group.attributes.push_back(IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }));
+        group.attributes.push_back(
+            IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }));
+        group.attributes.push_back(IPPAttribute::string(targetName, IPPTag::uri, { targetURI }));
+        group.attributes.push_back(
+            IPPAttribute::string("requesting-user-name", IPPTag::nameWithoutLanguage, { Platform::loginName() }));
+        for (auto& attribute : extra)
+            group.attributes.push_back(std::move(attribute));
+        if (!requested.empty()) {
+            group.attributes.push_back(IPPAttribute::string("requested-attributes", IPPTag::keyword, requested));
+        }
+        IPPMessage message(operation);
+        message.groups.push_back(std::move(group));
+        return message;
+    }
+
+    std::optional<IPPGroup> firstGroup(const IPPMessage& reply, IPPTag tag)
+    {
+        for (const auto& group : reply.groups) {
+            if (group.tag == tag) return group;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+CupsClient::CupsClient()
+    : CupsClient(Platform::cupsSocketPath())
+{
+}
+
+CupsClient::CupsClient(std::string socketPath)
+    : socketPath_(std::move(socketPath))
+{
+}
+
+CupsClient::CupsClient(std::string socketPath, std::int32_t firstRequestID)
+    : socketPath_(std::move(socketPath))
+    , nextRequestID_(firstRequestID >= 1 ? firstRequestID : 1)
+{
+}
+
+std::string CupsClient::printerResource(const std::string& queue)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string resource = "/printers/";
+    for (const char ch : queue) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (staysUnencoded(c)) {
+            resource += ch;
+        } else {
+            resource += '%';
+            resource += hex[c >> 4];
+            resource += hex[c & 0x0F];
+        }
+    }
+    return resource;
+}
+
+std::int32_t CupsClient::takeRequestID()
+{
+    // Ids stay within 1 to 2147483647: after the largest comes 1 again.
+    std::int32_t id = nextRequestID_.load(std::memory_order_relaxed);
+    while (!nextRequestID_.compare_exchange_weak(id, id >= maximumRequestID ? 1 : id + 1, std::memory_order_relaxed)) {
+    }
+    return id;
+}
+
+IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
+{
+    message.requestID = takeRequestID();
+    Bytes body;
+    try {
+        body = IPPEncoder::encode(message);
+    } catch (const std::length_error& error) {
+        throw TarnelError::usage(error.what());
+    }
+    const auto response = UnixSocketHTTP::request("POST", socketPath_, resource, ippContentType, body, timeoutSeconds);
+    if (response.status != 200) {
+        throw TarnelError::transport("HTTP " + std::to_string(response.status) + " from cupsd for POST " + resource);
+    }
+    IPPMessage reply = IPPDecoder::decode(response.body);
+    if (reply.isSuccess()) return reply;
+
+    std::optional<std::string> statusMessage;
+    if (const IPPGroup* operation = reply.operationGroup()) {
+        const IPPAttribute* attribute = (*operation)["status-message"];
+        if (attribute != nullptr && !attribute->values.empty()) statusMessage = attribute->values.front().stringValue();
+    }
+    throw TarnelError::ipp(reply.code, std::move(statusMessage));
+}
+
+std::vector<IPPGroup> CupsClient::getPrinters(const std::vector<std::string>& requested)
+{
+    IPPMessage reply;
+    try {
+        reply = send(makeRequest(IPPOperation::cupsGetPrinters, "printer-uri", serverURI, {}, requested), "/");
+    } catch (const TarnelError& error) {
+        // cupsd answers "No destinations added." with not-found when it has
+        // no queues: that is an empty list, not a failure.
+        if (error.isNotFound()) return {};
+        throw;
+    }
+    return reply.groupsWithTag(IPPTag::printerAttributes);
+}
+
+IPPGroup CupsClient::getPrinterAttributes(const std::string& queue, const std::vector<std::string>& requested)
+{
+    const std::string resource = printerResource(queue);
+    const IPPMessage reply = send(
+        makeRequest(IPPOperation::getPrinterAttributes, "printer-uri", "ipp://localhost" + resource, {}, requested),
+        resource);
+    auto group = firstGroup(reply, IPPTag::printerAttributes);
+    if (!group) throw TarnelError::transport("cupsd returned no printer attributes for " + queue);
+    return std::move(*group);
+}
+
+std::optional<std::string> CupsClient::getDefaultPrinter()
+{
+    IPPMessage reply;
+    try {
+        reply = send(makeRequest(IPPOperation::cupsGetDefault, "printer-uri", serverURI, {}, { "printer-name" }), "/");
+    } catch (const TarnelError& error) {
+        if (error.isNotFound()) return std::nullopt;
+        throw;
+    }
+    const auto group = firstGroup(reply, IPPTag::printerAttributes);
+    if (!group) return std::nullopt;
+    return group->string("printer-name");
+}
+
+bool CupsClient::queueExists(const std::string& queue)
+{
+    try {
+        getPrinterAttributes(queue, { "printer-name" });
+        return true;
+    } catch (const TarnelError& error) {
+        if (error.isNotFound()) return false;
+        throw;
+    }
+}
+
+std::vector<IPPGroup> CupsClient::getJobs(
+    const std::optional<std::string>& queue, const std::string& which, const std::vector<std::string>& requested)
+{
+    const std::string resource = queue ? printerResource(*queue) : "/";
+    const std::string uri = queue ? "ipp://localhost" + resource : serverURI;
+    std::vector<IPPAttribute> extra;
+    extra.push_back(IPPAttribute::string("which-jobs", IPPTag::keyword, { which }));
+    // Every user's jobs, not only ours.
+    extra.push_back(IPPAttribute::boolean("my-jobs", false));
+    const IPPMessage reply
+        = send(makeRequest(IPPOperation::getJobs, "printer-uri", uri, std::move(extra), requested), resource);
+    return reply.groupsWithTag(IPPTag::jobAttributes);
+}
+
+IPPGroup CupsClient::getJobAttributes(int jobID, const std::vector<std::string>& requested)
+{
+    const IPPMessage reply
+        = send(makeRequest(IPPOperation::getJobAttributes, "job-uri", jobURI(jobID), {}, requested), "/jobs/");
+    auto group = firstGroup(reply, IPPTag::jobAttributes);
+    if (!group) throw TarnelError::transport("cupsd returned no attributes for job " + std::to_string(jobID));
+    return std::move(*group);
+}
+
+void CupsClient::cancelJob(int jobID)
+{
+    send(makeRequest(IPPOperation::cancelJob, "job-uri", jobURI(jobID), {}, {}), "/jobs/");
+}
+
+std::optional<std::string> CupsClient::getPPD(const std::string& queue)
+{
+    const auto response = UnixSocketHTTP::request(
+        "GET", socketPath_, printerResource(queue) + ".ppd", std::nullopt, {}, timeoutSeconds);
+    if (response.status == 404) return std::nullopt;
+    if (response.status != 200) {
+        throw TarnelError::transport("HTTP " + std::to_string(response.status) + " fetching PPD for " + queue);
+    }
+    return UTF8::decode(response.body);
 }
 
 } // namespace DudiVed

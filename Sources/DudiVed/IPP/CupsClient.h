@@ -14,9 +14,9 @@
 namespace DudiVed {
 
 namespace IPPStatus {
-inline constexpr std::uint16_t notFound = 0x0406;
-// The name of a status code, or "ipp-status-0x%04x".
-std::string name(std::uint16_t code);
+    inline constexpr std::uint16_t notFound = 0x0406;
+    // The name of a status code, or "ipp-status-0x%04x".
+    std::string name(std::uint16_t code);
 } // namespace IPPStatus
 
 // The error of the library's own failures; description() is the user's text.
@@ -39,13 +39,13 @@ public:
 
     explicit TarnelError(Case value);
 
-    static TarnelError usage(std::string text) { return TarnelError(Usage{std::move(text)}); }
-    static TarnelError transport(std::string text) { return TarnelError(Transport{std::move(text)}); }
+    static TarnelError usage(std::string text) { return TarnelError(Usage { std::move(text) }); }
+    static TarnelError transport(std::string text) { return TarnelError(Transport { std::move(text) }); }
     static TarnelError ipp(std::uint16_t status, std::optional<std::string> message = std::nullopt)
     {
-        return TarnelError(IPP{status, std::move(message)});
+        return TarnelError(IPP { status, std::move(message) });
     }
-    static TarnelError failed(std::string text) { return TarnelError(Failed{std::move(text)}); }
+    static TarnelError failed(std::string text) { return TarnelError(Failed { std::move(text) }); }
 
     const Case& value() const { return value_; }
     template <typename T> const T* as() const { return std::get_if<T>(&value_); }
@@ -65,18 +65,23 @@ public:
     // A client for the platform's cupsd socket (see Platform::cupsSocketPath).
     CupsClient();
     explicit CupsClient(std::string socketPath);
+    // A client whose first IPP request carries `firstRequestID` (kept within
+    // 1 to 2147483647; anything else starts at 1).
+    CupsClient(std::string socketPath, std::int32_t firstRequestID);
 
     CupsClient(const CupsClient&) = delete;
     CupsClient& operator=(const CupsClient&) = delete;
 
     const std::string& socketPath() const { return socketPath_; }
 
+    // Every printer group of a CUPS-Get-Printers reply; empty when cupsd has
+    // no queues (it answers that with not-found).
     std::vector<IPPGroup> getPrinters(const std::vector<std::string>& requested);
     IPPGroup getPrinterAttributes(const std::string& queue, const std::vector<std::string>& requested);
     std::optional<std::string> getDefaultPrinter();
     bool queueExists(const std::string& queue);
-    std::vector<IPPGroup> getJobs(const std::optional<std::string>& queue, const std::string& which,
-                                  const std::vector<std::string>& requested);
+    std::vector<IPPGroup> getJobs(
+        const std::optional<std::string>& queue, const std::string& which, const std::vector<std::string>& requested);
     IPPGroup getJobAttributes(int jobID, const std::vector<std::string>& requested);
     void cancelJob(int jobID);
     // The queue's PPD text, or nothing when cupsd has none for it.
@@ -87,12 +92,17 @@ public:
 
     static constexpr int timeoutSeconds = 15;
 
+    // Request ids run from 1 to 2147483647 and then start again at 1.
+    static constexpr std::int32_t maximumRequestID = 2147483647;
+
 private:
+    // Stamps the next request id, POSTs the message and gives the decoded
+    // reply; an IPP error status is thrown as TarnelError::ipp.
     IPPMessage send(IPPMessage message, const std::string& resource);
     std::int32_t takeRequestID();
 
     std::string socketPath_;
-    std::atomic<std::int32_t> nextRequestID_{1};
+    std::atomic<std::int32_t> nextRequestID_ { 1 };
 };
 
 } // namespace DudiVed
