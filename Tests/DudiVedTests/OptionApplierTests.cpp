@@ -1,0 +1,263 @@
+#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionEncoding.h"
+#include "DudiVed/Platform.h"
+#include "Support/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+using namespace DudiVed;
+
+namespace {
+
+const std::string bullet = "\u2022";
+
+std::string bullets(std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += bullet;
+    return text;
+}
+
+OptionState stateWith(std::vector<IPPAttribute> attributes, std::optional<std::string> ppdText)
+{
+    QueueSnapshot snapshot { IPPGroup { IPPTag::printerAttributes, std::move(attributes) }, std::nullopt };
+    if (ppdText) snapshot.ppd = PPD(*ppdText);
+    return OptionState { "office", std::move(snapshot), {} };
+}
+
+std::string queuePPD(const std::string& queue)
+{
+    std::ifstream file(Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs tools from a folder of stand-ins while it lives.
+class StandInTools {
+public:
+    StandInTools() { CupsTools::setToolDirectory(folder_.path()); }
+    ~StandInTools() { CupsTools::setToolDirectory(""); }
+    void lpadmin(const std::string& script, bool executable = true)
+    {
+        folder_.write("lpadmin", "#!/bin/sh\n" + script + "\n", executable);
+    }
+
+private:
+    TestSupport::TemporaryDirectory folder_;
+};
+
+} // namespace
+
+TEST(OptionApplier, CommandHasOneOptionArgumentPerChange)
+{
+    const std::vector<OptionChange> changes = {
+        { "sides-default", "two-sided-long-edge", false },
+        { "JobLabel", "Custom.Hello World", false },
+        { "Note", "a\\b\"c", false },
+        { "job-sheets-default", "none,standard", false },
+        { "Empty", "", false },
+        { "Braces", "{x}", false },
+    };
+    const auto command = OptionApplier::command("office", changes);
+    EXPECT_EQ(command.executable, "/usr/sbin/lpadmin");
+    EXPECT_EQ(command.arguments,
+        (std::vector<std::string> { "-p", "office", "-o", "sides-default=two-sided-long-edge", "-o",
+            "JobLabel=\"Custom.Hello World\"", "-o", "Note=\"a\\\\b\\\"c\"", "-o", "job-sheets-default=none,standard",
+            "-o", "Empty=", "-o", "Braces=\"{x}\"" }));
+    EXPECT_EQ(OptionApplier::command("office", {}).arguments, (std::vector<std::string> { "-p", "office" }));
+
+    // What lpadmin's option parser reads back is the value that was meant.
+    for (const auto& change : changes) {
+        EXPECT_EQ(LpOptionsFile::parse(OptionEncoding::argument(change.key, change.value)),
+            (LpOptionsFile::Options { { change.key, change.value } }));
+    }
+}
+
+TEST(OptionApplier, DisplayCommandMasksSecrets)
+{
+    const std::vector<OptionChange> changes = {
+        { "UserCode", "Custom.12345", true },
+        { "Pin", "Custom.12", true },
+        { "Account", "None", true },
+        { "Public", "Custom.12345", false },
+    };
+    EXPECT_EQ(OptionApplier::displayCommand("office", changes),
+        CupsTools::commandLine("/usr/sbin/lpadmin",
+            { "-p", "office", "-o", "UserCode=Custom." + bullets(5), "-o", "Pin=Custom." + bullets(4), "-o",
+                "Account=None", "-o", "Public=Custom.12345" }));
+    EXPECT_EQ(
+        OptionApplier::displayCommand("office", {}), CupsTools::commandLine("/usr/sbin/lpadmin", { "-p", "office" }));
+}
+
+TEST(OptionApplier, VerifiesEachKeyAgainstTheState)
+{
+    const std::string ppd
+        = "*OpenUI *PageSize/Size: PickOne\n*DefaultPageSize: Letter\n*PageSize Letter/L: \"\"\n"
+          "*CloseUI: *PageSize\n"
+          "*OpenUI *Tray/Tray: PickOne\n*Tray Upper/Upper: \"\"\n*CloseUI: *Tray\n"
+          "*OpenUI *UserCode/Code: PickOne\n*DefaultUserCode: Custom.987654\n*UserCode None/None: \"\"\n"
+          "*CloseUI: *UserCode\n"
+          "*OpenUI *Account/Account: PickOne\n*DefaultAccount: None\n*Account None/None: \"\"\n"
+          "*CloseUI: *Account\n";
+    const auto state = stateWith(
+        {
+            IPPAttribute::string("sides-default", IPPTag::keyword, { "two-sided-long-edge" }),
+            IPPAttribute::string("printer-error-policy", IPPTag::nameWithoutLanguage, { "Abort-Job" }),
+            IPPAttribute("printer-is-shared", { IPPValue::boolean(false) }),
+            IPPAttribute::string("job-sheets-default", IPPTag::nameWithoutLanguage, { "none", "none" }),
+            IPPAttribute::string("Tray", IPPTag::keyword, { "Upper" }),
+        },
+        ppd);
+    struct Case {
+        OptionChange change;
+        OptionReadBack readBack;
+    };
+    const std::vector<Case> cases = {
+        { { "PageSize", "Letter", false }, { "PageSize", true, std::nullopt } },
+        { { "PageSize", "letter", false }, { "PageSize", false, "Not applied: still Letter" } },
+        { { "sides-default", "two-sided-long-edge", false }, { "sides-default", true, std::nullopt } },
+        { { "sides-default", "one-sided", false },
+            { "sides-default", false, "Not applied: still two-sided-long-edge" } },
+        { { "printer-error-policy", "abort-job", false }, { "printer-error-policy", true, std::nullopt } },
+        { { "printer-is-shared", "no", false }, { "printer-is-shared", true, std::nullopt } },
+        { { "job-sheets-default", "none", false }, { "job-sheets-default", true, std::nullopt } },
+        { { "job-sheets-default", "none,none", false }, { "job-sheets-default", true, std::nullopt } },
+        { { "bogus-key", "1", false }, { "bogus-key", false, "Not applied: office has no option bogus-key" } },
+        // A PPD option without a default has no value, whatever IPP says.
+        { { "Tray", "Upper", false }, { "Tray", false, "Not applied: office has no option Tray" } },
+        { { "UserCode", "Custom.1234", true }, { "UserCode", false, "Not applied: still Custom." + bullets(6) } },
+        { { "UserCode", "Custom.987654", true }, { "UserCode", true, std::nullopt } },
+        { { "Account", "Custom.1234", true }, { "Account", false, "Not applied: still None" } },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OptionApplier::verify(c.change, state), c.readBack) << c.change.key << "=" << c.change.value;
+    }
+}
+
+TEST(OptionApplier, AppliesAndVerifiesAgainstCupsd)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    CupsClient client;
+
+    const std::vector<OptionChange> changes = {
+        { "PageSize", "A4", false },
+        { "EdgeToEdge", "True", false },
+        { "JobLabel", "Custom.Hello World", false },
+        { "UserCode", "Custom.12345", true },
+        { "copies-default", "3", false },
+        { "printer-error-policy", "abort-job", false },
+        { "job-quota-period", "60", false },
+        { "bogus-key", "1", false },
+    };
+    const auto outcome = OptionApplier::apply(client, "office", changes);
+    EXPECT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.result.arguments, OptionApplier::command("office", changes).arguments);
+    ASSERT_EQ(outcome.readBack.size(), changes.size());
+    for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
+        EXPECT_EQ(outcome.readBack[i], (OptionReadBack { changes[i].key, true, std::nullopt }));
+    }
+    EXPECT_EQ(outcome.readBack.back(),
+        (OptionReadBack { "bogus-key", false, "Not applied: office has no option bogus-key" }));
+
+    // The value with a space arrived whole, not as a second option "World".
+    const std::string ppd = queuePPD("office");
+    EXPECT_NE(ppd.find("*DefaultJobLabel: Custom.Hello World\n"), std::string::npos);
+    EXPECT_NE(ppd.find("*DefaultUserCode: Custom.12345\n"), std::string::npos);
+    EXPECT_EQ(outcome.state.queueValue("JobLabel"), "Custom.Hello World");
+    EXPECT_EQ(outcome.state.queueValue("copies-default"), "3");
+    EXPECT_EQ(outcome.state.queueValue("job-quota-period"), "60");
+
+    const std::string shown = OptionApplier::displayCommand("office", changes);
+    EXPECT_EQ(shown.find("12345"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("UserCode=Custom." + bullets(5)), std::string::npos) << shown;
+}
+
+TEST(OptionApplier, ReportsWhatTheQueueStillHolds)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    CupsClient client;
+
+    // lpadmin takes the PPD choice in any case and writes it as the PPD does.
+    auto outcome = OptionApplier::apply(client, "office", { { "PageSize", "legal", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.readBack, (std::vector<OptionReadBack> { { "PageSize", false, "Not applied: still Legal" } }));
+
+    // The later of two values for one key wins; the secret one that lost is
+    // reported without its digits.
+    outcome = OptionApplier::apply(
+        client, "office", { { "UserCode", "Custom.999999", true }, { "UserCode", "Custom.24680", true } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    ASSERT_EQ(outcome.readBack.size(), 2u);
+    EXPECT_EQ(outcome.readBack[0], (OptionReadBack { "UserCode", false, "Not applied: still Custom." + bullets(5) }));
+    EXPECT_TRUE(outcome.readBack[1].applied);
+    EXPECT_NE(queuePPD("office").find("*DefaultUserCode: Custom.24680\n"), std::string::npos);
+}
+
+TEST(OptionApplier, SetsIPPDefaultsAndPoliciesOfARawQueue)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("plain");
+    CupsClient client;
+    const auto outcome = OptionApplier::apply(client, "plain",
+        { { "sides-default", "two-sided-long-edge", false }, { "printer-error-policy", "retry-job", false },
+            { "job-sheets-default", "none,standard", false } });
+    EXPECT_EQ(outcome.result.status, 0) << outcome.result.message();
+    for (const auto& readBack : outcome.readBack) {
+        EXPECT_TRUE(readBack.applied) << readBack.key << ": " << readBack.reason.value_or("");
+    }
+    EXPECT_EQ(outcome.state.queueValue("sides-default"), "two-sided-long-edge");
+    EXPECT_EQ(outcome.state.queueValue("job-sheets-default"), "none,standard");
+}
+
+TEST(OptionApplier, AFailedLpadminMarksEveryChangeNotApplied)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("plain");
+    CupsClient client;
+    const std::vector<OptionChange> changes = { { "copies-default", "2", false }, { "UserCode", "Custom.1234", true } };
+
+    StandInTools tools;
+    tools.lpadmin("exit 1");
+    auto outcome = OptionApplier::apply(client, "plain", changes);
+    EXPECT_EQ(outcome.result.status, 1);
+    EXPECT_EQ(outcome.readBack,
+        (std::vector<OptionReadBack> {
+            { "copies-default", false, "lpadmin exited 1" }, { "UserCode", false, "lpadmin exited 1" } }));
+    EXPECT_EQ(outcome.state.queue, "plain");
+
+    tools.lpadmin("echo 'lpadmin: Forbidden' >&2; exit 2");
+    outcome = OptionApplier::apply(client, "plain", changes);
+    EXPECT_EQ(outcome.readBack[0].reason, "lpadmin: Forbidden");
+    EXPECT_EQ(outcome.readBack[1].reason, "lpadmin: Forbidden");
+
+    // A tool that cannot be started throws and reports nothing.
+    tools.lpadmin("exit 0", false);
+    EXPECT_THROW(OptionApplier::apply(client, "plain", changes), std::system_error);
+}
+
+TEST(OptionApplier, AnEmptyListRunsLpadminAndReadsNothingBack)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("plain");
+    CupsClient client;
+    const auto outcome = OptionApplier::apply(client, "plain", {});
+    EXPECT_EQ(outcome.result.arguments, (std::vector<std::string> { "-p", "plain" }));
+    EXPECT_TRUE(outcome.readBack.empty());
+}
+
+TEST(OptionApplier, AReloadFailureIsThrown)
+{
+    TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    StandInTools tools;
+    tools.lpadmin("exit 0");
+    EXPECT_THROW(OptionApplier::apply(client, "nowhere", { { "copies-default", "2", false } }), TarnelError);
+}
