@@ -208,6 +208,12 @@ namespace {
         return UTF8::decode(bytes);
     }
 
+    // Appends a value whose case is built in place (no move of a whole IPPValue).
+    template <typename Case> void append(std::vector<IPPValue>& values, Case&& value)
+    {
+        values.emplace_back(std::forward<Case>(value));
+    }
+
     std::uint16_t uint16(std::span<const std::uint8_t> bytes, std::size_t position)
     {
         return static_cast<std::uint16_t>((bytes[position] << 8) | bytes[position + 1]);
@@ -255,18 +261,20 @@ IPPMessage IPPDecoder::decode(std::span<const std::uint8_t> body)
     return decoder.decodeMessage();
 }
 
-std::span<const std::uint8_t> IPPDecoder::readBytes(std::size_t count)
+void IPPDecoder::truncated() const { throw DecodeError(DecodeError::Truncated { static_cast<std::int64_t>(offset_) }); }
+
+inline std::span<const std::uint8_t> IPPDecoder::readBytes(std::size_t count)
 {
-    if (count > bytes_.size() - offset_)
-        throw DecodeError(DecodeError::Truncated { static_cast<std::int64_t>(offset_) });
+    if (count > bytes_.size() - offset_) [[unlikely]]
+        truncated();
     const auto result = bytes_.subspan(offset_, count);
     offset_ += count;
     return result;
 }
 
-std::uint16_t IPPDecoder::readLength() { return uint16(readBytes(2), 0); }
+inline std::uint16_t IPPDecoder::readLength() { return uint16(readBytes(2), 0); }
 
-std::uint8_t IPPDecoder::readTag() { return readBytes(1)[0]; }
+inline std::uint8_t IPPDecoder::readTag() { return readBytes(1)[0]; }
 
 void IPPDecoder::malformed(std::string message) const
 {
@@ -307,42 +315,40 @@ void IPPDecoder::readValue(IPPTag tag, std::vector<IPPValue>& values, int depth)
 
     if (raw == IPPTag::begCollection.rawValue) {
         if (depth + 1 > maximumCollectionDepth) malformed("collections nested too deeply");
-        auto& collection = std::get<IPPValue::Collection>(values.emplace_back(IPPValue::Collection {}).storage);
-        readCollectionMembers(collection.members, depth + 1);
+        append(values, IPPValue::Collection {});
+        readCollectionMembers(std::get<IPPValue::Collection>(values.back().storage).members, depth + 1);
         return;
     }
     if (tag.isOutOfBand()) {
-        values.push_back(IPPValue { IPPValue::OutOfBand { tag } });
+        append(values, IPPValue::OutOfBand { tag });
         return;
     }
     if (tag.isCharacterString()) {
-        values.push_back(IPPValue { IPPValue::String { tag, text(value) } });
+        append(values, IPPValue::String { tag, text(value) });
         return;
     }
     switch (raw) {
     case 0x21:
-        if (length == 4) return void(values.push_back(IPPValue { IPPValue::Integer { int32(value, 0) } }));
+        if (length == 4) return void(append(values, IPPValue::Integer { int32(value, 0) }));
         break;
     case 0x22:
-        if (length == 1) return void(values.push_back(IPPValue { IPPValue::Boolean { value[0] != 0 } }));
+        if (length == 1) return void(append(values, IPPValue::Boolean { value[0] != 0 }));
         break;
     case 0x23:
-        if (length == 4) return void(values.push_back(IPPValue { IPPValue::Enumeration { int32(value, 0) } }));
+        if (length == 4) return void(append(values, IPPValue::Enumeration { int32(value, 0) }));
         break;
     case 0x30:
-        return void(values.push_back(IPPValue { IPPValue::OctetString { Bytes(value.begin(), value.end()) } }));
+        return void(append(values, IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
     case 0x31:
         if (length == 11)
-            if (const auto when = date(value)) return void(values.push_back(IPPValue { IPPValue::DateTime { *when } }));
+            if (const auto when = date(value)) return void(append(values, IPPValue::DateTime { *when }));
         break;
     case 0x32:
         if (length == 9)
-            return void(
-                values.push_back(IPPValue { IPPValue::Resolution { int32(value, 0), int32(value, 4), value[8] } }));
+            return void(append(values, IPPValue::Resolution { int32(value, 0), int32(value, 4), value[8] }));
         break;
     case 0x33:
-        if (length == 8)
-            return void(values.push_back(IPPValue { IPPValue::Range { int32(value, 0), int32(value, 4) } }));
+        if (length == 8) return void(append(values, IPPValue::Range { int32(value, 0), int32(value, 4) }));
         break;
     case 0x35:
     case 0x36:
@@ -351,9 +357,9 @@ void IPPDecoder::readValue(IPPTag tag, std::vector<IPPValue>& values, int depth)
             if (length >= 4 + languageLength) {
                 const std::size_t textLength = uint16(value, 2 + languageLength);
                 if (length >= 4 + languageLength + textLength) {
-                    values.push_back(
-                        IPPValue { IPPValue::StringWithLanguage { tag, text(value.subspan(2, languageLength)),
-                            text(value.subspan(4 + languageLength, textLength)) } });
+                    append(values,
+                        IPPValue::StringWithLanguage { tag, text(value.subspan(2, languageLength)),
+                            text(value.subspan(4 + languageLength, textLength)) });
                     return;
                 }
             }
@@ -362,7 +368,7 @@ void IPPDecoder::readValue(IPPTag tag, std::vector<IPPValue>& values, int depth)
     default:
         break;
     }
-    values.push_back(IPPValue { IPPValue::Other { tag, Bytes(value.begin(), value.end()) } });
+    append(values, IPPValue::Other { tag, Bytes(value.begin(), value.end()) });
 }
 
 void IPPDecoder::readCollectionMembers(std::vector<IPPAttribute>& members, int depth)
@@ -400,6 +406,12 @@ IPPMessage IPPDecoder::decodeMessage()
         if (tag.isDelimiter()) {
             if (open != nullptr) expectedAttributes = open->attributes.size();
             if (tag == IPPTag::endOfAttributes) break;
+            if (groups.size() == groups.capacity() && !groups.empty()) {
+                // Make room for as many more groups as the rest of the body
+                // holds at the average size of the groups so far.
+                const std::size_t averageSize = std::max<std::size_t>(1, offset_ / groups.size());
+                groups.reserve(groups.size() + (bytes_.size() - offset_) / averageSize + 1);
+            }
             open = &groups.emplace_back();
             open->tag = tag;
             // Groups of one reply tend to be alike (one per printer or job);

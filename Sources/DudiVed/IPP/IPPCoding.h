@@ -78,6 +78,7 @@ private:
     static std::optional<IPPDate> date(std::span<const std::uint8_t> value);
     static std::int32_t int32(std::span<const std::uint8_t> bytes, std::size_t position);
 
+    [[noreturn]] void truncated() const;
     [[noreturn]] void malformed(std::string message) const;
 
     std::span<const std::uint8_t> bytes_;

@@ -1,0 +1,134 @@
+// Decoding a CUPS-Get-Printers reply of 500 printers (the nine attributes of
+// the printer list's refresh, 139 KB, captured from a private cupsd with
+// capture_cups_get_printers.cpp): IPPDecoder::decode against libcups's
+// ippReadIO on the same bytes in memory. The last line of the output is
+// "ratio: X", our mean time per decode over libcups's.
+#include "DudiVed/IPP/IPPCoding.h"
+
+#include <benchmark/benchmark.h>
+#include <cups/ipp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DudiVed::Bytes& reply()
+{
+    static const DudiVed::Bytes bytes = [] {
+        std::ifstream file(TARNEL_BENCH_DATA_DIR "/cups-get-printers-500.ipp", std::ios::binary);
+        DudiVed::Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (data.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", TARNEL_BENCH_DATA_DIR "/cups-get-printers-500.ipp");
+            std::exit(1);
+        }
+        return data;
+    }();
+    return bytes;
+}
+
+void decodeWithIPPDecoder(benchmark::State& state)
+{
+    const auto& body = reply();
+    for (auto _ : state) {
+        auto message = DudiVed::IPPDecoder::decode(body);
+        benchmark::DoNotOptimize(message.groups.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+
+struct MemoryReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t offset = 0;
+};
+
+ssize_t readFromMemory(void* context, ipp_uchar_t* buffer, size_t bytes)
+{
+    auto* reader = static_cast<MemoryReader*>(context);
+    const std::size_t count = std::min(bytes, reader->size - reader->offset);
+    std::memcpy(buffer, reader->data + reader->offset, count);
+    reader->offset += count;
+    return static_cast<ssize_t>(count);
+}
+
+void decodeWithLibcups(benchmark::State& state)
+{
+    const auto& body = reply();
+    for (auto _ : state) {
+        MemoryReader reader { body.data(), body.size() };
+        ipp_t* message = ippNew();
+        ipp_state_t result;
+        while ((result = ippReadIO(&reader, readFromMemory, 1, nullptr, message)) != IPP_STATE_DATA) {
+            if (result == IPP_STATE_ERROR) {
+                state.SkipWithError("ippReadIO failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(ippFirstAttribute(message));
+        ippDelete(message);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+
+BENCHMARK(decodeWithIPPDecoder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decodeWithLibcups)->Unit(benchmark::kMicrosecond);
+
+// Shows the runs as usual and keeps each benchmark's mean real time per
+// iteration (the "mean" aggregate when repetitions are asked for).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "mean") means_[name] = run.GetAdjustedRealTime();
+            } else {
+                auto& [sum, count] = iterations_[name];
+                sum += run.GetAdjustedRealTime();
+                ++count;
+            }
+        }
+    }
+
+    double mean(const std::string& name) const
+    {
+        if (auto it = means_.find(name); it != means_.end()) return it->second;
+        if (auto it = iterations_.find(name); it != iterations_.end() && it->second.second > 0)
+            return it->second.first / it->second.second;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> means_;
+    std::map<std::string, std::pair<double, int>> iterations_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double ours = reporter.mean("decodeWithIPPDecoder");
+    const double theirs = reporter.mean("decodeWithLibcups");
+    if (ours <= 0 || theirs <= 0) {
+        std::printf("ratio: unavailable\n");
+        return 1;
+    }
+    std::printf("ratio: %.3f\n", ours / theirs);
+    return 0;
+}
