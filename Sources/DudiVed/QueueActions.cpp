@@ -1,0 +1,396 @@
+#include "DudiVed/QueueActions.h"
+
+#include "DudiVed/Format.h"
+#include "DudiVed/UTF8.h"
+
+#include <charconv>
+#include <limits>
+#include <sys/stat.h>
+
+namespace DudiVed {
+
+namespace {
+
+    std::string toolFailure(const ToolResult& result)
+    {
+        std::string message = result.message();
+        if (message.empty()) return "exited " + std::to_string(result.status);
+        return message;
+    }
+
+    ActionOutcome failedRun(const ToolResult& result) { return { false, result.commandLine(), toolFailure(result) }; }
+
+    ActionOutcome verdict(std::string command, const std::optional<std::string>& reason)
+    {
+        if (!reason) return { true, std::move(command), std::nullopt };
+        return { false, std::move(command), "Not applied: " + *reason };
+    }
+
+    int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // The percent-decoded text, or nothing when an escape is invalid or the
+    // bytes are not UTF-8.
+    std::optional<std::string> percentDecoded(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '%') {
+                out += text[i];
+                continue;
+            }
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = hexDigit(text[i + 1]);
+            const int low = hexDigit(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (!UTF8::isValid(out)) return std::nullopt;
+        return out;
+    }
+
+    std::optional<int> decimalInteger(std::string_view text)
+    {
+        if (text.empty()) return std::nullopt;
+        std::size_t start = 0;
+        bool negative = false;
+        if (text[0] == '+' || text[0] == '-') {
+            negative = text[0] == '-';
+            start = 1;
+        }
+        const std::string_view digits = text.substr(start);
+        if (digits.empty()) return std::nullopt;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+        long long value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        if (negative) value = -value;
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+        return static_cast<int>(value);
+    }
+
+    std::optional<std::string> jobReadBackFailure(const JobAction& action, const JobSummary& job)
+    {
+        if (std::holds_alternative<JobAction::Cancel>(action.value)) {
+            if (job.state == 7) return std::nullopt;
+            return "still " + Format::jobState(job.state);
+        }
+        if (std::holds_alternative<JobAction::Hold>(action.value)) {
+            if (job.state == 4) return std::nullopt;
+            return "still " + Format::jobState(job.state);
+        }
+        if (std::holds_alternative<JobAction::Release>(action.value)) {
+            if (job.state != 4) return std::nullopt;
+            return std::string("still held");
+        }
+        const auto& move = std::get<JobAction::Move>(action.value);
+        if (job.queue == move.to) return std::nullopt;
+        return "still on " + job.queue;
+    }
+
+} // namespace
+
+// MARK: JobSummary
+
+JobSummary::JobSummary(const IPPGroup& group)
+{
+    const auto firstText = [&](std::string_view name) -> std::optional<std::string> {
+        const IPPAttribute* attribute = group[name];
+        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
+        return attribute->values.front().stringValue();
+    };
+    id = static_cast<int>(group.integer("job-id").value_or(0));
+    name = firstText("job-name").value_or("");
+    user = firstText("job-originating-user-name").value_or("");
+    queue = queueName(firstText("job-printer-uri")).value_or("");
+    sizeK = group.integer("job-k-octets").value_or(0);
+    for (const char* attribute : { "job-impressions-completed", "job-media-sheets-completed", "job-impressions" }) {
+        const auto count = group.integer(attribute);
+        if (count && *count > 0) {
+            pages = *count;
+            break;
+        }
+    }
+    state = static_cast<int>(group.integer("job-state").value_or(0));
+    for (auto& reason : group.strings("job-state-reasons")) {
+        if (reason != "none") reasons.push_back(std::move(reason));
+    }
+    const auto created = group.integer("time-at-creation");
+    if (created && *created >= 1) submitted = std::chrono::sys_seconds(std::chrono::seconds(*created));
+}
+
+std::string JobSummary::stateName() const { return Format::jobState(state); }
+
+const std::vector<std::string>& JobSummary::requestedAttributes()
+{
+    static const std::vector<std::string> names { "job-id", "job-name", "job-originating-user-name", "job-printer-uri",
+        "job-k-octets", "job-media-sheets-completed", "job-impressions-completed", "job-impressions", "job-state",
+        "job-state-reasons", "time-at-creation" };
+    return names;
+}
+
+std::optional<std::string> JobSummary::queueName(const std::optional<std::string>& printerURI)
+{
+    if (!printerURI) return std::nullopt;
+    std::string_view uri = *printerURI;
+    std::optional<std::string_view> last;
+    std::size_t start = 0;
+    while (start <= uri.size()) {
+        std::size_t slash = uri.find('/', start);
+        if (slash == std::string_view::npos) slash = uri.size();
+        if (slash > start) last = uri.substr(start, slash - start);
+        start = slash + 1;
+    }
+    if (!last) return std::nullopt;
+    if (auto decoded = percentDecoded(*last)) return decoded;
+    return std::string(*last);
+}
+
+// MARK: Action texts
+
+std::string title(PrinterAction action)
+{
+    switch (action) {
+    case PrinterAction::pause:
+        return "Pause";
+    case PrinterAction::resume:
+        return "Resume";
+    case PrinterAction::accept:
+        return "Accept Jobs";
+    case PrinterAction::reject:
+        return "Reject Jobs";
+    case PrinterAction::cancelAllJobs:
+        return "Cancel All Jobs";
+    }
+    return {};
+}
+
+std::string systemImage(PrinterAction action)
+{
+    switch (action) {
+    case PrinterAction::pause:
+        return "pause.circle";
+    case PrinterAction::resume:
+        return "play.circle";
+    case PrinterAction::accept:
+        return "checkmark.circle";
+    case PrinterAction::reject:
+        return "nosign";
+    case PrinterAction::cancelAllJobs:
+        return "xmark.circle";
+    }
+    return {};
+}
+
+std::string pastTense(PrinterAction action)
+{
+    switch (action) {
+    case PrinterAction::pause:
+        return "Paused";
+    case PrinterAction::resume:
+        return "Resumed";
+    case PrinterAction::accept:
+        return "Accepting jobs on";
+    case PrinterAction::reject:
+        return "Rejecting jobs on";
+    case PrinterAction::cancelAllJobs:
+        return "Canceled all jobs on";
+    }
+    return {};
+}
+
+std::string title(const JobAction& action)
+{
+    if (const auto* move = std::get_if<JobAction::Move>(&action.value)) return "Move to " + move->to;
+    if (std::holds_alternative<JobAction::Cancel>(action.value)) return "Cancel";
+    if (std::holds_alternative<JobAction::Hold>(action.value)) return "Hold";
+    return "Release";
+}
+
+std::string pastTense(const JobAction& action)
+{
+    if (const auto* move = std::get_if<JobAction::Move>(&action.value)) return "Moved to " + move->to + ":";
+    if (std::holds_alternative<JobAction::Cancel>(action.value)) return "Canceled";
+    if (std::holds_alternative<JobAction::Hold>(action.value)) return "Held";
+    return "Released";
+}
+
+namespace QueueActions {
+
+    // MARK: Printer actions
+
+    ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client)
+    {
+        ToolResult result;
+        switch (action) {
+        case PrinterAction::pause:
+            result = CupsTools::disable(queue);
+            break;
+        case PrinterAction::resume:
+            result = CupsTools::enable(queue);
+            break;
+        case PrinterAction::accept:
+            result = CupsTools::accept(queue);
+            break;
+        case PrinterAction::reject:
+            result = CupsTools::reject(queue);
+            break;
+        case PrinterAction::cancelAllJobs:
+            result = CupsTools::cancelAll(queue);
+            break;
+        }
+        if (!result.succeeded()) return failedRun(result);
+
+        std::optional<std::string> reason;
+        if (action == PrinterAction::cancelAllJobs) {
+            const std::size_t left = client.getJobs(queue, "not-completed", { "job-id" }).size();
+            if (left != 0) reason = std::to_string(left) + (left == 1 ? " job" : " jobs") + " still active";
+        } else {
+            const IPPGroup printer
+                = client.getPrinterAttributes(queue, { "printer-state", "printer-is-accepting-jobs" });
+            const auto state = printer.integer("printer-state");
+            const bool stopped = state && *state == 5;
+            const bool accepting = printer.boolean("printer-is-accepting-jobs").value_or(true);
+            switch (action) {
+            case PrinterAction::pause:
+                if (!stopped) reason = "still " + Format::printerState(state);
+                break;
+            case PrinterAction::resume:
+                if (stopped) reason = "still stopped";
+                break;
+            case PrinterAction::accept:
+                if (!accepting) reason = "still rejecting jobs";
+                break;
+            case PrinterAction::reject:
+                if (accepting) reason = "still accepting jobs";
+                break;
+            case PrinterAction::cancelAllJobs:
+                break;
+            }
+        }
+        return verdict(result.commandLine(), reason);
+    }
+
+    // MARK: Job actions
+
+    std::map<int, ActionOutcome> perform(const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client)
+    {
+        std::map<int, ActionOutcome> outcomes;
+        for (const int jobID : jobIDs)
+            outcomes.insert_or_assign(jobID, perform(action, jobID, client));
+        return outcomes;
+    }
+
+    ActionOutcome perform(const JobAction& action, int jobID, CupsClient& client)
+    {
+        const std::string id = std::to_string(jobID);
+        const bool cancelling = std::holds_alternative<JobAction::Cancel>(action.value);
+        std::string command;
+        if (cancelling) {
+            command = "IPP Cancel-Job " + id;
+            try {
+                client.cancelJob(jobID);
+            } catch (const std::exception& error) {
+                return { false, command, std::string(error.what()) };
+            }
+        } else {
+            ToolResult result;
+            try {
+                if (std::holds_alternative<JobAction::Hold>(action.value)) {
+                    result = CupsTools::hold(jobID);
+                } else if (std::holds_alternative<JobAction::Release>(action.value)) {
+                    result = CupsTools::release(jobID);
+                } else {
+                    result = CupsTools::move(jobID, std::get<JobAction::Move>(action.value).to);
+                }
+            } catch (const std::exception& error) {
+                return { false, std::string(), std::string(error.what()) };
+            }
+            if (!result.succeeded()) return failedRun(result);
+            command = result.commandLine();
+        }
+
+        JobSummary job;
+        try {
+            job = JobSummary(client.getJobAttributes(jobID, JobSummary::requestedAttributes()));
+        } catch (const TarnelError& error) {
+            if (cancelling && error.isNotFound()) return { true, command, std::nullopt };
+            return { false, command, "Couldn’t read job " + id + " back: " + error.description() };
+        } catch (const std::exception& error) {
+            return { false, command, "Couldn’t read job " + id + " back: " + error.what() };
+        }
+        return verdict(command, jobReadBackFailure(action, job));
+    }
+
+    // MARK: Default printer and deletion
+
+    ActionOutcome setDefault(const std::string& queue, CupsClient& client)
+    {
+        const ToolResult result = CupsTools::setDefault(queue);
+        if (!result.succeeded()) return failedRun(result);
+        const auto current = client.getDefaultPrinter();
+        if (current && *current == queue) return { true, result.commandLine(), std::nullopt };
+        return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
+    }
+
+    ActionOutcome deleteQueue(const std::string& queue, CupsClient& client)
+    {
+        const ToolResult result = CupsTools::deleteQueue(queue);
+        return deleteOutcome(queue, result, client.queueExists(queue));
+    }
+
+    ActionOutcome deleteOutcome(const std::string& queue, const ToolResult& result, bool stillExists)
+    {
+        if (stillExists) {
+            if (!result.succeeded()) return failedRun(result);
+            return { false, result.commandLine(), "Not applied: " + queue + " still exists" };
+        }
+        if (result.succeeded()) return { true, result.commandLine(), std::nullopt };
+        return { true, result.commandLine(), queue + " was already deleted" };
+    }
+
+    // MARK: Test page
+
+    std::optional<int> jobIDFromLpOutput(const std::string& output, const std::string& queue)
+    {
+        const std::string prefix = queue + "-";
+        std::size_t start = 0;
+        while (start < output.size()) {
+            std::size_t space = output.find(' ', start);
+            if (space == std::string::npos) space = output.size();
+            const std::string_view piece = std::string_view(output).substr(start, space - start);
+            if (!piece.empty() && piece.starts_with(prefix)) return decimalInteger(piece.substr(prefix.size()));
+            start = space + 1;
+        }
+        return std::nullopt;
+    }
+
+    TestPageResult printTestPage(const std::string& queue, CupsClient& client, const std::string& candidate)
+    {
+        struct stat info { };
+        const std::string file = ::stat(candidate.c_str(), &info) == 0 ? candidate : generatedTestPage(queue);
+
+        const ToolResult result = CupsTools::printTestPage(queue, file);
+        if (!result.succeeded()) return { failedRun(result), std::nullopt };
+
+        const std::string output = UTF8::decode(result.standardOutput);
+        const auto jobID = jobIDFromLpOutput(output, queue);
+        if (!jobID) return { { false, result.commandLine(), "lp didn’t report a job id: " + output }, std::nullopt };
+
+        const JobSummary job(client.getJobAttributes(*jobID, JobSummary::requestedAttributes()));
+        if (job.queue == queue) return { { true, result.commandLine(), std::nullopt }, jobID };
+        return { { false, result.commandLine(), "Job " + std::to_string(*jobID) + " isn’t on " + queue }, jobID };
+    }
+
+} // namespace QueueActions
+
+} // namespace DudiVed
