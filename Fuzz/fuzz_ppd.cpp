@@ -1,0 +1,27 @@
+// libFuzzer target: the PPD parser on arbitrary bytes. It must never crash,
+// and its model must keep its own invariants.
+#include "DudiVed/PPD.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const DudiVed::PPD ppd(text);
+    for (const auto& option : ppd.options()) {
+        if (option.keyword.empty() || option.keyword == "PageRegion") std::abort();
+        if (option.choices.size() != option.choiceList.size()) std::abort();
+        for (std::size_t i = 0; i < option.choices.size(); ++i)
+            if (option.choices[i] != option.choiceList[i].keyword) std::abort();
+        for (std::size_t i = 1; i < option.customParameters.size(); ++i)
+            if (option.customParameters[i - 1].order > option.customParameters[i].order) std::abort();
+        const auto* found = ppd.findOption(option.keyword);
+        if (!found || found->keyword != option.keyword) std::abort();
+    }
+    for (const auto& line : ppd.filterLines())
+        if (!ppd.attribute(line.keyword)) std::abort();
+    return 0;
+}
