@@ -3,6 +3,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/UTF8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -142,6 +143,11 @@ namespace CupsTools {
 
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments)
     {
+        // A NUL byte would silently cut a word short and run another command.
+        auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+        if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
+            throw std::system_error(
+                EINVAL, std::generic_category(), "cannot run " + commandLine(executable, arguments));
         Pipe out = makePipe();
         Pipe err = makePipe();
 

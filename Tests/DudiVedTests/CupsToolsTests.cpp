@@ -211,16 +211,21 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
 {
     struct Case {
         std::string path;
+        std::vector<std::string> arguments;
         std::errc error;
     };
     const Case cases[] = {
-        { folder.path() + "/missing", std::errc::no_such_file_or_directory },
-        { folder.write("plain.sh", "#!/bin/sh\n", false), std::errc::permission_denied },
-        { folder.path(), std::errc::permission_denied },
+        { folder.path() + "/missing", {}, std::errc::no_such_file_or_directory },
+        { folder.write("plain.sh", "#!/bin/sh\n", false), {}, std::errc::permission_denied },
+        { folder.path(), {}, std::errc::permission_denied },
+        // A NUL byte cannot be passed on; cutting the word there would run
+        // another command.
+        { std::string("/bin/true\0x", 11), {}, std::errc::invalid_argument },
+        { script("echo.sh", "echo ran\n"), { "-x", std::string("Office\0-x", 10) }, std::errc::invalid_argument },
     };
     for (const auto& c : cases) {
         try {
-            CupsTools::run(c.path, {});
+            CupsTools::run(c.path, c.arguments);
             ADD_FAILURE() << c.path << " ran";
         } catch (const std::system_error& error) {
             EXPECT_EQ(error.code(), std::make_error_code(c.error)) << c.path << ": " << error.what();
