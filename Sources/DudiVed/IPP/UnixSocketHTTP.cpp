@@ -342,6 +342,32 @@ Bytes Reader::readToEnd()
     return bytes;
 }
 
+Response readResponse(Reader& reader)
+{
+    Response response;
+    response.status = parseStatusLine(reader.readLine());
+
+    std::map<std::string, std::string> headers;
+    for (std::string line = reader.readLine(); !line.empty(); line = reader.readLine()) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        headers[asciiLowercase(line.substr(0, colon))] = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
+    }
+
+    const auto transferEncoding = headers.find("transfer-encoding");
+    const auto contentLength = headers.find("content-length");
+    if (transferEncoding != headers.end()
+        && asciiLowercase(transferEncoding->second).find("chunked") != std::string::npos) {
+        response.body = readChunkedBody(reader);
+    } else if (const auto length
+        = contentLength != headers.end() ? parseContentLength(contentLength->second) : std::nullopt) {
+        response.body = reader.readExactly(*length);
+    } else {
+        response.body = reader.readToEnd();
+    }
+    return response;
+}
+
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds)
 {
@@ -367,28 +393,7 @@ Response request(const std::string& method, const std::string& socketPath, const
     writeAll(socket.get(), message);
 
     Reader reader(socket.get());
-    Response response;
-    response.status = parseStatusLine(reader.readLine());
-
-    std::map<std::string, std::string> headers;
-    for (std::string line = reader.readLine(); !line.empty(); line = reader.readLine()) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        headers[asciiLowercase(line.substr(0, colon))] = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
-    }
-
-    const auto transferEncoding = headers.find("transfer-encoding");
-    const auto contentLength = headers.find("content-length");
-    if (transferEncoding != headers.end()
-        && asciiLowercase(transferEncoding->second).find("chunked") != std::string::npos) {
-        response.body = readChunkedBody(reader);
-    } else if (const auto length
-        = contentLength != headers.end() ? parseContentLength(contentLength->second) : std::nullopt) {
-        response.body = reader.readExactly(*length);
-    } else {
-        response.body = reader.readToEnd();
-    }
-    return response;
+    return readResponse(reader);
 }
 
 } // namespace DudiVed::UnixSocketHTTP

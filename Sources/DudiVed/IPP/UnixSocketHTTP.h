@@ -63,6 +63,9 @@ private:
     std::size_t position_ = 0;
 };
 
+// Reads one response (status line, headers, body) from the connection.
+Response readResponse(Reader& reader);
+
 // The transport error of a failed system call with the given error number:
 // the context, ": " and the reason.
 TarnelError failure(const std::string& context, int errorNumber);
