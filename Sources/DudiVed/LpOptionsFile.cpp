@@ -1,12 +1,13 @@
 // The reader of the user's lpoptions file. It never writes the file and never
 // reports an error: what it cannot use gives no options.
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/Platform.h"
 #include "DudiVed/UTF8.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace DudiVed::LpOptionsFile {
 

@@ -7,6 +7,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPTypes.h"
+#include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/PPD.h"
 #include "DudiVed/QueueAdmin.h"
 
@@ -207,27 +208,6 @@ struct OptionState {
     // "print-color-mode" → "Print color mode".
     static std::string label(std::string_view attributeName);
 };
-
-// ---------------------------------------------------------------------------
-// The user's lpoptions file (read only)
-
-namespace LpOptionsFile {
-
-    using Options = std::map<std::string, std::string>;
-
-    // $HOME/.cups/lpoptions (the password entry's home when HOME is unset).
-    std::string userFileURL();
-    // The options the file at `path` sets for the queue; empty when the file is
-    // missing, unreadable or not UTF-8.
-    Options optionsFromFile(std::string_view queue, const std::string& path);
-    // The options of the first "Dest"/"Default" line for the queue (ignoring
-    // letter case; an instance "queue/inst" is another destination).
-    Options options(std::string_view queue, std::string_view text);
-    // The option parser of lpoptions lines: name=value pairs with quotes,
-    // backslashes and braces; a lone name means "true".
-    Options parse(std::string_view text);
-
-} // namespace LpOptionsFile
 
 // ---------------------------------------------------------------------------
 // Applying changes

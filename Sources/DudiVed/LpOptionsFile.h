@@ -1,0 +1,26 @@
+// The reader of the user's lpoptions file ("~/.cups/lpoptions"), where CUPS
+// keeps a user's own option defaults per queue. Read only; nothing here
+// reports an error.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace DudiVed::LpOptionsFile {
+
+using Options = std::map<std::string, std::string>;
+
+// $HOME/.cups/lpoptions (the password entry's home when HOME is unset).
+std::string userFileURL();
+// The options the file at `path` sets for the queue; empty when the file is
+// missing, unreadable or not UTF-8.
+Options optionsFromFile(std::string_view queue, const std::string& path);
+// The options of the first "Dest"/"Default" line for the queue (ignoring
+// letter case; an instance "queue/inst" is another destination).
+Options options(std::string_view queue, std::string_view text);
+// The option parser of lpoptions lines: name=value pairs with quotes,
+// backslashes and braces; a lone name means "true".
+Options parse(std::string_view text);
+
+} // namespace DudiVed::LpOptionsFile
