@@ -41,7 +41,11 @@ namespace CupsTools {
     inline constexpr const char* testPagePath = "/usr/share/cups/data/testprint";
 
     // Runs the program at `executable` (never through a shell or a search path)
-    // and waits for it. Throws std::system_error when it cannot be started.
+    // and waits for it, with both outputs drained as it runs and no time limit.
+    // The child reads /dev/null, runs in a session of its own with default
+    // signal handling, and inherits no descriptor beyond its three standard
+    // ones. Throws std::system_error when it cannot be started (EINVAL when a
+    // word holds a NUL byte).
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
 
     // The one-line display form of a command; never run.

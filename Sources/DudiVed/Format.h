@@ -24,7 +24,8 @@ std::string jobState(std::optional<std::int64_t> state);
 // absent or below 1.
 std::string epoch(std::optional<std::int64_t> seconds);
 
-// The date text of whole seconds since 1970-01-01 00:00:00 UTC.
+// The date text of whole seconds since 1970-01-01 00:00:00 UTC (the number
+// itself for a time beyond the calendar's reach).
 std::string dateText(std::int64_t seconds);
 
 // The date text of a point in time (fractions of a second are dropped).

@@ -103,6 +103,7 @@ TEST(Format, DatesUseThePatternInTheLocalTimeZone)
         EXPECT_EQ(Format::timestamp(utc(812, 1, 2, 3, 4, 5)), "0812-01-02 03:04:05");
         EXPECT_EQ(Format::timestamp(utc(9999, 12, 31, 23, 59, 59)), "9999-12-31 23:59:59");
         EXPECT_EQ(Format::epoch(253402300800), "10000-01-01 00:00:00");
+        EXPECT_EQ(Format::epoch(INT64_MAX), "9223372036854775807");
         EXPECT_EQ(Format::timestamp(system_clock::time_point(seconds(86399))), "1970-01-01 23:59:59");
     }
     {
