@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace DudiVed {
 
@@ -74,30 +75,11 @@ namespace {
     const char* const serverURI = "ipp://localhost/";
     const char* const ippContentType = "application/ipp";
 
+    // The characters of a URL path that stay as they are (the slash does not).
     bool staysUnencoded(unsigned char c)
     {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-        switch (c) {
-        case '-':
-        case '.':
-        case '_':
-        case '~':
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case '=':
-        case ':':
-        case '@':
-            return true;
-        default:
-            return false;
-        }
+        return c != 0 && std::string_view("-._~!$&'()*+,=:@").find(static_cast<char>(c)) != std::string_view::npos;
     }
 
     std::string jobURI(int jobID) { return "ipp://localhost/jobs/" + std::to_string(jobID); }
