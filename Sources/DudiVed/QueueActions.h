@@ -11,7 +11,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -160,3 +162,25 @@ namespace QueueActions {
 } // namespace QueueActions
 
 } // namespace DudiVed
+
+template <> struct std::hash<DudiVed::JobSummary> {
+    std::size_t operator()(const DudiVed::JobSummary& job) const noexcept { return std::hash<int>()(job.id); }
+};
+
+template <> struct std::hash<DudiVed::JobAction> {
+    std::size_t operator()(const DudiVed::JobAction& action) const noexcept
+    {
+        const auto* move = std::get_if<DudiVed::JobAction::Move>(&action.value);
+        return action.value.index() * 31 + (move ? std::hash<std::string>()(move->to) : 0);
+    }
+};
+
+template <> struct std::hash<DudiVed::ActionOutcome> {
+    std::size_t operator()(const DudiVed::ActionOutcome& outcome) const noexcept
+    {
+        std::size_t seed = std::hash<std::string>()(outcome.command);
+        seed = seed * 31 + (outcome.succeeded ? 1 : 0);
+        if (outcome.message) seed = seed * 31 + std::hash<std::string>()(*outcome.message);
+        return seed;
+    }
+};

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 using namespace DudiVed;
 using TestSupport::PrivateCupsd;
@@ -609,4 +610,13 @@ TEST(QueueActionsTestPage, OddLpOutputAndSilentFailuresAreReported)
     result = QueueActions::printTestPage("Office", client);
     EXPECT_EQ(result,
         (TestPageResult { { false, command, "Job " + std::to_string(foreign) + " isn’t on Office" }, foreign }));
+}
+
+TEST(QueueActionsRules, JobActionsAreEqualByCaseAndDestination)
+{
+    const std::unordered_set<JobAction> actions { JobAction::move("A"), JobAction::move("A"), JobAction::move("B"),
+        JobAction::cancel(), JobAction::hold(), JobAction::hold() };
+    EXPECT_EQ(actions.size(), 4u);
+    EXPECT_EQ(title(JobAction::move("Office 2")), "Move to Office 2");
+    EXPECT_EQ(pastTense(JobAction::move("Office 2")), "Moved to Office 2:");
 }

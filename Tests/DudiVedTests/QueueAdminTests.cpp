@@ -418,11 +418,12 @@ TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
     CupsClient client;
 
     QueueSpec spec;
-    spec.options = { { "note-default", "x printer-is-shared=true" } };
+    spec.options = { { "note-default", "x printer-is-shared=true" }, { "remark-default", "say \"hi\" \\ {it's}" } };
     QueueAdmin::prepareSet(client, "Plain", spec);
     const auto after = QueueAdmin::confirmSet(client, "Plain", spec, runLpadmin(spec.lpadminArguments("Plain")));
-    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(after.size(), 2u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[1].applied()) << describe(after);
     EXPECT_EQ(client.getPrinterAttributes("Plain", { "printer-is-shared" }).boolean("printer-is-shared"), false);
 }
 
