@@ -201,6 +201,18 @@ TEST(OptionApplier, ReportsWhatTheQueueStillHolds)
     EXPECT_NE(queuePPD("office").find("*DefaultUserCode: Custom.24680\n"), std::string::npos);
 }
 
+TEST(OptionApplier, ValuesWithQuotesBracesAndBackslashesArriveWhole)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    CupsClient client;
+    const std::string value = "Custom.it's {a b} c\\d  e";
+    const auto outcome = OptionApplier::apply(client, "office", { { "JobLabel", value, false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_NE(queuePPD("office").find("*DefaultJobLabel: " + value + "\n"), std::string::npos);
+}
+
 TEST(OptionApplier, SetsIPPDefaultsAndPoliciesOfARawQueue)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
