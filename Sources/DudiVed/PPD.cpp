@@ -2,7 +2,6 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
-#include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <array>
@@ -47,13 +46,33 @@ namespace {
         return 0;
     }
 
+    // Eight bytes from p, in memory order, as one number.
+    inline std::uint64_t loadWord(Iterator p)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+    // True when some byte of the word is below 0x0E or above 0x7F: only such
+    // bytes can start a line break.
+    inline bool mayHoldBreak(std::uint64_t word) { return ((word - 0x0E0E0E0E0E0E0E0EULL) | word) & highBits; }
+
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
-        for (; p < end; ++p) {
-            if (!breakCandidates[static_cast<unsigned char>(*p)]) continue;
-            length = breakLength(p, end);
-            if (length) return p;
+        while (p < end) {
+            // Whole words of printable ASCII are passed over eight bytes at a time.
+            while (end - p >= 8 && !mayHoldBreak(loadWord(p)))
+                p += 8;
+            const Iterator stop = end - p >= 8 ? p + 8 : end;
+            for (; p < stop; ++p) {
+                if (!breakCandidates[static_cast<unsigned char>(*p)]) continue;
+                length = breakLength(p, end);
+                if (length) return p;
+            }
         }
         length = 0;
         return end;
@@ -463,19 +482,62 @@ namespace {
         if (file.fd < 0) return std::nullopt;
         struct stat info { };
         if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-        std::string content;
-        if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[65536];
+        // Read straight into the text; the size is only a first guess, since the
+        // file may change or be no regular file at all.
+        std::string content(
+            S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+        std::size_t used = 0;
         for (;;) {
-            const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+            if (used == content.size()) content.resize(std::max<std::size_t>(65536, content.size() * 2));
+            const ssize_t n = ::read(file.fd, content.data() + used, content.size() - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return std::nullopt;
             }
             if (n == 0) break;
-            content.append(buffer, static_cast<std::size_t>(n));
+            used += static_cast<std::size_t>(n);
         }
+        content.resize(used);
         return content;
+    }
+
+    // Whether the bytes are valid UTF-8; runs of ASCII are passed over a word at a
+    // time.
+    bool isValidUTF8(std::string_view bytes)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const end = p + bytes.size();
+        while (p < end) {
+            while (end - p >= 8 && !(loadWord(reinterpret_cast<Iterator>(p)) & highBits))
+                p += 8;
+            if (p == end) break;
+            const unsigned char c = *p;
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            std::ptrdiff_t need;
+            unsigned char low = 0x80, high = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                need = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need = 2;
+                if (c == 0xE0) low = 0xA0;
+                if (c == 0xED) high = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need = 3;
+                if (c == 0xF0) low = 0x90;
+                if (c == 0xF4) high = 0x8F;
+            } else {
+                return false;
+            }
+            if (end - p <= need) return false;
+            if (p[1] < low || p[1] > high) return false;
+            for (std::ptrdiff_t k = 2; k <= need; ++k)
+                if (p[k] < 0x80 || p[k] > 0xBF) return false;
+            p += need + 1;
+        }
+        return true;
     }
 
     // The value of the first "*LanguageEncoding:" line, trimmed and unquoted.
@@ -619,7 +681,7 @@ std::string PPD::text(const std::string& contentsOfFile)
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
         content->assign(result.standardOutput.begin(), result.standardOutput.end());
     }
-    if (UTF8::isValid(*content)) return std::move(*content);
+    if (isValidUTF8(*content)) return std::move(*content);
     return decodeSingleByte(*content, languageEncoding(*content) == "WindowsANSI");
 }
 

@@ -210,6 +210,29 @@ TEST(PPDFile, AGzipThatCannotStartSurfacesTheLaunchError)
     DudiVed::CupsTools::setToolDirectory("");
 }
 
+TEST(PPDFile, OnlyValidUTF8IsKeptAsItIs)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        { "*A: plain ASCII text that runs past one word\n", "*A: plain ASCII text that runs past one word\n" },
+        { "*A: \xc3\xa9\xe2\x82\xac\xf0\x9f\x96\xa8 printer", "*A: é€🖨 printer" },
+        { "*A: \xe9t\xe9", "*A: été" },
+        { "*A: overlong \xc0\x80", "*A: overlong À\u0080" },
+        { "*A: surrogate \xed\xa0\x80", "*A: surrogate í\u00a0\u0080" },
+        { "*A: beyond \xf4\x90\x80\x80", "*A: beyond ô\u0090\u0080\u0080" },
+        { "*A: cut short \xe2\x82", "*A: cut short â\u0082" },
+        { "*A: stray continuation \x80 byte", "*A: stray continuation \u0080 byte" },
+    };
+    TemporaryDirectory directory;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = directory.write("case" + std::to_string(i) + ".ppd", cases[i].bytes);
+        EXPECT_EQ(PPD::text(path), cases[i].text) << cases[i].bytes;
+    }
+}
+
 TEST(PPDFile, AnEmptyFileGivesAnEmptyText)
 {
     TemporaryDirectory directory;
