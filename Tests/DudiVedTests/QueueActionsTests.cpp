@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -493,6 +495,8 @@ GreyImage rasterize(const std::string& pdf, const std::string& directory)
 
 TEST(QueueActionsTestPage, PrintsCupsTestPageOnAPausedQueue)
 {
+    struct stat testprint { };
+    if (::stat(CupsTools::testPagePath, &testprint) != 0) GTEST_SKIP() << "cups-filters' test page is not installed";
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("Office-2");
     cupsd.pause("Office-2");
@@ -619,4 +623,28 @@ TEST(QueueActionsRules, JobActionsAreEqualByCaseAndDestination)
     EXPECT_EQ(actions.size(), 4u);
     EXPECT_EQ(title(JobAction::move("Office 2")), "Move to Office 2");
     EXPECT_EQ(pastTense(JobAction::move("Office 2")), "Moved to Office 2:");
+}
+
+TEST(QueueActionsTestPage, PagesGeneratedAtTheSameTimeStayWhole)
+{
+    RuntimeDirectory runtime;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures { 0 };
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    QueueActions::generatedTestPage("Any");
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    const auto pdfinfo = CupsTools::run("/usr/bin/pdfinfo", { runtime.path() + "/tarnel-testpage.pdf" });
+    EXPECT_TRUE(pdfinfo.succeeded()) << pdfinfo.message();
+    EXPECT_EQ(CupsTools::run("/bin/ls", { "-A", runtime.path() }).message(), "tarnel-testpage.pdf");
 }
