@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -148,24 +150,28 @@ struct IPPValue {
         Resolution, Range, Collection, OutOfBand, Other>;
     Storage storage;
 
-    static IPPValue integer(std::int32_t v) { return { Integer { v } }; }
-    static IPPValue boolean(bool v) { return { Boolean { v } }; }
-    static IPPValue enumeration(std::int32_t v) { return { Enumeration { v } }; }
-    static IPPValue string(IPPTag tag, std::string text) { return { String { tag, std::move(text) } }; }
-    static IPPValue stringWithLanguage(IPPTag tag, std::string language, std::string text)
+    // A value of one case, built in place: IPPValue(IPPValue::Integer { 5 }).
+    template <typename Case>
+    requires(!std::is_same_v<std::remove_cvref_t<Case>,
+                 IPPValue> && std::is_constructible_v<Storage, Case&&>) explicit IPPValue(Case&& value)
+        : storage(std::forward<Case>(value))
     {
-        return { StringWithLanguage { tag, std::move(language), std::move(text) } };
     }
-    static IPPValue octetString(Bytes bytes) { return { OctetString { std::move(bytes) } }; }
-    static IPPValue dateTime(IPPDate date) { return { DateTime { date } }; }
-    static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units)
-    {
-        return { Resolution { x, y, units } };
-    }
-    static IPPValue range(std::int32_t lower, std::int32_t upper) { return { Range { lower, upper } }; }
+
+    // One factory per case. Defined below IPPAttribute, which a collection
+    // holds and which must be complete where a value is made.
+    static IPPValue integer(std::int32_t v);
+    static IPPValue boolean(bool v);
+    static IPPValue enumeration(std::int32_t v);
+    static IPPValue string(IPPTag tag, std::string text);
+    static IPPValue stringWithLanguage(IPPTag tag, std::string language, std::string text);
+    static IPPValue octetString(Bytes bytes);
+    static IPPValue dateTime(IPPDate date);
+    static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units);
+    static IPPValue range(std::int32_t lower, std::int32_t upper);
     static IPPValue collection(std::vector<IPPAttribute> members);
-    static IPPValue outOfBand(IPPTag tag) { return { OutOfBand { tag } }; }
-    static IPPValue other(IPPTag tag, Bytes bytes) { return { Other { tag, std::move(bytes) } }; }
+    static IPPValue outOfBand(IPPTag tag);
+    static IPPValue other(IPPTag tag, Bytes bytes);
 
     // The tag this value is written with.
     IPPTag tag() const;
@@ -195,10 +201,27 @@ struct IPPAttribute {
     static IPPAttribute boolean(std::string name, bool value);
 };
 
+inline IPPValue IPPValue::integer(std::int32_t v) { return IPPValue(Integer { v }); }
+inline IPPValue IPPValue::boolean(bool v) { return IPPValue(Boolean { v }); }
+inline IPPValue IPPValue::enumeration(std::int32_t v) { return IPPValue(Enumeration { v }); }
+inline IPPValue IPPValue::string(IPPTag tag, std::string text) { return IPPValue(String { tag, std::move(text) }); }
+inline IPPValue IPPValue::stringWithLanguage(IPPTag tag, std::string language, std::string text)
+{
+    return IPPValue(StringWithLanguage { tag, std::move(language), std::move(text) });
+}
+inline IPPValue IPPValue::octetString(Bytes bytes) { return IPPValue(OctetString { std::move(bytes) }); }
+inline IPPValue IPPValue::dateTime(IPPDate date) { return IPPValue(DateTime { date }); }
+inline IPPValue IPPValue::resolution(std::int32_t x, std::int32_t y, std::uint8_t units)
+{
+    return IPPValue(Resolution { x, y, units });
+}
+inline IPPValue IPPValue::range(std::int32_t lower, std::int32_t upper) { return IPPValue(Range { lower, upper }); }
 inline IPPValue IPPValue::collection(std::vector<IPPAttribute> members)
 {
-    return { Collection { std::move(members) } };
+    return IPPValue(Collection { std::move(members) });
 }
+inline IPPValue IPPValue::outOfBand(IPPTag tag) { return IPPValue(OutOfBand { tag }); }
+inline IPPValue IPPValue::other(IPPTag tag, Bytes bytes) { return IPPValue(Other { tag, std::move(bytes) }); }
 
 // An attribute group. Every lookup reads the first attribute of the name only.
 struct IPPGroup {
