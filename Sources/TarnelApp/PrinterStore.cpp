@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QUrl>
 
@@ -97,8 +98,9 @@ QCoro::Task<> PrinterStore::refresh()
     qCInfo(storeLog, "refresh started");
 
     auto client = client_;
-    auto listed = co_await Workers::run(
-        Workers::ipp(), [client] { return client->getPrinters(PrinterSummary::requestedAttributes()); });
+    auto listedWork
+        = Workers::run(Workers::ipp(), [client] { return client->getPrinters(PrinterSummary::requestedAttributes()); });
+    auto listed = co_await listedWork;
     if (!self) co_return;
 
     if (listed.ok()) {
@@ -109,7 +111,11 @@ QCoro::Task<> PrinterStore::refresh()
         if (const auto& only = onlyQueues()) {
             std::erase_if(rows, [&](const PrinterSummary& row) { return !only->contains(row.name); });
         }
-        QCollator collator;
+        // Finder order: case-insensitive, digits by value. The C locale
+        // compares code points only, so it borrows a neutral locale's rules.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator(locale);
         collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(rows.begin(), rows.end(), [&collator](const PrinterSummary& a, const PrinterSummary& b) {
@@ -118,7 +124,8 @@ QCoro::Task<> PrinterStore::refresh()
         assign(printers_, std::move(rows), &PrinterStore::printersChanged);
         assign(errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
 
-        auto fetched = co_await Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
+        auto fetchedWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
+        auto fetched = co_await fetchedWork;
         if (!self) co_return;
         std::optional<QString> defaultName;
         if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
@@ -145,15 +152,16 @@ QCoro::Task<> PrinterStore::loadPPDs()
     for (const auto& row : queues) {
         if (drivers_.count(row.name) != 0) continue;
         const std::string queue = row.name.toStdString();
-        auto loaded
-            = co_await Workers::run(Workers::ipp(), [client, queue] { return DriverContext::load(*client, queue); });
+        auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return DriverContext::load(*client, queue); });
+        auto loaded = co_await loadedWork;
         if (!self) co_return;
         if (!loaded.ok()) continue;
         drivers_.insert_or_assign(row.name, *loaded.value);
         emit driversChanged();
         if (loaded.value->ppd) {
             auto ppd = loaded.value->ppd;
-            auto report = co_await Workers::run(Workers::tools(), [ppd] { return DriverFilterCheck::check(*ppd); });
+            auto reportWork = Workers::run(Workers::tools(), [ppd] { return DriverFilterCheck::check(*ppd); });
+            auto report = co_await reportWork;
             if (!self) co_return;
             if (report.ok()) {
                 driverFilters_.insert_or_assign(row.name, *report.value);
@@ -225,7 +233,8 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
     timer.start();
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::perform(action, name, *client); });
+    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::perform(action, name, *client); });
+    auto result = co_await resultWork;
     if (!self) co_return;
     const double elapsed = secondsSince(timer);
     if (result.ok() && result.value->succeeded) {
@@ -256,7 +265,8 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
     timer.start();
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::deleteQueue(name, *client); });
+    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::deleteQueue(name, *client); });
+    auto result = co_await resultWork;
     if (!self) co_return false;
     const double elapsed = secondsSince(timer);
     const bool succeeded = result.ok() && result.value->succeeded;
@@ -285,7 +295,8 @@ QCoro::Task<> PrinterStore::printTestPage(QString queue)
     timer.start();
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto result = co_await Workers::run(Workers::tools(), [=] { return QueueActions::printTestPage(name, *client); });
+    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::printTestPage(name, *client); });
+    auto result = co_await resultWork;
     if (!self) co_return;
     const double elapsed = secondsSince(timer);
     if (result.ok() && result.value->outcome.succeeded && result.value->jobID) {

@@ -48,11 +48,11 @@ private slots:
     {
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueue("Lab");
-        cupsd.addQueue("office 2");
-        cupsd.addQueue("Office 10", { "-m", "drv:///sample.drv/deskjet.ppd" });
+        cupsd.addQueue("office_2");
+        cupsd.addQueue("Office_10", { "-m", "drv:///sample.drv/deskjet.ppd" });
         lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
-        cupsd.pause("office 2");
-        cupsd.submitJob("office 2");
+        cupsd.pause("office_2");
+        cupsd.submitJob("office_2");
     }
 
     void refreshListsQueuesInFinderOrder()
@@ -70,7 +70,7 @@ private slots:
 
         QVERIFY(store.hasLoaded());
         QVERIFY(!store.isRefreshing());
-        QCOMPARE(names(store), (QStringList { "Lab", "office 2", "Office 10" }));
+        QCOMPARE(names(store), (QStringList { "Lab", "office_2", "Office_10" }));
         QVERIFY(store.statusLine().startsWith("Refreshed 3 printers in "));
         QCOMPARE(store.summaryLine(), QString("3 printers · 1 active job"));
         QVERIFY(!store.errorMessage());
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(lab->deviceURI, std::optional<QString>("file:///dev/null"));
         QCOMPARE(lab->secondaryLine(), std::optional<QString>("Room 4"));
         QCOMPARE(lab->stateSummary(), QString("Idle"));
-        const auto* office = row(store, "office 2");
+        const auto* office = row(store, "office_2");
         QCOMPARE(office->state, std::optional<qint64>(5));
         QCOMPARE(office->jobCount, 1);
         QCOMPARE(office->reasons, QStringList { "paused" });
@@ -151,19 +151,19 @@ private slots:
         QCoro::waitFor(first);
         QCoro::waitFor(second);
         QCOMPARE(store.drivers().size(), std::size_t(3));
-        QVERIFY(store.drivers().at("Office 10").ppd.has_value());
+        QVERIFY(store.drivers().at("Office_10").ppd.has_value());
         QVERIFY(!store.drivers().at("Lab").ppd.has_value());
-        QCOMPARE(store.driverFilters().count("Office 10"), std::size_t(1));
+        QCOMPARE(store.driverFilters().count("Office_10"), std::size_t(1));
         QCOMPARE(store.driverFilters().count("Lab"), std::size_t(0));
-        QVERIFY(!store.driverFilters().at("Office 10").isFlagged());
+        QVERIFY(!store.driverFilters().at("Office_10").isFlagged());
         QVERIFY(drivers.count() >= 3);
 
         // A noted change drops the queue's context; the next run loads it again.
-        store.noteChange(QString("Office 10"));
-        QCOMPARE(store.drivers().count("Office 10"), std::size_t(0));
-        QCOMPARE(store.driverFilters().count("Office 10"), std::size_t(1));
+        store.noteChange(QString("Office_10"));
+        QCOMPARE(store.drivers().count("Office_10"), std::size_t(0));
+        QCOMPARE(store.driverFilters().count("Office_10"), std::size_t(1));
         QCoro::waitFor(store.loadPPDs());
-        QCOMPARE(store.drivers().count("Office 10"), std::size_t(1));
+        QCOMPARE(store.drivers().count("Office_10"), std::size_t(1));
     }
 
     void printerActionsReportAndKeepTheirLine()
@@ -234,9 +234,21 @@ private slots:
         QVERIFY(!row(store, "Doomed"));
         QCOMPARE(store.drivers().count("Doomed"), std::size_t(0));
 
-        QVERIFY(!QCoro::waitFor(store.deleteQueue("Doomed")));
-        QVERIFY2(store.statusLine().startsWith("ERROR: delete Doomed: "), qPrintable(store.statusLine()));
-        QCOMPARE(store.failure()->title, QString("Couldn’t delete Doomed"));
+        // Deleting a queue that is already gone counts as done.
+        QVERIFY(QCoro::waitFor(store.deleteQueue("Doomed")));
+        QVERIFY(store.statusLine().startsWith("Deleted Doomed in "));
+
+        // An lpadmin that exits 0 and deletes nothing: the read-back says so.
+        TestSupport::TemporaryDirectory tools;
+        tools.write("lpadmin", "#!/bin/sh\nexit 0\n", true);
+        DudiVed::CupsTools::setToolDirectory(tools.path());
+        const bool deleted = QCoro::waitFor(store.deleteQueue("Paper"));
+        DudiVed::CupsTools::setToolDirectory("");
+        QVERIFY(!deleted);
+        QCOMPARE(store.statusLine(), QString("ERROR: delete Paper: Not applied: Paper still exists"));
+        QCOMPARE(store.failure()->title, QString("Couldn’t delete Paper"));
+        QVERIFY(store.failure()->message.startsWith("Not applied: Paper still exists\n\n"));
+        QCOMPARE(store.drivers().count("Paper"), std::size_t(0));
 
         QCoro::waitFor(store.printTestPage("Paper"));
         QVERIFY2(store.statusLine().startsWith("Sent test page to Paper as job "), qPrintable(store.statusLine()));
@@ -375,7 +387,7 @@ private slots:
         QCoro::waitFor(store.refresh());
         QCOMPARE(
             store.unavailableReason(*makeDefault, "Lab"), std::optional<QString>("Lab is already the default printer"));
-        QCOMPARE(store.unavailableReason(*makeDefault, "office 2"), std::optional<QString>());
+        QCOMPARE(store.unavailableReason(*makeDefault, "office_2"), std::optional<QString>());
     }
 
     void windowShowsQueuesAndRefreshes()
