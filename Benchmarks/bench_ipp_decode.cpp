@@ -1,12 +1,15 @@
 // Decoding a CUPS-Get-Printers reply of 500 printers (the nine attributes of
 // the printer list's refresh, 139 KB, captured from a private cupsd with
 // capture_cups_get_printers.cpp): IPPDecoder::decode against libcups's
-// ippReadIO on the same bytes in memory. The last line of the output is
-// "ratio: X", our mean time per decode over libcups's.
+// ippReadIO on the same bytes in memory. Each is run 5 times unless
+// --benchmark_repetitions says otherwise; the last line of the output is
+// "ratio: X", our median real time per decode over libcups's (the median
+// stands up better than the mean to other load on the machine).
 #include "DudiVed/IPP/IPPCoding.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,10 +84,16 @@ void decodeWithLibcups(benchmark::State& state)
 BENCHMARK(decodeWithIPPDecoder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decodeWithLibcups)->Unit(benchmark::kMicrosecond);
 
-// Shows the runs as usual and keeps each benchmark's mean real time per
-// iteration (the "mean" aggregate when repetitions are asked for).
+// Shows the runs as usual (in colour on a terminal only, so that the last
+// line stays plain) and keeps each benchmark's median real time per
+// iteration (the mean of its runs when there is no "median" aggregate).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -92,7 +101,7 @@ public:
             if (run.error_occurred) continue;
             const std::string name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "mean") means_[name] = run.GetAdjustedRealTime();
+                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
             } else {
                 auto& [sum, count] = iterations_[name];
                 sum += run.GetAdjustedRealTime();
@@ -101,16 +110,16 @@ public:
         }
     }
 
-    double mean(const std::string& name) const
+    double time(const std::string& name) const
     {
-        if (auto it = means_.find(name); it != means_.end()) return it->second;
+        if (auto it = medians_.find(name); it != medians_.end()) return it->second;
         if (auto it = iterations_.find(name); it != iterations_.end() && it->second.second > 0)
             return it->second.first / it->second.second;
         return 0;
     }
 
 private:
-    std::map<std::string, double> means_;
+    std::map<std::string, double> medians_;
     std::map<std::string, std::pair<double, int>> iterations_;
 };
 
@@ -118,13 +127,22 @@ private:
 
 int main(int argc, char** argv)
 {
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    const bool repetitionsGiven = std::any_of(arguments.begin(), arguments.end(),
+        [](const char* argument) { return std::strncmp(argument, "--benchmark_repetitions", 23) == 0; });
+    if (!repetitionsGiven) arguments.insert(arguments.begin() + 1, repetitions);
+    argc = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ours = reporter.mean("decodeWithIPPDecoder");
-    const double theirs = reporter.mean("decodeWithLibcups");
+    const double ours = reporter.time("decodeWithIPPDecoder");
+    const double theirs = reporter.time("decodeWithLibcups");
     if (ours <= 0 || theirs <= 0) {
         std::printf("ratio: unavailable\n");
         return 1;
