@@ -1,0 +1,136 @@
+#include "TarnelApp/Symbols.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace Symbols {
+
+namespace {
+
+    const QHash<QString, QString>& table()
+    {
+        static const QHash<QString, QString> names = {
+            { "pause.circle", "media-playback-pause" },
+            { "play.circle", "media-playback-start" },
+            { "checkmark.circle", "emblem-default" },
+            { "checkmark.circle.fill", "emblem-default" },
+            { "xmark.circle", "process-stop" },
+            { "xmark.circle.fill", "dialog-error" },
+            { "exclamationmark.triangle", "dialog-warning" },
+            { "exclamationmark.triangle.fill", "dialog-warning" },
+            { "info.circle", "dialog-information" },
+            { "arrow.clockwise", "view-refresh" },
+            { "arrow.right", "go-next" },
+            { "arrow.right.circle", "go-next" },
+            { "doc.on.doc", "edit-copy" },
+            { "doc.text", "text-x-generic" },
+            { "doc.text.magnifyingglass", "edit-find" },
+            { "star.fill", "starred" },
+            { "plus", "list-add" },
+            { "minus.circle", "list-remove" },
+            { "printer", "printer" },
+            { "circle.lefthalf.filled", "preferences-color" },
+            { "person.badge.key", "dialog-password" },
+            { "arrow.up.left.and.arrow.down.right", "zoom-fit-best" },
+            { "slider.horizontal.3", "preferences-system" },
+            { "bolt", "system-run" },
+        };
+        return names;
+    }
+
+    // A plain painted icon for symbols the theme lacks: a circle or triangle
+    // in the symbol's colour with a short glyph.
+    QIcon painted(const QString& symbol)
+    {
+        QColor colour(0x55, 0x55, 0x55);
+        QString glyph;
+        if (symbol.startsWith("checkmark")) {
+            colour = QColor(0x2e, 0x9d, 0x3a);
+            glyph = QStringLiteral("✓");
+        } else if (symbol.startsWith("xmark")) {
+            colour = QColor(0xd0, 0x2b, 0x2b);
+            glyph = QStringLiteral("✕");
+        } else if (symbol.startsWith("exclamationmark")) {
+            colour = QColor(0xe0, 0x9b, 0x00);
+            glyph = QStringLiteral("!");
+        } else if (symbol.startsWith("pause")) {
+            glyph = QStringLiteral("‖");
+        } else if (symbol.startsWith("play") || symbol.startsWith("arrow.right")) {
+            glyph = QStringLiteral("▶");
+        } else if (symbol.startsWith("info")) {
+            colour = QColor(0x1f, 0x6f, 0xd0);
+            glyph = QStringLiteral("i");
+        } else if (symbol == "star.fill") {
+            colour = QColor(0xe0, 0xa8, 0x00);
+            glyph = QStringLiteral("★");
+        } else if (symbol == "plus") {
+            glyph = QStringLiteral("+");
+        } else if (symbol.startsWith("minus")) {
+            glyph = QStringLiteral("−");
+        } else if (symbol == "arrow.clockwise") {
+            glyph = QStringLiteral("↻");
+        } else if (symbol == "circle.fill") {
+            glyph = QString();
+        } else {
+            glyph = symbol.left(1).toUpper();
+        }
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (symbol.startsWith("exclamationmark")) {
+            QPainterPath triangle;
+            triangle.moveTo(16, 2);
+            triangle.lineTo(30, 29);
+            triangle.lineTo(2, 29);
+            triangle.closeSubpath();
+            painter.fillPath(triangle, colour);
+        } else {
+            painter.setBrush(colour);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QRectF(2, 2, 28, 28));
+        }
+        if (!glyph.isEmpty()) {
+            painter.setPen(Qt::white);
+            QFont font = painter.font();
+            font.setPixelSize(18);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.drawText(QRectF(0, 2, 32, 30), Qt::AlignCenter, glyph);
+        }
+        return QIcon(pixmap);
+    }
+
+} // namespace
+
+QString themeName(const QString& symbol) { return table().value(symbol); }
+
+QIcon icon(const QString& symbol)
+{
+    const QString name = themeName(symbol);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    return painted(symbol);
+}
+
+void apply(QWidget* widget, const QString& symbol)
+{
+    widget->setProperty("symbol", symbol);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setIcon(icon(symbol));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setPixmap(icon(symbol).pixmap(16, 16));
+    }
+}
+
+void apply(QAction* action, const QString& symbol)
+{
+    action->setProperty("symbol", symbol);
+    action->setIcon(icon(symbol));
+}
+
+} // namespace Symbols

@@ -1,0 +1,22 @@
+// Symbol names ("pause.circle", ...) are kept as data throughout the app; this
+// table turns them into icons: the desktop theme's icon where it has one, else
+// a small painted stand-in. Widgets carry their symbol name in the "symbol"
+// property, so tests can read what they show.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+class QAction;
+
+namespace Symbols {
+
+// The freedesktop icon name for a symbol, or an empty text when none fits.
+QString themeName(const QString& symbol);
+QIcon icon(const QString& symbol);
+// Sets the icon and records the symbol name in the "symbol" property.
+void apply(QWidget* widget, const QString& symbol);
+void apply(QAction* action, const QString& symbol);
+
+} // namespace Symbols
