@@ -124,7 +124,9 @@ TEST(PPDFile, CupsdHandsTheFixtureBackUnchangedInMeaning)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
     cupsd.addQueueWithPPD("Edge", "parser-edge-cases.ppd");
-    const PPD served(PPD::text(cupsd.directory() + "/ppd/Edge.ppd"));
+    const auto text = DudiVed::CupsClient().getPPD("Edge");
+    ASSERT_TRUE(text);
+    const PPD served(*text);
     const PPD original(PPD::text(fixture("parser-edge-cases.ppd")));
     ASSERT_EQ(served.options().size(), original.options().size());
     for (std::size_t i = 0; i < served.options().size(); ++i) {

@@ -180,7 +180,7 @@ TEST(PPDRealFiles, EverySampleDriverQueueMatchesItsPPD)
         if (!model.starts_with("drv:///sample.drv/")) continue;
         const std::string queue = "Sample" + std::to_string(++drivers);
         cupsd.addQueue(queue, { "-m", model });
-        const std::optional<std::string> text = PPD::text(cupsd.directory() + "/ppd/" + queue + ".ppd");
+        const auto text = DudiVed::CupsClient().getPPD(queue);
         ASSERT_TRUE(text) << model;
         const std::size_t options = expectAsTheFileSays(*text, model);
         EXPECT_GT(options, 0u) << model;
