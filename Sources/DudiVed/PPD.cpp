@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace DudiVed {
@@ -242,24 +243,27 @@ namespace {
         std::map<std::string, std::string, std::less<>>& attributes;
         std::vector<PPD::FilterLine>& filterLines;
 
-        std::vector<std::string> groupStack;
-        std::string groupPath { PPD::generalGroup };
+        // The open groups joined with " / ", and where each one starts in it;
+        // a push appends and a pop cuts, so deep nesting stays linear.
+        std::string groupPath;
+        std::vector<std::size_t> groupStarts;
         std::optional<PPD::Option> open;
         std::unordered_map<std::string_view, std::string_view> defaults;
-        std::vector<std::string_view> customSet;
+        std::unordered_set<std::string_view> customSet;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
 
-        void updateGroupPath()
+        void pushGroup(std::string_view name)
         {
-            if (groupStack.empty()) {
-                groupPath = PPD::generalGroup;
-                return;
-            }
-            groupPath.clear();
-            for (std::size_t i = 0; i < groupStack.size(); ++i) {
-                if (i) groupPath += " / ";
-                groupPath += groupStack[i];
-            }
+            groupStarts.push_back(groupPath.size());
+            if (groupStarts.size() > 1) groupPath += " / ";
+            groupPath += name;
+        }
+
+        void popGroup()
+        {
+            if (groupStarts.empty()) return;
+            groupPath.resize(groupStarts.back());
+            groupStarts.pop_back();
         }
 
         void setAttribute(std::string_view keyword, std::string_view value)
@@ -278,7 +282,7 @@ namespace {
             if (!splitOnce(spec, '/', keyword, text)) return;
             if (open) open.reset();
             PPD::Option& option = open.emplace(std::string(keyword), std::string(text ? *text : standardText(keyword)));
-            option.group = groupPath;
+            if (!groupStarts.empty()) option.group = groupPath;
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
             option.isJCL = mainKeyword == "JCLOpenUI";
         }
@@ -329,8 +333,7 @@ namespace {
             case 'O':
                 if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
                     const SplitText split = splitText(value);
-                    groupStack.emplace_back(split.text ? *split.text : split.name);
-                    updateGroupPath();
+                    pushGroup(split.text ? *split.text : split.name);
                     return;
                 }
                 if (mainKeyword == "OpenUI") {
@@ -340,10 +343,7 @@ namespace {
                 break;
             case 'C':
                 if (mainKeyword == "CloseGroup" || mainKeyword == "CloseSubGroup") {
-                    if (!groupStack.empty()) {
-                        groupStack.pop_back();
-                        updateGroupPath();
-                    }
+                    popGroup();
                     return;
                 }
                 if (mainKeyword == "CloseUI") return closeOption();
@@ -362,7 +362,7 @@ namespace {
             if (spec) {
                 if (startsWith(mainKeyword, "ParamCustom")) return readParameter(mainKeyword, *spec, value);
                 if (startsWith(mainKeyword, "Custom") && splitText(*spec).name == "True") {
-                    customSet.push_back(mainKeyword.substr(6));
+                    customSet.insert(mainKeyword.substr(6));
                     return;
                 }
                 if (open && open->keyword == mainKeyword) {
@@ -427,12 +427,12 @@ namespace {
         {
             closeOption();
             std::erase_if(options, [](const PPD::Option& option) { return option.keyword == "PageRegion"; });
+            std::unordered_set<std::string_view> seenGroups;
             for (PPD::Option& option : options) {
                 if (const auto found = defaults.find(option.keyword); found != defaults.end())
                     option.defaultChoice = std::string(found->second);
-                if (std::find(groups.begin(), groups.end(), option.group) == groups.end())
-                    groups.push_back(option.group);
-                if (std::find(customSet.begin(), customSet.end(), option.keyword) == customSet.end()) continue;
+                if (seenGroups.insert(option.group).second) groups.push_back(option.group);
+                if (!customSet.contains(option.keyword)) continue;
 
                 if (const auto found = parameters.find(option.keyword); found != parameters.end()) {
                     option.customParameters = found->second;
