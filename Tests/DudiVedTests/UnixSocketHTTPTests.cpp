@@ -110,6 +110,20 @@ TEST(UnixSocketHTTP, ReadsStatusAndBodyByEveryFramingRule)
         { "runs of spaces in the status line", "  HTTP/1.0   404   Not  Found\r\nContent-Length: 0\r\n\r\n", 404, "" },
         { "signed status, no reason", "HTTP/1.1 +401\r\nContent-Length: 0\r\n\r\n", 401, "" },
         { "a CR inside a line stays", "HTTP/1.1 200 O\rK\r\nContent-Length: 1\r\n\r\nz", 200, "z" },
+        { "a space before the colon is another key", "HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\nabcdef", 200,
+            "abcdef" },
+        { "signed lengths", "HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\nabcdef", 200, "abc" },
+        { "minus zero", "HTTP/1.1 200 OK\r\nContent-Length: -0\r\n\r\nabcdef", 200, "" },
+        { "length beyond a signed 64-bit number", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nall",
+            200, "all" },
+        { "identity falls through to the length",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 3\r\n\r\nabcdef", 200, "abc" },
+        { "identity without a length runs to the end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nabcdef",
+            200, "abcdef" },
+        { "Chunked in capitals, sizes in either case with an extension",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1A;ext=1\r\n" + std::string(26, 'x') + "\r\n1a\r\n"
+                + std::string(26, 'y') + "\r\n0\r\n\r\n",
+            200, std::string(26, 'x') + std::string(26, 'y') },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +165,9 @@ TEST(UnixSocketHTTP, ReportsMalformedAndShortRepliesWithTheLineAsRead)
             "bad chunk size from cupsd: -1" },
         { "chunk size that does not fit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n",
             "bad chunk size from cupsd: 10000000000000000" },
+        { "chunk size beyond a signed 64-bit number",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\n",
+            "bad chunk size from cupsd: 8000000000000000" },
         { "bad size after a good chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0x1\r\n",
             "bad chunk size from cupsd: 0x1" },
     };
@@ -167,6 +184,21 @@ TEST(UnixSocketHTTP, ASilentPeerTimesOutOnTheRead)
     const Outcome outcome = exchangeWith({ "", true }, 1);
     ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
     EXPECT_EQ(std::get<std::string>(outcome), "read from cupsd: timed out");
+}
+
+TEST(UnixSocketHTTP, APeerThatGoesAwayFailsTheWriteWithoutKillingTheProcess)
+{
+    // Far more than the socket buffers hold, so the write is still under way
+    // when the peer closes; a broken pipe must be an error, not SIGPIPE.
+    FakeServer server({ FakeServer::Reply { "", false, true } });
+    const Bytes body(8 * 1024 * 1024, 0x42);
+    try {
+        UnixSocketHTTP::request("POST", server.socketPath(), "/", "application/ipp", body, 5);
+        ADD_FAILURE() << "no error";
+    } catch (const TarnelError& error) {
+        EXPECT_NE(error.as<TarnelError::Transport>(), nullptr);
+        EXPECT_EQ(error.description().rfind("write to cupsd: ", 0), 0u) << error.description();
+    }
 }
 
 TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)

@@ -110,6 +110,7 @@ void FakeServer::serve()
 
 void FakeServer::serveConnection(int fd, const Reply* reply)
 {
+    if (reply != nullptr && reply->closeAtOnce) return;
     std::string data;
     char buffer[65536];
     bool clientClosed = false;

@@ -21,6 +21,8 @@ public:
         // Sends nothing at all and keeps the connection open until the client
         // closes it.
         bool silent = false;
+        // Closes the connection at once, before reading anything of the request.
+        bool closeAtOnce = false;
     };
 
     // Serves the replies in order, one per connection; a connection beyond

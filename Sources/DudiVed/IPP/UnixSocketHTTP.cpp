@@ -90,25 +90,35 @@ namespace {
         return static_cast<int>(value);
     }
 
+    // A byte count read as a signed 64-bit number: one that does not fit, or
+    // does not fit a size on this machine, is no count at all (never a
+    // wrapped-around one).
+    std::optional<std::size_t> parseByteCount(std::string_view digits, int base)
+    {
+        const auto value = parseDigits<std::int64_t>(digits, base);
+        if (!value || !std::in_range<std::size_t>(*value)) return std::nullopt;
+        return static_cast<std::size_t>(*value);
+    }
+
     // A Content-Length value: a decimal number of zero or more (with an optional
     // sign) that fits; anything else is no length at all.
-    std::optional<std::uint64_t> parseContentLength(std::string_view text)
+    std::optional<std::size_t> parseContentLength(std::string_view text)
     {
         bool negative = false;
         if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
             negative = text.front() == '-';
             text.remove_prefix(1);
         }
-        const auto value = parseDigits<std::uint64_t>(text, 10);
+        const auto value = parseByteCount(text, 10);
         if (!value || (negative && *value != 0)) return std::nullopt;
         return value;
     }
 
     // A chunk size: hexadecimal digits with an optional leading '+', fitting.
-    std::optional<std::uint64_t> parseChunkSize(std::string_view text)
+    std::optional<std::size_t> parseChunkSize(std::string_view text)
     {
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-        return parseDigits<std::uint64_t>(text, 16);
+        return parseByteCount(text, 16);
     }
 
     // The horizontal white space of a header value: space, tab and the Unicode
@@ -207,7 +217,7 @@ namespace {
         for (;;) {
             const std::string line = reader.readLine();
             const auto pieces = split(line, ';', std::numeric_limits<std::size_t>::max());
-            std::optional<std::uint64_t> size;
+            std::optional<std::size_t> size;
             if (!pieces.empty()) size = parseChunkSize(UTF8::trimWhitespace(std::string(pieces.front())));
             if (!size) throw TarnelError::transport("bad chunk size from cupsd: " + line);
             if (*size == 0) {
