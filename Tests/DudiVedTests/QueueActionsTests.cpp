@@ -1,6 +1,8 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/QueueActions.h"
+#include "Support/FakeServer.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,21 @@ IPPAttribute text(const std::string& name, IPPTag tag, const std::string& value)
 IPPAttribute number(const std::string& name, std::int32_t value)
 {
     return IPPAttribute(name, { IPPValue::integer(value) });
+}
+
+// An HTTP reply carrying an IPP response with these groups after the
+// operation group, for answers a real cupsd cannot be made to give.
+std::string ippReply(std::uint16_t status, std::vector<IPPGroup> groups = {})
+{
+    IPPMessage message(status);
+    message.groups = std::move(groups);
+    message.groups.insert(message.groups.begin(),
+        IPPGroup { IPPTag::operationAttributes,
+            { IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }),
+                IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }) } });
+    const Bytes body = IPPEncoder::encode(message);
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + std::string(body.begin(), body.end());
 }
 
 } // namespace
@@ -273,6 +290,35 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
     EXPECT_EQ(printerState(client, "Idle"), 3);
 }
 
+// A printer read back without printer-state and printer-is-accepting-jobs:
+// not stopped, and accepting.
+TEST(QueueActionsPrinter, AReadBackWithoutStateOrAcceptingCountsAsRunningAndAccepting)
+{
+    ActionStandIns standIns;
+    for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject" })
+        standIns.tool(tool, "exit 0");
+    auto server = TestSupport::FakeServer::repeating(ippReply(0,
+        { IPPGroup { IPPTag::printerAttributes,
+            { IPPAttribute::string("printer-name", IPPTag::nameWithoutLanguage, { "Bare" }) } } }));
+    CupsClient client(server.socketPath());
+
+    struct Case {
+        PrinterAction action;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        { PrinterAction::pause, "Not applied: still ?" },
+        { PrinterAction::resume, std::nullopt },
+        { PrinterAction::accept, std::nullopt },
+        { PrinterAction::reject, "Not applied: still accepting jobs" },
+    };
+    for (const auto& c : cases) {
+        const auto outcome = QueueActions::perform(c.action, "Bare", client);
+        EXPECT_EQ(outcome.succeeded, !c.message) << describe(outcome);
+        EXPECT_EQ(outcome.message, c.message) << describe(outcome);
+    }
+}
+
 // MARK: Job actions against cupsd
 
 TEST(QueueActionsJobs, HoldsReleasesAndCancelsJobs)
@@ -313,6 +359,26 @@ TEST(QueueActionsJobs, CancellingAJobThatIsGoneReportsCupsdsAnswer)
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.command, "IPP Cancel-Job 4242");
     EXPECT_EQ(outcome.message.value_or("").rfind("client-error-not-found", 0), 0u) << describe(outcome);
+}
+
+// Cancel-Job succeeds and the job has been purged before it is read back.
+TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancelled)
+{
+    {
+        TestSupport::FakeServer server({ { ippReply(0) }, { ippReply(IPPStatus::notFound) } });
+        CupsClient client(server.socketPath());
+        EXPECT_EQ(QueueActions::perform(JobAction::cancel(), 5, client),
+            (ActionOutcome { true, "IPP Cancel-Job 5", std::nullopt }));
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
+    // Any other action whose job is gone cannot be confirmed.
+    ActionStandIns standIns;
+    standIns.tool("lp", "exit 0");
+    TestSupport::FakeServer server({ { ippReply(IPPStatus::notFound) } });
+    CupsClient client(server.socketPath());
+    EXPECT_EQ(QueueActions::perform(JobAction::hold(), 5, client),
+        (ActionOutcome { false, standIns.path() + "/lp -i 5 -H hold",
+            "Couldn’t read job 5 back: " + TarnelError::ipp(IPPStatus::notFound).description() }));
 }
 
 TEST(QueueActionsJobs, MovesAJobToAnotherQueueAndNotToAMissingOne)

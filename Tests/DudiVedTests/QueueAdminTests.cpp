@@ -255,6 +255,27 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
 
 // MARK: Against cupsd
 
+TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueueThrows)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Raw");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Raw", "-o", "copies-default=3" });
+    CupsClient client;
+
+    const QueueSnapshot snapshot = QueueSnapshot::load(client, "Raw");
+    EXPECT_FALSE(snapshot.ppd.has_value());
+    EXPECT_EQ(snapshot.lookup("printer-name"), (QueueSnapshot::Current { "Raw", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("copies"), (QueueSnapshot::Current { "3", "ipp copies-default" }));
+    EXPECT_EQ(snapshot.lookup("PageSize"), std::nullopt);
+
+    try {
+        QueueSnapshot::load(client, "NoSuchQueue");
+        ADD_FAILURE() << "loaded a queue that does not exist";
+    } catch (const TarnelError& error) {
+        EXPECT_TRUE(error.isNotFound()) << error.description();
+    }
+}
+
 TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
 {
     auto& cupsd = PrivateCupsd::shared();
