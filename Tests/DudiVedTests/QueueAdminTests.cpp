@@ -27,12 +27,17 @@ private:
     TestSupport::TemporaryDirectory directory_;
 };
 
-template <typename Error> std::string thrownText(const std::function<void()>& body)
+// The kind and text of the TarnelError that `body` throws: "usage: ..." or
+// "failed: ...".
+std::string thrownError(const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const Error& error) {
-        return error.what();
+    } catch (const TarnelError& error) {
+        const char* kind = error.as<TarnelError::Usage>() ? "usage: "
+            : error.as<TarnelError::Failed>()             ? "failed: "
+                                                          : "other: ";
+        return kind + error.description();
     }
     return "(nothing thrown)";
 }
@@ -217,8 +222,8 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
         }
         EXPECT_EQ(accepted, c.valid) << c.name;
     }
-    EXPECT_EQ(thrownText<TarnelError>([] { QueueAdmin::validateQueueName("My Printer"); }),
-        "invalid queue name My Printer: no spaces, / \\ ? ' \" #, max 127 bytes");
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("My Printer"); }),
+        "usage: invalid queue name My Printer: no spaces, / \\ ? ' \" #, max 127 bytes");
 }
 
 // MARK: Device URIs with a password
@@ -370,8 +375,8 @@ TEST(QueueAdminAdd, SharingRuleAppendsOrChecksPrinterIsShared)
         if (c.explicitValue) spec.options = { { "PageSize", "A4" }, { "printer-is-shared", *c.explicitValue } };
         const std::string label = std::string(c.shared ? "shared " : "private ") + c.explicitValue.value_or("-");
         if (c.conflict) {
-            EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "New", spec, c.shared); }),
-                "--shared conflicts with -o printer-is-shared=" + *c.explicitValue)
+            EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "New", spec, c.shared); }),
+                "usage: --shared conflicts with -o printer-is-shared=" + *c.explicitValue)
                 << label;
             continue;
         }
@@ -393,14 +398,14 @@ TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
     QueueSpec spec;
     spec.deviceURI = "file:///dev/null";
     EXPECT_TRUE(isUsage([&] { QueueAdmin::prepareAdd(client, "Bad Name", spec, false); }));
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "Fine", QueueSpec(), false); }),
-        "add needs -v <device-uri>");
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareAdd(client, "Taken", spec, false); }),
-        "queue Taken already exists (use set to change it)");
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmAdded(client, "Ghost", 1); }),
-        "lpadmin exited 1; queue not added");
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmAdded(client, "Ghost", 0); }),
-        "lpadmin exited 0 but Ghost does not exist");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Fine", QueueSpec(), false); }),
+        "usage: add needs -v <device-uri>");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Taken", spec, false); }),
+        "failed: queue Taken already exists (use set to change it)");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 1); }),
+        "failed: lpadmin exited 1; queue not added");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 0); }),
+        "failed: lpadmin exited 0 but Ghost does not exist");
 }
 
 TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
@@ -453,14 +458,13 @@ TEST(QueueAdminSet, RefusesEmptySpecsMissingQueuesAndFailedRuns)
     PrivateCupsd::shared();
     CupsClient client;
     QueueSpec spec;
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::prepareSet(client, "Any", spec); }),
-        "set needs at least one of -o, -v, -D, -L, -m, -P");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Any", spec); }),
+        "usage: set needs at least one of -o, -v, -D, -L, -m, -P");
     spec.description = "x";
-    EXPECT_EQ(
-        thrownText<TarnelError>([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "no such queue Missing");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "failed: no such queue Missing");
     // A failed run is reported before cupsd is asked anything.
-    EXPECT_EQ(thrownText<TarnelError>([&] { QueueAdmin::confirmSet(client, "Missing", spec, 1); }),
-        "lpadmin exited 1; nothing verified");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, 1); }),
+        "failed: lpadmin exited 1; nothing verified");
 }
 
 TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
