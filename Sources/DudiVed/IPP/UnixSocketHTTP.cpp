@@ -258,8 +258,9 @@ namespace {
             // raising SIGPIPE.
             const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (written < 0) {
-                if (errno == EINTR) continue;
-                throw failure("write to cupsd");
+                const int errorNumber = errno;
+                if (errorNumber == EINTR) continue;
+                throw failure("write to cupsd", errorNumber);
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
@@ -382,7 +383,12 @@ Response request(const std::string& method, const std::string& socketPath, const
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds)
 {
     const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) throw failure("socket()");
+    // Each errno is taken at once, before the context text is built: making
+    // that text may change it.
+    if (socket.get() < 0) {
+        const int errorNumber = errno;
+        throw failure("socket()", errorNumber);
+    }
 
     const timeval timeout { static_cast<time_t>(std::max(timeoutSeconds, 0)), 0 };
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -394,7 +400,8 @@ Response request(const std::string& method, const std::string& socketPath, const
 
     const sockaddr_un address = socketAddress(socketPath);
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        throw failure("connect to " + socketPath);
+        const int errorNumber = errno;
+        throw failure("connect to " + socketPath, errorNumber);
     }
 
     const std::string header = requestHeader(method, resource, contentType, body.size());
