@@ -122,6 +122,32 @@ TEST(JobSummary, ReadsAJobGroupWithItsQueuePagesReasonsAndTime)
     EXPECT_FALSE(empty.isActive());
 }
 
+TEST(JobSummary, PagesAreTheFirstPositiveOfImpressionsCompletedSheetsCompletedAndImpressions)
+{
+    struct Case {
+        std::optional<std::int32_t> impressionsCompleted, sheetsCompleted, impressions;
+        std::optional<std::int64_t> pages;
+    };
+    const Case cases[] = {
+        { 2, 3, 5, 2 },
+        { 0, 3, 5, 3 },
+        { std::nullopt, 3, 5, 3 },
+        { -1, 0, 5, 5 },
+        { 0, 0, 0, std::nullopt },
+        { std::nullopt, std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        IPPGroup group { IPPTag::jobAttributes, {} };
+        if (c.impressionsCompleted)
+            group.attributes.push_back(number("job-impressions-completed", *c.impressionsCompleted));
+        if (c.sheetsCompleted) group.attributes.push_back(number("job-media-sheets-completed", *c.sheetsCompleted));
+        if (c.impressions) group.attributes.push_back(number("job-impressions", *c.impressions));
+        EXPECT_EQ(JobSummary(group).pages, c.pages)
+            << c.impressionsCompleted.value_or(-9) << " " << c.sheetsCompleted.value_or(-9) << " "
+            << c.impressions.value_or(-9);
+    }
+}
+
 TEST(JobSummary, TakesTheQueueFromTheLastPieceOfThePrinterURI)
 {
     struct Case {
