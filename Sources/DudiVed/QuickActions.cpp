@@ -59,16 +59,18 @@ namespace {
         return "Not available for " + context.driverName() + " (" + std::string(what) + ")";
     }
 
-    // Whether the options editor shows the queue's PPD option of that keyword
-    // as a passcode or password field.
+    // Whether the queue's PPD option of that keyword takes a passcode or a
+    // password as its custom value, whatever else it offers.
     bool isSecretOption(const DriverContext& context, std::string_view keyword)
     {
         if (!context.ppd) return false;
         const auto* option = context.ppd->findOption(keyword);
         if (option == nullptr) return false;
-        const auto control = OptionControl::of(*option);
-        const auto* field = control.customField();
-        return field != nullptr && field->isSecret();
+        for (const auto& parameter : option->customParameters) {
+            const auto kind = CustomField::kindFromRaw(parameter.type);
+            if (kind == CustomField::Kind::passcode || kind == CustomField::Kind::password) return true;
+        }
+        return false;
     }
 
     std::vector<OptionChange> changesOf(const std::vector<Pair>& pairs, const DriverContext& context)

@@ -38,8 +38,8 @@ public:
 };
 
 // A quick action resolved for one queue: the profile whose mapping was used
-// and the changes to apply, in order. A change of a PPD option that the
-// options editor shows as a passcode or password field is marked secret.
+// and the changes to apply, in order. A change of a PPD option whose custom
+// value is a passcode or a password is marked secret.
 struct ResolvedQuickAction {
     DriverProfile profile;
     std::vector<OptionChange> changes;

@@ -284,7 +284,7 @@ TEST(QuickActionResolution, ReplacesEveryPlaceholder)
         (std::vector<std::string> { "RIUserCode=Custom.1212 (secret)", "RIUserCode=Custom.34{value}=34 (secret)" }));
 }
 
-TEST(QuickActionResolution, MarksPasscodeAndPasswordOptionsSecretAsTheOptionsEditorDoes)
+TEST(QuickActionResolution, MarksPasscodeAndPasswordOptionsSecret)
 {
     const auto ricoh = fixture("quick-ricoh.ppd");
     const auto resolved = std::get<ResolvedQuickAction>(
@@ -293,12 +293,15 @@ TEST(QuickActionResolution, MarksPasscodeAndPasswordOptionsSecretAsTheOptionsEdi
         "/usr/sbin/lpadmin -p Office -o RIEnableUserCode=True -o RIUserCode=Custom.\xE2\x80\xA2\xE2\x80\xA2\xE2\x80"
         "\xA2\xE2\x80\xA2");
 
-    // A password parameter is secret too; a string parameter is not, and
-    // neither is an option the editor shows as a picker (two plain choices).
+    // A password parameter is secret too, and so is a passcode option that
+    // also offers two plain choices (the options editor shows it as a
+    // picker) or one of several parameters; a string parameter is not.
     const auto password = contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 password 1 8"));
     const auto text = contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 string 1 8"));
     const auto picker = contextFromText(fixtureText("quick-ricoh.ppd", "*RIUserCode None/None: \"\"\n",
         "*RIUserCode None/None: \"\"\n*RIUserCode Guest/Guest: \"\"\n"));
+    const auto twoParameters = contextFromText(fixtureText(
+        "quick-ricoh.ppd", "1 passcode 1 8", "1 string 1 8\n*ParamCustomRIUserCode Pin/PIN: 2 passcode 4 8"));
     const auto secretFlags = [](const DriverContext& context) {
         const auto resolution
             = action("usercode").resolve(context, "9", std::nullopt, false, DriverProfiles::builtIn());
@@ -309,7 +312,8 @@ TEST(QuickActionResolution, MarksPasscodeAndPasswordOptionsSecretAsTheOptionsEdi
     };
     EXPECT_EQ(secretFlags(password), (std::vector<bool> { false, true }));
     EXPECT_EQ(secretFlags(text), (std::vector<bool> { false, false }));
-    EXPECT_EQ(secretFlags(picker), (std::vector<bool> { false, false }));
+    EXPECT_EQ(secretFlags(picker), (std::vector<bool> { false, true }));
+    EXPECT_EQ(secretFlags(twoParameters), (std::vector<bool> { false, true }));
 }
 
 TEST(QuickActionAvailability, ProbesWithAZeroCodeAndAlwaysOffersDefault)
