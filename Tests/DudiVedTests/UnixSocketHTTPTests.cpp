@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -12,6 +13,15 @@ using namespace DudiVed;
 using TestSupport::FakeServer;
 
 namespace {
+
+// The number of descriptors this process has open.
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -204,6 +214,9 @@ TEST(UnixSocketHTTP, APeerThatGoesAwayFailsTheWriteWithoutKillingTheProcess)
 TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)
 {
     TestSupport::TemporaryDirectory directory;
+    const std::string dead = directory.path() + "/dead.sock";
+    TestSupport::makeSocketFileWithoutListener(dead);
+    const std::size_t descriptorsBefore = openDescriptors();
     const auto attempt = [](const std::string& path) -> std::string {
         try {
             UnixSocketHTTP::request("GET", path, "/", std::nullopt, {}, 5);
@@ -217,8 +230,6 @@ TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)
     const std::string missing = directory.path() + "/missing.sock";
     EXPECT_EQ(attempt(missing), "connect to " + missing + ": socket not found (is CUPS installed?)");
 
-    const std::string dead = directory.path() + "/dead.sock";
-    TestSupport::makeSocketFileWithoutListener(dead);
     EXPECT_EQ(attempt(dead), "connect to " + dead + ": connection refused (cupsd not running?)");
 
     // The path field holds 107 bytes and the zero byte.
@@ -226,6 +237,8 @@ TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)
     EXPECT_EQ(attempt(longest), "connect to " + longest + ": socket not found (is CUPS installed?)");
     const std::string tooLong = "/" + std::string(107, 'p');
     EXPECT_EQ(attempt(tooLong), "socket path too long: " + tooLong);
+    // Each failed attempt closed the socket it had made.
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 TEST(UnixSocketHTTP, TheSystemReasonIsUsedForOtherErrors)
