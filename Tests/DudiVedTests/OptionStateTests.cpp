@@ -34,6 +34,14 @@ std::vector<std::string> titles(const std::vector<OptionSection>& sections)
     return result;
 }
 
+std::vector<std::string> keys(const OptionSection& section)
+{
+    std::vector<std::string> result;
+    for (const auto& row : section.rows)
+        result.push_back(row.key);
+    return result;
+}
+
 const OptionRow* findRow(const std::vector<OptionSection>& sections, const std::string& key)
 {
     for (const auto& section : sections) {
@@ -42,6 +50,18 @@ const OptionRow* findRow(const std::vector<OptionSection>& sections, const std::
         }
     }
     return nullptr;
+}
+
+// The section's keys are "<n>-default" for names of the IPP defaults table,
+// in the table's order.
+void expectIPPKeysInTableOrder(const OptionSection& section)
+{
+    std::vector<std::string> inTableOrder;
+    for (const auto& name : OptionState::ippDefaults()) {
+        const std::string key = name + "-default";
+        if (findRow({ section }, key)) inTableOrder.push_back(key);
+    }
+    EXPECT_EQ(keys(section), inTableOrder);
 }
 
 const std::string groupedPPD = R"(*OpenGroup: Paper/Paper
@@ -333,8 +353,12 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
     EXPECT_EQ(s.userOverride("sides-default"), "two-sided-long-edge");
 
     const auto sections = s.sections();
-    EXPECT_EQ(titles(sections),
+    ASSERT_EQ(titles(sections),
         (std::vector<std::string> { "General", "Paper", "Finishing", "IPP", "Policies", "Installable Options" }));
+    EXPECT_EQ(keys(sections[0]), (std::vector<std::string> { "UserCode", "JobLabel" }));
+    EXPECT_EQ(keys(sections[2]), (std::vector<std::string> { "EdgeToEdge", "OutputOrder" }));
+    EXPECT_EQ(keys(sections[5]), std::vector<std::string> { "OptionDuplexer" });
+    expectIPPKeysInTableOrder(sections[3]);
     EXPECT_TRUE(findRow(sections, "PageSize")->control.is<OptionControl::Picker>());
     EXPECT_EQ(findRow(sections, "EdgeToEdge")->control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(findRow(sections, "UserCode")->control,
@@ -358,12 +382,34 @@ TEST(OptionState, LoadsARawQueue)
     EXPECT_EQ(s.ppd(), nullptr);
     EXPECT_TRUE(s.userOptions.empty());
     const auto sections = s.sections();
-    EXPECT_EQ(titles(sections), (std::vector<std::string> { "IPP", "Policies" }));
-    for (const auto& row : sections[0].rows)
+    ASSERT_EQ(titles(sections), (std::vector<std::string> { "IPP", "Policies" }));
+    for (const auto& row : sections[0].rows) {
         EXPECT_EQ(row.source, OptionRow::Source::ipp);
+        EXPECT_EQ(row.group, "IPP");
+    }
+    expectIPPKeysInTableOrder(sections[0]);
     const auto* copies = findRow(sections, "copies-default");
     ASSERT_NE(copies, nullptr);
     EXPECT_TRUE(copies->control.is<OptionControl::Field>());
+    EXPECT_EQ(copies->control.customField()->hint(), "1 to 9999");
+    // Without a PPD nothing is set by a PPD option.
+    for (const auto& row : sections[0].rows)
+        EXPECT_FALSE(row.control.is<OptionControl::ReadOnly>()
+            && row.control.as<OptionControl::ReadOnly>()->text.starts_with("Set by"))
+            << row.key;
+
+    // cupsd reports every policy attribute for a queue.
+    EXPECT_EQ(keys(sections[1]),
+        (std::vector<std::string> { "printer-error-policy", "printer-op-policy", "job-sheets-default",
+            "job-quota-period", "job-page-limit", "job-k-limit" }));
+    for (const auto& row : sections[1].rows) {
+        EXPECT_EQ(row.source, OptionRow::Source::policy);
+        EXPECT_EQ(row.group, "Policies");
+    }
+    const auto* errorPolicy = findRow(sections, "printer-error-policy");
+    EXPECT_EQ(s.display(s.queueValue("printer-error-policy"), *errorPolicy), "retry-job");
+    const auto* banners = findRow(sections, "job-sheets-default");
+    EXPECT_EQ(s.display(s.queueValue("job-sheets-default"), *banners), "none, none");
 }
 
 TEST(OptionState, LoadingAMissingQueueThrows)
