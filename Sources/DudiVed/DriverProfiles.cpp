@@ -169,8 +169,10 @@ namespace DriverProfiles {
         JSON root;
         try {
             root = JSON::parse(document.begin(), document.end());
-        } catch (const JSON::parse_error& error) {
-            // nlohmann's texts begin with an internal tag in brackets.
+        } catch (const JSON::exception& error) {
+            // Syntax errors, and numbers too large for a double ("1e999"), which
+            // nlohmann reports as out of range. Its texts begin with an internal
+            // tag in brackets.
             std::string text = error.what();
             if (const auto tag = text.find("] "); text.starts_with("[json.exception") && tag != std::string::npos)
                 text.erase(0, tag + 2);

@@ -1,6 +1,10 @@
 #include "DudiVed/DriverProfiles.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
 
 using namespace DudiVed;
 
@@ -38,20 +42,77 @@ TEST(DriverProfiles, BuiltInDocumentDecodes)
     const auto& profiles = DriverProfiles::builtIn();
     EXPECT_EQ(ids(decoded), ids(profiles));
 
+    using Actions = std::map<std::string, DriverProfile::Alternatives>;
     const struct {
         const char* id;
         const char* name;
         std::optional<std::string> manufacturer;
         std::optional<std::string> nickname;
-        std::size_t actions;
+        Actions actions;
+        std::map<std::string, std::string> unavailable;
     } expected[] = {
-        { "ricoh-m-c251fw", "Ricoh M C251FW", "^RICOH$", "^RICOH M C251FW", 5 },
-        { "ricoh", "Ricoh", "^RICOH$", std::nullopt, 7 },
-        { "canon", "Canon UFR II / LIPSLX / CARPS2", "^Canon$", std::nullopt, 5 },
-        { "hp", "HP", "^HP$", std::nullopt, 2 },
-        { "xerox", "Xerox", "^Xerox$", std::nullopt, 4 },
-        { "konica-minolta", "Konica Minolta", "^KONICA MINOLTA$", std::nullopt, 3 },
-        { "generic", "Generic (standard PPD keywords, IPP Everywhere)", std::nullopt, std::nullopt, 5 },
+        { "ricoh-m-c251fw", "Ricoh M C251FW", "^RICOH$", "^RICOH M C251FW",
+            {
+                { "color", { { "HQColorMode=COLOR" } } },
+                { "bw", { { "HQColorMode=BW" } } },
+                { "duplex", { { "Duplex=DuplexNoTumble" } } },
+                { "simplex", { { "Duplex=None" } } },
+                { "letter", { { "PageSize=Letter" } } },
+            },
+            {} },
+        { "ricoh", "Ricoh", "^RICOH$", std::nullopt,
+            {
+                { "color", { { "ColorModel=CMYK" } } },
+                { "bw", { { "ColorModel=Gray" } } },
+                { "usercode", { { "RIEnableUserCode=True", "RIUserCode=Custom.{value}" } } },
+                { "usercode-clear", { { "RIEnableUserCode=False", "RIUserCode=None" } } },
+                { "duplex", { { "Duplex=DuplexNoTumble" } } },
+                { "simplex", { { "Duplex=None" } } },
+                { "letter", { { "PageSize=Letter", "RIPaperPolicy=NearestSizeAdjust" } } },
+            },
+            {} },
+        { "canon", "Canon UFR II / LIPSLX / CARPS2", "^Canon$", std::nullopt,
+            {
+                { "color", { { "CNColorMode=color" } } },
+                { "bw", { { "CNColorMode=mono" } } },
+                { "duplex", { { "CNDuplex=DuplexFront" } } },
+                { "simplex", { { "CNDuplex=None" } } },
+                { "letter", { { "PageSize=Letter" } } },
+            },
+            { { "usercode", "Canon department IDs are set by the Canon driver, not the PPD" } } },
+        { "hp", "HP", "^HP$", std::nullopt,
+            {
+                { "color", { { "HPColorAsGray=False" }, { "HPColorMode=colorsmart" } } },
+                { "bw", { { "HPColorAsGray=True" }, { "HPColorMode=grayscale" } } },
+            },
+            { { "usercode", "HP drivers have no accounting code option" } } },
+        { "xerox", "Xerox", "^Xerox$", std::nullopt,
+            {
+                { "color", { { "XROutputColor=PrintAsColor" }, { "XRColorCorrection=Auto" } } },
+                { "bw", { { "XROutputColor=PrintAsGrayscale" }, { "XRColorCorrection=Gray" } } },
+                { "usercode", { { "XRAccountingSystem=XSA", "AcctUserID=Custom.{value}" } } },
+                { "usercode-clear", { { "XRAccountingSystem=None", "AcctUserID=None", "AcctAccountID=None" } } },
+            },
+            {} },
+        { "konica-minolta", "Konica Minolta", "^KONICA MINOLTA$", std::nullopt,
+            {
+                { "duplex", { { "KMDuplex=Double" } } },
+                { "simplex", { { "KMDuplex=Single" } } },
+                { "letter", { { "PageSize=8.5x11" } } },
+            },
+            { { "usercode", "Konica Minolta Account Track codes are set by the driver, not the PPD" } } },
+        { "generic", "Generic (standard PPD keywords, IPP Everywhere)", std::nullopt, std::nullopt,
+            {
+                { "color",
+                    { { "ColorModel=CMYK" }, { "ColorModel=RGB" }, { "ColorModel=Color" },
+                        { "print-color-mode-default=color" } } },
+                { "bw",
+                    { { "ColorModel=Gray" }, { "ColorModel=Grayscale" }, { "print-color-mode-default=monochrome" } } },
+                { "duplex", { { "Duplex=DuplexNoTumble" }, { "sides-default=two-sided-long-edge" } } },
+                { "simplex", { { "Duplex=None" }, { "sides-default=one-sided" } } },
+                { "letter", { { "PageSize=Letter" }, { "media-default=na_letter_8.5x11in" } } },
+            },
+            {} },
     };
     ASSERT_EQ(profiles.size(), std::size(expected));
     for (std::size_t i = 0; i < profiles.size(); ++i) {
@@ -59,20 +120,12 @@ TEST(DriverProfiles, BuiltInDocumentDecodes)
         EXPECT_EQ(profiles[i].name, expected[i].name);
         EXPECT_EQ(profiles[i].match.manufacturer, expected[i].manufacturer) << expected[i].id;
         EXPECT_EQ(profiles[i].match.nickname, expected[i].nickname) << expected[i].id;
-        EXPECT_EQ(profiles[i].actions.size(), expected[i].actions) << expected[i].id;
+        EXPECT_EQ(profiles[i].actions, expected[i].actions) << expected[i].id;
+        EXPECT_EQ(profiles[i].unavailable, expected[i].unavailable) << expected[i].id;
         EXPECT_EQ(profiles[i].isGeneric(), i + 1 == profiles.size()) << expected[i].id;
+        if (profiles[i].id != "xerox") EXPECT_TRUE(profiles[i].inputs.empty()) << profiles[i].id;
     }
 
-    const auto& ricoh = profiles[1];
-    EXPECT_EQ(ricoh.actions.at("usercode"),
-        DriverProfile::Alternatives({ { "RIEnableUserCode=True", "RIUserCode=Custom.{value}" } }));
-    const auto& hp = profiles[3];
-    EXPECT_EQ(
-        hp.actions.at("bw"), DriverProfile::Alternatives({ { "HPColorAsGray=True" }, { "HPColorMode=grayscale" } }));
-    EXPECT_EQ(hp.unavailable.at("usercode"), "HP drivers have no accounting code option");
-    EXPECT_EQ(profiles[2].unavailable.at("usercode"), "Canon department IDs are set by the Canon driver, not the PPD");
-    EXPECT_EQ(profiles[5].unavailable.at("usercode"),
-        "Konica Minolta Account Track codes are set by the driver, not the PPD");
     const auto& xerox = profiles[4];
     ASSERT_EQ(xerox.inputs.size(), 1u);
     const auto& input = xerox.inputs.at("usercode");
@@ -81,13 +134,24 @@ TEST(DriverProfiles, BuiltInDocumentDecodes)
     ASSERT_TRUE(input.second);
     EXPECT_EQ(input.second->label, "Account ID (optional)");
     EXPECT_EQ(input.second->pairs, std::vector<std::string> { "AcctAccountID=Custom.{value2}" });
-    EXPECT_EQ(profiles.back().actions.at("color"),
-        DriverProfile::Alternatives({ { "ColorModel=CMYK" }, { "ColorModel=RGB" }, { "ColorModel=Color" },
-            { "print-color-mode-default=color" } }));
-    for (const auto& profile : profiles) {
-        if (profile.id != "canon" && profile.id != "hp" && profile.id != "konica-minolta")
-            EXPECT_TRUE(profile.unavailable.empty()) << profile.id;
-        if (profile.id != "xerox") EXPECT_TRUE(profile.inputs.empty()) << profile.id;
+
+    // The comment is for people editing the document; decoding ignores it.
+    const auto document = nlohmann::json::parse(DriverProfiles::builtInDocument());
+    EXPECT_EQ(document.at("comment"),
+        "Quick Action mappings per driver. First matching profile that defines an action AND whose keyword=value "
+        "pairs this queue supports wins; 'generic' (empty match) must stay last. An action is either one list of "
+        "pairs (all applied together) or a list of alternative lists. {value} is replaced with the user's input. "
+        "'inputs' can relabel an action's typed value (digitsOnly defaults to true) and add an optional second "
+        "value ({value2}) with its own pairs. 'unavailable' maps an action id to the reason it can't be done with "
+        "this driver (no later profile is tried). Find keywords with: tarnel ppdreport <queue | file.ppd>");
+    // Actions with alternatives are written as lists of lists, the others as one list.
+    const std::set<std::string> writtenAsAlternatives = { "hp.color", "hp.bw", "xerox.color", "xerox.bw",
+        "generic.color", "generic.bw", "generic.duplex", "generic.simplex", "generic.letter" };
+    for (const auto& profile : document.at("profiles")) {
+        for (const auto& [action, value] : profile.at("actions").items()) {
+            const auto name = profile.at("id").get<std::string>() + "." + action;
+            EXPECT_EQ(value.at(0).is_array(), writtenAsAlternatives.contains(name)) << name;
+        }
     }
     // Every later use gives the same list.
     EXPECT_EQ(&DriverProfiles::builtIn(), &profiles);
@@ -137,6 +201,7 @@ TEST(DriverProfiles, DecodesDocuments)
         { "empty text", "", std::nullopt },
         { "truncated", R"({"profiles": [)", std::nullopt },
         { "invalid UTF-8", "{\"profiles\": [], \"comment\": \"\xFF\"}", std::nullopt },
+        { "number too large", R"({"profiles": [], "size": 1e999})", std::nullopt },
     };
     for (const auto& c : cases) {
         if (c.action) {
