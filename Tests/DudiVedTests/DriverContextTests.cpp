@@ -181,6 +181,14 @@ TEST(DriverContext, Supports)
     const DriverContext ippOnly { std::nullopt, attributes };
     const DriverContext ppdOnly { fixturePPD(), std::nullopt };
     const DriverContext empty { std::nullopt, std::nullopt };
+    // A PPD option named like an IPP default is still the PPD's to answer.
+    const DriverContext ppdNamesSides { PPD(R"ppd(*PPD-Adobe: "4.3"
+*OpenUI *sides-default/Sides: PickOne
+*Defaultsides-default: one-sided
+*sides-default one-sided/One-Sided: ""
+*CloseUI: *sides-default
+)ppd"),
+        attributes };
 
     const struct {
         const char* name;
@@ -204,6 +212,8 @@ TEST(DriverContext, Supports)
         { "attribute not reported", ippOnly, "print-color-mode-default", "color", false },
         { "PPD key on an IPP-only queue", ippOnly, "Duplex", "DuplexNoTumble", false },
         { "PPD answer is final", withPPD, "PageSize", "Legal", false },
+        { "PPD option named like an IPP default", ppdNamesSides, "sides-default", "one-sided", true },
+        { "PPD refusal is final", ppdNamesSides, "sides-default", "two-sided-long-edge", false },
         { "no attributes", ppdOnly, "sides-default", "one-sided", false },
         { "bare suffix", ippOnly, "-default", "x", false },
         { "empty context", empty, "Duplex", "None", false },
