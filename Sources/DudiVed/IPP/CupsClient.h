@@ -60,7 +60,7 @@ private:
     std::string description_;
 };
 
-class CupsClient {
+class CupsClient final {
 public:
     // A client for the platform's cupsd socket (see Platform::cupsSocketPath).
     CupsClient();
