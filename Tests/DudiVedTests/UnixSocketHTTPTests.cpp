@@ -117,6 +117,8 @@ TEST(UnixSocketHTTP, ReadsStatusAndBodyByEveryFramingRule)
             "A;name=value\r\n0123\r\n5678\r\n+1 \r\n!\r\n0\r\nX-Trailer: 1\r\n\r\n",
             200, "0123\r\n5678!" },
         { "chunk lines without CR", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\n0\n\n", 200, "abc" },
+        { "tabs and spaces around a chunk size",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\t 3\t;x=1\r\nabc\r\n 0 \r\n\r\n", 200, "abc" },
         { "runs of spaces in the status line", "  HTTP/1.0   404   Not  Found\r\nContent-Length: 0\r\n\r\n", 404, "" },
         { "signed status, no reason", "HTTP/1.1 +401\r\nContent-Length: 0\r\n\r\n", 401, "" },
         { "a CR inside a line stays", "HTTP/1.1 200 O\rK\r\nContent-Length: 1\r\n\r\nz", 200, "z" },
@@ -165,6 +167,9 @@ TEST(UnixSocketHTTP, ReportsMalformedAndShortRepliesWithTheLineAsRead)
             "bad HTTP status line from cupsd: HTTP/1.1 99999999999 OK" },
         { "invalid UTF-8 in the status line", "HTTP/1.1 \xFF OK\r\n\r\n",
             "bad HTTP status line from cupsd: HTTP/1.1 \xEF\xBF\xBD OK" },
+        // Only horizontal white space is trimmed from a size.
+        { "a CR after a chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\r\nabc\r\n0\r\n\r\n",
+            "bad chunk size from cupsd: 3\r" },
         { "chunk size not hexadecimal", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
             "bad chunk size from cupsd: zz" },
         { "empty chunk-size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\n",

@@ -218,7 +218,7 @@ namespace {
             const std::string line = reader.readLine();
             const auto pieces = split(line, ';', std::numeric_limits<std::size_t>::max());
             std::optional<std::size_t> size;
-            if (!pieces.empty()) size = parseChunkSize(UTF8::trimWhitespace(std::string(pieces.front())));
+            if (!pieces.empty()) size = parseChunkSize(trimHorizontalSpace(pieces.front()));
             if (!size) throw TarnelError::transport("bad chunk size from cupsd: " + line);
             if (*size == 0) {
                 while (!reader.readLine().empty()) { }
