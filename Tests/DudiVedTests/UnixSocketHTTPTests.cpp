@@ -50,7 +50,7 @@ Outcome exchangeWith(const FakeServer::Reply& reply, int timeoutSeconds = 10)
 struct ResponseCase {
     const char* name;
     std::string reply;
-    int status;
+    std::int64_t status;
     std::string body;
 };
 
@@ -121,6 +121,9 @@ TEST(UnixSocketHTTP, ReadsStatusAndBodyByEveryFramingRule)
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\t 3\t;x=1\r\nabc\r\n 0 \r\n\r\n", 200, "abc" },
         { "runs of spaces in the status line", "  HTTP/1.0   404   Not  Found\r\nContent-Length: 0\r\n\r\n", 404, "" },
         { "signed status, no reason", "HTTP/1.1 +401\r\nContent-Length: 0\r\n\r\n", 401, "" },
+        { "negative status", "HTTP/1.1 -7 Odd\r\nContent-Length: 0\r\n\r\n", -7, "" },
+        { "a status wider than 32 bits", "HTTP/1.1 99999999999 Odd\r\nContent-Length: 0\r\n\r\n", 99999999999, "" },
+        { "the lowest 64-bit status", "HTTP/1.1 -9223372036854775808\r\nContent-Length: 0\r\n\r\n", INT64_MIN, "" },
         { "a CR inside a line stays", "HTTP/1.1 200 O\rK\r\nContent-Length: 1\r\n\r\nz", 200, "z" },
         { "a space before the colon is another key", "HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\nabcdef", 200,
             "abcdef" },
@@ -163,8 +166,10 @@ TEST(UnixSocketHTTP, ReportsMalformedAndShortRepliesWithTheLineAsRead)
         { "one field", "HTTP/1.1\r\n\r\n", "bad HTTP status line from cupsd: HTTP/1.1" },
         { "empty status line", "\r\n\r\n", "bad HTTP status line from cupsd: " },
         { "letters in the status", "HTTP/1.1 2x0 OK\r\n\r\n", "bad HTTP status line from cupsd: HTTP/1.1 2x0 OK" },
-        { "status that does not fit", "HTTP/1.1 99999999999 OK\r\n\r\n",
-            "bad HTTP status line from cupsd: HTTP/1.1 99999999999 OK" },
+        { "status that does not fit", "HTTP/1.1 9223372036854775808 OK\r\n\r\n",
+            "bad HTTP status line from cupsd: HTTP/1.1 9223372036854775808 OK" },
+        { "two signs", "HTTP/1.1 +-1 OK\r\n\r\n", "bad HTTP status line from cupsd: HTTP/1.1 +-1 OK" },
+        { "a sign alone", "HTTP/1.1 - OK\r\n\r\n", "bad HTTP status line from cupsd: HTTP/1.1 - OK" },
         { "invalid UTF-8 in the status line", "HTTP/1.1 \xFF OK\r\n\r\n",
             "bad HTTP status line from cupsd: HTTP/1.1 \xEF\xBF\xBD OK" },
         // Only horizontal white space is trimmed from a size.

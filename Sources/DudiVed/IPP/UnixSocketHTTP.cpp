@@ -75,19 +75,21 @@ namespace {
         return value;
     }
 
-    // A decimal integer with an optional sign that fits an int.
-    std::optional<int> parseStatus(std::string_view text)
+    // A decimal integer: an optional sign and digits only, fitting a signed
+    // 64-bit number.
+    std::optional<std::int64_t> parseStatus(std::string_view text)
     {
-        bool negative = false;
-        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-            negative = text.front() == '-';
+        if (!text.empty() && text.front() == '+') {
             text.remove_prefix(1);
+            if (!text.empty() && text.front() == '-') return std::nullopt;
         }
-        const auto magnitude = parseDigits<std::int64_t>(text, 10);
-        if (!magnitude) return std::nullopt;
-        const std::int64_t value = negative ? -*magnitude : *magnitude;
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-        return static_cast<int>(value);
+        const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        std::int64_t value = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+        return value;
     }
 
     // A byte count read as a signed 64-bit number: one that does not fit, or
@@ -202,7 +204,7 @@ namespace {
         return fields;
     }
 
-    int parseStatusLine(const std::string& line)
+    std::int64_t parseStatusLine(const std::string& line)
     {
         const auto fields = split(line, ' ', 3);
         if (fields.size() >= 2 && fields[0].starts_with("HTTP/")) {

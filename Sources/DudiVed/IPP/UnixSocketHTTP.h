@@ -16,7 +16,7 @@ namespace DudiVed::UnixSocketHTTP {
 
 struct Response {
     // The status code of the status line; any code is a result, not a failure.
-    int status = 0;
+    std::int64_t status = 0;
     // The body after transfer decoding.
     Bytes body;
 };
