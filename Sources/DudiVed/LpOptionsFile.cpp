@@ -174,9 +174,11 @@ Options parse(std::string_view text)
             while (at < text.size()) {
                 const CodePoint cp = peek();
                 if (cp.value == '\\' && at + 1 < text.size()) {
-                    const CodePoint next = decodeAt(text, at + 1);
-                    value.append(text.substr(at + 1, next.length));
-                    at += 1 + next.length;
+                    // The escaped character whole: a CR LF pair is one.
+                    std::size_t length = decodeAt(text, at + 1).length;
+                    if (text.substr(at + 1, 2) == "\r\n") length = 2;
+                    value.append(text.substr(at + 1, length));
+                    at += 1 + length;
                     continue;
                 }
                 if (quote != 0) {

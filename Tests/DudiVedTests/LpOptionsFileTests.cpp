@@ -62,6 +62,8 @@ TEST(LpOptionsFile, ParsesOptionTexts)
         { "x='a\"b' y=\"c'd\"", { { "x", "a\"b" }, { "y", "c'd" } } },
         { "x=\"open to the end", { { "x", "open to the end" } } },
         { "x=a\\", { { "x", "a\\" } } },
+        { "x=a\\\r\nb y", { { "x", "a\r\nb" }, { "y", "true" } } },
+        { "x=a\\\nb\r\ny", { { "x", "a\nb" }, { "y", "true" } } },
         { "x=", { { "x", "" } } },
         { "=5", { { "", "5" } } },
         { "x=a\u00A0y=b", { { "x", "a" }, { "y", "b" } } },
