@@ -53,10 +53,12 @@ namespace {
         return *found;
     }
 
+    // An optional member; null counts as absent, as it does for JSON decoders
+    // generally.
     const JSON* optionalMember(const JSON& object, std::string_view key)
     {
         const auto found = object.find(key);
-        return found == object.end() ? nullptr : &*found;
+        return found == object.end() || found->is_null() ? nullptr : &*found;
     }
 
     std::string string(const JSON& value, const std::string& path)

@@ -193,6 +193,8 @@ TEST(DriverProfiles, DecodesDocuments)
         { "reason as number", profileWith(R"("actions": {}, "unavailable": {"a": 1})"), std::nullopt },
         { "pattern as number", R"({"profiles": [{"id": "p", "name": "P", "match": {"nickname": 1}, "actions": {}}]})",
             std::nullopt },
+        { "actions as null", R"({"profiles": [{"id": "p", "name": "P", "match": {}, "actions": null}]})",
+            std::nullopt },
         { "id as null", R"({"profiles": [{"id": null, "name": "P", "match": {}, "actions": {}}]})", std::nullopt },
         { "missing profiles", R"({"comment": "x"})", std::nullopt },
         { "profiles not an array", R"({"profiles": {}})", std::nullopt },
@@ -226,6 +228,16 @@ TEST(DriverProfiles, DecodesDocuments)
     EXPECT_EQ(inputs[0].inputs.at("a").digitsOnly, std::nullopt);
     EXPECT_FALSE(inputs[0].inputs.at("a").second);
     EXPECT_EQ(inputs[0].inputs.at("b").label, "B");
+
+    // null stands for an absent optional member.
+    const auto nulls = DriverProfiles::decode(R"({"profiles": [{"id": "p", "name": "P",
+        "match": {"manufacturer": null, "nickname": null}, "actions": {}, "unavailable": null,
+        "inputs": {"a": {"label": null, "digitsOnly": null, "second": null}}}]})");
+    EXPECT_TRUE(nulls[0].isGeneric());
+    EXPECT_TRUE(nulls[0].unavailable.empty());
+    EXPECT_EQ(nulls[0].inputs.at("a").label, std::nullopt);
+    EXPECT_EQ(nulls[0].inputs.at("a").digitsOnly, std::nullopt);
+    EXPECT_FALSE(nulls[0].inputs.at("a").second);
 }
 
 TEST(DriverProfiles, ErrorsSayWhatAndWhere)
