@@ -248,7 +248,7 @@ TEST(QuickActionResolution, FollowsTheProfileListGiven)
                      "duplex": [["ignored text", "Duplex={value}-{value}"]],
                      "simplex": []}},
         {"id": "second", "name": "Second", "match": {},
-         "actions": {"color": [["ColorModel=Nope"]], "simplex": [["Duplex=None"]]},
+         "actions": {"color": [["ColorModel=Nope"]], "simplex": [["just a note", "Duplex=None"]]},
          "unavailable": {"letter": "Second cannot do paper"}}
     ]})");
     const auto generic = fixture("quick-generic.ppd");
@@ -262,7 +262,8 @@ TEST(QuickActionResolution, FollowsTheProfileListGiven)
     // Texts that are not pairs are skipped; an alternative without pairs wins.
     EXPECT_EQ(resolve("bw", none), "first:");
     EXPECT_EQ(resolve("duplex", "Duplex"), "Not available for Generic PostScript Printer (no Duplex={value}-{value})");
-    // An action with no alternatives goes on to the next profile.
+    // An action with no alternatives goes on to the next profile; a text
+    // that is no pair is left out of the changes.
     EXPECT_EQ(resolve("simplex", none), "second: Duplex=None");
     // A profile that declares the action unavailable ends the walk.
     EXPECT_EQ(resolve("letter", none), "Second cannot do paper");
