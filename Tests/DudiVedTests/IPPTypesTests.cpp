@@ -158,6 +158,11 @@ TEST(IPPMessage, DefaultsGroupSelectionAndSuccess)
     EXPECT_EQ(printers[0].attributes.size(), 1u);
     EXPECT_TRUE(printers[1].attributes.empty());
 
+    auto moved = IPPMessage(reply).groupsWithTag(IPPTag::printerAttributes);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].attributes.at(0).name, "printer-name");
+    EXPECT_EQ(reply.groups[0].attributes.size(), 1u);
+
     reply.groups.push_back(IPPGroup { IPPTag::operationAttributes, { IPPAttribute("first", {}) } });
     reply.groups.push_back(IPPGroup { IPPTag::operationAttributes, {} });
     ASSERT_NE(reply.operationGroup(), nullptr);

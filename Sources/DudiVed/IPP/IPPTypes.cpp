@@ -126,11 +126,19 @@ const IPPGroup* IPPMessage::operationGroup() const
     return nullptr;
 }
 
-std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) const
+std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) const&
 {
     std::vector<IPPGroup> found;
     for (const auto& group : groups)
         if (group.tag == tag) found.push_back(group);
+    return found;
+}
+
+std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) &&
+{
+    std::vector<IPPGroup> found;
+    for (auto& group : groups)
+        if (group.tag == tag) found.push_back(std::move(group));
     return found;
 }
 

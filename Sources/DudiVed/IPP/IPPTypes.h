@@ -251,7 +251,10 @@ struct IPPMessage {
     }
 
     const IPPGroup* operationGroup() const;
-    std::vector<IPPGroup> groupsWithTag(IPPTag tag) const;
+    // Every group with the tag, in message order. On a message about to go
+    // away (a decoded reply), the groups are moved out instead of copied.
+    std::vector<IPPGroup> groupsWithTag(IPPTag tag) const&;
+    std::vector<IPPGroup> groupsWithTag(IPPTag tag) &&;
     bool isSuccess() const { return code < 0x0100; }
 };
 
