@@ -1,0 +1,932 @@
+#include "TarnelApp/OptionsView.h"
+
+#include "DudiVed/OptionEncoding.h"
+#include "DudiVed/Platform.h"
+#include "TarnelApp/Symbols.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace DudiVed;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+enum class Tone { primary, secondary, red };
+
+QColor secondaryColour(const QPalette& palette)
+{
+    const QColor a = palette.color(QPalette::WindowText);
+    const QColor b = palette.color(QPalette::Window);
+    return QColor(
+        (a.red() * 11 + b.red() * 9) / 20, (a.green() * 11 + b.green() * 9) / 20, (a.blue() * 11 + b.blue() * 9) / 20);
+}
+
+void setTone(QWidget* widget, Tone tone)
+{
+    QPalette palette = widget->palette();
+    QColor colour = QApplication::palette().color(QPalette::WindowText);
+    if (tone == Tone::secondary) colour = secondaryColour(QApplication::palette());
+    if (tone == Tone::red) colour = QColor(0xd0, 0x2b, 0x2b);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+    widget->setProperty("tone", tone == Tone::red ? "red" : tone == Tone::secondary ? "secondary" : "primary");
+}
+
+QFont monospaced(const QFont& base)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF());
+    return font;
+}
+
+QFont weighted(QFont font, QFont::Weight weight, qreal extraPoints = 0)
+{
+    font.setWeight(weight);
+    if (extraPoints != 0) font.setPointSizeF(font.pointSizeF() + extraPoints);
+    return font;
+}
+
+QLabel* label(const QString& content, QWidget* parent, Tone tone = Tone::primary)
+{
+    auto* l = new QLabel(content, parent);
+    l->setTextFormat(Qt::PlainText);
+    setTone(l, tone);
+    return l;
+}
+
+void makeSelectable(QLabel* l) { l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard); }
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+    line->setPalette(palette);
+    return line;
+}
+
+// The rounded box that holds one section's rows.
+QFrame* sectionBox(QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("sectionBox"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#sectionBox { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }"));
+    return box;
+}
+
+QLabel* sectionHeader(const QString& title, QWidget* parent)
+{
+    auto* header = label(title, parent, Tone::secondary);
+    header->setFont(weighted(header->font(), QFont::DemiBold));
+    header->setContentsMargins(4, 0, 0, 0);
+    return header;
+}
+
+void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone)
+{
+    detail->setVisible(content.has_value());
+    detail->setText(content.value_or(QString()));
+    setTone(detail, tone);
+}
+
+// Keeps the model alive until its apply ends, whatever happens to the view.
+QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
+{
+    auto task = model->apply();
+    co_await task;
+}
+
+} // namespace
+
+// --- Spinner -----------------------------------------------------------------------
+
+Spinner::Spinner(int size, QWidget* parent)
+    : QWidget(parent)
+    , timer_(new QTimer(this))
+{
+    setFixedSize(size, size);
+    timer_->setInterval(60);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+    setAccessibleName(QStringLiteral("Progress"));
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = std::max(1.5, width() / 8.0);
+    QPen arcPen(secondaryColour(palette()), pen, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(arcPen);
+    const QRectF bounds = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    painter.drawArc(bounds, -angle_ * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    timer_->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+// --- StatusIndicator -------------------------------------------------------------
+
+StatusIndicator::StatusIndicator(QWidget* parent)
+    : QWidget(parent)
+    , spinner_(new Spinner(12, this))
+{
+    setFixedSize(16, 16);
+    spinner_->move(2, 2);
+    spinner_->hide();
+    setStatus(std::nullopt, false);
+}
+
+void StatusIndicator::setStatus(const std::optional<OptionsModel::RowStatus>& status, bool pending)
+{
+    status_ = status;
+    pending_ = pending;
+    QString symbol;
+    QString help;
+    QString accessible;
+    if (status && status->isApplied()) {
+        symbol = QStringLiteral("checkmark.circle.fill");
+        help = QStringLiteral("Applied and verified");
+        accessible = QStringLiteral("Applied");
+    } else if (status && status->isFailed()) {
+        symbol = QStringLiteral("xmark.circle.fill");
+        help = status->text.value_or(QString());
+        accessible = QStringLiteral("Not applied: ") + help;
+    } else if (status) {
+        accessible = QStringLiteral("Applying");
+    } else if (pending) {
+        symbol = QStringLiteral("circle.fill");
+        help = QStringLiteral("Unsaved change");
+        accessible = help;
+    }
+    setProperty("symbol", symbol);
+    setToolTip(help);
+    setAccessibleName(accessible);
+    spinner_->setVisible(status && status->isApplying());
+    update();
+}
+
+void StatusIndicator::paintEvent(QPaintEvent*)
+{
+    const QString symbol = property("symbol").toString();
+    if (symbol.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (symbol == QStringLiteral("circle.fill")) {
+        // A 6-point dot in the accent colour.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Highlight));
+        painter.drawEllipse(QRectF(5, 5, 6, 6));
+        return;
+    }
+    painter.drawPixmap(0, 0, Symbols::icon(symbol).pixmap(16, 16));
+}
+
+// --- OptionRowView -----------------------------------------------------------------
+
+OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , row_(std::move(row))
+{
+    setObjectName(QStringLiteral("optionRow.") + text(row_.key));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(12);
+
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(1);
+    title_ = label(text(row_.label), this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setWordWrap(true);
+    QString keyLine = text(row_.key);
+    if (const CustomField* field = row_.control.customField()) keyLine += QStringLiteral(" · ") + text(field->hint());
+    key_ = label(keyLine, this, Tone::secondary);
+    key_->setObjectName(QStringLiteral("key"));
+    key_->setFont(monospaced(font()));
+    makeSelectable(key_);
+    detail_ = label(QString(), this, Tone::secondary);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setWordWrap(true);
+    detail_->hide();
+    labels->addWidget(title_);
+    labels->addWidget(key_);
+    labels->addWidget(detail_);
+    layout->addLayout(labels, 1);
+
+    valueColumn_ = new QWidget(this);
+    valueColumn_->setObjectName(QStringLiteral("valueColumn"));
+    auto* values = new QHBoxLayout(valueColumn_);
+    values->setContentsMargins(0, 0, 0, 0);
+    values->setSpacing(8);
+
+    if (row_.control.is<OptionControl::Picker>()) {
+        auto* picker = new QComboBox(valueColumn_);
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(picker, &QComboBox::activated, this, [this](int index) {
+            if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
+            const QString tag = entries_[static_cast<std::size_t>(index)].second;
+            model_->set(row_, tag);
+        });
+        control_ = picker;
+    } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
+        auto* box = new QCheckBox(valueColumn_);
+        const QString on = text(toggle->on);
+        const QString off = text(toggle->off);
+        connect(
+            box, &QCheckBox::clicked, this, [this, on, off](bool checked) { model_->set(row_, checked ? on : off); });
+        control_ = box;
+    } else if (const CustomField* field = row_.control.customField()) {
+        auto* edit = new QLineEdit(valueColumn_);
+        edit->setEchoMode(field->isSecret() ? QLineEdit::Password : QLineEdit::Normal);
+        edit->setFixedWidth(field->isNumeric() ? 110 : 200);
+        edit->setPlaceholderText(field->choices.empty() ? QString() : text(field->choices.front()));
+        connect(
+            edit, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setFieldText(typed, row_); });
+        control_ = edit;
+    } else {
+        auto* shown = label(QString(), valueColumn_, Tone::secondary);
+        shown->setFont(monospaced(font()));
+        makeSelectable(shown);
+        control_ = shown;
+    }
+    control_->setObjectName(QStringLiteral("option.") + text(row_.key));
+    control_->setAccessibleName(text(row_.label));
+    values->addWidget(control_);
+    indicator_ = new StatusIndicator(valueColumn_);
+    indicator_->setObjectName(QStringLiteral("status"));
+    values->addWidget(indicator_);
+    layout->addWidget(valueColumn_, 0, Qt::AlignVCenter);
+
+    refresh();
+}
+
+void OptionRowView::refreshPicker(const std::optional<QString>& value)
+{
+    const auto* picker = row_.control.as<OptionControl::Picker>();
+    auto* combo = static_cast<QComboBox*>(control_);
+    const QString current = value.value_or(QString());
+    std::vector<std::pair<QString, QString>> entries;
+    const bool known = std::any_of(picker->choices.begin(), picker->choices.end(),
+        [&](const PPD::Choice& choice) { return text(choice.keyword) == current; });
+    if (!known) entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : current, current);
+    for (const auto& choice : picker->choices)
+        entries.emplace_back(text(choice.text), text(choice.keyword));
+
+    const QSignalBlocker blocker(combo);
+    if (entries != entries_) {
+        entries_ = std::move(entries);
+        combo->clear();
+        for (const auto& [title, tag] : entries_)
+            combo->addItem(title, tag);
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].second == current) {
+            combo->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+    }
+}
+
+void OptionRowView::refresh()
+{
+    const QString key = text(row_.key);
+    const auto value = model_->value(row_);
+    const auto& typedTexts = model_->fieldText();
+    const auto typed = typedTexts.find(key);
+    const auto& statuses = model_->rowStatus();
+    const auto statusIt = statuses.find(key);
+    const std::optional<OptionsModel::RowStatus> status
+        = statusIt == statuses.end() ? std::nullopt : std::optional(statusIt->second);
+    const CustomField* field = row_.control.customField();
+
+    if (row_.control.is<OptionControl::Picker>()) {
+        refreshPicker(value);
+    } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
+        auto* box = static_cast<QCheckBox*>(control_);
+        const bool on = value && *value == text(toggle->on);
+        if (box->isChecked() != on) box->setChecked(on);
+    } else if (field) {
+        auto* edit = static_cast<QLineEdit*>(control_);
+        const QString shown = typed != typedTexts.end()
+            ? typed->second
+            : text(field->textFromValue(value ? std::optional(value->toStdString()) : std::nullopt));
+        if (edit->text() != shown) edit->setText(shown);
+    } else {
+        auto* shown = static_cast<QLabel*>(control_);
+        const auto& state = model_->state();
+        shown->setText(state ? text(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
+                             : QStringLiteral("—"));
+    }
+
+    // The detail line: the first rule that applies.
+    std::optional<QString> validation;
+    if (field && typed != typedTexts.end()) {
+        if (const auto message = field->validationError(typed->second.toStdString())) validation = text(*message);
+    }
+    if (validation) {
+        setDetail(detail_, validation, Tone::red);
+    } else if (status && status->isFailed()) {
+        setDetail(detail_, status->text, Tone::red);
+    } else if (status && status->isApplied() && status->text) {
+        setDetail(detail_, status->text, Tone::secondary);
+    } else if (const auto* readOnly = row_.control.as<OptionControl::ReadOnly>()) {
+        setDetail(detail_, text(readOnly->text), Tone::secondary);
+    } else if (const auto note = model_->overrideNote(row_)) {
+        setDetail(detail_, note, Tone::secondary);
+    } else {
+        setDetail(detail_, std::nullopt, Tone::secondary);
+    }
+
+    indicator_->setStatus(status, model_->pending().count(key) != 0);
+    valueColumn_->setEnabled(!model_->isApplying());
+}
+
+// --- ApplyOptionsSheet -------------------------------------------------------------
+
+ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::function<void()> apply, QWidget* parent)
+    : QDialog(parent)
+    , model_(std::move(model))
+    , apply_(std::move(apply))
+{
+    setObjectName(QStringLiteral("applySheet"));
+    setWindowModality(Qt::WindowModal);
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(16);
+    root->setContentsMargins(20, 20, 20, 20);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    title_ = label(QString(), this);
+    title_->setObjectName(QStringLiteral("applySheet.title"));
+    title_->setFont(weighted(font(), QFont::DemiBold, 3));
+    title_->setWordWrap(true);
+    heading->addWidget(title_);
+    auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
+            + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
+        this, Tone::secondary);
+    subtitle->setWordWrap(true);
+    heading->addWidget(subtitle);
+    root->addLayout(heading);
+
+    warning_ = new QWidget(this);
+    warning_->setObjectName(QStringLiteral("applySheet.warning"));
+    auto* warningRow = new QHBoxLayout(warning_);
+    warningRow->setContentsMargins(0, 0, 0, 0);
+    auto* warningIcon = new QLabel(warning_);
+    Symbols::apply(warningIcon, QStringLiteral("exclamationmark.triangle.fill"));
+    warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+    warningText_ = label(QString(), warning_);
+    warningText_->setWordWrap(true);
+    warningRow->addWidget(warningText_, 1);
+    root->addWidget(warning_);
+
+    auto* gridHolder = new QWidget(this);
+    gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
+    grid_ = new QGridLayout(gridHolder);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(16);
+    grid_->setVerticalSpacing(6);
+    grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    root->addWidget(gridHolder);
+
+    auto* commandBlock = new QVBoxLayout;
+    commandBlock->setSpacing(6);
+    auto* commandHeader = label(QStringLiteral("Command"), this, Tone::secondary);
+    commandHeader->setFont(weighted(font(), QFont::DemiBold));
+    commandBlock->addWidget(commandHeader);
+    command_ = new QTextEdit(this);
+    command_->setObjectName(QStringLiteral("applySheet.command"));
+    command_->setReadOnly(true);
+    command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    command_->setFrameShape(QFrame::NoFrame);
+    command_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    command_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    command_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    command_->setFont(monospaced(font()));
+    command_->setFocusPolicy(Qt::ClickFocus);
+    command_->viewport()->setAutoFillBackground(false);
+    command_->setFixedWidth(560 - 40);
+    command_->document()->setDocumentMargin(0);
+    commandBlock->addWidget(command_);
+    root->addLayout(commandBlock);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("applySheet.cancel"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* confirm = new QPushButton(QStringLiteral("Apply"), this);
+    confirm->setObjectName(QStringLiteral("applySheet.apply"));
+    confirm->setAutoDefault(false);
+    confirm->setDefault(true);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        if (apply_) apply_();
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    root->addLayout(buttons);
+    confirm->setFocus();
+
+    OptionsModel* m = model_.get();
+    for (auto signal : { &OptionsModel::pendingChanged, &OptionsModel::customPairsChanged,
+             &OptionsModel::sectionsChanged, &OptionsModel::stateChanged }) {
+        connect(m, signal, this, &ApplyOptionsSheet::refresh);
+    }
+    refresh();
+}
+
+QString ApplyOptionsSheet::title(int changeCount, const QString& queue)
+{
+    return QStringLiteral("Apply ") + QString::number(changeCount) + QStringLiteral(" Change")
+        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + queue + QLatin1Char('?');
+}
+
+QString ApplyOptionsSheet::titleText() const { return title_->text(); }
+
+QString ApplyOptionsSheet::commandText() const { return command_->toPlainText(); }
+
+std::optional<QString> ApplyOptionsSheet::warningText() const
+{
+    if (warning_->isHidden()) return std::nullopt;
+    return warningText_->text();
+}
+
+void ApplyOptionsSheet::refresh()
+{
+    title_->setText(title(model_->changeCount(), model_->queue()));
+    setWindowTitle(title_->text());
+    const auto warning = model_->secretWarning();
+    warning_->setVisible(warning.has_value());
+    warningText_->setText(warning.value_or(QString()));
+
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        const std::unique_ptr<QLayoutItem> owned(item);
+        if (QWidget* widget = owned->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    QWidget* holder = grid_->parentWidget();
+    const QStringList headers { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
+    for (int column = 0; column < headers.size(); ++column) {
+        auto* header = label(headers[column], holder, Tone::secondary);
+        header->setFont(weighted(font(), QFont::DemiBold));
+        grid_->addWidget(header, 0, column);
+    }
+    grid_->addWidget(divider(holder), 1, 0, 1, 3);
+    shown_ = model_->changeSummaries();
+    int line = 2;
+    for (const auto& summary : shown_) {
+        auto* setting = label(summary.label, holder);
+        auto* from = label(summary.from, holder, Tone::secondary);
+        auto* to = label(summary.to, holder);
+        for (QLabel* cell : { setting, from, to }) {
+            makeSelectable(cell);
+            cell->setWordWrap(true);
+        }
+        grid_->addWidget(setting, line, 0);
+        grid_->addWidget(from, line, 1);
+        grid_->addWidget(to, line, 2);
+        ++line;
+    }
+    grid_->setColumnStretch(2, 1);
+
+    command_->setPlainText(model_->displayCommand());
+    fitHeight();
+}
+
+void ApplyOptionsSheet::fitHeight()
+{
+    command_->document()->setTextWidth(command_->width());
+    const qreal documentHeight = command_->document()->documentLayout()->documentSize().height();
+    command_->setFixedHeight(static_cast<int>(std::ceil(documentHeight)) + 2 * command_->frameWidth());
+    layout()->activate();
+    const int height
+        = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(560) : layout()->totalSizeHint().height();
+    setFixedSize(560, height);
+}
+
+// --- OptionsView -------------------------------------------------------------------
+
+OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
+    : QWidget(parent)
+    , model_(std::move(model))
+{
+    setObjectName(QStringLiteral("optionsView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Action bar.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("options.actionBar"));
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 10, 16, 10);
+    barRow->setSpacing(12);
+    auto* scope = label(OptionsModel::scopeDescription(), bar, Tone::secondary);
+    scope->setObjectName(QStringLiteral("options.scope"));
+    barRow->addWidget(scope);
+    barRow->addStretch(1);
+    changeCount_ = label(QString(), bar, Tone::secondary);
+    changeCount_->setObjectName(QStringLiteral("options.changeCount"));
+    barRow->addWidget(changeCount_);
+    applying_ = new Spinner(14, bar);
+    applying_->setObjectName(QStringLiteral("options.applying"));
+    barRow->addWidget(applying_);
+    revert_ = new QPushButton(QStringLiteral("Revert"), bar);
+    revert_->setObjectName(QStringLiteral("options.revert"));
+    connect(revert_, &QPushButton::clicked, this, [this] { model_->revert(); });
+    barRow->addWidget(revert_);
+    apply_ = new QPushButton(QStringLiteral("Apply…"), bar);
+    apply_->setObjectName(QStringLiteral("options.apply"));
+    apply_->setDefault(true);
+    connect(apply_, &QPushButton::clicked, this, &OptionsView::openApplySheet);
+    barRow->addWidget(apply_);
+    root->addWidget(bar);
+    root->addWidget(divider(this));
+
+    // Content: the unavailable placeholder, the form, or the progress indicator.
+    content_ = new QStackedWidget(this);
+    root->addWidget(content_, 1);
+
+    unavailable_ = new QWidget(content_);
+    unavailable_->setObjectName(QStringLiteral("options.unavailable"));
+    {
+        auto* column = new QVBoxLayout(unavailable_);
+        column->addStretch(1);
+        auto* icon = new QLabel(unavailable_);
+        Symbols::apply(icon, QStringLiteral("exclamationmark.triangle"));
+        icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
+        heading->setObjectName(QStringLiteral("options.unavailable.title"));
+        heading->setFont(weighted(font(), QFont::DemiBold, 4));
+        column->addWidget(heading, 0, Qt::AlignHCenter);
+        unavailableText_ = label(QString(), unavailable_, Tone::secondary);
+        unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
+        unavailableText_->setWordWrap(true);
+        unavailableText_->setAlignment(Qt::AlignHCenter);
+        makeSelectable(unavailableText_);
+        column->addWidget(unavailableText_);
+        column->addStretch(1);
+    }
+    content_->addWidget(unavailable_);
+
+    form_ = new QScrollArea(content_);
+    form_->setObjectName(QStringLiteral("options.form"));
+    form_->setWidgetResizable(true);
+    form_->setFrameShape(QFrame::NoFrame);
+    auto* formContent = new QWidget(form_);
+    auto* formColumn = new QVBoxLayout(formContent);
+    formColumn->setContentsMargins(20, 16, 20, 30);
+    formColumn->setSpacing(18);
+    sectionsLayout_ = new QVBoxLayout;
+    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout_->setSpacing(18);
+    formColumn->addLayout(sectionsLayout_);
+
+    // The "Advanced" section: manual pairs, then the manual entry row.
+    auto* advanced = new QWidget(formContent);
+    advanced->setObjectName(QStringLiteral("options.section.Advanced"));
+    {
+        auto* column = new QVBoxLayout(advanced);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(sectionHeader(QStringLiteral("Advanced"), advanced));
+        auto* box = sectionBox(advanced);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(0);
+        pairsLayout_ = new QVBoxLayout;
+        pairsLayout_->setContentsMargins(0, 0, 0, 0);
+        pairsLayout_->setSpacing(0);
+        boxColumn->addLayout(pairsLayout_);
+
+        auto* entryRow = new QWidget(box);
+        auto* entryLayout = new QHBoxLayout(entryRow);
+        entryLayout->setContentsMargins(12, 6, 12, 6);
+        entryLayout->setSpacing(12);
+        auto* labels = new QVBoxLayout;
+        labels->setSpacing(1);
+        labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
+        customEntryHint_ = label(QString(), entryRow, Tone::secondary);
+        customEntryHint_->setObjectName(QStringLiteral("options.customEntryHint"));
+        customEntryHint_->setWordWrap(true);
+        labels->addWidget(customEntryHint_);
+        entryLayout->addLayout(labels, 1);
+        customEntry_ = new QLineEdit(entryRow);
+        customEntry_->setObjectName(QStringLiteral("options.customEntry"));
+        customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
+        customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
+        customEntry_->setFont(monospaced(font()));
+        customEntry_->setMinimumWidth(260);
+        connect(customEntry_, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { model_->setCustomEntry(typed); });
+        connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
+        entryLayout->addWidget(customEntry_, 0, Qt::AlignVCenter);
+        customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
+        customAdd_->setObjectName(QStringLiteral("options.customAdd"));
+        connect(customAdd_, &QPushButton::clicked, this, [this] { model_->addCustomEntry(); });
+        entryLayout->addWidget(customAdd_, 0, Qt::AlignVCenter);
+        boxColumn->addWidget(entryRow);
+        column->addWidget(box);
+    }
+    formColumn->addWidget(advanced);
+    formColumn->addStretch(1);
+    form_->setWidget(formContent);
+    content_->addWidget(form_);
+
+    loading_ = new QWidget(content_);
+    loading_->setObjectName(QStringLiteral("options.loading"));
+    {
+        auto* column = new QVBoxLayout(loading_);
+        column->addStretch(1);
+        column->addWidget(new Spinner(24, loading_), 0, Qt::AlignCenter);
+        column->addStretch(1);
+    }
+    content_->addWidget(loading_);
+
+    // Return answers "Apply…", except in the manual entry field, where it
+    // adds the entry.
+    for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &OptionsView::returnPressed);
+    }
+
+    OptionsModel* m = model_.get();
+    connect(m, &OptionsModel::sectionsChanged, this, [this] {
+        rebuildSections();
+        refresh();
+    });
+    connect(m, &OptionsModel::customPairsChanged, this, [this] {
+        rebuildPairs();
+        refresh();
+    });
+    for (auto signal : { &OptionsModel::stateChanged, &OptionsModel::loadErrorChanged, &OptionsModel::isApplyingChanged,
+             &OptionsModel::pendingChanged, &OptionsModel::fieldTextChanged, &OptionsModel::rowStatusChanged }) {
+        connect(m, signal, this, &OptionsView::refresh);
+    }
+    connect(m, &OptionsModel::customEntryChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::customEntryErrorChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::failureChanged, this, &OptionsView::showFailure);
+
+    rebuildSections();
+    rebuildPairs();
+    refresh();
+}
+
+OptionsView::~OptionsView() = default;
+
+QString OptionsView::changeCountText(int count)
+{
+    return QString::number(count) + QStringLiteral(" unsaved change") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void OptionsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each time the view comes on screen it loads its queue again; the model
+    // keeps the rows on screen until the new state arrives.
+    if (!event->spontaneous()) model_->load();
+    if (!alert_ && model_->failure()) showFailure();
+}
+
+void OptionsView::refresh()
+{
+    const bool applying = model_->isApplying();
+    const bool changed = model_->hasChanges();
+    applying_->setVisible(applying);
+    changeCount_->setVisible(!applying && changed);
+    changeCount_->setText(changed ? changeCountText(model_->changeCount()) : QString());
+    revert_->setEnabled(changed && !applying);
+    apply_->setEnabled(changed && !model_->hasErrors() && !applying);
+
+    if (!model_->state() && model_->loadError()) {
+        unavailableText_->setText(*model_->loadError());
+        content_->setCurrentWidget(unavailable_);
+    } else if (model_->state()) {
+        content_->setCurrentWidget(form_);
+    } else {
+        content_->setCurrentWidget(loading_);
+    }
+
+    for (OptionRowView* row : rows_)
+        row->refresh();
+    for (auto* remove : findChildren<QToolButton*>(QStringLiteral("options.customRemove")))
+        remove->setEnabled(!applying);
+    refreshEntry();
+}
+
+void OptionsView::rebuildSections()
+{
+    for (QWidget* widget : sectionWidgets_) {
+        sectionsLayout_->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    sectionWidgets_.clear();
+    rows_.clear();
+
+    QWidget* holder = sectionsLayout_->parentWidget();
+    // Sections and rows are shown in order; two with one title or key are
+    // both shown.
+    for (const auto& section : model_->sections()) {
+        auto* widget = new QWidget(holder);
+        widget->setObjectName(QStringLiteral("options.section.") + text(section.title));
+        auto* column = new QVBoxLayout(widget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(sectionHeader(text(section.title), widget));
+        auto* box = sectionBox(widget);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(0);
+        bool first = true;
+        for (const auto& row : section.rows) {
+            if (!first) boxColumn->addWidget(divider(box));
+            first = false;
+            auto* rowView = new OptionRowView(model_.get(), row, box);
+            boxColumn->addWidget(rowView);
+            rows_.push_back(rowView);
+        }
+        if (section.rows.empty()) box->setMinimumHeight(8);
+        column->addWidget(box);
+        if (section.title == "IPP") {
+            auto* footer = label(QStringLiteral("Queue-wide IPP defaults. On PPD queues, media, sides, output bin, "
+                                                "resolution and color follow their PPD option."),
+                widget, Tone::secondary);
+            footer->setObjectName(QStringLiteral("options.footer"));
+            footer->setWordWrap(true);
+            footer->setContentsMargins(4, 0, 0, 0);
+            column->addWidget(footer);
+        }
+        sectionsLayout_->addWidget(widget);
+        sectionWidgets_.push_back(widget);
+    }
+}
+
+void OptionsView::rebuildPairs()
+{
+    while (QLayoutItem* item = pairsLayout_->takeAt(0)) {
+        const std::unique_ptr<QLayoutItem> owned(item);
+        if (QWidget* widget = owned->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    QWidget* box = pairsLayout_->parentWidget();
+    for (const auto& pair : model_->customPairs()) {
+        auto* row = new QWidget(box);
+        row->setObjectName(QStringLiteral("options.customRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 6, 12, 6);
+        layout->setSpacing(12);
+        auto* labels = new QVBoxLayout;
+        labels->setSpacing(1);
+        // A pair for a passcode or password row is masked like the row.
+        const std::string key = pair.key.toStdString();
+        const QString shownValue
+            = model_->isSecretKey(key) ? text(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
+        auto* entry = label(pair.key + QLatin1Char('=') + shownValue, row);
+        entry->setObjectName(QStringLiteral("options.custom.") + pair.key);
+        entry->setFont(monospaced(font()));
+        makeSelectable(entry);
+        labels->addWidget(entry);
+        auto* second = label(QString(), row);
+        second->setObjectName(QStringLiteral("detail"));
+        second->setWordWrap(true);
+        if (pair.status && pair.status->isFailed()) {
+            setDetail(second, pair.status->text, Tone::red);
+        } else if (pair.status && pair.status->isApplied() && pair.status->text) {
+            setDetail(second, pair.status->text, Tone::secondary);
+        } else {
+            setDetail(second, std::nullopt, Tone::secondary);
+        }
+        labels->addWidget(second);
+        layout->addLayout(labels, 1);
+
+        auto* indicator = new StatusIndicator(row);
+        indicator->setObjectName(QStringLiteral("status"));
+        indicator->setStatus(pair.status, !pair.status);
+        layout->addWidget(indicator, 0, Qt::AlignVCenter);
+        auto* remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("options.customRemove"));
+        remove->setAutoRaise(true);
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
+        Symbols::apply(remove, QStringLiteral("minus.circle"));
+        remove->setEnabled(!model_->isApplying());
+        const OptionsModel::CustomPair copy = pair;
+        connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
+        layout->addWidget(remove, 0, Qt::AlignVCenter);
+
+        pairsLayout_->addWidget(row);
+        pairsLayout_->addWidget(divider(box));
+    }
+}
+
+void OptionsView::refreshEntry()
+{
+    if (customEntry_->text() != model_->customEntry()) customEntry_->setText(model_->customEntry());
+    if (const auto& error = model_->customEntryError()) {
+        customEntryHint_->setText(*error);
+        setTone(customEntryHint_, Tone::red);
+    } else {
+        customEntryHint_->setText(QStringLiteral("Any lpadmin -o pair, e.g. RIUserCode=Custom.9173"));
+        setTone(customEntryHint_, Tone::secondary);
+    }
+    customAdd_->setEnabled(!model_->customEntry().isEmpty() && !model_->isApplying());
+}
+
+void OptionsView::returnPressed()
+{
+    if (customEntry_->hasFocus()) {
+        model_->addCustomEntry();
+        return;
+    }
+    if (apply_->isEnabled()) openApplySheet();
+}
+
+void OptionsView::openApplySheet()
+{
+    if (applySheet_) return;
+    applySheet_ = new ApplyOptionsSheet(
+        model_, [this] { confirmApply(); }, this);
+    connect(applySheet_, &QDialog::finished, applySheet_, &QObject::deleteLater);
+    applySheet_->open();
+}
+
+void OptionsView::confirmApply()
+{
+    // The sheet closes first; the apply then runs on, holding the model,
+    // even when the view goes away meanwhile.
+    if (applySheet_) {
+        applySheet_->accept();
+        applySheet_ = nullptr;
+    }
+    runApply(model_);
+}
+
+void OptionsView::showFailure()
+{
+    if (alert_) {
+        alert_->disconnect(this);
+        alert_->close();
+        alert_->deleteLater();
+        alert_ = nullptr;
+    }
+    const auto& failure = model_->failure();
+    if (!failure) return;
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, failure->message, QMessageBox::Ok, this);
+    alert_->setObjectName(QStringLiteral("options.failureAlert"));
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert_, &QMessageBox::finished, this, [this] {
+        alert_ = nullptr;
+        model_->dismissFailure();
+    });
+    alert_->open();
+}
