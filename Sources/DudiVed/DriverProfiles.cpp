@@ -15,13 +15,24 @@ namespace {
 
     using JSON = nlohmann::json;
 
-    // Searches the text for the pattern anywhere, ignoring case. A pattern that is
-    // not a valid regular expression finds nothing.
-    bool search(const std::string& pattern, const std::string& text)
+    // A pattern as a regular expression, searched case-insensitively; none when
+    // it is not a valid regular expression.
+    std::optional<std::regex> compile(const std::string& pattern)
     {
         try {
-            const std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
-            return std::regex_search(text, expression);
+            return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+        } catch (const std::regex_error&) {
+            return std::nullopt;
+        }
+    }
+
+    // Searches the text for the expression anywhere. An invalid pattern, or a
+    // search too complex to finish, finds nothing.
+    bool search(const std::optional<std::regex>& expression, const std::string& text)
+    {
+        if (!expression) return false;
+        try {
+            return std::regex_search(text, *expression);
         } catch (const std::regex_error&) {
             return false;
         }
@@ -90,6 +101,15 @@ namespace {
     }
 
 } // namespace
+
+struct DriverProfile::CompiledMatch {
+    struct Pattern {
+        std::string source;
+        std::optional<std::regex> expression;
+    };
+    std::optional<Pattern> manufacturer;
+    std::optional<Pattern> nickname;
+};
 
 namespace DriverProfiles {
 
@@ -162,7 +182,18 @@ namespace DriverProfiles {
                 for (const auto& [id, entry] : inputs->items())
                     result.inputs[id] = input(entry, member(inputsPath, id));
             }
+            result.compiled_ = compiledMatch(result.match);
             return result;
+        }
+
+        static std::shared_ptr<const DriverProfile::CompiledMatch> compiledMatch(const DriverProfile::Match& match)
+        {
+            const auto pattern = [](const std::optional<std::string>& source) {
+                return source ? std::optional(DriverProfile::CompiledMatch::Pattern { *source, compile(*source) })
+                              : std::nullopt;
+            };
+            return std::make_shared<const DriverProfile::CompiledMatch>(
+                DriverProfile::CompiledMatch { pattern(match.manufacturer), pattern(match.nickname) });
         }
     };
 
@@ -218,13 +249,22 @@ namespace DriverProfiles {
 
 bool DriverProfile::matches(const DriverContext& context) const
 {
+    // The compiled form serves while the pattern is the one it was made from.
+    const auto found = [](const std::optional<CompiledMatch::Pattern>& compiled, const std::string& pattern,
+                           const std::string& text) {
+        if (compiled && compiled->source == pattern) return search(compiled->expression, text);
+        return search(compile(pattern), text);
+    };
+    static const std::optional<CompiledMatch::Pattern> none;
+
     if (match.manufacturer) {
         const auto manufacturer = context.manufacturer();
-        if (!manufacturer || !search(*match.manufacturer, *manufacturer)) return false;
+        if (!manufacturer || !found(compiled_ ? compiled_->manufacturer : none, *match.manufacturer, *manufacturer))
+            return false;
     }
     if (match.nickname) {
         const auto nickName = context.nickName();
-        return nickName && search(*match.nickname, *nickName);
+        return nickName && found(compiled_ ? compiled_->nickname : none, *match.nickname, *nickName);
     }
     return true;
 }

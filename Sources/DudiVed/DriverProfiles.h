@@ -6,6 +6,7 @@
 #include "DudiVed/DriverContext.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,11 @@ public:
 private:
     DriverProfile() = default;
     friend struct DriverProfiles::Decoding;
+
+    // The match patterns compiled once when the profile is decoded, shared by
+    // its copies; matches() compiles a pattern anew only when it has changed.
+    struct CompiledMatch;
+    std::shared_ptr<const CompiledMatch> compiled_;
 };
 
 namespace DriverProfiles {

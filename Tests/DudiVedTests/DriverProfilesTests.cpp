@@ -312,3 +312,19 @@ TEST(DriverProfiles, InvalidPatternMatchesNothing)
     const DriverContext context { ppdWith("RICOH", "RICOH M C251FW"), std::nullopt };
     EXPECT_EQ(ids(DriverProfiles::matching(context, profiles)), std::vector<std::string> { "good" });
 }
+
+// A copy whose pattern is changed matches by the new pattern, not the decoded one.
+TEST(DriverProfiles, MatchingFollowsAChangedPattern)
+{
+    auto profile = DriverProfiles::builtIn()[1];
+    ASSERT_EQ(profile.id, "ricoh");
+    const DriverContext ricoh { ppdWith("RICOH", "RICOH IM C3000"), std::nullopt };
+    const DriverContext canon { ppdWith("Canon", "Canon iR"), std::nullopt };
+    EXPECT_TRUE(profile.matches(ricoh));
+    profile.match.manufacturer = "^Canon$";
+    EXPECT_FALSE(profile.matches(ricoh));
+    EXPECT_TRUE(profile.matches(canon));
+    profile.match.manufacturer = "([";
+    EXPECT_FALSE(profile.matches(canon));
+    EXPECT_TRUE(DriverProfiles::builtIn()[1].matches(ricoh));
+}
