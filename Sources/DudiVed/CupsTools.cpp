@@ -1,5 +1,7 @@
 #include "DudiVed/CupsTools.h"
 
+#include "DudiVed/BlockingCalls.h"
+
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/UTF8.h"
 
@@ -143,6 +145,7 @@ namespace CupsTools {
 
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments)
     {
+        BlockingCalls::announce("tool run");
         // A NUL byte would silently cut a word short and run another command.
         auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
         if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))

@@ -1,5 +1,6 @@
 // PrinterStore against a private cupsd: refresh, driver loading, the store's
 // actions with their status lines and alerts, and the shared texts.
+#include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/ContentView.h"
 #include "TarnelApp/PrinterStore.h"
@@ -33,8 +34,15 @@ const PrinterSummary* row(const PrinterStore& store, const QString& name)
     return nullptr;
 }
 
+void addQueue(const std::string& name)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    PrivateCupsd::shared().addQueue(name);
+}
+
 void lpadmin(const std::vector<std::string>& arguments)
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, arguments);
 }
 
@@ -46,6 +54,8 @@ class PrinterStoreTests : public QObject {
 private slots:
     void initTestCase()
     {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueue("Lab");
         cupsd.addQueue("office_2");
@@ -89,6 +99,13 @@ private slots:
         QCOMPARE(office->jobCount, 1);
         QCOMPARE(office->reasons, QStringList { "paused" });
         QCOMPARE(office->stateSummary(), QString("Stopped — paused"));
+    }
+
+    void cleanupTestCase()
+    {
+        // Every cupsd request, tool run and filter inspection of the store and
+        // the window ran on a worker thread.
+        QCOMPARE(GuiThreadGuard::violations.load(), 0);
     }
 
     void onlyQueuesArgument_data()
@@ -168,7 +185,7 @@ private slots:
 
     void printerActionsReportAndKeepTheirLine()
     {
-        PrivateCupsd::shared().addQueue("Actions");
+        addQueue("Actions");
         PrinterStore store;
         QCoro::waitFor(store.refresh());
         const qint64 revision = store.revision();
@@ -194,7 +211,7 @@ private slots:
 
     void failedActionRaisesAnAlert()
     {
-        PrivateCupsd::shared().addQueue("Gone");
+        addQueue("Gone");
         PrinterStore store;
         QCoro::waitFor(store.refresh());
         // Deleted behind the store's back.
@@ -220,10 +237,13 @@ private slots:
 
     void deletionAndTestPage()
     {
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Doomed");
-        cupsd.addQueue("Paper");
-        cupsd.pause("Paper");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            auto& cupsd = PrivateCupsd::shared();
+            cupsd.addQueue("Doomed");
+            cupsd.addQueue("Paper");
+            cupsd.pause("Paper");
+        }
         PrinterStore store;
         QCoro::waitFor(store.refresh());
         QCoro::waitFor(store.loadPPDs());
@@ -257,7 +277,7 @@ private slots:
 
     void actionLineSurvivesARunningRefresh()
     {
-        PrivateCupsd::shared().addQueue("Overlap");
+        addQueue("Overlap");
         PrinterStore store;
         QCoro::waitFor(store.refresh());
         auto refreshing = store.refresh();

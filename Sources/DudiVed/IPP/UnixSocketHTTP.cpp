@@ -1,5 +1,7 @@
 #include "DudiVed/IPP/UnixSocketHTTP.h"
 
+#include "DudiVed/BlockingCalls.h"
+
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -384,6 +386,7 @@ Response readResponse(Reader& reader)
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds)
 {
+    BlockingCalls::announce("cupsd request");
     const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // Each errno is taken at once, before the context text is built: making
     // that text may change it.
