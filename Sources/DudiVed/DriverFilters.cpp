@@ -1,5 +1,7 @@
 #include "DudiVed/DriverFilters.h"
 
+#include "DudiVed/BlockingCalls.h"
+
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -250,6 +252,7 @@ namespace DriverFilterCheck {
 
     DriverFilterReport check(const PPD& ppd, const std::string& filterDirectory)
     {
+        BlockingCalls::announce("filter inspection");
         DriverFilterReport report;
         std::set<std::string> seen;
         for (const auto& filterLine : ppd.filterLines()) {
