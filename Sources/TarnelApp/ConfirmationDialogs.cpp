@@ -1,0 +1,82 @@
+#include "TarnelApp/ConfirmationDialogs.h"
+
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace ConfirmationDialogs {
+
+QString count(qint64 n, const QString& noun)
+{
+    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString discardTitle(const std::optional<QString>& leaving)
+{
+    return QStringLiteral("Discard unsaved option changes for ") + leaving.value_or(QString()) + QStringLiteral("?");
+}
+
+QString discardMessage(int changeCount)
+{
+    return QString::number(changeCount) + QStringLiteral(" change(s) haven’t been applied.");
+}
+
+QString cancelAllTitle(const QString& queue)
+{
+    return QStringLiteral("Cancel all jobs on ") + queue + QStringLiteral("?");
+}
+
+QString cancelAllButton(qint64 jobCount) { return QStringLiteral("Cancel ") + count(jobCount, QStringLiteral("Job")); }
+
+QString cancelAllMessage(const QString& queue)
+{
+    return QStringLiteral("Runs cancel -a ") + queue + QStringLiteral(". This can’t be undone.");
+}
+
+QString deleteTitle(const QString& queue) { return QStringLiteral("Delete printer ") + queue + QStringLiteral("?"); }
+
+QString deleteButton(const QString& queue) { return QStringLiteral("Delete ") + queue; }
+
+QString deleteMessage(const QString& queue, qint64 jobCount)
+{
+    if (jobCount < 1) return QStringLiteral("Runs lpadmin -x ") + queue + QStringLiteral(". This can’t be undone.");
+    return QStringLiteral("Runs lpadmin -x ") + queue + QStringLiteral(". Its ")
+        + count(jobCount, QStringLiteral("active job")) + QStringLiteral(" will be canceled. This can’t be undone.");
+}
+
+void setMessage(QMessageBox* box, const QString& message)
+{
+    // The informative text has no format of its own: text that looks like
+    // markup is escaped into markup that shows it as written.
+    if (Qt::mightBeRichText(message))
+        box->setInformativeText(
+            QStringLiteral("<p style=\"white-space: pre-wrap\">") + message.toHtmlEscaped() + QStringLiteral("</p>"));
+    else
+        box->setInformativeText(message);
+}
+
+QMessageBox* make(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
+    const QString& destructive, const QString& keep, std::function<void()> confirmed, std::function<void()> closed)
+{
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    setMessage(box, message);
+    auto* destroy = box->addButton(destructive, QMessageBox::DestructiveRole);
+    destroy->setObjectName(QStringLiteral("confirm"));
+    auto* stay = box->addButton(keep, QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("keep"));
+    box->setEscapeButton(stay);
+    box->setDefaultButton(stay);
+    QObject::connect(
+        box, &QMessageBox::finished, box, [box, destroy, confirmed = std::move(confirmed), closed = std::move(closed)] {
+            if (box->clickedButton() == destroy && confirmed) confirmed();
+            if (closed) closed();
+        });
+    return box;
+}
+
+} // namespace ConfirmationDialogs

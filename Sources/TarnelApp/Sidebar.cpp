@@ -1,0 +1,573 @@
+#include "TarnelApp/Sidebar.h"
+
+#include "TarnelApp/Symbols.h"
+#include "TarnelApp/UnavailableView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using DudiVed::PrinterAction;
+using DudiVed::QuickAction;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+
+PrinterAction pauseOrResume(const PrinterSummary& p)
+{
+    return p.state && *p.state == 5 ? PrinterAction::resume : PrinterAction::pause;
+}
+
+PrinterAction acceptOrReject(const PrinterSummary& p)
+{
+    return p.accepting ? PrinterAction::reject : PrinterAction::accept;
+}
+
+QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, const QString& symbol)
+{
+    auto* action = menu->addAction(title);
+    action->setObjectName(objectName);
+    Symbols::apply(action, symbol);
+    return action;
+}
+
+// The list, with room below the last row.
+class QueueListView : public QListView {
+public:
+    explicit QueueListView(QWidget* parent)
+        : QListView(parent)
+    {
+        setViewportMargins(0, 0, 0, 30);
+    }
+};
+
+constexpr int dotSize = 8;
+constexpr int leftPadding = 10;
+
+} // namespace
+
+QColor stateColour(const std::optional<qint64>& state, bool accepting)
+{
+    if ((state && *state == 5) || !accepting) return QColor(0xe0, 0x3c, 0x31);
+    if (state && *state == 4) return QColor(0x1f, 0x75, 0xfe);
+    return QColor(0x2f, 0xb3, 0x4a);
+}
+
+void QuickActionItems::fill(
+    QMenu* menu, PrinterStore& store, const QString& queue, const std::function<void(const QuickAction&)>& choose)
+{
+    menu->setToolTipsVisible(true);
+    const auto found = store.drivers().find(queue);
+    const auto context
+        = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
+    for (const auto& action : QuickAction::all()) {
+        const auto reason = store.unavailableReason(action, queue);
+        auto* entry = addEntry(
+            menu, QStringLiteral("quick.") + text(action.id), text(action.titleIn(context)), text(action.systemImage));
+        entry->setEnabled(!reason);
+        entry->setToolTip(reason.value_or(text(action.summary)));
+        QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });
+    }
+}
+
+// --- PrinterListModel ------------------------------------------------------------
+
+PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
+    : QAbstractListModel(parent)
+    , store_(store)
+{
+    rows_ = store_.printers();
+}
+
+int PrinterListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+const PrinterSummary& PrinterListModel::printer(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+
+void PrinterListModel::reload()
+{
+    beginResetModel();
+    rows_ = store_.printers();
+    endResetModel();
+}
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const PrinterSummary& p = printer(index.row());
+    const auto warning = [&]() -> std::optional<QString> {
+        const auto found = store_.driverFilters().find(p.name);
+        if (found == store_.driverFilters().end()) return std::nullopt;
+        const auto headline = found->second.headline();
+        return headline ? std::optional(text(*headline)) : std::nullopt;
+    };
+    const bool isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == p.name;
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return p.name;
+    case SecondaryLineRole:
+        return p.secondaryLine() ? QVariant(*p.secondaryLine()) : QVariant();
+    case IsDefaultRole:
+        return isDefault;
+    case DriverWarningRole: {
+        const auto w = warning();
+        return w ? QVariant(*w) : QVariant();
+    }
+    case JobCountRole:
+        return p.jobCount;
+    case StateColourRole:
+        return stateColour(p.state, p.accepting);
+    case StateSummaryRole:
+        return p.stateSummary();
+    case Qt::ToolTipRole: {
+        const auto w = warning();
+        return p.stateSummary() + (w ? QStringLiteral(" · ") + *w : QString());
+    }
+    case Qt::AccessibleTextRole:
+        return isDefault ? p.name + QStringLiteral(", Default printer") : p.name;
+    case Qt::AccessibleDescriptionRole:
+        return p.stateSummary();
+    default:
+        return {};
+    }
+}
+
+// --- PrinterFilterModel ----------------------------------------------------------
+
+void PrinterFilterModel::setSearch(const QString& text)
+{
+    if (text == search_) return;
+    search_ = text;
+    invalidateFilter();
+}
+
+bool PrinterFilterModel::matches(const PrinterSummary& printer, const QString& search)
+{
+    if (search.isEmpty()) return true;
+    const auto has
+        = [&](const std::optional<QString>& field) { return field && field->contains(search, Qt::CaseInsensitive); };
+    return printer.name.contains(search, Qt::CaseInsensitive) || has(printer.location) || has(printer.info)
+        || has(printer.deviceURI);
+}
+
+bool PrinterFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    const auto* rows = qobject_cast<const PrinterListModel*>(sourceModel());
+    return rows && matches(rows->printer(sourceRow), search_);
+}
+
+// --- PrinterRowDelegate ----------------------------------------------------------
+
+namespace {
+
+QFont secondaryFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.88);
+    return font;
+}
+
+struct RowGeometry {
+    QRect dot;
+    QRect name;
+    QRect star;
+    QRect secondary;
+    QRect badge;
+};
+
+RowGeometry geometry(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    RowGeometry g;
+    const QRect r = option.rect;
+    const QFontMetrics nameMetrics(option.font);
+    const QFontMetrics smallMetrics(secondaryFont(option.font));
+    const bool twoLines = index.data(PrinterListModel::SecondaryLineRole).isValid();
+    const int textHeight = nameMetrics.height() + (twoLines ? 1 + smallMetrics.height() : 0);
+    const int top = r.top() + (r.height() - textHeight) / 2;
+    g.dot = QRect(r.left() + leftPadding, r.top() + (r.height() - dotSize) / 2, dotSize, dotSize);
+    const int textLeft = g.dot.right() + 1 + 8;
+
+    const qint64 jobs = index.data(PrinterListModel::JobCountRole).toLongLong();
+    int right = r.right() - 8;
+    if (jobs != 0) {
+        const QString count = QString::number(jobs);
+        const int width = std::max(smallMetrics.horizontalAdvance(count) + 12, smallMetrics.height() + 4);
+        const int height = smallMetrics.height() + 2;
+        g.badge = QRect(right - width + 1, r.top() + (r.height() - height) / 2, width, height);
+        right = g.badge.left() - 6;
+    }
+    const QString name = index.data(PrinterListModel::NameRole).toString();
+    const bool isDefault = index.data(PrinterListModel::IsDefaultRole).toBool();
+    const int starWidth = isDefault ? smallMetrics.horizontalAdvance(QStringLiteral("★")) + 2 : 0;
+    const int available = std::max(0, right - textLeft - (isDefault ? starWidth + 4 : 0));
+    // A little slack: advances are rounded, and a name that just fits must not be elided.
+    const int nameWidth = std::min(nameMetrics.horizontalAdvance(name) + 3, available);
+    g.name = QRect(textLeft, top, nameWidth, nameMetrics.height());
+    if (isDefault) g.star = QRect(g.name.right() + 1 + 4, top, starWidth, nameMetrics.height());
+    if (twoLines)
+        g.secondary = QRect(textLeft, top + nameMetrics.height() + 1, right - textLeft, smallMetrics.height());
+    return g;
+}
+
+} // namespace
+
+QRect PrinterRowDelegate::starRect(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    return geometry(option, index).star;
+}
+
+void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& base, const QModelIndex& index) const
+{
+    QStyleOptionViewItem option = base;
+    initStyleOption(&option, index);
+    option.text.clear();
+    option.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+    const RowGeometry g = geometry(option, index);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? palette.color(QPalette::HighlightedText) : secondaryColour(palette);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(index.data(PrinterListModel::StateColourRole).value<QColor>());
+    painter->drawEllipse(QRectF(g.dot));
+
+    painter->setFont(option.font);
+    painter->setPen(primary);
+    const QString name = index.data(PrinterListModel::NameRole).toString();
+    painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(option.font).elidedText(name, Qt::ElideRight, g.name.width()));
+
+    const QFont small = secondaryFont(option.font);
+    if (!g.star.isNull()) {
+        painter->setFont(small);
+        painter->setPen(secondary);
+        painter->drawText(g.star, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("★"));
+    }
+    if (!g.secondary.isNull()) {
+        painter->setFont(small);
+        painter->setPen(secondary);
+        const QString line = index.data(PrinterListModel::SecondaryLineRole).toString();
+        painter->drawText(g.secondary, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(small).elidedText(line, Qt::ElideRight, g.secondary.width()));
+    }
+    if (!g.badge.isNull()) {
+        QColor fill = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Mid);
+        fill.setAlpha(selected ? 70 : 110);
+        painter->setBrush(fill);
+        painter->setPen(Qt::NoPen);
+        painter->drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
+        painter->setFont(small);
+        painter->setPen(primary);
+        painter->drawText(g.badge, Qt::AlignCenter, index.data(PrinterListModel::JobCountRole).toString());
+    }
+    painter->restore();
+}
+
+QSize PrinterRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFontMetrics nameMetrics(option.font);
+    const QFontMetrics smallMetrics(secondaryFont(option.font));
+    const bool twoLines = index.data(PrinterListModel::SecondaryLineRole).isValid();
+    const int height = nameMetrics.height() + (twoLines ? 1 + smallMetrics.height() : 0) + 12;
+    return { 200, std::max(height, 28) };
+}
+
+bool PrinterRowDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        const QRect star = starRect(option, index);
+        if (!star.isNull() && star.adjusted(-2, -2, 2, 2).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Server default printer"), view, star);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// --- SidebarView -----------------------------------------------------------------
+
+SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> selection, Binding<QString> search,
+    SidebarActions actions, QWidget* parent)
+    : QWidget(parent)
+    , store_(store)
+    , selection_(std::move(selection))
+    , searchBinding_(std::move(search))
+    , actions_(std::move(actions))
+    , search_(new QLineEdit(this))
+    , list_(new QueueListView(this))
+    , rows_(new PrinterListModel(store, this))
+    , filter_(new PrinterFilterModel(this))
+    , overlay_(new UnavailableView(QString(), QString(), QString(), this))
+    , spinner_(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("sidebar"));
+    search_->setObjectName(QStringLiteral("sidebar.search"));
+    search_->setPlaceholderText(QStringLiteral("Search printers"));
+    search_->setClearButtonEnabled(true);
+    search_->setText(searchBinding_.get ? searchBinding_.get() : QString());
+    filter_->setSearch(search_->text());
+
+    auto* header = new QLabel(QStringLiteral("Printers"), this);
+    header->setObjectName(QStringLiteral("sidebar.header"));
+    QFont headerFont = header->font();
+    headerFont.setBold(true);
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
+    header->setFont(headerFont);
+    QPalette headerPalette = header->palette();
+    headerPalette.setColor(QPalette::WindowText, secondaryColour(headerPalette));
+    header->setPalette(headerPalette);
+
+    filter_->setSourceModel(rows_);
+    list_->setObjectName(QStringLiteral("queueList"));
+    list_->setModel(filter_);
+    list_->setItemDelegate(new PrinterRowDelegate(list_));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(false);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAccessibleName(QStringLiteral("Printers"));
+
+    overlay_->setObjectName(QStringLiteral("sidebar.overlay"));
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_->setObjectName(QStringLiteral("sidebar.spinner"));
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(64, 6);
+
+    auto* stack = new QGridLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(list_, 0, 0);
+    stack->addWidget(overlay_, 0, 0);
+    stack->addWidget(spinner_, 0, 0, Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 4, 0);
+    layout->setSpacing(6);
+    layout->addWidget(search_);
+    layout->addSpacing(4);
+    layout->addWidget(header);
+    layout->addLayout(stack, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, &SidebarView::searchChanged);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userSelected);
+    connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::popUpMenu);
+    for (auto changed :
+        { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged, &PrinterStore::driverFiltersChanged })
+        connect(&store_, changed, this, &SidebarView::reload);
+    connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
+    connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
+    syncSelection();
+    updateOverlay();
+}
+
+UnavailableView* SidebarView::overlay() const { return overlay_->isVisibleTo(this) ? overlay_ : nullptr; }
+
+QStringList SidebarView::filtered() const
+{
+    QStringList names;
+    for (int row = 0; row < filter_->rowCount(); ++row)
+        names << filter_->index(row, 0).data(PrinterListModel::NameRole).toString();
+    return names;
+}
+
+void SidebarView::reload()
+{
+    syncing_ = true;
+    rows_->reload();
+    syncing_ = false;
+    syncSelection();
+    updateOverlay();
+}
+
+void SidebarView::searchChanged(const QString& text)
+{
+    if (searchBinding_.set) searchBinding_.set(text);
+    syncing_ = true;
+    filter_->setSearch(text);
+    syncing_ = false;
+    syncSelection();
+    updateOverlay();
+}
+
+void SidebarView::syncSelection()
+{
+    const auto wanted = selection_.get ? selection_.get() : std::nullopt;
+    QModelIndex found;
+    if (wanted) {
+        for (int row = 0; row < filter_->rowCount(); ++row) {
+            const QModelIndex index = filter_->index(row, 0);
+            if (index.data(PrinterListModel::NameRole).toString() == *wanted) {
+                found = index;
+                break;
+            }
+        }
+    }
+    syncing_ = true;
+    auto* model = list_->selectionModel();
+    if (found.isValid()) {
+        if (!model->isSelected(found)) model->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
+    } else if (model->hasSelection()) {
+        model->clearSelection();
+    }
+    syncing_ = false;
+}
+
+void SidebarView::userSelected()
+{
+    if (syncing_) return;
+    const QModelIndexList chosen = list_->selectionModel()->selectedIndexes();
+    std::optional<QString> value;
+    if (!chosen.isEmpty()) value = chosen.first().data(PrinterListModel::NameRole).toString();
+    if (selection_.set) selection_.set(value);
+    // The window may hold the change back; the list shows what it kept.
+    syncSelection();
+}
+
+void SidebarView::updateOverlay()
+{
+    const bool hasRows = !store_.printers().empty();
+    bool showOverlay = true;
+    bool showSpinner = false;
+    if (hasRows) {
+        if (filter_->rowCount() == 0) {
+            overlay_->setContent(QStringLiteral("magnifyingglass"),
+                QStringLiteral("No Results for “") + filter_->search() + QStringLiteral("”"),
+                QStringLiteral("Check the spelling or try a new search."));
+        } else {
+            showOverlay = false;
+        }
+    } else if (store_.errorMessage()) {
+        overlay_->setContent(
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t Reach CUPS"), *store_.errorMessage());
+    } else if (!store_.hasLoaded()) {
+        showOverlay = false;
+        showSpinner = true;
+    } else {
+        overlay_->setContent(QStringLiteral("printer"), QStringLiteral("No Printers"),
+            QStringLiteral("No queues are set up on this computer."));
+    }
+    overlay_->setVisible(showOverlay);
+    spinner_->setVisible(showSpinner);
+}
+
+QMenu* SidebarView::menu(const PrinterSummary& p, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setToolTipsVisible(true);
+    QPointer<PrinterStore> store(&store_);
+    const QString name = p.name;
+
+    const PrinterAction first = pauseOrResume(p);
+    auto* pause = addEntry(
+        menu, QStringLiteral("menu.pauseResume"), text(DudiVed::title(first)), text(DudiVed::systemImage(first)));
+    connect(pause, &QAction::triggered, this, [store, first, name] {
+        if (store) store->perform(first, name);
+    });
+    const PrinterAction second = acceptOrReject(p);
+    auto* accept = addEntry(
+        menu, QStringLiteral("menu.acceptReject"), text(DudiVed::title(second)), text(DudiVed::systemImage(second)));
+    connect(accept, &QAction::triggered, this, [store, second, name] {
+        if (store) store->perform(second, name);
+    });
+    auto* testPage = addEntry(
+        menu, QStringLiteral("menu.testPage"), QStringLiteral("Print Test Page"), QStringLiteral("doc.text"));
+    connect(testPage, &QAction::triggered, this, [store, name] {
+        if (store) store->printTestPage(name);
+    });
+    auto* cancelAll = addEntry(
+        menu, QStringLiteral("menu.cancelAll"), QStringLiteral("Cancel All Jobs…"), QStringLiteral("xmark.circle"));
+    cancelAll->setProperty("destructive", true);
+    cancelAll->setEnabled(p.jobCount != 0);
+    connect(cancelAll, &QAction::triggered, this, [this, p] {
+        if (actions_.cancelAll) actions_.cancelAll(p);
+    });
+    menu->addSeparator();
+
+    auto* makeDefault = addEntry(
+        menu, QStringLiteral("menu.setDefault"), QStringLiteral("Set as Default Printer"), QStringLiteral("star"));
+    makeDefault->setEnabled(!(store_.defaultPrinter() && *store_.defaultPrinter() == name));
+    connect(makeDefault, &QAction::triggered, this, [this, p] {
+        const auto action = QuickAction::named("default");
+        if (action && actions_.quick) actions_.quick(*action, p);
+    });
+    auto* modify = addEntry(
+        menu, QStringLiteral("menu.modify"), QStringLiteral("Modify Printer…"), QStringLiteral("slider.horizontal.3"));
+    connect(modify, &QAction::triggered, this, [this, p] {
+        if (actions_.modify) actions_.modify(p);
+    });
+    auto* remove
+        = addEntry(menu, QStringLiteral("menu.delete"), QStringLiteral("Delete Printer…"), QStringLiteral("trash"));
+    remove->setProperty("destructive", true);
+    connect(remove, &QAction::triggered, this, [this, p] {
+        if (actions_.deleteQueue) actions_.deleteQueue(p);
+    });
+    menu->addSeparator();
+
+    auto* quick = menu->addMenu(QStringLiteral("Quick Actions"));
+    quick->setObjectName(QStringLiteral("menu.quickActions"));
+    quick->menuAction()->setObjectName(QStringLiteral("menu.quickActions"));
+    Symbols::apply(quick->menuAction(), QStringLiteral("bolt"));
+    QuickActionItems::fill(quick, store_, name, [this, p](const QuickAction& action) {
+        if (actions_.quick) actions_.quick(action, p);
+    });
+    menu->addSeparator();
+
+    auto* copy = addEntry(
+        menu, QStringLiteral("menu.copyDeviceURI"), QStringLiteral("Copy Device URI"), QStringLiteral("doc.on.doc"));
+    copy->setEnabled(p.deviceURI.has_value());
+    connect(copy, &QAction::triggered, this, [store, p] {
+        if (!p.deviceURI) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(*p.deviceURI);
+        if (store) store->report(QStringLiteral("Copied device URI for ") + p.name);
+    });
+    auto* showPPD = addEntry(
+        menu, QStringLiteral("menu.showPPD"), QStringLiteral("Show PPD in File Manager"), QStringLiteral("folder"));
+    showPPD->setEnabled(PrinterStore::hasPPDFile(name));
+    connect(showPPD, &QAction::triggered, this, [name] { PrinterStore::showPPDInFileManager(name); });
+    return menu;
+}
+
+void SidebarView::popUpMenu(const QPoint& position)
+{
+    const QModelIndex index = list_->indexAt(position);
+    if (!index.isValid()) return;
+    const QModelIndex source = filter_->mapToSource(index);
+    if (openMenu_) openMenu_->close();
+    auto* popup = menu(rows_->printer(source.row()), this);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    openMenu_ = popup;
+    popup->popup(list_->viewport()->mapToGlobal(position));
+}

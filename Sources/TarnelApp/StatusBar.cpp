@@ -1,0 +1,101 @@
+#include "TarnelApp/StatusBar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+
+} // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    if (text == full_ && !QLabel::text().isEmpty()) return;
+    full_ = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return { 0, QLabel::minimumSizeHint().height() }; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    // Line breaks in a tool's message would break the one-line bar.
+    QString line = full_;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = contentsRect().width();
+    setText(width > 0 ? fontMetrics().elidedText(line, Qt::ElideMiddle, width) : line);
+}
+
+StatusBar::StatusBar(QWidget* parent)
+    : QWidget(parent)
+    , action_(new ElidedLabel(this))
+    , summary_(new QLabel(this))
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Window).darker(104));
+    setPalette(background);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    divider->setFixedHeight(1);
+
+    action_->setObjectName(QStringLiteral("statusLine"));
+    action_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_->setObjectName(QStringLiteral("summaryLine"));
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette secondary = summary_->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColour(secondary));
+    summary_->setPalette(secondary);
+    QFont callout = font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.92);
+    action_->setFont(callout);
+    summary_->setFont(callout);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(12);
+    row->addWidget(action_, 1);
+    row->addWidget(summary_, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(divider);
+    column->addLayout(row);
+    setTexts(QString(), QString());
+}
+
+bool StatusBar::isFailure(const QString& action) { return action.startsWith(QStringLiteral("ERROR")); }
+
+void StatusBar::setTexts(const QString& action, const QString& summary)
+{
+    QPalette tone = action_->palette();
+    tone.setColor(QPalette::WindowText, isFailure(action) ? QColor(0xd0, 0x2b, 0x2b) : secondaryColour(palette()));
+    action_->setPalette(tone);
+    action_->setProperty("failure", isFailure(action));
+    action_->setFullText(action);
+    summary_->setText(summary);
+}

@@ -1,0 +1,167 @@
+#include "TarnelApp/Toolbar.h"
+
+#include "TarnelApp/Sidebar.h"
+#include "TarnelApp/Symbols.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+using DudiVed::PrinterAction;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* spacer(QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return widget;
+}
+
+QAction* makeAction(
+    QObject* parent, const QString& objectName, const QString& title, const QString& symbol, const QString& help)
+{
+    auto* action = new QAction(title, parent);
+    action->setObjectName(objectName);
+    Symbols::apply(action, symbol);
+    action->setToolTip(help);
+    return action;
+}
+
+} // namespace
+
+WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidget* parent)
+    : QToolBar(QStringLiteral("Toolbar"), parent)
+    , store_(store)
+    , actions_(std::move(actions))
+{
+    setObjectName(QStringLiteral("toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIconSize(QSize(16, 16));
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // The Jobs / Options switch, centred.
+    picker_ = new QWidget(this);
+    picker_->setObjectName(QStringLiteral("tabPicker"));
+    picker_->setAccessibleName(QStringLiteral("View"));
+    picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* segments = new QHBoxLayout(picker_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    tabs_ = new QButtonGroup(picker_);
+    tabs_->setExclusive(true);
+    for (const DetailTab tab : allDetailTabs) {
+        auto* button = new QToolButton(picker_);
+        button->setObjectName(QStringLiteral("tab.") + rawValue(tab));
+        button->setText(label(tab));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setMinimumWidth(76);
+        tabs_->addButton(button, static_cast<int>(tab));
+        segments->addWidget(button);
+    }
+    connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (actions_.chooseTab) actions_.chooseTab(static_cast<DetailTab>(id));
+    });
+
+    addWidget(spacer(this));
+    pickerAction_ = addWidget(picker_);
+    pickerAction_->setObjectName(QStringLiteral("toolbar.tabPicker"));
+    addWidget(spacer(this));
+
+    quickMenu_ = new QMenu(this);
+    quickMenu_->setObjectName(QStringLiteral("toolbar.quickActionsMenu"));
+    quickMenu_->setToolTipsVisible(true);
+    connect(quickMenu_, &QMenu::aboutToShow, this, &WindowToolbar::fillQuickActions);
+    quickButton_ = new QToolButton(this);
+    quickButton_->setObjectName(QStringLiteral("toolbar.quickActions"));
+    quickButton_->setText(QStringLiteral("Quick Actions"));
+    quickButton_->setToolTip(QStringLiteral("Quick Actions for the selected printer"));
+    Symbols::apply(quickButton_, QStringLiteral("bolt"));
+    quickButton_->setMenu(quickMenu_);
+    quickButton_->setPopupMode(QToolButton::InstantPopup);
+    quickButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addWidget(quickButton_);
+
+    pauseResume_ = makeAction(this, QStringLiteral("toolbar.pauseResume"), QString(), QString(), QString());
+    connect(pauseResume_, &QAction::triggered, this, [this] {
+        if (selected_ && actions_.perform) actions_.perform(pauseResumeCase_, selected_->name);
+    });
+    addAction(pauseResume_);
+    acceptReject_ = makeAction(this, QStringLiteral("toolbar.acceptReject"), QString(), QString(), QString());
+    connect(acceptReject_, &QAction::triggered, this, [this] {
+        if (selected_ && actions_.perform) actions_.perform(acceptRejectCase_, selected_->name);
+    });
+    addAction(acceptReject_);
+
+    addPrinter_ = makeAction(this, QStringLiteral("toolbar.addPrinter"), QStringLiteral("Add Printer"),
+        QStringLiteral("plus"), QStringLiteral("Add a printer (lpadmin -p … -E)"));
+    connect(addPrinter_, &QAction::triggered, this, [this] {
+        if (actions_.addPrinter) actions_.addPrinter();
+    });
+    addAction(addPrinter_);
+
+    refresh_ = makeAction(this, QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
+        QStringLiteral("Refresh printers and jobs"));
+    refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refresh_->setShortcutContext(Qt::WindowShortcut);
+    connect(refresh_, &QAction::triggered, this, [this] {
+        if (actions_.refresh) actions_.refresh();
+    });
+    addAction(refresh_);
+
+    reflect(std::nullopt, DetailTab::jobs, false);
+}
+
+QToolButton* WindowToolbar::tabButton(DetailTab tab) const
+{
+    return qobject_cast<QToolButton*>(tabs_->button(static_cast<int>(tab)));
+}
+
+void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, DetailTab tab, bool refreshing)
+{
+    selected_ = selected;
+    pickerAction_->setVisible(selected.has_value());
+    if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
+
+    pauseResume_->setVisible(selected.has_value());
+    acceptReject_->setVisible(selected.has_value());
+    if (selected) {
+        pauseResumeCase_ = selected->state && *selected->state == 5 ? PrinterAction::resume : PrinterAction::pause;
+        pauseResume_->setText(text(DudiVed::title(pauseResumeCase_)));
+        Symbols::apply(pauseResume_, text(DudiVed::systemImage(pauseResumeCase_)));
+        pauseResume_->setToolTip(pauseResumeCase_ == PrinterAction::resume
+                ? QStringLiteral("Resume printing (cupsenable)")
+                : QStringLiteral("Pause printing (cupsdisable)"));
+        acceptRejectCase_ = selected->accepting ? PrinterAction::reject : PrinterAction::accept;
+        acceptReject_->setText(text(DudiVed::title(acceptRejectCase_)));
+        Symbols::apply(acceptReject_, text(DudiVed::systemImage(acceptRejectCase_)));
+        acceptReject_->setToolTip(acceptRejectCase_ == PrinterAction::reject
+                ? QStringLiteral("Stop accepting new jobs (cupsreject)")
+                : QStringLiteral("Accept new jobs (cupsaccept)"));
+    }
+    refresh_->setEnabled(!refreshing);
+    if (!quickMenu_->isVisible()) fillQuickActions();
+}
+
+void WindowToolbar::fillQuickActions()
+{
+    quickMenu_->clear();
+    if (!selected_) {
+        auto* hint = quickMenu_->addAction(QStringLiteral("Select a printer first"));
+        hint->setObjectName(QStringLiteral("quick.none"));
+        hint->setEnabled(false);
+        return;
+    }
+    const QString queue = selected_->name;
+    QuickActionItems::fill(quickMenu_, store_, queue, [this, queue](const DudiVed::QuickAction& action) {
+        if (actions_.quick) actions_.quick(action, queue);
+    });
+}

@@ -1,0 +1,67 @@
+// The window's toolbar: the Jobs / Options switch in the middle while a listed
+// queue is selected, then Quick Actions, Pause or Resume, Accept or Reject
+// Jobs, Add Printer and Refresh (Ctrl+R). It keeps no state: the window calls
+// reflect() with what it should show, and the callbacks carry out the choices.
+#pragma once
+
+#include "DudiVed/QueueActions.h"
+#include "DudiVed/QuickActions.h"
+#include "TarnelApp/PrinterDetailModel.h"
+#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/PrinterSummary.h"
+
+#include <QToolBar>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QButtonGroup;
+class QMenu;
+class QToolButton;
+
+struct ToolbarActions {
+    std::function<void(DetailTab)> chooseTab;
+    std::function<void(const DudiVed::QuickAction&, const QString& queue)> quick;
+    std::function<void(DudiVed::PrinterAction, const QString& queue)> perform;
+    std::function<void()> addPrinter;
+    std::function<void()> refresh;
+};
+
+class WindowToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidget* parent = nullptr);
+
+    // Rebuilds the items for the listed selected queue (if any), the tab and
+    // whether a refresh runs.
+    void reflect(const std::optional<PrinterSummary>& selected, DetailTab tab, bool refreshing);
+
+    QWidget* tabPicker() const { return picker_; }
+    QAction* tabPickerAction() const { return pickerAction_; }
+    QToolButton* tabButton(DetailTab tab) const;
+    QToolButton* quickActionsButton() const { return quickButton_; }
+    QMenu* quickActionsMenu() const { return quickMenu_; }
+    QAction* pauseResumeAction() const { return pauseResume_; }
+    QAction* acceptRejectAction() const { return acceptReject_; }
+    QAction* addPrinterAction() const { return addPrinter_; }
+    QAction* refreshAction() const { return refresh_; }
+
+private:
+    void fillQuickActions();
+
+    PrinterStore& store_;
+    ToolbarActions actions_;
+    std::optional<PrinterSummary> selected_;
+    QWidget* picker_;
+    QAction* pickerAction_;
+    QButtonGroup* tabs_;
+    QToolButton* quickButton_;
+    QMenu* quickMenu_;
+    QAction* pauseResume_;
+    QAction* acceptReject_;
+    QAction* addPrinter_;
+    QAction* refresh_;
+    DudiVed::PrinterAction pauseResumeCase_ = DudiVed::PrinterAction::pause;
+    DudiVed::PrinterAction acceptRejectCase_ = DudiVed::PrinterAction::reject;
+};
