@@ -9,6 +9,7 @@
 #include "DudiVed/DriverFilters.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/QueueActions.h"
+#include "TarnelApp/PrinterStore.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -23,8 +24,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-class PrinterStore;
 
 Q_DECLARE_LOGGING_CATEGORY(jobsLog)
 
