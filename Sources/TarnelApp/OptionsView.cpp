@@ -21,11 +21,13 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 using namespace DudiVed;
@@ -115,6 +117,53 @@ void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone)
     detail->setText(content.value_or(QString()));
     setTone(detail, tone);
 }
+
+// Selectable text that wraps anywhere when a word is too long for the line,
+// and asks its layout for the height its width needs.
+class WrappingText : public QTextEdit {
+public:
+    WrappingText(const QString& content, QWidget* parent)
+        : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFocusPolicy(Qt::ClickFocus);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setPlainText(content);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        QTextOption option;
+        option.setWrapMode(wordWrapMode());
+        measure.setDefaultTextOption(option);
+        measure.setPlainText(toPlainText());
+        measure.setTextWidth(std::max(1, width));
+        return static_cast<int>(std::ceil(measure.size().height()));
+    }
+    QSize sizeHint() const override
+    {
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        measure.setPlainText(toPlainText());
+        const int width = std::min(520, static_cast<int>(std::ceil(measure.idealWidth())) + 2);
+        return { width, heightForWidth(width) };
+    }
+    QSize minimumSizeHint() const override { return { 24, fontMetrics().height() }; }
+};
 
 // Keeps the model alive until its apply ends, whatever happens to the view.
 QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
@@ -270,6 +319,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
         control_ = picker;
     } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
         auto* box = new QCheckBox(valueColumn_);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const QString on = text(toggle->on);
         const QString off = text(toggle->off);
         connect(
@@ -422,11 +472,9 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
 
     auto* gridHolder = new QWidget(this);
     gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
-    grid_ = new QGridLayout(gridHolder);
+    grid_ = new QVBoxLayout(gridHolder);
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(16);
-    grid_->setVerticalSpacing(6);
-    grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid_->setSpacing(6);
     root->addWidget(gridHolder);
 
     auto* commandBlock = new QVBoxLayout;
@@ -434,19 +482,9 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     auto* commandHeader = label(QStringLiteral("Command"), this, Tone::secondary);
     commandHeader->setFont(weighted(font(), QFont::DemiBold));
     commandBlock->addWidget(commandHeader);
-    command_ = new QTextEdit(this);
+    command_ = new WrappingText(QString(), this);
     command_->setObjectName(QStringLiteral("applySheet.command"));
-    command_->setReadOnly(true);
-    command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    command_->setFrameShape(QFrame::NoFrame);
-    command_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    command_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    command_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     command_->setFont(monospaced(font()));
-    command_->setFocusPolicy(Qt::ClickFocus);
-    command_->viewport()->setAutoFillBackground(false);
-    command_->setFixedWidth(560 - 40);
-    command_->document()->setDocumentMargin(0);
     commandBlock->addWidget(command_);
     root->addLayout(commandBlock);
 
@@ -507,44 +545,60 @@ void ApplyOptionsSheet::refresh()
             widget->deleteLater();
         }
     }
+    // Grid lines of three fixed columns, 16 points apart: a wrapped cell's
+    // height then follows from its width exactly.
     QWidget* holder = grid_->parentWidget();
-    const QStringList headers { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
-    for (int column = 0; column < headers.size(); ++column) {
-        auto* header = label(headers[column], holder, Tone::secondary);
-        header->setFont(weighted(font(), QFont::DemiBold));
-        grid_->addWidget(header, 0, column);
-    }
-    grid_->addWidget(divider(holder), 1, 0, 1, 3);
-    shown_ = model_->changeSummaries();
-    int line = 2;
-    for (const auto& summary : shown_) {
-        auto* setting = label(summary.label, holder);
-        auto* from = label(summary.from, holder, Tone::secondary);
-        auto* to = label(summary.to, holder);
-        for (QLabel* cell : { setting, from, to }) {
-            makeSelectable(cell);
-            cell->setWordWrap(true);
+    constexpr int settingWidth = 190;
+    constexpr int currentWidth = 140;
+    constexpr int newWidth = 560 - 40 - settingWidth - currentWidth - 2 * 16;
+    const auto addLine = [&](const std::array<QWidget*, 3>& cells) {
+        auto* line = new QWidget(holder);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        const int widths[] = { settingWidth, currentWidth, newWidth };
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i]->setParent(line);
+            cells[i]->setFixedWidth(widths[i]);
+            row->addWidget(cells[i], 0, Qt::AlignTop);
         }
-        grid_->addWidget(setting, line, 0);
-        grid_->addWidget(from, line, 1);
-        grid_->addWidget(to, line, 2);
-        ++line;
+        row->addStretch(1);
+        grid_->addWidget(line);
+    };
+    std::array<QWidget*, 3> headers {};
+    const QStringList titles { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
+    for (std::size_t column = 0; column < headers.size(); ++column) {
+        auto* header = label(titles[static_cast<int>(column)], holder, Tone::secondary);
+        header->setFont(weighted(font(), QFont::DemiBold));
+        headers[column] = header;
     }
-    grid_->setColumnStretch(2, 1);
+    addLine(headers);
+    grid_->addWidget(divider(holder));
+    shown_ = model_->changeSummaries();
+    for (const auto& summary : shown_) {
+        auto* from = new WrappingText(summary.from, holder);
+        setTone(from, Tone::secondary);
+        addLine({ new WrappingText(summary.label, holder), from, new WrappingText(summary.to, holder) });
+    }
 
     command_->setPlainText(model_->displayCommand());
+    command_->updateGeometry();
+    layout()->invalidate();
     fitHeight();
 }
 
 void ApplyOptionsSheet::fitHeight()
 {
-    command_->document()->setTextWidth(command_->width());
-    const qreal documentHeight = command_->document()->documentLayout()->documentSize().height();
-    command_->setFixedHeight(static_cast<int>(std::ceil(documentHeight)) + 2 * command_->frameWidth());
-    layout()->activate();
-    const int height
-        = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(560) : layout()->totalSizeHint().height();
-    setFixedSize(560, height);
+    const int height = layout()->totalHeightForWidth(560);
+    if (size() != QSize(560, height)) setFixedSize(560, height);
+}
+
+bool ApplyOptionsSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The height follows the wrapped text whenever the layout changes.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 // --- OptionsView -------------------------------------------------------------------
@@ -921,7 +975,8 @@ void OptionsView::showFailure()
     }
     const auto& failure = model_->failure();
     if (!failure) return;
-    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, failure->message, QMessageBox::Ok, this);
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, failure->title, QMessageBox::Ok, this);
+    alert_->setInformativeText(failure->message);
     alert_->setObjectName(QStringLiteral("options.failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] {

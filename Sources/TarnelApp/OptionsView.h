@@ -19,7 +19,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -115,6 +114,9 @@ public:
     // The grid's lines below the header: (setting, current, new).
     std::vector<OptionsModel::ChangeSummary> shownSummaries() const { return shown_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
     void fitHeight();
@@ -124,7 +126,7 @@ private:
     QLabel* title_;
     QWidget* warning_;
     QLabel* warningText_;
-    QGridLayout* grid_;
+    QVBoxLayout* grid_;
     QTextEdit* command_;
     std::vector<OptionsModel::ChangeSummary> shown_;
 };

@@ -1,0 +1,498 @@
+// The options editor's widgets against a private cupsd: the content choice,
+// the option rows and their indicators, manual pairs, the apply sheet with
+// its exact command, applying for real and the failure alert.
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/OptionsView.h"
+
+#include "DudiVed/Platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+#include <memory>
+
+using TestSupport::PrivateCupsd;
+using TestSupport::TemporaryDirectory;
+
+namespace {
+
+struct Lines {
+    std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
+    OptionsModel::Report report()
+    {
+        return [lines = lines](const QString& line) { lines->append(line); };
+    }
+    QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
+};
+
+class StandInLpadmin {
+public:
+    explicit StandInLpadmin(const std::string& script, bool executable = true)
+    {
+        directory_.write("lpadmin", script, executable);
+        DudiVed::CupsTools::setToolDirectory(directory_.path());
+    }
+    ~StandInLpadmin() { DudiVed::CupsTools::setToolDirectory(""); }
+
+private:
+    TemporaryDirectory directory_;
+};
+
+// A shown editor of one queue, loaded.
+struct Editor {
+    explicit Editor(const QString& queue)
+        : model(OptionsModel::create(queue, lines.report()))
+        , view(std::make_unique<OptionsView>(model))
+    {
+        view->resize(760, 900);
+        view->show();
+    }
+
+    // Shown, loaded and laid out (rows made after the load are shown by a
+    // queued call).
+    bool loaded()
+    {
+        const bool done = QTest::qWaitForWindowExposed(view.get())
+            && QTest::qWaitFor([&] { return !!model->state() || !!model->loadError(); });
+        QCoreApplication::processEvents();
+        return done;
+    }
+
+    template <typename T = QWidget> T* find(const QString& name) const { return view->findChild<T*>(name); }
+
+    OptionRowView* row(const QString& key) const
+    {
+        for (auto* candidate : view->rows())
+            if (QString::fromStdString(candidate->row().key) == key) return candidate;
+        return nullptr;
+    }
+
+    QString page() const { return view->findChild<QStackedWidget*>()->currentWidget()->objectName(); }
+
+    QString detail(const QString& key) const
+    {
+        auto* label = row(key)->detailLabel();
+        return label->isHidden() ? QString() : label->text();
+    }
+
+    QStringList pickerEntries(const QString& key) const
+    {
+        auto* combo = qobject_cast<QComboBox*>(row(key)->control());
+        QStringList titles;
+        for (int i = 0; i < combo->count(); ++i)
+            titles << combo->itemText(i);
+        return titles;
+    }
+
+    Lines lines;
+    std::shared_ptr<OptionsModel> model;
+    std::unique_ptr<OptionsView> view;
+};
+
+QString symbolOf(QWidget* widget) { return widget->property("symbol").toString(); }
+
+QString toneOf(QWidget* widget) { return widget->property("tone").toString(); }
+
+} // namespace
+
+class OptionsViewTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
+        cupsd.addQueue("Raw");
+    }
+
+    void contentFollowsTheLoad()
+    {
+        // Not shown yet: nothing loaded, the progress indicator.
+        auto model = OptionsModel::create("Office", {});
+        OptionsView idle(model);
+        QCOMPARE(idle.findChild<QStackedWidget*>()->currentWidget()->objectName(), QString("options.loading"));
+        QVERIFY(idle.findChild<QWidget*>("options.changeCount")->isHidden());
+        QVERIFY(!idle.findChild<QPushButton*>("options.revert")->isEnabled());
+        QVERIFY(!idle.findChild<QPushButton*>("options.apply")->isEnabled());
+
+        // A first load that fails: the placeholder with the error.
+        Editor missing("Later");
+        QVERIFY(missing.loaded());
+        QCOMPARE(missing.page(), QString("options.unavailable"));
+        QCOMPARE(missing.find<QLabel>("options.unavailable.title")->text(), QString("Can’t Load Options"));
+        QCOMPARE(missing.find<QLabel>("options.unavailable.description")->text(), *missing.model->loadError());
+        // Once a later load succeeds the form replaces it.
+        PrivateCupsd::shared().addQueue("Later");
+        QCoro::waitFor(missing.model->load());
+        QCOMPARE(missing.page(), QString("options.form"));
+        // A failing reload keeps the form.
+        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Later" });
+        QCoro::waitFor(missing.model->load());
+        QVERIFY(missing.model->loadError());
+        QCOMPARE(missing.page(), QString("options.form"));
+    }
+
+    void sectionsAndTheIPPFooter()
+    {
+        Editor raw("Raw");
+        QVERIFY(raw.loaded());
+        QVERIFY(raw.find("options.section.IPP"));
+        QVERIFY(raw.find("options.section.IPP")->findChild<QLabel*>("options.footer"));
+        QVERIFY(!raw.find("options.section.Policies")->findChild<QLabel*>("options.footer"));
+        QVERIFY(raw.find("options.section.Advanced"));
+        // The manual entry row ends the form.
+        QVERIFY(raw.find("options.customEntry"));
+    }
+
+    void pickerRows()
+    {
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        // The value is a choice: one entry per choice.
+        QCOMPARE(editor.pickerEntries("PageSize"), (QStringList { "A4", "US Letter", "US Legal" }));
+        auto* combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
+        QCOMPARE(combo->currentText(), QString("US Letter"));
+        QCOMPARE(combo, editor.row("PageSize")->control());
+
+        // Choosing with the keyboard sets a pending value.
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Up);
+        QCOMPARE(editor.model->pending().at("PageSize"), QString("A4"));
+        auto* indicator = editor.row("PageSize")->indicator();
+        QCOMPARE(symbolOf(indicator), QString("circle.fill"));
+        QCOMPARE(indicator->toolTip(), QString("Unsaved change"));
+        QCOMPARE(indicator->accessibleName(), QString("Unsaved change"));
+        QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
+        QVERIFY(editor.find<QLabel>("options.changeCount")->isVisible());
+
+        // A value that is no choice shows as itself, an empty one as "Not set".
+        const auto row = editor.row("PageSize")->row();
+        editor.model->set(row, "Custom.10x10");
+        QCOMPARE(editor.pickerEntries("PageSize"), (QStringList { "Custom.10x10", "A4", "US Letter", "US Legal" }));
+        QCOMPARE(combo->currentIndex(), 0);
+        editor.model->set(row, "");
+        QCOMPARE(editor.pickerEntries("PageSize").first(), QString("Not set"));
+        QCOMPARE(combo->currentIndex(), 0);
+        // Choosing a real choice afterwards sets it.
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(editor.model->pending().at("PageSize"), QString("A4"));
+        QCOMPARE(editor.pickerEntries("PageSize").size(), 3);
+    }
+
+    void toggleAndFieldRows()
+    {
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        auto* edge = qobject_cast<QCheckBox*>(editor.find("option.EdgeToEdge"));
+        QVERIFY(edge && !edge->isChecked());
+        QTest::mouseClick(edge, Qt::LeftButton);
+        QCOMPARE(editor.model->pending().at("EdgeToEdge"), QString("True"));
+        // A value that is neither string shows as off; switching on stores "True".
+        editor.model->set(editor.row("EdgeToEdge")->row(), "Maybe");
+        QVERIFY(!edge->isChecked());
+        QTest::mouseClick(edge, Qt::LeftButton);
+        QCOMPARE(editor.model->pending().at("EdgeToEdge"), QString("True"));
+        QTest::mouseClick(edge, Qt::LeftButton);
+        QCOMPARE(editor.model->pending().count("EdgeToEdge"), 0u); // "False" is the queue's value
+
+        auto* code = qobject_cast<QLineEdit*>(editor.find("option.UserCode"));
+        QCOMPARE(code->echoMode(), QLineEdit::Password);
+        QCOMPARE(code->width(), 200);
+        QCOMPARE(code->placeholderText(), QString("None"));
+        QCOMPARE(editor.row("UserCode")->keyLabel()->text(), QString("UserCode · 4–8 digits"));
+        QCOMPARE(editor.row("PageSize")->keyLabel()->text(), QString("PageSize"));
+        auto* darkness = qobject_cast<QLineEdit*>(editor.find("option.Darkness"));
+        QCOMPARE(darkness->width(), 110);
+        QCOMPARE(darkness->echoMode(), QLineEdit::Normal);
+        QCOMPARE(darkness->placeholderText(), QString("Normal"));
+        auto* label = qobject_cast<QLineEdit*>(editor.find("option.JobLabel"));
+        QCOMPARE(label->echoMode(), QLineEdit::Normal);
+        QCOMPARE(label->width(), 200);
+
+        // Invalid text: the message in red, Apply… off, Revert on.
+        QTest::keyClicks(code, "12");
+        QCOMPARE(editor.detail("UserCode"), QString("At least 4 characters"));
+        QCOMPARE(toneOf(editor.row("UserCode")->detailLabel()), QString("red"));
+        QVERIFY(!editor.find<QPushButton>("options.apply")->isEnabled());
+        QVERIFY(editor.find<QPushButton>("options.revert")->isEnabled());
+        QTest::keyClicks(code, "34");
+        QCOMPARE(editor.detail("UserCode"), QString());
+        QVERIFY(editor.find<QPushButton>("options.apply")->isEnabled());
+        QCOMPARE(editor.model->pending().at("UserCode"), QString("Custom.1234"));
+        QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
+
+        // Revert: the field shows the queue's value again.
+        QTest::mouseClick(editor.find<QPushButton>("options.revert"), Qt::LeftButton);
+        QCOMPARE(code->text(), QString());
+        QVERIFY(editor.find<QLabel>("options.changeCount")->isHidden());
+        QVERIFY(!editor.find<QPushButton>("options.revert")->isEnabled());
+        QVERIFY(!editor.find<QPushButton>("options.apply")->isEnabled());
+        QCOMPARE(symbolOf(editor.row("UserCode")->indicator()), QString());
+        QCOMPARE(editor.row("UserCode")->indicator()->size(), QSize(16, 16));
+    }
+
+    void readOnlyRowsAndOverrideNotes()
+    {
+        const std::string home = DudiVed::Platform::homeDirectory();
+        QDir().mkpath(QString::fromStdString(home + "/.cups"));
+        QFile file(QString::fromStdString(home + "/.cups/lpoptions"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Dest Office PageSize=A4 media=Legal\n");
+        file.close();
+
+        auto model = OptionsModel::create("Office", {});
+        OptionsView idle(model);
+        QVERIFY(idle.rows().empty());
+
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        file.remove();
+        auto* media = qobject_cast<QLabel*>(editor.find("option.media-default"));
+        QVERIFY(media);
+        QCOMPARE(editor.detail("media-default"), QString("Set by PPD option PageSize"));
+        QCOMPARE(editor.detail("PageSize"), QString("Your ~/.cups/lpoptions overrides this for your jobs: A4"));
+        QCOMPARE(toneOf(editor.row("PageSize")->detailLabel()), QString("secondary"));
+        QCOMPARE(editor.detail("OutputOrder"), QString());
+    }
+
+    void manualEntryRow()
+    {
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        auto* entry = editor.find<QLineEdit>("options.customEntry");
+        auto* add = editor.find<QPushButton>("options.customAdd");
+        auto* hint = editor.find<QLabel>("options.customEntryHint");
+        QCOMPARE(entry->placeholderText(), QString("keyword=value"));
+        QCOMPARE(hint->text(), QString("Any lpadmin -o pair, e.g. RIUserCode=Custom.9173"));
+        QVERIFY(!add->isEnabled());
+        // Return in the empty field still asks the model, which answers.
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(hint->text(), QString("Use keyword=value"));
+        QCOMPARE(toneOf(hint), QString("red"));
+        QVERIFY(!editor.view->applySheet());
+
+        QTest::keyClicks(entry, "   ");
+        QVERIFY(add->isEnabled());
+        entry->clear();
+        QTest::keyClicks(entry, "media=A4");
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(entry->text(), QString());
+        QCOMPARE(hint->text(), QString("Any lpadmin -o pair, e.g. RIUserCode=Custom.9173"));
+        QTest::keyClicks(entry, "UserCode=Custom.55");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(editor.model->customPairs().size(), 2u);
+
+        auto* pair = editor.find<QLabel>("options.custom.media");
+        QVERIFY(pair);
+        QCOMPARE(pair->text(), QString("media=A4"));
+        // A pair for a passcode row is masked like the row.
+        QCOMPARE(editor.find<QLabel>("options.custom.UserCode")->text(), QString("UserCode=Custom.••••"));
+        auto* indicator = pair->parentWidget()->findChild<StatusIndicator*>("status");
+        QCOMPARE(symbolOf(indicator), QString("circle.fill"));
+        QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("2 unsaved changes"));
+
+        auto* remove = pair->parentWidget()->findChild<QToolButton*>("options.customRemove");
+        QCOMPARE(remove->toolTip(), QString("Remove"));
+        QCOMPARE(symbolOf(remove), QString("minus.circle"));
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_VERIFY(!editor.find("options.custom.media"));
+        QCOMPARE(editor.model->customPairs().size(), 1u);
+    }
+
+    void applySheetAndApplyForReal()
+    {
+        PrivateCupsd::shared().addQueueWithPPD("Sheet", "optionsui-office.ppd");
+        Editor editor("Sheet");
+        QVERIFY(editor.loaded());
+        auto* combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Up);
+        QTest::keyClicks(editor.find("option.UserCode"), "123456");
+        QTest::keyClicks(editor.find("options.customEntry"), "NoSuchOption=1");
+        QTest::mouseClick(editor.find("options.customAdd"), Qt::LeftButton);
+        QCOMPARE(editor.model->changeCount(), 3);
+        QTest::qWait(50);
+        editor.view->grab().save("/tmp/optionsui-editor.png");
+
+        // Return anywhere but the entry field opens the sheet.
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Return);
+        ApplyOptionsSheet* sheet = editor.view->applySheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->width(), 560);
+        QCOMPARE(sheet->titleText(), QString("Apply 3 Changes to Sheet?"));
+        QVERIFY(sheet->warningText());
+        QVERIFY(sheet->warningText()->startsWith("UserCode will be saved in plain text in "));
+        QCOMPARE(sheet->shownSummaries().size(), 3u);
+        QCOMPARE(sheet->shownSummaries()[0].label, QString("Media Size (PageSize)"));
+        QCOMPARE(sheet->shownSummaries()[1].to, QString("••••••"));
+        QCOMPARE(sheet->shownSummaries()[2].label, QString("NoSuchOption"));
+        QCOMPARE(sheet->commandText(),
+            QString("/usr/sbin/lpadmin -p Sheet -o PageSize=A4 -o UserCode=Custom.•••••• -o NoSuchOption=1"));
+        QTest::qWait(50);
+        sheet->grab().save("/tmp/optionsui-sheet.png");
+
+        // Escape cancels and keeps every change.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!editor.view->applySheet());
+        QCOMPARE(editor.model->changeCount(), 3);
+
+        // Return confirms: the sheet closes before the apply starts.
+        QTest::mouseClick(editor.find("options.apply"), Qt::LeftButton);
+        sheet = editor.view->applySheet();
+        QVERIFY(sheet);
+        QPointer<ApplyOptionsSheet> watched(sheet);
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!editor.view->applySheet());
+        QVERIFY(!watched || !watched->isVisible());
+        QVERIFY(editor.model->isApplying());
+
+        // While it runs: the spinner, and nothing but the entry field takes input.
+        QVERIFY(editor.find("options.applying")->isVisible());
+        QVERIFY(editor.find("options.changeCount")->isHidden());
+        QVERIFY(!editor.find("options.revert")->isEnabled());
+        QVERIFY(!editor.find("options.apply")->isEnabled());
+        QVERIFY(!editor.row("PageSize")->valueColumn()->isEnabled());
+        QVERIFY(!editor.row("OutputOrder")->valueColumn()->isEnabled());
+        QCOMPARE(editor.row("PageSize")->indicator()->accessibleName(), QString("Applying"));
+        QVERIFY(editor.find("options.customEntry")->isEnabled());
+        QTest::keyClicks(editor.find("options.customEntry"), "later=1");
+        QVERIFY(!editor.find("options.customAdd")->isEnabled());
+        QVERIFY(!editor.find("options.customRemove")->isEnabled());
+
+        QTRY_VERIFY(!editor.model->isApplying());
+        QVERIFY(editor.find("options.applying")->isHidden());
+        auto* pageSize = editor.row("PageSize")->indicator();
+        QCOMPARE(symbolOf(pageSize), QString("checkmark.circle.fill"));
+        QCOMPARE(pageSize->toolTip(), QString("Applied and verified"));
+        QCOMPARE(pageSize->accessibleName(), QString("Applied"));
+        QCOMPARE(qobject_cast<QComboBox*>(editor.find("option.PageSize"))->currentText(), QString("A4"));
+        QCOMPARE(qobject_cast<QLineEdit*>(editor.find("option.UserCode"))->text(), QString("123456"));
+        QCOMPARE(symbolOf(editor.row("UserCode")->indicator()), QString("checkmark.circle.fill"));
+
+        auto* pair = editor.find<QLabel>("options.custom.NoSuchOption");
+        auto* pairStatus = pair->parentWidget()->findChild<StatusIndicator*>("status");
+        const QString reason = "Not applied: Sheet has no option NoSuchOption";
+        QCOMPARE(symbolOf(pairStatus), QString("xmark.circle.fill"));
+        QCOMPARE(pairStatus->toolTip(), reason);
+        QCOMPARE(pairStatus->accessibleName(), "Not applied: " + reason);
+        auto* pairDetail = pair->parentWidget()->findChild<QLabel*>("detail");
+        QCOMPARE(pairDetail->text(), reason);
+        QCOMPARE(toneOf(pairDetail), QString("red"));
+        QVERIFY(!editor.view->failureAlert());
+        QCOMPARE(editor.lines.last(), "ERROR: 1 of 3 not applied on Sheet: NoSuchOption — " + reason);
+        QTest::qWait(50);
+        editor.view->grab().save("/tmp/optionsui-applied.png");
+        editor.find("options.section.Advanced")->grab().save("/tmp/optionsui-advanced.png");
+
+        // Editing a row clears its status.
+        combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(symbolOf(editor.row("PageSize")->indicator()), QString("circle.fill"));
+    }
+
+    void sheetTitlesAndLongCommands()
+    {
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
+        editor.view->openApplySheet();
+        auto* sheet = editor.view->applySheet();
+        QCOMPARE(sheet->titleText(), QString("Apply 1 Change to Office?"));
+        QVERIFY(!sheet->warningText());
+        auto* command = sheet->findChild<QTextEdit*>("applySheet.command");
+        const int oneLine = command->height();
+
+        // The sheet follows the model while open; a long command wraps.
+        editor.model->setCustomEntry("JobLabel=Custom." + QString(300, QChar('x')));
+        editor.model->addCustomEntry();
+        QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
+        QCOMPARE(sheet->width(), 560);
+        QTest::qWait(50);
+        QVERIFY(command->height() > 3 * oneLine);
+        QTest::qWait(50);
+        sheet->grab().save("/tmp/optionsui-sheet-long.png");
+        QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
+        QTRY_VERIFY(!editor.view->applySheet());
+        QCOMPARE(editor.model->changeCount(), 2);
+    }
+
+    void failureAlertWhenLpadminFails()
+    {
+        StandInLpadmin lpadmin("#!/bin/sh\necho 'lpadmin: Forbidden' >&2\nexit 1\n");
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
+        editor.view->openApplySheet();
+        QTest::mouseClick(editor.view->applySheet()->findChild<QPushButton*>("applySheet.apply"), Qt::LeftButton);
+        QTRY_VERIFY(editor.view->failureAlert());
+        QMessageBox* alert = editor.view->failureAlert();
+        QVERIFY(alert->isVisible());
+        QCOMPARE(alert->windowTitle(), QString("Couldn’t Change Options on Office"));
+        QCOMPARE(alert->text(), QString("Couldn’t Change Options on Office"));
+        QCOMPARE(alert->informativeText(),
+            "lpadmin: Forbidden\n\nChanging queue defaults needs an admin account or membership in lpadmin:\nsudo "
+            "usermod -a -G lpadmin "
+                + QString::fromStdString(DudiVed::Platform::loginName()));
+        const QString detail = editor.detail("OutputOrder");
+        QCOMPARE(detail, QString("lpadmin: Forbidden"));
+        QTest::qWait(50);
+        alert->grab().save("/tmp/optionsui-alert.png");
+        QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(!editor.view->failureAlert());
+        QVERIFY(!editor.model->failure());
+    }
+
+    void validationWinsOverAFailedStatus()
+    {
+        StandInLpadmin lpadmin("not a program", false);
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        QTest::keyClicks(editor.find("option.UserCode"), "12");
+        // The model applies what it is given; the thrown apply keeps the text.
+        QCoro::waitFor(editor.model->apply());
+        QVERIFY(editor.model->rowStatus().at("UserCode").isFailed());
+        QCOMPARE(editor.detail("UserCode"), QString("At least 4 characters"));
+        QCOMPARE(symbolOf(editor.row("UserCode")->indicator()), QString("xmark.circle.fill"));
+        QTRY_VERIFY(editor.view->failureAlert());
+    }
+
+    void droppingTheViewWhileItApplies()
+    {
+        StandInLpadmin lpadmin("#!/bin/sh\nsleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
+        auto editor = std::make_unique<Editor>("Office");
+        QVERIFY(editor->loaded());
+        editor->model->set(editor->row("OutputOrder")->row(), "Reverse");
+        editor->view->openApplySheet();
+        QTest::keyClick(editor->view->applySheet(), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(editor->model->isApplying());
+        editor->view->grab().save("/tmp/optionsui-applying.png");
+        Lines lines = editor->lines;
+        std::weak_ptr<OptionsModel> model = editor->model;
+        editor.reset();
+        QVERIFY(!model.expired());
+        QTRY_VERIFY(lines.last().startsWith("Set 1 option on Office in "));
+        QTRY_VERIFY(model.expired());
+    }
+};
+
+QTEST_MAIN(OptionsViewTests)
+#include "OptionsViewTests.moc"
