@@ -1,5 +1,6 @@
 #include "TarnelApp/ConfirmationDialogs.h"
 
+#include <QGridLayout>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -54,6 +55,15 @@ void setMessage(QMessageBox* box, const QString& message)
         box->setInformativeText(message);
 }
 
+void widen(QMessageBox* box)
+{
+    // A message box sizes itself from its texts; a spacer across the bottom
+    // of its grid is the one way to set a floor.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
 QMessageBox* make(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
     const QString& destructive, const QString& keep, std::function<void()> confirmed, std::function<void()> closed)
 {
@@ -70,6 +80,7 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     auto* stay = box->addButton(keep, QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);
+    widen(box);
     box->setDefaultButton(stay);
     QObject::connect(
         box, &QMessageBox::finished, box, [box, destroy, confirmed = std::move(confirmed), closed = std::move(closed)] {

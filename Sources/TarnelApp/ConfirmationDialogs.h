@@ -32,6 +32,9 @@ QString deleteMessage(const QString& queue, qint64 jobCount);
 // Sets the box's informative text, shown as written (never as markup).
 void setMessage(QMessageBox* box, const QString& message);
 
+// Gives the box room for a sentence or two per line.
+void widen(QMessageBox* box);
+
 // A confirmation with one destructive and one keep button. The box deletes
 // itself when closed; `closed` runs after every way of closing it, after
 // `confirmed` when that ran.

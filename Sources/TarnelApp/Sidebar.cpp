@@ -328,6 +328,11 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     , spinner_(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("sidebar"));
+    // A shade apart from the detail column.
+    setAutoFillBackground(true);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Window, tinted.color(QPalette::Window).darker(104));
+    setPalette(tinted);
     search_->setObjectName(QStringLiteral("sidebar.search"));
     search_->setPlaceholderText(QStringLiteral("Search printers"));
     search_->setClearButtonEnabled(true);

@@ -6,8 +6,11 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QToolButton>
+
+#include <algorithm>
 
 using DudiVed::PrinterAction;
 
@@ -71,7 +74,9 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
         if (actions_.chooseTab) actions_.chooseTab(static_cast<DetailTab>(id));
     });
 
-    addWidget(spacer(this));
+    leading_ = new QWidget(this);
+    leading_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    addWidget(leading_);
     pickerAction_ = addWidget(picker_);
     pickerAction_->setObjectName(QStringLiteral("toolbar.tabPicker"));
     addWidget(spacer(this));
@@ -120,6 +125,29 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     reflect(std::nullopt, DetailTab::jobs, false);
 }
 
+void WindowToolbar::resizeEvent(QResizeEvent* event)
+{
+    QToolBar::resizeEvent(event);
+    centrePicker();
+}
+
+void WindowToolbar::centrePicker()
+{
+    int trailing = 0;
+    for (QAction* action : actions()) {
+        if (action == pickerAction_ || !action->isVisible()) continue;
+        QWidget* widget = widgetForAction(action);
+        if (!widget || widget == leading_ || widget->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding)
+            continue;
+        trailing += widget->sizeHint().width() + layout()->spacing();
+    }
+    const int pickerWidth = picker_->sizeHint().width();
+    const int margins = contentsMargins().left() + layout()->contentsMargins().left();
+    const int centred = (width() - pickerWidth) / 2 - margins;
+    const int room = width() - 2 * margins - pickerWidth - trailing - 16;
+    leading_->setFixedWidth(std::max(0, std::min(centred, room)));
+}
+
 QToolButton* WindowToolbar::tabButton(DetailTab tab) const
 {
     return qobject_cast<QToolButton*>(tabs_->button(static_cast<int>(tab)));
@@ -148,6 +176,7 @@ void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, Detai
                 : QStringLiteral("Accept new jobs (cupsaccept)"));
     }
     refresh_->setEnabled(!refreshing);
+    centrePicker();
     if (!quickMenu_->isVisible()) fillQuickActions();
 }
 

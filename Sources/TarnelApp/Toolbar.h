@@ -47,12 +47,18 @@ public:
     QAction* addPrinterAction() const { return addPrinter_; }
     QAction* refreshAction() const { return refresh_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void fillQuickActions();
+    // Keeps the switch in the middle of the window while there is room.
+    void centrePicker();
 
     PrinterStore& store_;
     ToolbarActions actions_;
     std::optional<PrinterSummary> selected_;
+    QWidget* leading_;
     QWidget* picker_;
     QAction* pickerAction_;
     QButtonGroup* tabs_;
