@@ -1,0 +1,926 @@
+#include "TarnelApp/AddPrinterSheet.h"
+
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/Platform.h"
+#include "TarnelApp/Symbols.h"
+#include "TarnelApp/Workers.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace DudiVed;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<std::string> optionalString(const std::optional<QString>& value)
+{
+    if (!value) return std::nullopt;
+    return value->toStdString();
+}
+
+// The tab and the Unicode space separators; line breaks are kept.
+bool isTrimmedSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimmed(const QString& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isTrimmedSpace(value.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmedSpace(value.at(end - 1)))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+// Finder order: case-insensitive, digits by value; the C locale borrows a
+// neutral locale's rules.
+QCollator finderCollator()
+{
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+const QColor red(0xd0, 0x2b, 0x2b);
+
+void paint(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void secondary(QWidget* widget) { paint(widget, widget->palette().color(QPalette::PlaceholderText)); }
+
+QFont monospaced(double delta = 0)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (delta != 0) font.setPointSizeF(std::max(6.0, QApplication::font().pointSizeF() + delta));
+    return font;
+}
+
+// The two lines of a driver row: the name, then the model key in a small
+// monospaced secondary font.
+class DriverRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect area = option.rect.adjusted(6, 3, -6, -3);
+        const QFont nameFont = option.font;
+        const QFont keyFont = monospaced(-2);
+        const QFontMetrics nameMetrics(nameFont);
+        painter->save();
+        painter->setFont(nameFont);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(area.left(), area.top(), area.width(), nameMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width()));
+        painter->setFont(keyFont);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        const QFontMetrics keyMetrics(keyFont);
+        painter->drawText(QRect(area.left(), area.top() + nameMetrics.height() + 1, area.width(), keyMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            keyMetrics.elidedText(index.data(Qt::UserRole).toString(), Qt::ElideRight, area.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return { option.rect.width(),
+            QFontMetrics(option.font).height() + 1 + QFontMetrics(monospaced(-2)).height() + 6 };
+    }
+};
+
+// One line of text, cut in the middle when too long; text() keeps the whole.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        painter.drawText(
+            area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+    QSize minimumSizeHint() const override { return { 40, QLabel::minimumSizeHint().height() }; }
+};
+
+// A wrapping label that asks for the height its text needs at its width, so
+// a long command or error grows its row instead of being cut off.
+class WrappingLabel : public QLabel {
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr)
+        : WrappingLabel(parent)
+    {
+        setText(text);
+    }
+
+    // The height the text needs at the label's present width.
+    QSize sizeHint() const override { return { 80, heightForWidth(std::max(width(), 80)) }; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // After the text changed: ask the layout again.
+    void fit() { updateGeometry(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (event->oldSize().width() != width()) updateGeometry();
+    }
+};
+
+// An icon, a title and a description, centred: the view for content that
+// cannot be shown.
+QWidget* unavailableView(const QString& symbol, const QString& title, QLabel** description, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->setAlignment(Qt::AlignCenter);
+    auto* icon = new QLabel(view);
+    Symbols::apply(icon, symbol);
+    icon->setPixmap(Symbols::icon(symbol).pixmap(28, 28));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* heading = new QLabel(title, view);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+    *description = new QLabel(view);
+    (*description)->setWordWrap(true);
+    (*description)->setAlignment(Qt::AlignCenter);
+    (*description)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    secondary(*description);
+    layout->addWidget(icon);
+    layout->addWidget(heading);
+    layout->addWidget(*description);
+    return view;
+}
+
+} // namespace
+
+// MARK: AddPrinterModel
+
+const std::array<AddPrinterModel::Driver, 4>& AddPrinterModel::allDrivers()
+{
+    static const std::array<Driver, 4> cases = { Driver::keep, Driver::everywhere, Driver::list, Driver::file };
+    return cases;
+}
+
+QString AddPrinterModel::rawValue(Driver driver)
+{
+    switch (driver) {
+    case Driver::keep:
+        return QStringLiteral("keep");
+    case Driver::everywhere:
+        return QStringLiteral("everywhere");
+    case Driver::list:
+        return QStringLiteral("list");
+    case Driver::file:
+        return QStringLiteral("file");
+    }
+    return {};
+}
+
+QString AddPrinterModel::label(Driver driver)
+{
+    switch (driver) {
+    case Driver::keep:
+        return QStringLiteral("Keep Current");
+    case Driver::everywhere:
+        return QStringLiteral("IPP Everywhere");
+    case Driver::list:
+        return QStringLiteral("Driver List");
+    case Driver::file:
+        return QStringLiteral("PPD File");
+    }
+    return {};
+}
+
+std::optional<QString> AddPrinterModel::openPanel(const QString& title, const QString& startFolder)
+{
+    QFileDialog panel(QApplication::activeWindow(), title, startFolder);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    return panel.selectedFiles().constFirst();
+}
+
+std::shared_ptr<AddPrinterModel> AddPrinterModel::create(
+    PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying)
+{
+    return std::shared_ptr<AddPrinterModel>(new AddPrinterModel(store, modifying));
+}
+
+AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying)
+    : id_(QUuid::createUuid())
+    , store_(&store)
+    , client_(store.client())
+    , fileChooser_(&AddPrinterModel::openPanel)
+{
+    if (!modifying) return;
+    const auto read = [&](const char* attribute) { return text(modifying->string(attribute).value_or("")); };
+    original_ = PrinterOriginal { read("printer-name"), read("device-uri"), read("printer-info"),
+        read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    name_ = original_->name;
+    deviceURI_ = original_->deviceURI;
+    descriptionText_ = original_->description;
+    location_ = original_->location;
+    shared_ = original_->shared;
+    driver_ = Driver::keep;
+}
+
+AddPrinterModel::~AddPrinterModel() = default;
+
+template <typename T, typename Signal> void AddPrinterModel::assign(T& field, T value, Signal changed)
+{
+    if (field == value) return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void AddPrinterModel::setName(const QString& value) { assign(name_, value, &AddPrinterModel::nameChanged); }
+void AddPrinterModel::setDeviceURI(const QString& value)
+{
+    assign(deviceURI_, value, &AddPrinterModel::deviceURIChanged);
+}
+void AddPrinterModel::setDriver(Driver value) { assign(driver_, value, &AddPrinterModel::driverChanged); }
+void AddPrinterModel::setModelSearch(const QString& value)
+{
+    assign(modelSearch_, value, &AddPrinterModel::modelSearchChanged);
+}
+void AddPrinterModel::setSelectedModel(const std::optional<QString>& value)
+{
+    assign(selectedModel_, value, &AddPrinterModel::selectedModelChanged);
+}
+void AddPrinterModel::setPPDFile(const std::optional<QString>& value)
+{
+    assign(ppdFile_, value, &AddPrinterModel::ppdFileChanged);
+}
+void AddPrinterModel::setDescriptionText(const QString& value)
+{
+    assign(descriptionText_, value, &AddPrinterModel::descriptionTextChanged);
+}
+void AddPrinterModel::setLocation(const QString& value) { assign(location_, value, &AddPrinterModel::locationChanged); }
+void AddPrinterModel::setShared(bool value) { assign(shared_, value, &AddPrinterModel::sharedChanged); }
+
+void AddPrinterModel::setChecks(std::vector<SettingCheck> value)
+{
+    // Checks have no equality: every assignment notifies.
+    checks_ = std::move(value);
+    emit checksChanged();
+}
+
+std::vector<AddPrinterModel::Driver> AddPrinterModel::drivers() const
+{
+    std::vector<Driver> offered;
+    for (const Driver driver : allDrivers()) {
+        if (driver == Driver::keep && !original_) continue;
+        offered.push_back(driver);
+    }
+    return offered;
+}
+
+std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
+{
+    const QStringList terms = modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (terms.isEmpty()) return models_;
+    std::vector<Model> kept;
+    for (const auto& entry : models_) {
+        const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
+            return entry.name.contains(term, Qt::CaseInsensitive) || entry.model.contains(term, Qt::CaseInsensitive);
+        });
+        if (all) kept.push_back(entry);
+    }
+    return kept;
+}
+
+std::optional<QString> AddPrinterModel::nameError() const
+{
+    if (original_ || name_.isEmpty()) return std::nullopt;
+    try {
+        QueueAdmin::validateQueueName(name_.toStdString());
+    } catch (const TarnelError&) {
+        return QStringLiteral("No spaces, / \\ ? ' \" #; up to 127 bytes");
+    }
+    if (store_) {
+        for (const auto& printer : store_->printers()) {
+            if (printer.name.compare(name_, Qt::CaseInsensitive) == 0) {
+                return QStringLiteral("A queue named ") + name_ + QStringLiteral(" already exists");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
+
+QueueSpec AddPrinterModel::spec() const
+{
+    QueueSpec spec;
+    const QString uri = trimmedURI();
+    if (!original_ || uri != original_->deviceURI) {
+        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : uri.toStdString();
+    }
+    switch (driver_) {
+    case Driver::keep:
+        break;
+    case Driver::everywhere:
+        spec.model = "everywhere";
+        break;
+    case Driver::list:
+        spec.model = optionalString(selectedModel_);
+        break;
+    case Driver::file:
+        spec.ppdFile = optionalString(ppdFile_);
+        break;
+    }
+    if (original_) {
+        if (descriptionText_ != original_->description) spec.description = descriptionText_.toStdString();
+        if (location_ != original_->location) spec.location = location_.toStdString();
+        if (shared_ != original_->shared) spec.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+    } else {
+        if (!descriptionText_.isEmpty()) spec.description = descriptionText_.toStdString();
+        if (!location_.isEmpty()) spec.location = location_.toStdString();
+    }
+    return spec;
+}
+
+bool AddPrinterModel::canSubmit() const
+{
+    if (isRunning_) return false;
+    if (trimmedURI().isEmpty()) return false;
+    if (!original_ && (name_.isEmpty() || nameError())) return false;
+    if (driver_ == Driver::list && !selectedModel_) return false;
+    if (driver_ == Driver::file && !ppdFile_) return false;
+    if (original_ && spec().isEmpty()) return false;
+    return true;
+}
+
+QString AddPrinterModel::command() const
+{
+    if (original_) return text(QueueAdmin::displayCommand(spec().lpadminArguments(name_.toStdString())));
+    QueueSpec withShare = spec();
+    withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+    const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
+    return text(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
+}
+
+QCoro::Task<> AddPrinterModel::loadModels()
+{
+    if (!models_.empty()) co_return;
+    QPointer<AddPrinterModel> self(this);
+    auto listedWork = Workers::run(Workers::tools(), [] { return CupsTools::models(); });
+    auto listed = co_await listedWork;
+    if (!self) co_return;
+    if (!listed.ok()) {
+        assign(modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
+        co_return;
+    }
+    std::vector<Model> loaded;
+    for (const auto& [model, name] : *listed.value) {
+        if (model == "everywhere" || model == "raw") continue;
+        loaded.push_back({ text(model), text(name) });
+    }
+    const QCollator collator = finderCollator();
+    std::stable_sort(loaded.begin(), loaded.end(),
+        [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
+    assign(models_, std::move(loaded), &AddPrinterModel::modelsChanged);
+}
+
+void AddPrinterModel::choosePPDFile()
+{
+    if (!fileChooser_) return;
+    const auto chosen = fileChooser_(QStringLiteral("Choose a PPD"), QString::fromLatin1(Platform::ppdChooserFolder));
+    if (chosen && !chosen->isEmpty()) setPPDFile(*chosen);
+}
+
+QCoro::Task<bool> AddPrinterModel::submit()
+{
+    // The run finishes even when the sheet and the window drop the model.
+    const auto keep = shared_from_this();
+    assign(isRunning_, true, &AddPrinterModel::isRunningChanged);
+    assign(errorText_, std::optional<QString>(), &AddPrinterModel::errorTextChanged);
+    setChecks({});
+    QElapsedTimer timer;
+    timer.start();
+    const auto client = client_;
+    std::optional<QString> failure;
+
+    if (original_) {
+        const QueueSpec spec = this->spec();
+        const std::string queue = name_.toStdString();
+        auto preparedWork = Workers::run(
+            Workers::ipp(), [client, queue, spec] { return QueueAdmin::prepareSet(*client, queue, spec); });
+        auto prepared = co_await preparedWork;
+        if (!prepared.ok()) {
+            failure = prepared.error;
+        } else {
+            const auto arguments = spec.lpadminArguments(name_.toStdString());
+            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
+            auto tool = co_await toolWork;
+            if (!tool.ok()) {
+                failure = tool.error;
+            } else {
+                const int status = tool.value->status;
+                const std::string name = name_.toStdString();
+                auto confirmedWork = Workers::run(Workers::ipp(),
+                    [client, name, spec, status] { return QueueAdmin::confirmSet(*client, name, spec, status); });
+                auto confirmed = co_await confirmedWork;
+                if (!confirmed.ok()) {
+                    failure = confirmed.error;
+                } else {
+                    setChecks(std::move(*confirmed.value));
+                }
+            }
+        }
+    } else {
+        const QueueSpec spec = this->spec();
+        const std::string queue = name_.toStdString();
+        const bool shared = shared_;
+        auto preparedWork = Workers::run(Workers::ipp(),
+            [client, queue, spec, shared] { return QueueAdmin::prepareAdd(*client, queue, spec, shared); });
+        auto prepared = co_await preparedWork;
+        if (!prepared.ok()) {
+            failure = prepared.error;
+        } else {
+            const QueueSpec ready = *prepared.value;
+            const auto arguments = QueueAdmin::addArguments(name_.toStdString(), ready);
+            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
+            auto tool = co_await toolWork;
+            if (!tool.ok()) {
+                failure = tool.error;
+            } else if (tool.value->status != 0) {
+                const std::string message = tool.value->message();
+                failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
+                                          : text(message);
+            } else {
+                const std::string name = name_.toStdString();
+                auto confirmedWork = Workers::run(
+                    Workers::ipp(), [client, name] { return QueueAdmin::confirmAdded(*client, name, 0); });
+                auto confirmed = co_await confirmedWork;
+                if (!confirmed.ok()) {
+                    failure = confirmed.error;
+                } else {
+                    setChecks(confirmed.value->settings(ready));
+                }
+            }
+        }
+    }
+    if (failure)
+        assign(errorText_, std::optional<QString>(PrinterStore::explain(*failure)), &AddPrinterModel::errorTextChanged);
+
+    QStringList notApplied;
+    for (const auto& check : checks_) {
+        if (check.applied()) continue;
+        notApplied << text(check.name) + QStringLiteral(" (wanted ") + text(check.wanted) + QStringLiteral(", is ")
+                + (check.value ? text(*check.value) : QStringLiteral("nothing")) + QLatin1Char(')');
+    }
+    bool succeeded = false;
+    const QString verb = original_ ? QStringLiteral("modify") : QStringLiteral("add");
+    QString line;
+    if (errorText_ || !notApplied.isEmpty()) {
+        if (!errorText_) {
+            assign(errorText_,
+                std::optional<QString>(QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "))),
+                &AddPrinterModel::errorTextChanged);
+        }
+        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name_ + QStringLiteral(": ") + *errorText_;
+    } else {
+        const auto count = static_cast<qint64>(checks_.size());
+        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name_ + QStringLiteral(" in ")
+            + elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9) + QStringLiteral(", ")
+            + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
+            + QStringLiteral(" verified");
+        succeeded = true;
+    }
+    if (QPointer<PrinterStore> store = store_) {
+        store->report(line);
+        store->noteChange(name_);
+        const QString kept = store->statusLine();
+        co_await store->refresh();
+        if (store) store->report(kept);
+    }
+    assign(isRunning_, false, &AddPrinterModel::isRunningChanged);
+    co_return succeeded;
+}
+
+// MARK: AddPrinterSheet
+
+namespace {
+
+QCoro::Task<> submitAndClose(std::shared_ptr<AddPrinterModel> model, std::function<void(const QString&)> onFinished,
+    QPointer<AddPrinterSheet> sheet)
+{
+    auto submission = model->submit();
+    const bool succeeded = co_await submission;
+    if (!succeeded) co_return;
+    const QString name = model->name();
+    if (onFinished) onFinished(name);
+    if (sheet) sheet->accept();
+}
+
+} // namespace
+
+AddPrinterSheet::AddPrinterSheet(
+    std::shared_ptr<AddPrinterModel> model, std::function<void(const QString&)> onFinished, QWidget* parent)
+    : QDialog(parent)
+    , model_(std::move(model))
+    , onFinished_(std::move(onFinished))
+{
+    setObjectName(QStringLiteral("addPrinterSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(model_->isModifying() ? QStringLiteral("Modify ") + model_->name() : QStringLiteral("Add Printer"));
+    build();
+
+    const auto* m = model_.get();
+    for (auto signal : { &AddPrinterModel::nameChanged, &AddPrinterModel::deviceURIChanged,
+             &AddPrinterModel::driverChanged, &AddPrinterModel::selectedModelChanged, &AddPrinterModel::ppdFileChanged,
+             &AddPrinterModel::descriptionTextChanged, &AddPrinterModel::locationChanged,
+             &AddPrinterModel::sharedChanged, &AddPrinterModel::modelsErrorChanged, &AddPrinterModel::isRunningChanged,
+             &AddPrinterModel::errorTextChanged, &AddPrinterModel::checksChanged }) {
+        connect(m, signal, this, &AddPrinterSheet::render);
+    }
+    connect(m, &AddPrinterModel::modelsChanged, this, [this] {
+        renderModels();
+        render();
+    });
+    connect(m, &AddPrinterModel::modelSearchChanged, this, [this] {
+        renderModels();
+        render();
+    });
+    renderModels();
+    render();
+}
+
+AddPrinterSheet::~AddPrinterSheet() = default;
+
+void AddPrinterSheet::build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("addPrinter.title"));
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    title_->setContentsMargins(20, 20, 20, 0);
+    root->addWidget(title_);
+
+    auto* form = new QWidget(this);
+    auto* sections = new QVBoxLayout(form);
+    sections->setContentsMargins(20, 12, 20, 8);
+    sections->setSpacing(12);
+    root->addWidget(form, 1);
+
+    // Name and device URI.
+    auto* identity = new QGroupBox(form);
+    auto* identityRows = new QFormLayout(identity);
+    identityRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* nameLabel = new QWidget(identity);
+    auto* nameLines = new QVBoxLayout(nameLabel);
+    nameLines->setContentsMargins(0, 0, 0, 0);
+    nameLines->setSpacing(1);
+    nameLines->addWidget(new QLabel(QStringLiteral("Name"), nameLabel));
+    nameError_ = new WrappingLabel(nameLabel);
+    nameError_->setObjectName(QStringLiteral("addPrinter.nameError"));
+    paint(nameError_, red);
+    nameError_->setWordWrap(true);
+    nameLines->addWidget(nameError_);
+    if (model_->isModifying()) {
+        auto* fixedName = new QLabel(model_->name(), identity);
+        fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
+        fixedName->setFont(monospaced());
+        identityRows->addRow(nameLabel, fixedName);
+    } else {
+        nameField_ = new QLineEdit(identity);
+        nameField_->setObjectName(QStringLiteral("addPrinter.name"));
+        nameField_->setPlaceholderText(QStringLiteral("Queue name"));
+        nameField_->setAccessibleName(QStringLiteral("Name"));
+        connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setName(value); });
+        identityRows->addRow(nameLabel, nameField_);
+    }
+    deviceField_ = new QLineEdit(identity);
+    deviceField_->setObjectName(QStringLiteral("addPrinter.deviceURI"));
+    deviceField_->setFont(monospaced());
+    deviceField_->setPlaceholderText(QStringLiteral("ipp://printer.example.com/ipp/print"));
+    deviceField_->setAccessibleName(QStringLiteral("Device URI"));
+    connect(deviceField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setDeviceURI(value); });
+    identityRows->addRow(QStringLiteral("Device URI"), deviceField_);
+    sections->addWidget(identity);
+
+    // Driver.
+    auto* driverBox = new QGroupBox(QStringLiteral("Driver"), form);
+    auto* driverRows = new QVBoxLayout(driverBox);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    driverGroup_ = new QButtonGroup(this);
+    driverGroup_->setExclusive(true);
+    for (const auto driver : model_->drivers()) {
+        auto* segment = new QToolButton(driverBox);
+        segment->setObjectName(QStringLiteral("addPrinter.driver.") + AddPrinterModel::rawValue(driver));
+        segment->setText(AddPrinterModel::label(driver));
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        driverGroup_->addButton(segment, static_cast<int>(driver));
+        segments->addWidget(segment);
+    }
+    driverGroup_->setObjectName(QStringLiteral("addPrinter.driver"));
+    connect(driverGroup_, &QButtonGroup::idClicked, this,
+        [this](int id) { model_->setDriver(static_cast<AddPrinterModel::Driver>(id)); });
+    driverRows->addLayout(segments);
+
+    keepNote_ = new WrappingLabel(QStringLiteral("The queue keeps its PPD and all option defaults."), driverBox);
+    keepNote_->setObjectName(QStringLiteral("addPrinter.keepNote"));
+    everywhereNote_ = new WrappingLabel(
+        QStringLiteral("cupsd builds the PPD from the printer (lpadmin -m everywhere). The printer must be reachable."),
+        driverBox);
+    everywhereNote_->setObjectName(QStringLiteral("addPrinter.everywhereNote"));
+    for (auto* note : { keepNote_, everywhereNote_ }) {
+        note->setWordWrap(true);
+        secondary(note);
+        driverRows->addWidget(note);
+    }
+
+    listPane_ = new QWidget(driverBox);
+    auto* listRows = new QFormLayout(listPane_);
+    listRows->setContentsMargins(0, 0, 0, 0);
+    listRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    searchField_ = new QLineEdit(listPane_);
+    searchField_->setObjectName(QStringLiteral("addPrinter.search"));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setAccessibleName(QStringLiteral("Search drivers"));
+    connect(
+        searchField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setModelSearch(value); });
+    listRows->addRow(QStringLiteral("Search drivers"), searchField_);
+    auto* listArea = new QWidget(listPane_);
+    listArea->setFixedHeight(170);
+    auto* overlay = new QGridLayout(listArea);
+    overlay->setContentsMargins(0, 0, 0, 0);
+    modelList_ = new QListWidget(listArea);
+    modelList_->setObjectName(QStringLiteral("addPrinter.models"));
+    modelList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    modelList_->setUniformItemSizes(true);
+    modelList_->setItemDelegate(new DriverRowDelegate(modelList_));
+    connect(modelList_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = modelList_->selectedItems();
+        if (selected.isEmpty()) return; // a filtered-out choice stays chosen
+        model_->setSelectedModel(selected.constFirst()->data(Qt::UserRole).toString());
+    });
+    overlay->addWidget(modelList_, 0, 0);
+    modelsSpinner_ = new QProgressBar(listArea);
+    modelsSpinner_->setObjectName(QStringLiteral("addPrinter.modelsSpinner"));
+    modelsSpinner_->setRange(0, 0);
+    modelsSpinner_->setTextVisible(false);
+    modelsSpinner_->setFixedWidth(120);
+    overlay->addWidget(modelsSpinner_, 0, 0, Qt::AlignCenter);
+    modelsFailure_ = unavailableView(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"),
+        &modelsFailureText_, listArea);
+    modelsFailure_->setObjectName(QStringLiteral("addPrinter.modelsError"));
+    overlay->addWidget(modelsFailure_, 0, 0, Qt::AlignCenter);
+    listRows->addRow(listArea);
+    driverRows->addWidget(listPane_);
+
+    filePane_ = new QWidget(driverBox);
+    auto* fileRow = new QHBoxLayout(filePane_);
+    fileRow->setContentsMargins(0, 0, 0, 0);
+    ppdFileLabel_ = new MiddleElidedLabel(filePane_);
+    ppdFileLabel_->setObjectName(QStringLiteral("addPrinter.ppdFile"));
+    ppdFileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* choose = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
+    choose->setObjectName(QStringLiteral("addPrinter.choosePPD"));
+    choose->setAutoDefault(false);
+    connect(choose, &QPushButton::clicked, this, [this] { model_->choosePPDFile(); });
+    fileRow->addWidget(ppdFileLabel_, 1);
+    fileRow->addWidget(choose);
+    driverRows->addWidget(filePane_);
+    sections->addWidget(driverBox);
+
+    // Description, location, sharing.
+    auto* details = new QGroupBox(form);
+    auto* detailRows = new QFormLayout(details);
+    detailRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    descriptionField_ = new QLineEdit(details);
+    descriptionField_->setObjectName(QStringLiteral("addPrinter.description"));
+    descriptionField_->setPlaceholderText(QStringLiteral("Optional"));
+    descriptionField_->setAccessibleName(QStringLiteral("Description"));
+    connect(descriptionField_, &QLineEdit::textEdited, this,
+        [this](const QString& value) { model_->setDescriptionText(value); });
+    detailRows->addRow(QStringLiteral("Description"), descriptionField_);
+    locationField_ = new QLineEdit(details);
+    locationField_->setObjectName(QStringLiteral("addPrinter.location"));
+    locationField_->setPlaceholderText(QStringLiteral("Optional"));
+    locationField_->setAccessibleName(QStringLiteral("Location"));
+    connect(locationField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setLocation(value); });
+    detailRows->addRow(QStringLiteral("Location"), locationField_);
+    sharedToggle_ = new QCheckBox(QStringLiteral("Share this printer on the network"), details);
+    sharedToggle_->setObjectName(QStringLiteral("addPrinter.shared"));
+    connect(sharedToggle_, &QCheckBox::toggled, this, [this](bool on) { model_->setShared(on); });
+    detailRows->addRow(sharedToggle_);
+    sections->addWidget(details);
+
+    // Command preview and the submission's failure.
+    auto* commandBox = new QGroupBox(QStringLiteral("Command"), form);
+    auto* commandRows = new QVBoxLayout(commandBox);
+    commandLabel_ = new WrappingLabel(commandBox);
+    commandLabel_->setObjectName(QStringLiteral("addPrinter.command"));
+    commandLabel_->setFont(monospaced(-1));
+    commandLabel_->setWordWrap(true);
+    commandLabel_->setTextFormat(Qt::PlainText);
+    commandLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandRows->addWidget(commandLabel_);
+    errorRow_ = new QWidget(commandBox);
+    auto* errorLine = new QHBoxLayout(errorRow_);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    auto* errorIcon = new QLabel(errorRow_);
+    Symbols::apply(errorIcon, QStringLiteral("xmark.circle.fill"));
+    errorIcon->setAlignment(Qt::AlignTop);
+    errorLabel_ = new WrappingLabel(errorRow_);
+    errorLabel_->setObjectName(QStringLiteral("addPrinter.error"));
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    paint(errorLabel_, red);
+    errorLine->addWidget(errorIcon);
+    errorLine->addWidget(errorLabel_, 1);
+    commandRows->addWidget(errorRow_);
+    sections->addWidget(commandBox);
+    sections->addStretch(1);
+
+    // Button bar.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 8, 20, 20);
+    spinner_ = new QProgressBar(this);
+    spinner_->setObjectName(QStringLiteral("addPrinter.spinner"));
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedWidth(60);
+    bar->addWidget(spinner_);
+    bar->addStretch(1);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("addPrinter.cancel"));
+    cancelButton_->setAutoDefault(false);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    submitButton_
+        = new QPushButton(model_->isModifying() ? QStringLiteral("Save") : QStringLiteral("Add Printer"), this);
+    submitButton_->setObjectName(QStringLiteral("addPrinter.submit"));
+    submitButton_->setDefault(true);
+    connect(submitButton_, &QPushButton::clicked, this, &AddPrinterSheet::submitPressed);
+    bar->addWidget(cancelButton_);
+    bar->addWidget(submitButton_);
+    root->addLayout(bar);
+
+    // The fields start with the model's values.
+    if (nameField_) nameField_->setText(model_->name());
+    deviceField_->setText(model_->deviceURI());
+    descriptionField_->setText(model_->descriptionText());
+    locationField_->setText(model_->location());
+    searchField_->setText(model_->modelSearch());
+}
+
+void AddPrinterSheet::renderModels()
+{
+    const auto rows = model_->filteredModels();
+    if (rows != shownModels_) {
+        const QSignalBlocker blocker(modelList_);
+        modelList_->clear();
+        for (const auto& row : rows) {
+            auto* item = new QListWidgetItem(row.name, modelList_);
+            item->setData(Qt::UserRole, row.model);
+            item->setToolTip(QString());
+        }
+        shownModels_ = rows;
+    }
+    const QSignalBlocker blocker(modelList_);
+    const auto& selected = model_->selectedModel();
+    for (int i = 0; i < modelList_->count(); ++i) {
+        auto* item = modelList_->item(i);
+        item->setSelected(selected && item->data(Qt::UserRole).toString() == *selected);
+    }
+}
+
+void AddPrinterSheet::showDriverList()
+{
+    // Every showing of the list asks the model to load it; a loaded list
+    // returns at once. The task finishes on its own when the list goes.
+    model_->loadModels();
+}
+
+void AddPrinterSheet::render()
+{
+    const auto& m = *model_;
+    title_->setText(m.isModifying() ? QStringLiteral("Modify ") + m.name() : QStringLiteral("Add Printer"));
+
+    const auto nameError = m.nameError();
+    nameError_->setVisible(nameError.has_value());
+    nameError_->setText(nameError.value_or(QString()));
+    if (nameField_ && nameField_->text() != m.name()) nameField_->setText(m.name());
+    if (deviceField_->text() != m.deviceURI()) deviceField_->setText(m.deviceURI());
+    if (descriptionField_->text() != m.descriptionText()) descriptionField_->setText(m.descriptionText());
+    if (locationField_->text() != m.location()) locationField_->setText(m.location());
+    if (searchField_->text() != m.modelSearch()) searchField_->setText(m.modelSearch());
+    if (sharedToggle_->isChecked() != m.shared()) sharedToggle_->setChecked(m.shared());
+
+    const auto driver = m.driver();
+    if (auto* segment = driverGroup_->button(static_cast<int>(driver)); segment && !segment->isChecked()) {
+        segment->setChecked(true);
+    }
+    keepNote_->setVisible(driver == AddPrinterModel::Driver::keep);
+    everywhereNote_->setVisible(driver == AddPrinterModel::Driver::everywhere);
+    const bool listVisible = driver == AddPrinterModel::Driver::list;
+    listPane_->setVisible(listVisible);
+    filePane_->setVisible(driver == AddPrinterModel::Driver::file);
+    setFixedSize(width, listVisible ? listHeight : regularHeight);
+
+    searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
+    // A failure covers the list only while nothing is loaded: a later load
+    // that succeeds shows its drivers.
+    const bool failed = m.modelsError() && m.models().empty();
+    modelsFailure_->setVisible(failed);
+    if (m.modelsError()) modelsFailureText_->setText(*m.modelsError());
+    modelsSpinner_->setVisible(!failed && m.models().empty());
+    renderModels();
+
+    if (const auto& file = m.ppdFile()) {
+        ppdFileLabel_->setText(*file);
+        ppdFileLabel_->setFont(monospaced());
+    } else {
+        ppdFileLabel_->setText(QStringLiteral("No file chosen"));
+        ppdFileLabel_->setFont(QApplication::font());
+    }
+    ppdFileLabel_->update();
+
+    commandLabel_->setText(m.command());
+    errorRow_->setVisible(m.errorText().has_value());
+    errorLabel_->setText(m.errorText().value_or(QString()));
+    spinner_->setVisible(m.isRunning());
+    for (auto* label : { nameError_, keepNote_, everywhereNote_, commandLabel_, errorLabel_ })
+        static_cast<WrappingLabel*>(label)->fit();
+    submitButton_->setEnabled(m.canSubmit());
+
+    if (listVisible && !listShown_) {
+        listShown_ = true;
+        showDriverList();
+    }
+    listShown_ = listVisible;
+}
+
+void AddPrinterSheet::submitPressed()
+{
+    if (!model_->canSubmit()) return;
+    submitAndClose(model_, onFinished_, QPointer<AddPrinterSheet>(this));
+}

@@ -1,0 +1,646 @@
+// The add/modify-printer sheet and its model against a private cupsd: the
+// form's derived specification and command preview, name checks, the driver
+// list from lpinfo, PPD files through the file chooser, and verified adds and
+// modifies with their status lines and in-sheet failures.
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/AddPrinterSheet.h"
+#include "TarnelApp/PrinterStore.h"
+
+#include "DudiVed/CupsTools.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <QCoroTask>
+
+using TestSupport::PrivateCupsd;
+using Driver = AddPrinterModel::Driver;
+
+namespace {
+
+constexpr int cupsTimeout = 20000;
+
+// Runs one CUPS tool through a stand-in script while it lives.
+class StandInTool {
+public:
+    StandInTool(const std::string& tool, const std::string& script)
+    {
+        directory_.write(tool, "#!/bin/sh\n" + script, true);
+        DudiVed::CupsTools::setToolDirectory(directory_.path());
+    }
+    ~StandInTool() { DudiVed::CupsTools::setToolDirectory(""); }
+    StandInTool(const StandInTool&) = delete;
+    StandInTool& operator=(const StandInTool&) = delete;
+
+private:
+    TestSupport::TemporaryDirectory directory_;
+};
+
+template <typename T> T* part(QWidget* sheet, const QString& name)
+{
+    auto* found = sheet->findChild<T*>(name);
+    if (!found) qWarning("no widget %s", qUtf8Printable(name));
+    return found;
+}
+
+void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(field, QString(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+DudiVed::IPPGroup attributes(PrinterStore& store, const std::string& queue)
+{
+    GuiThreadGuard::TestCodeMayBlock test;
+    return store.client()->getPrinterAttributes(
+        queue, { "printer-name", "device-uri", "printer-info", "printer-location", "printer-is-shared" });
+}
+
+std::optional<std::string> makeAndModel(PrinterStore& store, const std::string& queue)
+{
+    GuiThreadGuard::TestCodeMayBlock test;
+    return store.client()->getPrinterAttributes(queue, { "printer-make-and-model" }).string("printer-make-and-model");
+}
+
+QStringList keys(const std::vector<AddPrinterModel::Model>& models)
+{
+    QStringList list;
+    for (const auto& m : models)
+        list << m.model;
+    return list;
+}
+
+QStringList listedKeys(QListWidget* list)
+{
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->data(Qt::UserRole).toString();
+    return shown;
+}
+
+} // namespace
+
+class AddPrinterSheetTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<PrinterStore> store_;
+
+    // An open sheet over the model, with a record of onFinished calls.
+    QPointer<AddPrinterSheet> present(const std::shared_ptr<AddPrinterModel>& model, QStringList* finished = nullptr)
+    {
+        auto* sheet = new AddPrinterSheet(
+            model,
+            [finished](const QString& name) {
+                if (finished) *finished << name;
+            },
+            window_.get());
+        sheet->open();
+        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
+        return sheet;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Office");
+        cupsd.addQueue("Annex");
+        for (const auto* queue : { "Office", "Annex" }) {
+            cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-p", queue, "-D", "Front office", "-L", "Room 4" });
+        }
+        window_ = std::make_unique<QWidget>();
+        window_->resize(980, 640);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        store_ = std::make_unique<PrinterStore>();
+        QCoro::waitFor(store_->refresh());
+        QVERIFY(!store_->errorMessage());
+    }
+
+    void cleanupTestCase()
+    {
+        // Every lpinfo, lpadmin and cupsd request of the model ran on a worker.
+        QCOMPARE(GuiThreadGuard::violations.load(), 0);
+        store_.reset();
+        window_.reset();
+    }
+
+    void newAddFormOffersIPPEverywhere()
+    {
+        auto model = AddPrinterModel::create(*store_);
+        QVERIFY(!model->isModifying());
+        QCOMPARE(model->drivers(), (std::vector<Driver> { Driver::everywhere, Driver::list, Driver::file }));
+        QCOMPARE(model->driver(), Driver::everywhere);
+        QCOMPARE(model->command(),
+            QString("/usr/sbin/lpadmin -p <name> -v <device-uri> -m everywhere -o printer-is-shared=false -E"));
+        QVERIFY(!model->canSubmit());
+
+        auto sheet = present(model);
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.title")->text(), QString("Add Printer"));
+        auto* submit = part<QPushButton>(sheet, "addPrinter.submit");
+        QCOMPARE(submit->text(), QString("Add Printer"));
+        QVERIFY(!submit->isEnabled());
+        QVERIFY(submit->isDefault());
+        QVERIFY(!sheet->findChild<QAbstractButton*>("addPrinter.driver.keep"));
+        QVERIFY(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere")->isChecked());
+        QVERIFY(part<QLabel>(sheet, "addPrinter.everywhereNote")->isVisible());
+        QVERIFY(!part<QLabel>(sheet, "addPrinter.keepNote")->isVisible());
+        QCOMPARE(part<QLineEdit>(sheet, "addPrinter.name")->placeholderText(), QString("Queue name"));
+        QCOMPARE(sheet->size(), QSize(600, 600));
+        QVERIFY(!part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
+        QVERIFY(!part<QLabel>(sheet, "addPrinter.error")->isVisible());
+
+        // A URI of blanks and tabs counts as empty.
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "  \t ");
+        QVERIFY(!submit->isEnabled());
+        QVERIFY(part<QLabel>(sheet, "addPrinter.command")->text().contains(" -v <device-uri> "));
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null ");
+        QVERIFY(submit->isEnabled());
+        QCOMPARE(model->spec().deviceURI, std::optional<std::string>("file:///dev/null"));
+
+        // Return while the button is disabled does nothing; Escape closes.
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "a b");
+        QVERIFY(!submit->isEnabled());
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!model->isRunning());
+        QVERIFY(sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet);
+    }
+
+    void nameErrors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        const QString fixed = "No spaces, / \\ ? ' \" #; up to 127 bytes";
+        QCOMPARE(fixed.size(), 39);
+        QTest::newRow("space") << "Front Desk" << fixed;
+        QTest::newRow("hash") << "Desk#2" << fixed;
+        QTest::newRow("slash") << "a/b" << fixed;
+        QTest::newRow("too long") << QString(128, 'x') << fixed;
+        QTest::newRow("existing, other case") << "office"
+                                              << "A queue named office already exists";
+        QTest::newRow("existing") << "Annex"
+                                  << "A queue named Annex already exists";
+        QTest::newRow("fine") << "Desk-2" << QString();
+        QTest::newRow("unicode") << "Büro" << QString();
+    }
+
+    void nameErrors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        auto model = AddPrinterModel::create(*store_);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        type(part<QLineEdit>(sheet, "addPrinter.name"), name);
+        auto* label = part<QLabel>(sheet, "addPrinter.nameError");
+        QCOMPARE(label->isVisible(), !error.isEmpty());
+        if (!error.isEmpty()) QCOMPARE(label->text(), error);
+        QCOMPARE(model->nameError().value_or(QString()), error);
+        QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void commandPreviewFollowsTheForm()
+    {
+        auto model = AddPrinterModel::create(*store_);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://alice:secret@printer.local/ipp/print");
+        type(part<QLineEdit>(sheet, "addPrinter.description"), "Desk 1");
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        tick(part<QCheckBox>(sheet, "addPrinter.shared"));
+        QVERIFY(model->shared());
+        auto* command = part<QLabel>(sheet, "addPrinter.command");
+        QCOMPARE(command->text(),
+            QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print -m everywhere "
+                    "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
+        // Only the preview is masked; the run gets the password.
+        QCOMPARE(model->spec().deviceURI, std::optional<std::string>("ipp://alice:secret@printer.local/ipp/print"));
+        QVERIFY(model->spec().options.empty());
+
+        // A driver list choice without a driver, a PPD choice without a file.
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QCOMPARE(model->driver(), Driver::list);
+        QVERIFY(!command->text().contains(" -m "));
+        QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        QCOMPARE(command->text(),
+            QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print "
+                    "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
+        QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.ppdFile")->text(), QString("No file chosen"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void modifyFormSendsOnlyWhatChanged()
+    {
+        const auto office = attributes(*store_, "Office");
+        const auto fresh = [&] { return AddPrinterModel::create(*store_, office); };
+
+        auto untouched = fresh();
+        QVERIFY(untouched->isModifying());
+        QCOMPARE(untouched->original()->location, QString("Room 4"));
+        QCOMPARE(untouched->drivers(),
+            (std::vector<Driver> { Driver::keep, Driver::everywhere, Driver::list, Driver::file }));
+        QCOMPARE(untouched->driver(), Driver::keep);
+        QVERIFY(untouched->spec().isEmpty());
+        QVERIFY(!untouched->canSubmit());
+        QCOMPARE(untouched->command(), QString("/usr/sbin/lpadmin -p Office"));
+        untouched->setName("not a valid name");
+        QVERIFY(!untouched->nameError());
+
+        struct Case {
+            const char* what;
+            std::function<void(AddPrinterModel&)> edit;
+            QString command;
+            bool canSubmit;
+        };
+        const std::vector<Case> cases = {
+            { "trailing blanks", [](AddPrinterModel& m) { m.setDeviceURI(m.deviceURI() + "  "); },
+                "/usr/sbin/lpadmin -p Office", false },
+            { "share on and off",
+                [](AddPrinterModel& m) {
+                    m.setShared(true);
+                    m.setShared(false);
+                },
+                "/usr/sbin/lpadmin -p Office", false },
+            { "share on", [](AddPrinterModel& m) { m.setShared(true); },
+                "/usr/sbin/lpadmin -p Office -o printer-is-shared=true", true },
+            { "cleared description", [](AddPrinterModel& m) { m.setDescriptionText(""); },
+                "/usr/sbin/lpadmin -p Office -D ", true },
+            { "location", [](AddPrinterModel& m) { m.setLocation("Room 2"); },
+                "/usr/sbin/lpadmin -p Office -L 'Room 2'", true },
+            { "IPP Everywhere alone", [](AddPrinterModel& m) { m.setDriver(Driver::everywhere); },
+                "/usr/sbin/lpadmin -p Office -m everywhere", true },
+            { "new device", [](AddPrinterModel& m) { m.setDeviceURI(" file:///dev/zero"); },
+                "/usr/sbin/lpadmin -p Office -v file:///dev/zero", true },
+            { "emptied device", [](AddPrinterModel& m) { m.setDeviceURI(" "); },
+                "/usr/sbin/lpadmin -p Office -v <device-uri>", false },
+        };
+        for (const auto& c : cases) {
+            auto model = fresh();
+            c.edit(*model);
+            QVERIFY2(model->command() == c.command, c.what);
+            QVERIFY2(model->canSubmit() == c.canSubmit, c.what);
+        }
+    }
+
+    void driverListIsSortedFilteredAndSearchable()
+    {
+        const StandInTool lpinfo("lpinfo",
+            "cat <<'EOF'\n"
+            "drv:///x/b.ppd HP LaserJet 4\n"
+            "everywhere IPP Everywhere\n"
+            "raw Raw Queue\n"
+            "RAW Upper Raw\n"
+            "drv:///x/a.ppd HP DeskJet 9\n"
+            "drv:///x/c.ppd hp laserjet 10\n"
+            "\n"
+            "nameless\n"
+            "drv:///x/dup1.ppd Same Name\n"
+            "drv:///x/dup2.ppd Same Name\n"
+            "lasers/hp.ppd Generic Printer\n"
+            "EOF\n");
+        auto model = AddPrinterModel::create(*store_);
+        model->setName("Desk");
+        model->setDeviceURI("file:///dev/null");
+        auto sheet = present(model);
+        auto* search = part<QLineEdit>(sheet, "addPrinter.search");
+        auto* list = part<QListWidget>(sheet, "addPrinter.models");
+        auto* spinner = part<QProgressBar>(sheet, "addPrinter.modelsSpinner");
+
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QCOMPARE(sheet->size(), QSize(600, 760));
+        // The load has started and not ended yet.
+        QCOMPARE(search->placeholderText(), QString("Search 0 drivers"));
+        QVERIFY(spinner->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(!part<QWidget>(sheet, "addPrinter.modelsError")->isVisible());
+
+        const QStringList sorted = { "lasers/hp.ppd", "drv:///x/a.ppd", "drv:///x/b.ppd", "drv:///x/c.ppd",
+            "drv:///x/dup1.ppd", "drv:///x/dup2.ppd", "RAW" };
+        QCOMPARE(keys(model->models()), sorted);
+        QCOMPARE(listedKeys(list), sorted);
+        QCOMPARE(search->placeholderText(), QString("Search 7 drivers"));
+
+        // Two terms, each in the name or in the key.
+        type(search, "hp  laser");
+        QCOMPARE(model->modelSearch(), QString("hp  laser"));
+        QCOMPARE(listedKeys(list), (QStringList { "lasers/hp.ppd", "drv:///x/b.ppd", "drv:///x/c.ppd" }));
+
+        // Choosing a row selects its key and puts it into the command.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
+        QVERIFY(part<QLabel>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
+        QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+
+        // No match: an empty list, no spinner, no placeholder, all counted.
+        type(search, "zebra");
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(!part<QWidget>(sheet, "addPrinter.modelsError")->isVisible());
+        QCOMPARE(search->placeholderText(), QString("Search 7 drivers"));
+        // The chosen driver stays chosen while filtered out.
+        QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
+
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
+        QCOMPARE(sheet->size(), QSize(600, 600));
+        QVERIFY(!part<QWidget>(sheet, "addPrinter.search")->isVisible());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void failedDriverListingShowsInTheSheetAndRetries()
+    {
+        auto model = AddPrinterModel::create(*store_);
+        auto sheet = present(model);
+        {
+            const StandInTool lpinfo("lpinfo", "echo 'lpinfo: Unable to connect to server' >&2\nexit 1\n");
+            QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(model->modelsError().has_value(), cupsTimeout);
+        }
+        QCOMPARE(*model->modelsError(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
+        auto* failure = part<QWidget>(sheet, "addPrinter.modelsError");
+        QVERIFY(failure->isVisible());
+        QStringList texts;
+        for (auto* label : failure->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains("Can’t List Drivers"));
+        QVERIFY(texts.contains("lpinfo -m: lpinfo: Unable to connect to server"));
+        QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
+
+        // Showing the list again runs lpinfo again (the real one now).
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        // The model keeps the last failure's text; the loaded list is shown.
+        QVERIFY(model->modelsError().has_value());
+        QVERIFY(!failure->isVisible());
+        QVERIFY(part<QListWidget>(sheet, "addPrinter.models")->count() > 0);
+        const auto listed = keys(model->models());
+        QVERIFY(!listed.contains("everywhere"));
+        QVERIFY(!listed.contains("raw"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void addsAQueueWithADriverFromTheList()
+    {
+        auto model = AddPrinterModel::create(*store_);
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        auto* list = part<QListWidget>(sheet, "addPrinter.models");
+        type(part<QLineEdit>(sheet, "addPrinter.search"), "deskjet sample");
+        const int row = static_cast<int>(listedKeys(list).indexOf("drv:///sample.drv/deskjet.ppd"));
+        QVERIFY(row >= 0);
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(),
+            QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
+                    "-o printer-is-shared=false -E"));
+
+        QTest::qWait(50);
+        sheet->grab().save("/tmp/add-printer-sheet.png");
+        const auto revision = store_->revision();
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QVERIFY(model->isRunning());
+        QVERIFY(part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
+        QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+        QVERIFY(part<QPushButton>(sheet, "addPrinter.cancel")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+
+        QCOMPARE(finished, QStringList { "Desk" });
+        QVERIFY(!model->isRunning());
+        QVERIFY(!model->errorText());
+        QCOMPARE(model->checks().size(), std::size_t(2));
+        QCOMPARE(model->checks()[0].name, std::string("device-uri (-v)"));
+        QCOMPARE(model->checks()[1].name, std::string("printer-is-shared"));
+        for (const auto& check : model->checks())
+            QVERIFY(check.applied());
+        QVERIFY2(QRegularExpression("^Added Desk in [0-9.]+ m?s, 2 settings verified$")
+                     .match(store_->statusLine())
+                     .hasMatch(),
+            qUtf8Printable(store_->statusLine()));
+        QCOMPARE(store_->revision(), revision + 1);
+        QVERIFY(std::any_of(
+            store_->printers().begin(), store_->printers().end(), [](const auto& p) { return p.name == "Desk"; }));
+        QCOMPARE(makeAndModel(*store_, "Desk"), std::optional<std::string>("HP DeskJet Series"));
+    }
+
+    void addsAQueueWithAChosenPPDFile()
+    {
+        auto model = AddPrinterModel::create(*store_);
+        QStringList asked;
+        std::optional<QString> answer;
+        model->setFileChooser([&](const QString& title, const QString& folder) {
+            asked << title << folder;
+            return answer;
+        });
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Sheets");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        auto* file = part<QLabel>(sheet, "addPrinter.ppdFile");
+        QCOMPARE(file->text(), QString("No file chosen"));
+        QVERIFY(!file->font().fixedPitch() || file->font() == QApplication::font());
+        auto* choose = part<QPushButton>(sheet, "addPrinter.choosePPD");
+        QCOMPARE(choose->text(), QString("Choose PPD File…"));
+
+        const QString path = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
+        answer = path;
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(asked, (QStringList { "Choose a PPD", "/usr/share/ppd" }));
+        QCOMPARE(model->ppdFile(), std::optional<QString>(path));
+        QCOMPARE(file->text(), path);
+        QCOMPARE(model->driver(), Driver::file);
+        // Cancelling the panel keeps the file.
+        answer.reset();
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(model->ppdFile(), std::optional<QString>(path));
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(),
+            QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
+
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+        QCOMPARE(finished, QStringList { "Sheets" });
+        QVERIFY(store_->statusLine().startsWith("Added Sheets in "));
+        QCOMPARE(makeAndModel(*store_, "Sheets"), std::optional<std::string>("Sheets Office Laser"));
+    }
+
+    void modifiesAQueue()
+    {
+        auto model = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.fixedName")->text(), QString("Office"));
+        QVERIFY(!sheet->findChild<QLineEdit*>("addPrinter.name"));
+        auto* save = part<QPushButton>(sheet, "addPrinter.submit");
+        QCOMPARE(save->text(), QString("Save"));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(part<QAbstractButton>(sheet, "addPrinter.driver.keep")->isChecked());
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.keepNote")->text(),
+            QString("The queue keeps its PPD and all option defaults."));
+        QCOMPARE(part<QLineEdit>(sheet, "addPrinter.location")->text(), QString("Room 4"));
+
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(), QString("/usr/sbin/lpadmin -p Office -L 'Room 2'"));
+        QVERIFY(save->isEnabled());
+        const auto revision = store_->revision();
+        QTest::keyClick(part<QLineEdit>(sheet, "addPrinter.location"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+        QCOMPARE(finished, QStringList { "Office" });
+        QVERIFY2(QRegularExpression("^Modified Office in [0-9.]+ m?s, 1 setting verified$")
+                     .match(store_->statusLine())
+                     .hasMatch(),
+            qUtf8Printable(store_->statusLine()));
+        QCOMPARE(store_->revision(), revision + 1);
+        QCOMPARE(attributes(*store_, "Office").string("printer-location"), std::optional<std::string>("Room 2"));
+
+        // Only the driver: nothing to verify.
+        auto driverOnly = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
+        driverOnly->setDriver(Driver::list);
+        driverOnly->setSelectedModel("drv:///sample.drv/generic.ppd");
+        QVERIFY(driverOnly->canSubmit());
+        QVERIFY(QCoro::waitFor(driverOnly->submit()));
+        QVERIFY(driverOnly->checks().empty());
+        QVERIFY(store_->statusLine().endsWith(", 0 settings verified"));
+        QVERIFY(store_->statusLine().startsWith("Modified Office in "));
+    }
+
+    void failuresShowInsideTheSheet_data()
+    {
+        QTest::addColumn<bool>("modifying");
+        QTest::addColumn<QString>("lpadmin");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("read-back differs") << true << "exit 0\n"
+                                           << "Not applied: printer-location (-L) (wanted Room 9, is Room 4); "
+                                              "printer-is-shared (wanted true, is false)";
+        QTest::newRow("modify refused") << true << "exit 2\n"
+                                        << "lpadmin exited 2; nothing verified";
+        QTest::newRow("add refused silently") << false << "exit 1\n"
+                                              << "lpadmin exited 1";
+        QTest::newRow("add forbidden") << false << "echo 'lpadmin: FORBIDDEN' >&2\nexit 1\n"
+                                       << "lpadmin: FORBIDDEN\n\nThis needs an admin account or membership in "
+                                          "lpadmin:\nsudo usermod -a -G lpadmin ";
+    }
+
+    void failuresShowInsideTheSheet()
+    {
+        QFETCH(bool, modifying);
+        QFETCH(QString, lpadmin);
+        QFETCH(QString, error);
+        const StandInTool tool("lpadmin", lpadmin.toStdString());
+        auto model = modifying ? AddPrinterModel::create(*store_, attributes(*store_, "Annex"))
+                               : AddPrinterModel::create(*store_);
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        if (modifying) {
+            type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 9");
+            tick(part<QCheckBox>(sheet, "addPrinter.shared"));
+        } else {
+            type(part<QLineEdit>(sheet, "addPrinter.name"), "Refused");
+            type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        }
+        const QString command = model->command();
+        const auto revision = store_->revision();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+            // A new submission starts clean.
+            QVERIFY(!model->errorText());
+            QVERIFY(model->checks().empty());
+            QVERIFY(!part<QLabel>(sheet, "addPrinter.error")->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        }
+        QVERIFY(sheet);
+        QVERIFY(finished.isEmpty());
+        QVERIFY2(model->errorText()->startsWith(error), qUtf8Printable(*model->errorText()));
+        auto* label = part<QLabel>(sheet, "addPrinter.error");
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), *model->errorText());
+        QCOMPARE(label->parentWidget()->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
+            QString("xmark.circle.fill"));
+        QCOMPARE(store_->statusLine(),
+            QString("ERROR: ") + (modifying ? "modify Annex" : "add Refused") + ": " + *model->errorText());
+        QCOMPARE(store_->revision(), revision + 2);
+        // The form is as it was, ready for another try.
+        QCOMPARE(model->command(), command);
+        QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+        QTest::qWait(50);
+        if (modifying) sheet->grab().save("/tmp/modify-printer-sheet-error.png");
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void addingAQueueTheStoreDoesNotKnowYetFails()
+    {
+        PrinterStore unrefreshed;
+        auto model = AddPrinterModel::create(unrefreshed);
+        model->setName("Annex");
+        model->setDeviceURI("file:///dev/null");
+        QVERIFY(!model->nameError());
+        QVERIFY(!QCoro::waitFor(model->submit()));
+        QCOMPARE(model->errorText(), std::optional<QString>("queue Annex already exists (use set to change it)"));
+        QCOMPARE(
+            unrefreshed.statusLine(), QString("ERROR: add Annex: queue Annex already exists (use set to change it)"));
+        QCOMPARE(unrefreshed.revision(), 1);
+    }
+
+    void closingTheSheetLetsTheSubmissionFinish()
+    {
+        const StandInTool slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        auto model = AddPrinterModel::create(*store_);
+        std::weak_ptr<AddPrinterModel> watched = model;
+        model->setDriver(Driver::list);
+        model->setSelectedModel("drv:///sample.drv/generic.ppd");
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Late");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QVERIFY(model->isRunning());
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.cancel"), Qt::LeftButton);
+        model.reset();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!watched.expired());
+        QTRY_VERIFY2_WITH_TIMEOUT(!finished.isEmpty(), qUtf8Printable(store_->statusLine()), cupsTimeout);
+        QCOMPARE(finished, QStringList { "Late" });
+        QVERIFY(store_->statusLine().startsWith("Added Late in "));
+        QTRY_VERIFY(watched.expired());
+    }
+};
+
+QTEST_MAIN(AddPrinterSheetTests)
+#include "AddPrinterSheetTests.moc"

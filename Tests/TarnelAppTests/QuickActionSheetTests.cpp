@@ -1,0 +1,627 @@
+// The quick-action sheet and its model against a private cupsd with fixture
+// queues: loading, the planned changes with current values, runs with their
+// per-key verdicts and status lines, user codes (hidden, shown, validated,
+// cleared), unavailable actions, the server default with the lpoptions note,
+// and a sheet closed while its run goes on.
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/QuickActionSheet.h"
+
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/LpOptionsFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <filesystem>
+
+using TestSupport::PrivateCupsd;
+using Phase = QuickActionModel::Phase;
+
+namespace {
+
+constexpr int cupsTimeout = 20000;
+
+class StandInTool {
+public:
+    StandInTool(const std::string& tool, const std::string& script, bool executable = true)
+    {
+        directory_.write(tool, "#!/bin/sh\n" + script, executable);
+        DudiVed::CupsTools::setToolDirectory(directory_.path());
+    }
+    ~StandInTool() { DudiVed::CupsTools::setToolDirectory(""); }
+    StandInTool(const StandInTool&) = delete;
+    StandInTool& operator=(const StandInTool&) = delete;
+
+private:
+    TestSupport::TemporaryDirectory directory_;
+};
+
+DudiVed::QuickAction action(const char* id) { return *DudiVed::QuickAction::named(id); }
+
+template <typename T> T* part(QWidget* sheet, const QString& name)
+{
+    auto* found = sheet->findChild<T*>(name);
+    if (!found) qWarning("no widget %s", qUtf8Printable(name));
+    return found;
+}
+
+QString labelText(QWidget* sheet, const QString& name)
+{
+    auto* label = part<QLabel>(sheet, name);
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+QString verdictSymbol(QWidget* sheet, const QString& key)
+{
+    auto* icon = part<QWidget>(sheet, "quickSheet.verdict." + key);
+    return icon ? icon->property("symbol").toString() : QStringLiteral("<missing>");
+}
+
+bool spinning(QWidget* sheet, const QString& key)
+{
+    auto* icon = part<QWidget>(sheet, "quickSheet.verdict." + key);
+    return icon && icon->property("spinning").toBool();
+}
+
+QString lpoptionsPath() { return QString::fromStdString(DudiVed::LpOptionsFile::userFileURL()); }
+
+void writeLpOptions(const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(lpoptionsPath()).absolutePath());
+    QFile file(lpoptionsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class QuickActionSheetTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<PrinterStore> store_;
+
+    QPointer<QuickActionSheet> present(const std::shared_ptr<QuickActionModel>& model)
+    {
+        auto* sheet = new QuickActionSheet(model, window_.get());
+        sheet->open();
+        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
+        return sheet;
+    }
+
+    // A sheet for the action on the queue, loaded.
+    QPointer<QuickActionSheet> presentLoaded(const char* id, const QString& queue)
+    {
+        auto sheet = present(QuickActionModel::create(action(id), queue, *store_));
+        if (!QTest::qWaitFor([&] { return sheet->model()->phase() != Phase::loading(); }, cupsTimeout)) {
+            qWarning("load did not end");
+        }
+        return sheet;
+    }
+
+    void apply(QuickActionSheet* sheet)
+    {
+        QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.apply"), Qt::LeftButton);
+        QVERIFY(sheet->model()->phase() == Phase::running());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
+        // The store's refresh at the end keeps the run's line.
+        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+    }
+
+    void close(QPointer<QuickActionSheet>& sheet)
+    {
+        if (sheet) sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueueWithPPD("Generic", "quick-generic.ppd");
+        cupsd.addQueueWithPPD("Ricoh", "quick-ricoh.ppd");
+        cupsd.addQueueWithPPD("Shortfall", "quick-ricoh.ppd");
+        cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
+        cupsd.addQueueWithPPD("Plain", "quick-plain.ppd");
+        cupsd.addQueueWithPPD("Canon", "quick-canon.ppd");
+        window_ = std::make_unique<QWidget>();
+        window_->resize(980, 640);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        store_ = std::make_unique<PrinterStore>();
+        QCoro::waitFor(store_->refresh());
+        QVERIFY(!store_->errorMessage());
+    }
+
+    void cleanupTestCase()
+    {
+        // Every cupsd request and lpadmin run of the model ran on a worker.
+        QCOMPARE(GuiThreadGuard::violations.load(), 0);
+        store_.reset();
+        window_.reset();
+    }
+
+    void loadsPlansAndAppliesAnAction()
+    {
+        auto model = QuickActionModel::create(action("color"), "Generic", *store_);
+        QCOMPARE(model->phase(), Phase::loading());
+        auto sheet = present(model);
+        // While loading: title, queue line, spinner; nothing to apply yet.
+        QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Always Print in Color"));
+        QCOMPARE(part<QLabel>(sheet, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
+        QCOMPARE(labelText(sheet, "quickSheet.queueLine"),
+            QString("Generic · saved as the queue default for every user on this computer"));
+        QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
+        QVERIFY(part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
+        QVERIFY(!part<QLabel>(sheet, "quickSheet.command")->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
+        QVERIFY(!part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
+        QCOMPARE(labelText(sheet, "quickSheet.driverLine"),
+            QString("Generic PostScript Printer · driver profile: Generic (standard PPD keywords, IPP Everywhere)"));
+        QCOMPARE(labelText(sheet, "quickSheet.key.ColorModel"), QString("ColorModel"));
+        QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("Gray"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.ColorModel"), QString("RGB"));
+        QCOMPARE(verdictSymbol(sheet, "ColorModel"), QString());
+        QVERIFY(!spinning(sheet, "ColorModel"));
+        QCOMPARE(labelText(sheet, "quickSheet.command"), QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB"));
+        auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
+        QVERIFY(applyButton->isEnabled());
+        QVERIFY(applyButton->isDefault());
+        QVERIFY(!part<QWidget>(sheet, "quickSheet.unavailable")->isVisible());
+        QVERIFY(!part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        sheet->grab().save("/tmp/quick-action-sheet.png");
+
+        const auto revision = store_->revision();
+        QTest::mouseClick(applyButton, Qt::LeftButton);
+        QCOMPARE(model->phase(), Phase::running());
+        QVERIFY(spinning(sheet, "ColorModel"));
+        QVERIFY(!applyButton->isEnabled());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+
+        QCOMPARE(model->phase(), Phase::finished(true));
+        QCOMPARE(verdictSymbol(sheet, "ColorModel"), QString("checkmark.circle.fill"));
+        QVERIFY(!spinning(sheet, "ColorModel"));
+        // The current values are read again after the run.
+        QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("RGB"));
+        QVERIFY(!part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
+        QVERIFY(!applyButton->isVisible());
+        QVERIFY2(QRegularExpression("^Always Print in Color on Generic in [0-9.]+ m?s$")
+                     .match(store_->statusLine())
+                     .hasMatch(),
+            qUtf8Printable(store_->statusLine()));
+        QCOMPARE(store_->revision(), revision + 1);
+        sheet->grab().save("/tmp/quick-action-sheet-done.png");
+
+        // Done is the default: Return closes the sheet.
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTRY_VERIFY(!sheet);
+    }
+
+    void actionsWithoutInput_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("duplex") << "duplex"
+                                << "Generic"
+                                << "Default to Duplex" << QStringList { "Duplex=DuplexNoTumble" };
+        QTest::newRow("simplex") << "simplex"
+                                 << "Generic"
+                                 << "Default to Single-Sided" << QStringList { "Duplex=None" };
+        QTest::newRow("letter with fit") << "letter"
+                                         << "Ricoh"
+                                         << "Use Letter Paper, Fit to Nearest Size"
+                                         << QStringList { "PageSize=Letter", "RIPaperPolicy=NearestSizeAdjust" };
+        QTest::newRow("letter") << "letter"
+                                << "Generic"
+                                << "Use Letter Paper" << QStringList { "PageSize=Letter" };
+        QTest::newRow("black & white") << "bw"
+                                       << "Xerox"
+                                       << "Always Print Black & White"
+                                       << QStringList { "XROutputColor=PrintAsGrayscale" };
+        QTest::newRow("IPP default") << "bw"
+                                     << "Plain"
+                                     << "Always Print Black & White"
+                                     << QStringList { "print-color-mode-default=monochrome" };
+    }
+
+    void actionsWithoutInput()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, queue);
+        QFETCH(QString, title);
+        QFETCH(QStringList, changes);
+        auto sheet = presentLoaded(id.toUtf8().constData(), queue);
+        QCOMPARE(sheet->model()->phase(), Phase::ready());
+        QCOMPARE(labelText(sheet, "quickSheet.title"), title);
+        QVERIFY(!part<QWidget>(sheet, "quickSheet.codeForm")->isVisible());
+        QString command = "/usr/sbin/lpadmin -p " + queue;
+        for (const auto& change : changes) {
+            const QString key = change.section('=', 0, 0);
+            QCOMPARE(labelText(sheet, "quickSheet.new." + key), change.section('=', 1));
+            command += " -o " + change;
+        }
+        QCOMPARE(labelText(sheet, "quickSheet.command"), command);
+        apply(sheet);
+        QCOMPARE(sheet->model()->phase(), Phase::finished(true));
+        for (const auto& change : changes) {
+            const QString key = change.section('=', 0, 0);
+            QCOMPARE(verdictSymbol(sheet, key), QString("checkmark.circle.fill"));
+            QCOMPARE(labelText(sheet, "quickSheet.current." + key), change.section('=', 1));
+        }
+        QVERIFY(store_->statusLine().startsWith(title + " on " + queue + " in "));
+        close(sheet);
+    }
+
+    void unavailableActions()
+    {
+        store_->report("before");
+        const auto revision = store_->revision();
+
+        // Without input: the warning replaces the grid; nothing to apply.
+        auto duplex = presentLoaded("duplex", "Plain");
+        auto* warning = part<QWidget>(duplex, "quickSheet.unavailable");
+        QVERIFY(warning->isVisible());
+        QCOMPARE(warning->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
+            QString("exclamationmark.triangle.fill"));
+        QStringList texts;
+        for (auto* label : warning->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains("Not available for Generic Plain Printer (no Duplex=DuplexNoTumble)"));
+        QVERIFY(!part<QWidget>(duplex, "quickSheet.changes")->isVisible());
+        QVERIFY(!part<QLabel>(duplex, "quickSheet.command")->isVisible());
+        QVERIFY(!part<QPushButton>(duplex, "quickSheet.apply")->isEnabled());
+        QVERIFY(!duplex->model()->profileName());
+        QVERIFY(!part<QLabel>(duplex, "quickSheet.driverLine")->isVisible());
+        QTest::keyClick(duplex, Qt::Key_Return);
+        QCOMPARE(duplex->model()->phase(), Phase::ready());
+        close(duplex);
+
+        // A user code: the grid has no rows, Apply follows the code alone and
+        // the run ends with the reason.
+        auto code = presentLoaded("usercode", "Canon");
+        QVERIFY(part<QWidget>(code, "quickSheet.changeGrid")->isVisible());
+        QCOMPARE(part<QWidget>(code, "quickSheet.changeGrid")
+                     ->findChildren<QWidget*>(QRegularExpression("^quickSheet\\.key\\."))
+                     .size(),
+            0);
+        QVERIFY(!part<QLabel>(code, "quickSheet.command")->isVisible());
+        QVERIFY(!part<QPushButton>(code, "quickSheet.apply")->isEnabled());
+        type(part<QLineEdit>(code, "quickSheet.code"), "12");
+        QVERIFY(part<QPushButton>(code, "quickSheet.apply")->isEnabled());
+        apply(code);
+        QCOMPARE(code->model()->phase(), Phase::finished(false));
+        QCOMPARE(labelText(code, "quickSheet.resultMessage"),
+            QString("Canon department IDs are set by the Canon driver, not the PPD"));
+        QVERIFY(part<QLabel>(code, "quickSheet.resultMessage")->isVisible());
+        // Nothing reported: the earlier line is back after the refresh.
+        QCOMPARE(store_->statusLine(), QString("before"));
+        QCOMPARE(store_->revision(), revision + 1);
+        close(code);
+    }
+
+    void userCodeIsHiddenValidatedSetAndCleared()
+    {
+        auto sheet = presentLoaded("usercode", "Ricoh");
+        auto* model = sheet->model().get();
+        QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Set User Code"));
+        QCOMPARE(model->profileName(), std::optional<QString>("Ricoh"));
+        auto* form = part<QWidget>(sheet, "quickSheet.codeForm");
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->height(), 130);
+        QVERIFY(!part<QLineEdit>(sheet, "quickSheet.second")->isVisible());
+        QVERIFY(part<QLabel>(sheet, "quickSheet.noCode")->isVisible());
+        QCOMPARE(labelText(sheet, "quickSheet.noCode"), QString("None"));
+        QVERIFY(!part<QCheckBox>(sheet, "quickSheet.showCode")->isVisible());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.clearCode")->isVisible());
+        QStringList formTexts;
+        for (auto* label : form->findChildren<QLabel*>())
+            formTexts << label->text();
+        QVERIFY(formTexts.contains("Current User Code"));
+        QVERIFY(formTexts.contains("New User Code"));
+        auto* field = part<QLineEdit>(sheet, "quickSheet.code");
+        QCOMPARE(field->placeholderText(), QString("Digits"));
+        QCOMPARE(field->width(), 160);
+        // An empty code plans with an empty value and cannot be applied.
+        QCOMPARE(labelText(sheet, "quickSheet.command"),
+            QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom.••••"));
+        auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
+        QVERIFY(!applyButton->isEnabled());
+
+        auto* error = part<QLabel>(sheet, "quickSheet.codeError");
+        type(field, "12a");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QString("Digits only"));
+        QVERIFY(!applyButton->isEnabled());
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QCOMPARE(model->phase(), Phase::ready());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(!error->isVisible());
+        QVERIFY(!applyButton->isEnabled());
+        type(field, "123456789");
+        QCOMPARE(error->text(), QString("At most 8 digits"));
+        type(field, "4321");
+        QVERIFY(!error->isVisible());
+        QVERIFY(applyButton->isEnabled());
+        QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom.••••"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
+        apply(sheet);
+        QCOMPARE(model->phase(), Phase::finished(true));
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
+        QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
+        QVERIFY(store_->statusLine().startsWith("Set User Code on Ricoh in "));
+        close(sheet);
+
+        // Reopened: the code is behind bullets until Show is ticked.
+        sheet = presentLoaded("usercode", "Ricoh");
+        model = sheet->model().get();
+        auto* current = part<QLabel>(sheet, "quickSheet.currentCode");
+        QVERIFY(current->isVisible());
+        QCOMPARE(current->text(), QString("••••"));
+        QVERIFY(current->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("Custom.••••"));
+        auto* show = part<QCheckBox>(sheet, "quickSheet.showCode");
+        QVERIFY(show->isVisible());
+        QVERIFY(!show->isChecked());
+        QTest::mouseClick(show, Qt::LeftButton);
+        QVERIFY(model->showCurrentCode());
+        QCOMPARE(current->text(), QString("4321"));
+        QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("Custom.4321"));
+        auto* clear = part<QPushButton>(sheet, "quickSheet.clearCode");
+        QVERIFY(clear->isVisible());
+        QVERIFY(!clear->isDefault());
+        sheet->grab().save("/tmp/quick-action-sheet-usercode.png");
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(model->phase(), Phase::running());
+        QVERIFY(!clear->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        QCOMPARE(model->phase(), Phase::finished(true));
+        QVERIFY(store_->statusLine().startsWith("Cleared user code on Ricoh in "));
+        // The grid keeps Apply's plan; the clearing run's verdicts show on it.
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
+        QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
+        QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
+        QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
+        QVERIFY(part<QLabel>(sheet, "quickSheet.noCode")->isVisible());
+        close(sheet);
+    }
+
+    void secondValueOfAProfile()
+    {
+        auto sheet = presentLoaded("usercode", "Xerox");
+        auto* form = part<QWidget>(sheet, "quickSheet.codeForm");
+        QCOMPARE(form->height(), 190);
+        QStringList formTexts;
+        for (auto* label : form->findChildren<QLabel*>())
+            formTexts << label->text();
+        QVERIFY(formTexts.contains("Current User ID"));
+        QVERIFY(formTexts.contains("New User ID"));
+        QVERIFY(formTexts.contains("Account ID (optional)"));
+        QCOMPARE(part<QLineEdit>(sheet, "quickSheet.code")->placeholderText(), QString());
+        auto* second = part<QLineEdit>(sheet, "quickSheet.second");
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->placeholderText(), QString());
+        auto* note = part<QLabel>(sheet, "quickSheet.secondNote");
+        QVERIFY(!note->isVisible());
+
+        auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
+        type(part<QLineEdit>(sheet, "quickSheet.code"), "alice");
+        QVERIFY(applyButton->isEnabled());
+        type(second, "a\"b");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("No quotes, backslashes or line breaks"));
+        QVERIFY(!applyButton->isEnabled());
+        type(second, "");
+        QVERIFY(applyButton->isEnabled());
+        type(second, "42");
+        QCOMPARE(labelText(sheet, "quickSheet.command"),
+            QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.alice -o "
+                    "AcctAccountID=Custom.42"));
+        apply(sheet);
+        QCOMPARE(sheet->model()->phase(), Phase::finished(true));
+        close(sheet);
+
+        sheet = presentLoaded("usercode", "Xerox");
+        note = part<QLabel>(sheet, "quickSheet.secondNote");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("Current value shown in the field"));
+        QCOMPARE(part<QLineEdit>(sheet, "quickSheet.second")->placeholderText(), QString("42"));
+        QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("•••••"));
+        close(sheet);
+    }
+
+    void makeDefaultPrinter()
+    {
+        writeLpOptions("Default Ghost\n");
+        auto sheet = presentLoaded("default", "Generic");
+        auto* model = sheet->model().get();
+        QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Make Default Printer"));
+        QVERIFY(part<QWidget>(sheet, "quickSheet.defaultPane")->isVisible());
+        QVERIFY(!part<QWidget>(sheet, "quickSheet.changes")->isVisible());
+        QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
+        QCOMPARE(labelText(sheet, "quickSheet.currentDefault"), model->currentDefault().value_or("None"));
+        QCOMPARE(labelText(sheet, "quickSheet.newDefault"), QString("Generic"));
+        QCOMPARE(labelText(sheet, "quickSheet.command"), QString("/usr/sbin/lpadmin -d Generic"));
+        auto* note = part<QWidget>(sheet, "quickSheet.userDefaultNote");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->findChildren<QLabel*>().constFirst()->property("symbol").toString(), QString("info.circle"));
+        QCOMPARE(note->findChildren<QLabel*>().constLast()->text(),
+            QString("Your ~/.cups/lpoptions has “Default Ghost”, which overrides the server default for your "
+                    "account — and there is no queue named Ghost on this computer."));
+        sheet->grab().save("/tmp/quick-action-sheet-default.png");
+        apply(sheet);
+        QCOMPARE(model->phase(), Phase::finished(true));
+        QVERIFY(model->readBack().empty());
+        QCOMPARE(part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString(),
+            QString("checkmark.circle.fill"));
+        QVERIFY(store_->statusLine().startsWith("Make Default Printer on Generic in "));
+        QCOMPARE(store_->defaultPrinter(), std::optional<QString>("Generic"));
+        close(sheet);
+
+        sheet = presentLoaded("default", "Ricoh");
+        QCOMPARE(labelText(sheet, "quickSheet.currentDefault"), QString("Generic"));
+        close(sheet);
+        QFile::remove(lpoptionsPath());
+    }
+
+    void userDefaultNote_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("note");
+        const QString head
+            = "Your ~/.cups/lpoptions has “Default %1”, which overrides the server default for your account";
+        QTest::newRow("the queue itself") << QByteArray("Default Generic\n") << QString();
+        QTest::newRow("another queue") << QByteArray("Default Ricoh\n") << head.arg("Ricoh") + ".";
+        QTest::newRow("no such queue") << QByteArray("Dest Ricoh sides=one-sided\nDefault Ghost\n")
+                                       << head.arg("Ghost") + " — and there is no queue named Ghost on this computer.";
+        QTest::newRow("instance of the queue") << QByteArray("Default Generic/draft\n") << QString();
+        QTest::newRow("instance of another") << QByteArray("Default Ricoh/draft x=1\n") << head.arg("Ricoh") + ".";
+        QTest::newRow("names differ in case") << QByteArray(
+            "Default generic\n") << head.arg("generic") + " — and there is no queue named generic on this computer.";
+        QTest::newRow("CR LF and blanks")
+            << QByteArray("Dest Xerox\r\nDefault   Xerox   copies=2\r\n") << head.arg("Xerox") + ".";
+        QTest::newRow("first Default line counts") << QByteArray("Default Generic\nDefault Ricoh\n") << QString();
+        QTest::newRow("indented") << QByteArray(" Default Ghost\n") << QString();
+        QTest::newRow("lower case") << QByteArray("default Ghost\n") << QString();
+        QTest::newRow("tab after keyword") << QByteArray("Default\tGhost\n") << QString();
+        QTest::newRow("no destination") << QByteArray("Default \n") << QString();
+        QTest::newRow("only slashes") << QByteArray("Default //\n") << QString();
+        QTest::newRow("not UTF-8") << QByteArray("Default Gh\xffost\n") << QString();
+        QTest::newRow("no file") << QByteArray() << QString();
+    }
+
+    void userDefaultNote()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, note);
+        QFile::remove(lpoptionsPath());
+        if (!content.isEmpty()) writeLpOptions(content);
+        const auto model = QuickActionModel::create(action("default"), "Generic", *store_);
+        QCOMPARE(model->userDefaultNote().value_or(QString()), note);
+        // Only the default-printer action has a note.
+        QVERIFY(!QuickActionModel::create(action("color"), "Generic", *store_)->userDefaultNote());
+        QFile::remove(lpoptionsPath());
+    }
+
+    void verdictsAndMessagesOfFailedRuns()
+    {
+        auto sheet = presentLoaded("letter", "Shortfall");
+        {
+            // lpadmin takes only the first change.
+            const StandInTool lpadmin("lpadmin", "exec /usr/sbin/lpadmin \"$1\" \"$2\" \"$3\" \"$4\"\n");
+            apply(sheet);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        QCOMPARE(verdictSymbol(sheet, "PageSize"), QString("checkmark.circle.fill"));
+        QCOMPARE(verdictSymbol(sheet, "RIPaperPolicy"), QString("xmark.circle.fill"));
+        QCOMPARE(part<QWidget>(sheet, "quickSheet.verdict.RIPaperPolicy")->toolTip(),
+            QString("Not applied: still PromptUser"));
+        QVERIFY(part<QWidget>(sheet, "quickSheet.verdict.PageSize")->toolTip().isEmpty());
+        QCOMPARE(labelText(sheet, "quickSheet.resultMessage"), QString("Not applied: still PromptUser"));
+        QCOMPARE(store_->statusLine(),
+            QString("ERROR: Use Letter Paper, Fit to Nearest Size on Shortfall: Not applied: still PromptUser"));
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
+        sheet->grab().save("/tmp/quick-action-sheet-failed.png");
+        close(sheet);
+
+        // lpadmin cannot be started: the launch error, in the sheet and the line.
+        sheet = presentLoaded("simplex", "Shortfall");
+        {
+            const StandInTool lpadmin("lpadmin", "exit 0\n", false);
+            apply(sheet);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        const QString message = labelText(sheet, "quickSheet.resultMessage");
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(store_->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
+        QCOMPARE(verdictSymbol(sheet, "Duplex"), QString());
+        close(sheet);
+    }
+
+    void failedLoadOffersOnlyDone()
+    {
+        store_->report("kept");
+        auto sheet = presentLoaded("color", "Missing");
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        QVERIFY(part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!labelText(sheet, "quickSheet.resultMessage").isEmpty());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isVisible());
+        QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
+        QCOMPARE(store_->statusLine(), QString("kept"));
+        QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.done"), Qt::LeftButton);
+        QTRY_VERIFY(!sheet);
+    }
+
+    void closingTheSheetLetsTheRunFinish()
+    {
+        const StandInTool slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        auto model = QuickActionModel::create(action("bw"), "Generic", *store_);
+        std::weak_ptr<QuickActionModel> watched = model;
+        auto sheet = present(model);
+        QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
+        QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.apply"), Qt::LeftButton);
+        QCOMPARE(model->phase(), Phase::running());
+        // Escape closes it, as Cancel would.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        model.reset();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!watched.expired());
+        QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), cupsTimeout);
+        QVERIFY2(store_->statusLine().startsWith("Always Print Black & White on Generic in "),
+            qUtf8Printable(store_->statusLine()));
+    }
+
+    void closingWhileLoadingDropsTheLoad()
+    {
+        auto model = QuickActionModel::create(action("color"), "Generic", *store_);
+        std::weak_ptr<QuickActionModel> watched = model;
+        auto sheet = present(model);
+        QCOMPARE(model->phase(), Phase::loading());
+        QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.cancel"), Qt::LeftButton);
+        model.reset();
+        QTRY_VERIFY(!sheet);
+        // Nothing holds the model while it loads; the load ends without it.
+        QVERIFY(watched.expired());
+        QTest::qWait(200);
+    }
+};
+
+QTEST_MAIN(QuickActionSheetTests)
+#include "QuickActionSheetTests.moc"
