@@ -20,6 +20,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using DudiVed::PrinterAction;
 using DudiVed::QuickAction;
 
@@ -104,8 +106,18 @@ const PrinterSummary& PrinterListModel::printer(int row) const { return rows_.at
 
 void PrinterListModel::reload()
 {
+    const auto& fresh = store_.printers();
+    const bool sameQueues = std::equal(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(),
+        [](const PrinterSummary& a, const PrinterSummary& b) { return a.name == b.name; });
+    if (sameQueues) {
+        // The same rows with new content: the view keeps its scroll position
+        // and selection.
+        rows_ = fresh;
+        if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
     beginResetModel();
-    rows_ = store_.printers();
+    rows_ = fresh;
     endResetModel();
 }
 
