@@ -1,12 +1,34 @@
 #include "TarnelApp/ContentView.h"
 
+#include "TarnelApp/AddPrinterSheet.h"
+#include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/OptionsModel.h"
+#include "TarnelApp/OptionsView.h"
+#include "TarnelApp/PrinterDetailView.h"
+#include "TarnelApp/QuickActionSheet.h"
+#include "TarnelApp/StatusBar.h"
+#include "TarnelApp/Toolbar.h"
+#include "TarnelApp/UnavailableView.h"
+#include "TarnelApp/Workers.h"
+
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <QCoroFuture>
+
+namespace {
+
+const QString selectedQueueKey = QStringLiteral("selectedQueue");
+const QString detailTabKey = QStringLiteral("detailTab");
+
+} // namespace
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
@@ -14,45 +36,106 @@ ContentView::ContentView(QWidget* parent)
 {
     setObjectName(QStringLiteral("contentView"));
     QSettings settings;
-    if (settings.contains(QStringLiteral("selectedQueue")))
-        selection_ = settings.value(QStringLiteral("selectedQueue")).toString();
-    tab_ = settings.value(QStringLiteral("detailTab"), QStringLiteral("jobs")).toString();
+    if (settings.contains(selectedQueueKey)) selection_ = settings.value(selectedQueueKey).toString();
+    tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
 
-    queueList_ = new QListWidget(this);
-    queueList_->setObjectName(QStringLiteral("queueList"));
-    statusLabel_ = new QLabel(this);
-    statusLabel_->setObjectName(QStringLiteral("statusLine"));
-    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summaryLabel_ = new QLabel(this);
-    summaryLabel_->setObjectName(QStringLiteral("summaryLine"));
+    ToolbarActions toolbarActions;
+    toolbarActions.chooseTab = [this](DetailTab tab) { setDetailTab(tab); };
+    toolbarActions.quick = [this](const DudiVed::QuickAction& action, const QString& queue) { quick(action, queue); };
+    toolbarActions.perform
+        = [this](DudiVed::PrinterAction action, const QString& queue) { store_->perform(action, queue); };
+    toolbarActions.addPrinter = [this] { addPrinter(); };
+    toolbarActions.refresh = [this] { refreshCommand(); };
+    toolbar_ = new WindowToolbar(*store_, std::move(toolbarActions), this);
+    // Ctrl+R also reaches the window when the toolbar is hidden.
+    addAction(toolbar_->refreshAction());
 
-    auto* statusBar = new QHBoxLayout;
-    statusBar->setContentsMargins(8, 4, 8, 4);
-    statusBar->addWidget(statusLabel_, 1);
-    statusBar->addWidget(summaryLabel_);
+    Binding<std::optional<QString>> selection { [this] { return selection_; },
+        [this](const std::optional<QString>& queue) { selectFromList(queue); } };
+    Binding<QString> search { [this] { return search_; }, [this](const QString& text) { search_ = text; } };
+    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), sidebarActions(), this);
+    sidebar_->setMinimumWidth(220);
+    sidebar_->setMaximumWidth(400);
+
+    detailStack_ = new QStackedWidget(this);
+    detailStack_->setObjectName(QStringLiteral("detail"));
+    auto* placeholderPage = new QWidget(detailStack_);
+    placeholder_ = new UnavailableView(QStringLiteral("printer"), QStringLiteral("Select a Printer"),
+        QStringLiteral("Choose a queue in the sidebar."), placeholderPage);
+    placeholder_->setObjectName(QStringLiteral("detailPlaceholder"));
+    auto* placeholderLayout = new QVBoxLayout(placeholderPage);
+    placeholderLayout->setContentsMargins(0, 0, 0, 30);
+    placeholderLayout->addWidget(placeholder_);
+    detailStack_->addWidget(placeholderPage);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("splitView"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detailStack_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({ 270, 710 });
+
+    statusBar_ = new StatusBar(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(queueList_, 1);
-    layout->addLayout(statusBar);
+    if (auto* window = qobject_cast<QMainWindow*>(parent))
+        window->addToolBar(Qt::TopToolBarArea, toolbar_);
+    else
+        layout->addWidget(toolbar_);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(statusBar_);
 
-    refreshAction_ = new QAction(tr("Refresh"), this);
-    refreshAction_->setObjectName(QStringLiteral("refresh"));
-    refreshAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    refreshAction_->setShortcutContext(Qt::WindowShortcut);
-    addAction(refreshAction_);
-    connect(refreshAction_, &QAction::triggered, this, [this] { refreshCommand(); });
-
-    connect(store_, &PrinterStore::printersChanged, this, &ContentView::showQueues);
-    connect(store_, &PrinterStore::defaultPrinterChanged, this, &ContentView::showQueues);
+    connect(store_, &PrinterStore::printersChanged, this, [this] {
+        showToolbar();
+        showDetail();
+    });
+    for (auto changed :
+        { &PrinterStore::isRefreshingChanged, &PrinterStore::driversChanged, &PrinterStore::defaultPrinterChanged })
+        connect(store_, changed, this, &ContentView::showToolbar);
     connect(store_, &PrinterStore::statusLineChanged, this, &ContentView::showStatus);
     connect(store_, &PrinterStore::summaryLineChanged, this, &ContentView::showStatus);
-    connect(store_, &PrinterStore::isRefreshingChanged, this,
-        [this] { refreshAction_->setEnabled(!store_->isRefreshing()); });
     connect(store_, &PrinterStore::revisionChanged, this, [this] { store_->loadPPDs(); });
     connect(store_, &PrinterStore::failureChanged, this, &ContentView::showFailure);
+
+    selectionObserver();
+    showToolbar();
+    showDetail();
     showStatus();
 }
+
+ContentView::~ContentView() = default;
+
+QAction* ContentView::refreshAction() const { return toolbar_->refreshAction(); }
+
+PrinterDetailView* ContentView::detailPane() const { return pane_; }
+
+QuickActionSheet* ContentView::quickActionSheet() const { return quickActionSheet_; }
+
+AddPrinterSheet* ContentView::addPrinterSheet() const { return addPrinterSheet_; }
+
+const std::vector<std::string>& ContentView::modifyAttributes()
+{
+    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
+        "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+    return names;
+}
+
+std::optional<PrinterSummary> ContentView::selectedPrinter() const
+{
+    if (!selection_) return std::nullopt;
+    for (const auto& printer : store_->printers())
+        if (printer.name == *selection_) return printer;
+    return std::nullopt;
+}
+
+QString ContentView::title() const { return selection_.value_or(QStringLiteral("Tarnel")); }
 
 void ContentView::showEvent(QShowEvent* event)
 {
@@ -77,25 +160,205 @@ QCoro::Task<> ContentView::refreshCommand()
     if (store) store->incrementRevision();
 }
 
-void ContentView::showQueues()
+// --- Selection ---------------------------------------------------------------------
+
+void ContentView::selectFromList(const std::optional<QString>& queue)
 {
-    queueList_->clear();
-    for (const auto& printer : store_->printers()) {
-        QString line = printer.name;
-        if (store_->defaultPrinter() == printer.name) line += tr(" (default)");
-        line += QStringLiteral(" — ") + printer.stateSummary();
-        auto* item = new QListWidgetItem(line, queueList_);
-        item->setData(Qt::UserRole, printer.name);
-        if (const auto second = printer.secondaryLine()) item->setToolTip(*second);
+    if (queue == selection_) return;
+    if (options_ && options_->hasChanges()) {
+        proposedSelection_ = queue;
+        if (discardDialog_) discardDialog_->close();
+        discardDialog_ = ConfirmationDialogs::make(this, QStringLiteral("discardDialog"),
+            ConfirmationDialogs::discardTitle(selection_), ConfirmationDialogs::discardMessage(options_->changeCount()),
+            QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), [self = QPointer<ContentView>(this)] {
+                if (self) self->setSelection(self->proposedSelection_);
+            });
+        discardDialog_->open();
+        return;
+    }
+    setSelection(queue);
+}
+
+void ContentView::setSelection(const std::optional<QString>& queue)
+{
+    if (queue == selection_) return;
+    selection_ = queue;
+    QSettings settings;
+    if (selection_)
+        settings.setValue(selectedQueueKey, *selection_);
+    else
+        settings.remove(selectedQueueKey);
+    emit titleChanged(title());
+    selectionObserver();
+    sidebar_->syncSelection();
+    showToolbar();
+    showDetail();
+}
+
+void ContentView::selectionObserver()
+{
+    if (selection_) {
+        detail_ = PrinterDetailModel::create(*selection_, store_);
+        // The editor's status lines go to the store while the store exists.
+        options_ = OptionsModel::create(*selection_, [store = QPointer<PrinterStore>(store_)](const QString& line) {
+            if (store) store->report(line);
+        });
+    } else {
+        detail_.reset();
+        options_.reset();
     }
 }
 
-void ContentView::showStatus()
+void ContentView::setDetailTab(DetailTab tab)
 {
-    const QString& line = store_->statusLine();
-    statusLabel_->setText(line);
-    statusLabel_->setStyleSheet(line.startsWith(QStringLiteral("ERROR")) ? QStringLiteral("color: red;") : QString());
-    summaryLabel_->setText(store_->summaryLine());
+    if (tab == tab_) return;
+    tab_ = tab;
+    QSettings().setValue(detailTabKey, rawValue(tab));
+    showToolbar();
+    showDetail();
+}
+
+// --- Detail column -----------------------------------------------------------------
+
+void ContentView::showDetail()
+{
+    const bool wanted = detail_ && options_ && selectedPrinter();
+    if (pane_ && (!wanted || paneModel_ != detail_.get())) {
+        // A pane shows one queue for its whole life.
+        detailStack_->removeWidget(pane_);
+        pane_->hide();
+        pane_->deleteLater();
+        pane_ = nullptr;
+        paneModel_ = nullptr;
+    }
+    if (!wanted) {
+        detailStack_->setCurrentIndex(0);
+        return;
+    }
+    if (!pane_) {
+        pane_ = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
+        pane_->setObjectName(QStringLiteral("detailPane"));
+        paneModel_ = detail_.get();
+        detailStack_->addWidget(pane_);
+    } else if (pane_->tab() != tab_) {
+        pane_->setTab(tab_);
+    }
+    detailStack_->setCurrentWidget(pane_);
+}
+
+void ContentView::showToolbar() { toolbar_->reflect(selectedPrinter(), tab_, store_->isRefreshing()); }
+
+void ContentView::showStatus() { statusBar_->setTexts(store_->statusLine(), store_->summaryLine()); }
+
+// --- Sidebar callbacks, dialogs and sheets ------------------------------------------
+
+SidebarActions ContentView::sidebarActions()
+{
+    SidebarActions actions;
+    actions.cancelAll = [this](const PrinterSummary& p) { confirmCancelAll(p); };
+    actions.deleteQueue = [this](const PrinterSummary& p) { confirmDelete(p); };
+    actions.modify = [this](const PrinterSummary& p) { modify(p); };
+    actions.quick = [this](const DudiVed::QuickAction& action, const PrinterSummary& p) { quick(action, p.name); };
+    return actions;
+}
+
+void ContentView::confirmCancelAll(const PrinterSummary& printer)
+{
+    if (cancelAllDialog_) cancelAllDialog_->close();
+    cancelAllTarget_ = printer;
+    QPointer<ContentView> self(this);
+    QPointer<PrinterStore> store(store_);
+    const QString name = printer.name;
+    cancelAllDialog_ = ConfirmationDialogs::make(
+        this, QStringLiteral("cancelAllDialog"), ConfirmationDialogs::cancelAllTitle(cancelAllTarget_->name),
+        ConfirmationDialogs::cancelAllMessage(printer.name), ConfirmationDialogs::cancelAllButton(printer.jobCount),
+        QStringLiteral("Keep Jobs"),
+        [store, name] {
+            if (store) store->perform(DudiVed::PrinterAction::cancelAllJobs, name);
+        },
+        [self] {
+            if (self) self->cancelAllTarget_.reset();
+        });
+    cancelAllDialog_->open();
+}
+
+void ContentView::confirmDelete(const PrinterSummary& printer)
+{
+    if (deleteDialog_) deleteDialog_->close();
+    deleteTarget_ = printer;
+    QPointer<ContentView> self(this);
+    deleteDialog_ = ConfirmationDialogs::make(
+        this, QStringLiteral("deleteDialog"), ConfirmationDialogs::deleteTitle(deleteTarget_->name),
+        ConfirmationDialogs::deleteMessage(printer.name, printer.jobCount),
+        ConfirmationDialogs::deleteButton(printer.name), QStringLiteral("Keep Printer"),
+        [self, printer] {
+            if (self) self->deleteConfirmed(printer);
+        },
+        [self] {
+            if (self) self->deleteTarget_.reset();
+        });
+    deleteDialog_->open();
+}
+
+QCoro::Task<> ContentView::deleteConfirmed(PrinterSummary printer)
+{
+    QPointer<ContentView> self(this);
+    auto deletion = store_->deleteQueue(printer.name);
+    const bool deleted = co_await deletion;
+    if (!self) co_return;
+    if (deleted && selection_ == printer.name) setSelection(std::nullopt);
+}
+
+QCoro::Task<> ContentView::modify(PrinterSummary printer)
+{
+    QPointer<ContentView> self(this);
+    auto client = store_->client();
+    const std::string queue = printer.name.toStdString();
+    auto fetchWork = Workers::run(
+        Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, modifyAttributes()); });
+    auto fetched = co_await fetchWork;
+    if (!self || !fetched.ok()) co_return;
+
+    if (addPrinterSheet_) addPrinterSheet_->close();
+    addPrinter_ = AddPrinterModel::create(*store_, *fetched.value);
+    std::weak_ptr<AddPrinterModel> model = addPrinter_;
+    addPrinterSheet_ = new AddPrinterSheet(
+        addPrinter_, [](const QString&) {}, this);
+    connect(addPrinterSheet_, &QDialog::finished, this, [this, model] {
+        if (addPrinter_ == model.lock()) addPrinter_.reset();
+    });
+    addPrinterSheet_->open();
+}
+
+void ContentView::addPrinter()
+{
+    if (addPrinterSheet_) addPrinterSheet_->close();
+    addPrinter_ = AddPrinterModel::create(*store_);
+    std::weak_ptr<AddPrinterModel> model = addPrinter_;
+    QPointer<ContentView> self(this);
+    // A new queue becomes the selection, whatever edits the old one had.
+    addPrinterSheet_ = new AddPrinterSheet(
+        addPrinter_,
+        [self](const QString& queue) {
+            if (self) self->setSelection(queue);
+        },
+        this);
+    connect(addPrinterSheet_, &QDialog::finished, this, [this, model] {
+        if (addPrinter_ == model.lock()) addPrinter_.reset();
+    });
+    addPrinterSheet_->open();
+}
+
+void ContentView::quick(const DudiVed::QuickAction& action, const QString& queue)
+{
+    if (quickActionSheet_) quickActionSheet_->close();
+    quickAction_ = QuickActionModel::create(action, queue, *store_);
+    std::weak_ptr<QuickActionModel> model = quickAction_;
+    quickActionSheet_ = new QuickActionSheet(quickAction_, this);
+    connect(quickActionSheet_, &QDialog::finished, this, [this, model] {
+        if (quickAction_ == model.lock()) quickAction_.reset();
+    });
+    quickActionSheet_->open();
 }
 
 void ContentView::showFailure()
@@ -103,13 +366,16 @@ void ContentView::showFailure()
     if (alert_) {
         alert_->disconnect(this);
         alert_->close();
-        alert_->deleteLater();
     }
     const auto& failure = store_->failure();
     if (!failure) return;
-    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, failure->message, QMessageBox::Ok, this);
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
     alert_->setObjectName(QStringLiteral("failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
+    alert_->setTextFormat(Qt::PlainText);
+    alert_->setText(failure->title);
+    ConfirmationDialogs::setMessage(alert_, failure->message);
+    ConfirmationDialogs::widen(alert_);
     connect(alert_, &QMessageBox::finished, this, [this] {
         alert_ = nullptr;
         store_->dismissFailure();

@@ -1,50 +1,140 @@
-// The root view of the one window: creates the store, loads the queues when
-// first shown, keeps driver loading in step with the store's revision, shows
-// the status bar and the store's failure alerts, and offers Refresh (Ctrl+R).
+// The root view of the one window. Owns the store and the models of the
+// selected queue, remembers the selection and the detail tab, and composes
+// the window: the queue sidebar and the detail pane side by side, the status
+// bar below them, the toolbar, the confirmation dialogs, the add/modify and
+// quick-action sheets and the store's failure alert. Loads the queues when
+// first shown and keeps driver loading in step with the store's revision.
 #pragma once
 
+#include "TarnelApp/PrinterDetailModel.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Sidebar.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class AddPrinterModel;
+class AddPrinterSheet;
+class OptionsModel;
+class PrinterDetailView;
 class QAction;
-class QLabel;
-class QListWidget;
-class QMessageBox;
+class QSplitter;
+class QStackedWidget;
+class QuickActionModel;
+class QuickActionSheet;
+class StatusBar;
+class UnavailableView;
+class WindowToolbar;
 
 class ContentView : public QWidget {
     Q_OBJECT
 public:
+    // Inside a QMainWindow the toolbar goes to the window; otherwise it sits
+    // on top of the content.
     explicit ContentView(QWidget* parent = nullptr);
+    ~ContentView() override;
 
     PrinterStore& store() { return *store_; }
-    QAction* refreshAction() const { return refreshAction_; }
+    QAction* refreshAction() const;
+    WindowToolbar* toolbar() const { return toolbar_; }
+    SidebarView* sidebar() const { return sidebar_; }
+    StatusBar* statusBar() const { return statusBar_; }
+    QSplitter* splitter() const { return splitter_; }
+    // The placeholder of the detail column, and the pane while one is shown.
+    UnavailableView* placeholder() const { return placeholder_; }
+    PrinterDetailView* detailPane() const;
+
     const std::optional<QString>& selection() const { return selection_; }
-    const QString& detailTab() const { return tab_; }
+    DetailTab detailTab() const { return tab_; }
+    const QString& search() const { return search_; }
+    // The listed queue of the selection, if it is listed.
+    std::optional<PrinterSummary> selectedPrinter() const;
+    // The selection's name, else "Tarnel".
+    QString title() const;
+
+    const std::shared_ptr<PrinterDetailModel>& detailModel() const { return detail_; }
+    const std::shared_ptr<OptionsModel>& optionsModel() const { return options_; }
+    const std::shared_ptr<QuickActionModel>& quickActionModel() const { return quickAction_; }
+    const std::shared_ptr<AddPrinterModel>& addPrinterModel() const { return addPrinter_; }
+    const std::optional<QString>& proposedSelection() const { return proposedSelection_; }
+
+    QMessageBox* discardDialog() const { return discardDialog_; }
+    QMessageBox* cancelAllDialog() const { return cancelAllDialog_; }
+    QMessageBox* deleteDialog() const { return deleteDialog_; }
+    QMessageBox* failureAlert() const { return alert_; }
+    QuickActionSheet* quickActionSheet() const;
+    AddPrinterSheet* addPrinterSheet() const;
+
+    // What the sidebar's list writes: held back behind the discard dialog
+    // while the options editor has unapplied edits.
+    void selectFromList(const std::optional<QString>& queue);
+    void setDetailTab(DetailTab tab);
+    // The callbacks handed to the sidebar.
+    SidebarActions sidebarActions();
 
     // Awaits a refresh, then increments the store's revision so that driver
     // loading and the detail pane follow.
     QCoro::Task<> refreshCommand();
+    // Fetches the queue's attributes and opens the sheet in modify mode;
+    // silent when the fetch fails.
+    QCoro::Task<> modify(PrinterSummary printer);
+    // Opens the sheet in add mode.
+    void addPrinter();
+    void quick(const DudiVed::QuickAction& action, const QString& queue);
+    void confirmCancelAll(const PrinterSummary& printer);
+    void confirmDelete(const PrinterSummary& printer);
+
+    // The attributes the modify sheet is filled from, in request order.
+    static const std::vector<std::string>& modifyAttributes();
+
+signals:
+    void titleChanged(const QString& title);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> startUp();
-    void showQueues();
+    // The window's own selection change: asks nothing.
+    void setSelection(const std::optional<QString>& queue);
+    // Creates or drops the models of the selected queue.
+    void selectionObserver();
+    void showDetail();
+    void showToolbar();
     void showStatus();
     void showFailure();
+    QCoro::Task<> deleteConfirmed(PrinterSummary printer);
 
     PrinterStore* store_;
     std::optional<QString> selection_;
-    QString tab_;
+    DetailTab tab_ = DetailTab::jobs;
+    QString search_;
+    std::shared_ptr<PrinterDetailModel> detail_;
+    std::shared_ptr<OptionsModel> options_;
+    std::optional<QString> proposedSelection_;
+    std::optional<PrinterSummary> cancelAllTarget_;
+    std::optional<PrinterSummary> deleteTarget_;
+    std::shared_ptr<QuickActionModel> quickAction_;
+    std::shared_ptr<AddPrinterModel> addPrinter_;
+
     bool started_ = false;
-    QListWidget* queueList_;
-    QLabel* statusLabel_;
-    QLabel* summaryLabel_;
-    QAction* refreshAction_;
+    WindowToolbar* toolbar_;
+    SidebarView* sidebar_;
+    QSplitter* splitter_;
+    QStackedWidget* detailStack_;
+    UnavailableView* placeholder_;
+    QPointer<PrinterDetailView> pane_;
+    // The detail model the pane was built for.
+    const PrinterDetailModel* paneModel_ = nullptr;
+    StatusBar* statusBar_;
+    QPointer<QMessageBox> discardDialog_;
+    QPointer<QMessageBox> cancelAllDialog_;
+    QPointer<QMessageBox> deleteDialog_;
     QPointer<QMessageBox> alert_;
+    QPointer<QuickActionSheet> quickActionSheet_;
+    QPointer<AddPrinterSheet> addPrinterSheet_;
 };

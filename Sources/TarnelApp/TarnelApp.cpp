@@ -8,8 +8,11 @@ std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("main"));
-    window->setWindowTitle(QObject::tr("Tarnel"));
-    window->setCentralWidget(new ContentView(window.get()));
+    auto* content = new ContentView(window.get());
+    window->setCentralWidget(content);
+    // The title names the selected queue, else "Tarnel".
+    window->setWindowTitle(content->title());
+    QObject::connect(content, &ContentView::titleChanged, window.get(), &QMainWindow::setWindowTitle);
     window->resize(980, 640);
     return window;
 }

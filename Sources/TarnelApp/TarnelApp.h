@@ -1,5 +1,5 @@
-// The application: exactly one window, titled "Tarnel", 980 x 640, whose
-// content is the ContentView.
+// The application: exactly one window, 980 x 640, whose content is the
+// ContentView; its title is the selected queue's name, else "Tarnel".
 #pragma once
 
 #include <QMainWindow>

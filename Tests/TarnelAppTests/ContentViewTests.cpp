@@ -1,0 +1,724 @@
+// The main window against a private cupsd, driven as a user would: the
+// remembered selection and tab, the detail column, the toolbar, the discard
+// guard, the cancel-all and delete confirmations, the sheets, the failure
+// alert and the status bar.
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/AddPrinterSheet.h"
+#include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/ContentView.h"
+#include "TarnelApp/OptionsModel.h"
+#include "TarnelApp/PrinterDetailView.h"
+#include "TarnelApp/QuickActionSheet.h"
+#include "TarnelApp/StatusBar.h"
+#include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Toolbar.h"
+#include "TarnelApp/UnavailableView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+using TestSupport::PrivateCupsd;
+
+namespace {
+
+void run(const std::string& tool, const std::vector<std::string>& arguments)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    PrivateCupsd::shared().mustRun(tool, arguments);
+}
+
+void lpadmin(const std::vector<std::string>& arguments) { run(DudiVed::CupsTools::lpadminPath, arguments); }
+
+void addQueue(const std::string& name)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    PrivateCupsd::shared().addQueue(name);
+}
+
+void submitJobs(const std::string& queue, int count)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    for (int i = 0; i < count; ++i)
+        PrivateCupsd::shared().submitJob(queue);
+}
+
+QAction* entry(QMenu* menu, const QString& objectName)
+{
+    for (auto* action : menu->actions())
+        if (action->objectName() == objectName) return action;
+    return nullptr;
+}
+
+QAbstractButton* button(QMessageBox* box, const char* objectName)
+{
+    return box ? box->findChild<QAbstractButton*>(objectName) : nullptr;
+}
+
+// The application's window, shown, with its first refresh and driver load done.
+struct Window {
+    std::unique_ptr<QMainWindow> main;
+    ContentView* content = nullptr;
+
+    explicit Window(bool wait = true)
+    {
+        main = TarnelApp().body();
+        content = main->findChild<ContentView*>();
+        main->show();
+        if (!wait) return;
+        QTRY_VERIFY(content->store().hasLoaded());
+        QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
+    }
+
+    PrinterStore& store() const { return content->store(); }
+    WindowToolbar* toolbar() const { return content->toolbar(); }
+    QListView* list() const { return content->sidebar()->list(); }
+
+    std::optional<PrinterSummary> printer(const QString& name) const
+    {
+        for (const auto& p : store().printers())
+            if (p.name == name) return p;
+        return std::nullopt;
+    }
+
+    QModelIndex row(const QString& name) const
+    {
+        auto* model = list()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data().toString() == name) return model->index(r, 0);
+        return {};
+    }
+
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        const QModelIndex index = row(name);
+        QVERIFY2(index.isValid(), qPrintable(name));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(index).center());
+    }
+
+    QMenu* rowMenu(const QString& name) const
+    {
+        const QPoint point = list()->visualRect(row(name)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, list()->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list()->viewport(), &event);
+        return content->sidebar()->openMenu();
+    }
+
+    void choose(QMenu* menu, const QString& objectName) const
+    {
+        QAction* action = entry(menu, objectName);
+        QVERIFY2(action, qPrintable(objectName));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+
+    void press(QAction* action) const
+    {
+        QWidget* widget = toolbar()->widgetForAction(action);
+        QVERIFY(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+    bool showsPlaceholder() const
+    {
+        auto* stack = content->findChild<QStackedWidget*>("detail");
+        return stack->currentIndex() == 0 && content->placeholder()->isVisible();
+    }
+
+    // Pictures of the window and of the dialog or sheet open over it.
+    void snapshot(const char* name) const
+    {
+        main->grab().save(QStringLiteral("/tmp/tarnel-%1.png").arg(name));
+        if (auto* modal = QApplication::activeModalWidget())
+            modal->grab().save(QStringLiteral("/tmp/tarnel-%1-dialog.png").arg(name));
+    }
+};
+
+void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
+{
+    QSettings settings;
+    settings.clear();
+    if (queue) settings.setValue("selectedQueue", *queue);
+    settings.setValue("detailTab", tab);
+}
+
+} // namespace
+
+class ContentViewTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Tarnel");
+        QCoreApplication::setApplicationName("Tarnel");
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Lab");
+        lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
+        cupsd.addQueue("office_2", { "-m", "drv:///sample.drv/deskjet.ppd" });
+        cupsd.pause("office_2");
+        cupsd.submitJob("office_2");
+    }
+
+    void init() { remember(std::nullopt); }
+
+    void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
+    void firstLaunchWithoutARememberedQueue()
+    {
+        Window w;
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+        QVERIFY(w.showsPlaceholder());
+        QCOMPARE(w.content->placeholder()->title(), QString("Select a Printer"));
+        QCOMPARE(w.content->placeholder()->description(), QString("Choose a queue in the sidebar."));
+        QCOMPARE(w.content->placeholder()->symbol(), QString("printer"));
+        QVERIFY(!w.content->detailModel());
+        QVERIFY(!w.content->optionsModel());
+        // No queue items; Quick Actions only asks for a queue.
+        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
+        QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
+        const auto hint = w.toolbar()->quickActionsMenu()->actions();
+        QCOMPARE(hint.size(), 1);
+        QCOMPARE(hint.first()->text(), QString("Select a printer first"));
+        QVERIFY(w.toolbar()->addPrinterAction()->isEnabled());
+        QCOMPARE(w.toolbar()->addPrinterAction()->toolTip(), QString("Add a printer (lpadmin -p … -E)"));
+        QCOMPARE(w.content->refreshAction()->toolTip(), QString("Refresh printers and jobs"));
+        QVERIFY(w.content->refreshAction()->isEnabled());
+        w.snapshot("window-empty");
+    }
+
+    void rememberedQueueShowsOnceListed()
+    {
+        remember(QString("Lab"));
+        Window w(false);
+        // The title names the queue at once; the pane waits for the list.
+        QCOMPARE(w.main->windowTitle(), QString("Lab"));
+        QVERIFY(w.content->detailModel());
+        QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+        QCOMPARE(w.content->optionsModel()->queue(), QString("Lab"));
+        QVERIFY(w.showsPlaceholder());
+        QTRY_VERIFY(w.content->detailPane());
+        QVERIFY(w.content->detailPane()->isVisible());
+        QCOMPARE(w.content->detailPane()->model(), w.content->detailModel());
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
+        w.snapshot("window-lab");
+    }
+
+    void rememberedQueueThatIsGone()
+    {
+        remember(QString("Ghost"));
+        Window w;
+        QCOMPARE(w.main->windowTitle(), QString("Ghost"));
+        QVERIFY(w.content->detailModel());
+        QVERIFY(w.content->optionsModel());
+        QVERIFY(w.showsPlaceholder());
+        QVERIFY(!w.list()->selectionModel()->hasSelection());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.store().failure());
+        QVERIFY(!w.store().statusLine().startsWith("ERROR"));
+    }
+
+    void selectionIsRememberedAcrossRestarts()
+    {
+        {
+            Window w;
+            w.click("office_2");
+            QCOMPARE(w.content->selection(), std::optional<QString>("office_2"));
+            QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
+            QCOMPARE(w.main->windowTitle(), QString("office_2"));
+            QVERIFY(w.content->detailPane());
+            const auto* detail = w.content->detailModel().get();
+            const auto* options = w.content->optionsModel().get();
+            // Selecting it again changes nothing.
+            w.click("office_2");
+            QCOMPARE(w.content->detailModel().get(), detail);
+            QCOMPARE(w.content->optionsModel().get(), options);
+            // Another queue: both models replaced, the tab unchanged.
+            w.click("Lab");
+            QVERIFY(w.content->detailModel().get() != detail);
+            QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+            QCOMPARE(w.content->detailTab(), DetailTab::jobs);
+            // Ctrl+click clears the selection.
+            w.click("Lab", Qt::ControlModifier);
+            QCOMPARE(w.content->selection(), std::nullopt);
+            QVERIFY(!QSettings().contains("selectedQueue"));
+            QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+            QVERIFY(!w.content->detailModel());
+            QVERIFY(w.showsPlaceholder());
+            w.click("Lab");
+        }
+        Window again;
+        QCOMPARE(again.content->selection(), std::optional<QString>("Lab"));
+        QVERIFY(again.list()->selectionModel()->isSelected(again.row("Lab")));
+        QVERIFY(again.content->detailPane());
+    }
+
+    void tabIsRememberedAcrossRestarts()
+    {
+        remember(QString("Lab"));
+        {
+            Window w;
+            QToolButton* options = w.toolbar()->tabButton(DetailTab::options);
+            QCOMPARE(options->text(), QString("Options"));
+            QCOMPARE(w.toolbar()->tabButton(DetailTab::jobs)->text(), QString("Jobs"));
+            QVERIFY(w.toolbar()->tabButton(DetailTab::jobs)->isChecked());
+            QTest::mouseClick(options, Qt::LeftButton);
+            QCOMPARE(w.content->detailTab(), DetailTab::options);
+            QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
+            QCOMPARE(w.content->detailPane()->tab(), DetailTab::options);
+            QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+            w.snapshot("window-options");
+            // Without a listed queue the picker goes, and the tab stays.
+            w.click("Lab", Qt::ControlModifier);
+            QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+            QCOMPARE(w.content->detailTab(), DetailTab::options);
+            w.click("Lab");
+        }
+        Window again;
+        QCOMPARE(again.content->detailTab(), DetailTab::options);
+        QVERIFY(again.toolbar()->tabButton(DetailTab::options)->isChecked());
+        QCOMPARE(again.content->detailPane()->tab(), DetailTab::options);
+        QTest::mouseClick(again.toolbar()->tabButton(DetailTab::jobs), Qt::LeftButton);
+        QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
+    }
+
+    void toolbarFollowsTheQueueState()
+    {
+        addQueue("Press");
+        remember(QString("Press"));
+        Window w;
+        QAction* pause = w.toolbar()->pauseResumeAction();
+        QAction* accept = w.toolbar()->acceptRejectAction();
+        QCOMPARE(pause->text(), QString("Pause"));
+        QCOMPARE(pause->toolTip(), QString("Pause printing (cupsdisable)"));
+        QCOMPARE(pause->property("symbol").toString(), QString("pause.circle"));
+        QCOMPARE(accept->text(), QString("Reject Jobs"));
+        QCOMPARE(accept->toolTip(), QString("Stop accepting new jobs (cupsreject)"));
+        QCOMPARE(accept->property("symbol").toString(), QString("nosign"));
+
+        w.press(pause);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Paused Press in "));
+        QTRY_COMPARE(pause->text(), QString("Resume"));
+        QCOMPARE(pause->toolTip(), QString("Resume printing (cupsenable)"));
+        QCOMPARE(pause->property("symbol").toString(), QString("play.circle"));
+        w.press(accept);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Rejecting jobs on Press in "));
+        QTRY_COMPARE(accept->text(), QString("Accept Jobs"));
+        QCOMPARE(accept->toolTip(), QString("Accept new jobs (cupsaccept)"));
+        QCOMPARE(accept->property("symbol").toString(), QString("checkmark.circle"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        w.snapshot("window-stopped");
+
+        w.press(pause);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Resumed Press in "));
+        w.press(accept);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Accepting jobs on Press in "));
+        QTRY_COMPARE(pause->text(), QString("Pause"));
+        QTRY_COMPARE(accept->text(), QString("Reject Jobs"));
+
+        // Gone behind the window's back: the queue items go, the title stays.
+        lpadmin({ "-x", "Press" });
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(!w.printer("Press"));
+        QVERIFY(!pause->isVisible());
+        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QCOMPARE(w.main->windowTitle(), QString("Press"));
+        QVERIFY(w.showsPlaceholder());
+        QVERIFY(w.content->detailModel());
+    }
+
+    void refreshCommand()
+    {
+        Window w;
+        const qint64 revision = w.store().revision();
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(w.store().isRefreshing());
+        QVERIFY(!w.content->refreshAction()->isEnabled());
+        // Disabled while it runs: a second Ctrl+R does nothing.
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(w.store().revision(), revision + 1);
+        QVERIFY(w.content->refreshAction()->isEnabled());
+        QVERIFY(w.store().statusLine().startsWith(
+            QStringLiteral("Refreshed %1 printers in ").arg(w.store().printers().size())));
+        QTest::qWait(50);
+        QCOMPARE(w.store().revision(), revision + 1);
+        // The toolbar button does the same.
+        w.press(w.content->refreshAction());
+        QTRY_COMPARE(w.store().revision(), revision + 2);
+    }
+
+    void discardGuard()
+    {
+        remember(QString("Lab"));
+        Window w;
+        auto options = w.content->optionsModel();
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+        QCOMPARE(options->changeCount(), 1);
+
+        w.click("office_2");
+        QMessageBox* dialog = w.content->discardDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), QString("Discard unsaved option changes for Lab?"));
+        QCOMPARE(dialog->informativeText(), QString("1 change(s) haven’t been applied."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Discard Changes"));
+        QCOMPARE(dialog->buttonRole(button(dialog, "confirm")), QMessageBox::DestructiveRole);
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Editing"));
+        QCOMPARE(dialog->escapeButton(), button(dialog, "keep"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        w.snapshot("window-discard");
+
+        QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
+        QTRY_VERIFY(!w.content->discardDialog());
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QCOMPARE(w.content->optionsModel(), options);
+        QVERIFY(options->hasChanges());
+
+        // Escape keeps editing too.
+        w.click("office_2");
+        QTest::keyClick(w.content->discardDialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->discardDialog());
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+
+        w.click("office_2");
+        QTest::mouseClick(button(w.content->discardDialog(), "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
+        QVERIFY(w.content->optionsModel() != options);
+        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("office_2")));
+
+        // Clearing the selection asks the same.
+        w.content->optionsModel()->setCustomEntry("a=1");
+        w.content->optionsModel()->addCustomEntry();
+        w.content->optionsModel()->setCustomEntry("b=2");
+        w.content->optionsModel()->addCustomEntry();
+        w.click("office_2", Qt::ControlModifier);
+        dialog = w.content->discardDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QString("Discard unsaved option changes for office_2?"));
+        QCOMPARE(dialog->informativeText(), QString("2 change(s) haven’t been applied."));
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::nullopt);
+        QVERIFY(!w.content->optionsModel());
+        QVERIFY(!w.content->detailModel());
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+    }
+
+    void dialogTexts()
+    {
+        using namespace ConfirmationDialogs;
+        QCOMPARE(cancelAllTitle("Lab"), QString("Cancel all jobs on Lab?"));
+        QCOMPARE(cancelAllButton(1), QString("Cancel 1 Job"));
+        QCOMPARE(cancelAllButton(3), QString("Cancel 3 Jobs"));
+        QCOMPARE(cancelAllMessage("Lab"), QString("Runs cancel -a Lab. This can’t be undone."));
+        QCOMPARE(deleteTitle("Lab"), QString("Delete printer Lab?"));
+        QCOMPARE(deleteButton("Lab"), QString("Delete Lab"));
+        QCOMPARE(deleteMessage("Lab", 0), QString("Runs lpadmin -x Lab. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", -1), QString("Runs lpadmin -x Lab. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", 1),
+            QString("Runs lpadmin -x Lab. Its 1 active job will be canceled. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", 2),
+            QString("Runs lpadmin -x Lab. Its 2 active jobs will be canceled. This can’t be undone."));
+        QCOMPARE(discardTitle(std::nullopt), QString("Discard unsaved option changes for ?"));
+        QCOMPARE(discardMessage(0), QString("0 change(s) haven’t been applied."));
+    }
+
+    void cancelAllJobs()
+    {
+        addQueue("Busy");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Busy");
+        }
+        submitJobs("Busy", 3);
+        Window w;
+        QCOMPARE(w.printer("Busy")->jobCount, 3);
+        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        QMessageBox* dialog = w.content->cancelAllDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), QString("Cancel all jobs on Busy?"));
+        QCOMPARE(dialog->informativeText(), QString("Runs cancel -a Busy. This can’t be undone."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Cancel 3 Jobs"));
+        QCOMPARE(dialog->buttonRole(button(dialog, "confirm")), QMessageBox::DestructiveRole);
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Jobs"));
+        w.snapshot("window-cancel-all");
+        QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
+        QTRY_VERIFY(!w.content->cancelAllDialog());
+        QTest::qWait(50);
+        QVERIFY(!w.store().isRefreshing());
+        QCOMPARE(w.printer("Busy")->jobCount, 3);
+
+        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        QTest::mouseClick(button(w.content->cancelAllDialog(), "confirm"), Qt::LeftButton);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Canceled all jobs on Busy in "));
+        QTRY_COMPARE(w.printer("Busy")->jobCount, 0);
+        QVERIFY(!w.store().failure());
+    }
+
+    void deletePrinters()
+    {
+        addQueue("Doomed");
+        addQueue("Spare");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Spare");
+        }
+        submitJobs("Spare", 1);
+        remember(QString("Doomed"));
+        Window w;
+        // Another queue: the selection stays.
+        w.choose(w.rowMenu("Spare"), "menu.delete");
+        QMessageBox* dialog = w.content->deleteDialog();
+        QCOMPARE(dialog->text(), QString("Delete printer Spare?"));
+        QCOMPARE(dialog->informativeText(),
+            QString("Runs lpadmin -x Spare. Its 1 active job will be canceled. This can’t be undone."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Delete Spare"));
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Printer"));
+        w.snapshot("window-delete");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->deleteDialog());
+        QVERIFY(w.printer("Spare"));
+
+        w.choose(w.rowMenu("Spare"), "menu.delete");
+        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Spare in "));
+        QTRY_VERIFY(!w.printer("Spare"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Doomed"));
+
+        // The selected queue: the selection goes with it.
+        w.choose(w.rowMenu("Doomed"), "menu.delete");
+        QCOMPARE(
+            w.content->deleteDialog()->informativeText(), QString("Runs lpadmin -x Doomed. This can’t be undone."));
+        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::nullopt);
+        QVERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+        QVERIFY(w.showsPlaceholder());
+        QVERIFY(!w.content->detailModel());
+    }
+
+    void failedDeletionKeepsTheSelection()
+    {
+        addQueue("Stubborn");
+        remember(QString("Stubborn"));
+        Window w;
+        TestSupport::TemporaryDirectory tools;
+        tools.write("lpadmin", "#!/bin/sh\nexit 0\n", true);
+        DudiVed::CupsTools::setToolDirectory(tools.path());
+        w.choose(w.rowMenu("Stubborn"), "menu.delete");
+        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+        QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
+        DudiVed::CupsTools::setToolDirectory("");
+        QCOMPARE(w.content->selection(), std::optional<QString>("Stubborn"));
+        // The store's failure shows as the window's alert.
+        QTRY_VERIFY(w.content->failureAlert());
+        QCOMPARE(w.content->failureAlert()->text(), QString("Couldn’t delete Stubborn"));
+        lpadmin({ "-x", "Stubborn" });
+    }
+
+    void failureAlert()
+    {
+        Window w;
+        w.store().fail("Couldn’t pause Lab", "<b>not bold</b>\n\nsecond line");
+        QMessageBox* alert = w.content->failureAlert();
+        QVERIFY(alert && alert->isVisible());
+        QCOMPARE(alert->text(), QString("Couldn’t pause Lab"));
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        // Markup in a message is shown as written.
+        auto* label = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+        QVERIFY(label);
+        QVERIFY2(label->text().contains("&lt;b&gt;not bold&lt;/b&gt;"), qPrintable(label->text()));
+        w.snapshot("window-alert");
+
+        // A new failure replaces the shown one.
+        w.store().fail("Second", "two");
+        QTRY_VERIFY(w.content->failureAlert() && w.content->failureAlert() != alert);
+        alert = w.content->failureAlert();
+        QCOMPARE(alert->text(), QString("Second"));
+        QCOMPARE(alert->informativeText(), QString("two"));
+        QTest::keyClick(alert, Qt::Key_Return);
+        QTRY_VERIFY(!w.content->failureAlert());
+        QVERIFY(!w.store().failure());
+
+        w.store().fail("Third", "three");
+        QVERIFY(w.content->failureAlert());
+        QCOMPARE(w.content->failureAlert()->text(), QString("Third"));
+        QTest::keyClick(w.content->failureAlert(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.store().failure());
+    }
+
+    void statusBar()
+    {
+        Window w;
+        StatusBar* bar = w.content->statusBar();
+        ElidedLabel* line = bar->actionLabel();
+        QCOMPARE(line->objectName(), QString("statusLine"));
+        QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
+        QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
+        const QColor red = QColor(0xd0, 0x2b, 0x2b);
+        const struct {
+            QString text;
+            bool failure;
+        } cases[] = {
+            { "ERROR: Pause Lab: refused", true },
+            { "ERROR", true },
+            { "Error: lower case is no failure", false },
+            { " ERROR: leading blank", false },
+            { "Paused Lab in 3 ms", false },
+        };
+        for (const auto& c : cases) {
+            w.store().report(c.text);
+            QCOMPARE(line->fullText(), c.text);
+            QCOMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
+        }
+        // A long line stays on one line, shortened in the middle.
+        const QString longLine = "Sent test page to " + QString(400, QChar('x')) + " as job 7";
+        w.store().report(longLine);
+        QCOMPARE(line->fullText(), longLine);
+        QVERIFY(line->text().size() < longLine.size());
+        QVERIFY(line->text().startsWith("Sent test page"));
+        QVERIFY(line->text().endsWith("as job 7"));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        QVERIFY(line->height() < 2 * line->fontMetrics().height());
+        w.store().report("ERROR: " + longLine);
+        w.snapshot("window-status-error");
+
+        // Before the first refresh ends, and after a failed one, no summary.
+        Window fresh(false);
+        QCOMPARE(fresh.content->statusBar()->summaryLabel()->text(), QString());
+        QTRY_VERIFY(fresh.store().hasLoaded());
+        QVERIFY(!fresh.content->statusBar()->summaryLabel()->text().isEmpty());
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().stop();
+        }
+        QCoro::waitFor(fresh.content->refreshCommand());
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().start();
+        }
+        QCOMPARE(fresh.content->statusBar()->summaryLabel()->text(), QString());
+        QVERIFY(fresh.content->statusBar()->actionLabel()->fullText().startsWith("ERROR: "));
+    }
+
+    void quickActionSheets()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QCOMPARE(menu->actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
+        QAction* makeDefault = entry(menu, "quick.default");
+        QVERIFY(makeDefault->isEnabled());
+        makeDefault->trigger();
+        QuickActionSheet* sheet = w.content->quickActionSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        const auto model = w.content->quickActionModel();
+        QCOMPARE(model->queue(), QString("office_2"));
+        QCOMPARE(model->action().id, std::string("default"));
+        w.snapshot("window-quick-sheet");
+        sheet->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+
+        // The same choice again: a new sheet with a fresh model.
+        makeDefault->trigger();
+        QVERIFY(w.content->quickActionModel());
+        QVERIFY(w.content->quickActionModel()->id() != model->id());
+        w.content->quickActionSheet()->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+
+        // From a row's menu, for that row's queue.
+        QMenu* row = w.rowMenu("Lab");
+        w.choose(row, "menu.setDefault");
+        QVERIFY(w.content->quickActionModel());
+        QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
+        w.content->quickActionSheet()->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+    }
+
+    void modifySheet()
+    {
+        Window w;
+        w.choose(w.rowMenu("Lab"), "menu.modify");
+        QTRY_VERIFY(w.content->addPrinterSheet());
+        const auto model = w.content->addPrinterModel();
+        QVERIFY(model->isModifying());
+        QCOMPARE(model->original()->name, QString("Lab"));
+        QCOMPARE(model->original()->location, QString("Room 4"));
+        QCOMPARE(model->original()->description, QString("Lab printer"));
+        w.snapshot("window-modify-sheet");
+        w.content->addPrinterSheet()->reject();
+        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!w.content->addPrinterSheet());
+
+        // cupsd unreachable: nothing at all.
+        const QString line = w.store().statusLine();
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().stop();
+        }
+        QCoro::waitFor(w.content->modify(*w.printer("Lab")));
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().start();
+        }
+        QVERIFY(!w.content->addPrinterSheet());
+        QVERIFY(!w.content->addPrinterModel());
+        QCOMPARE(w.store().statusLine(), line);
+        QVERIFY(!w.store().failure());
+    }
+
+    void addedQueueBecomesTheSelection()
+    {
+        remember(QString("Lab"));
+        Window w;
+        // Unapplied edits on the queue selected before are dropped unasked.
+        w.content->optionsModel()->setCustomEntry("foo=bar");
+        w.content->optionsModel()->addCustomEntry();
+        w.press(w.toolbar()->addPrinterAction());
+        AddPrinterSheet* sheet = w.content->addPrinterSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        auto model = w.content->addPrinterModel();
+        QVERIFY(!model->isModifying());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
+        QVERIFY(model->canSubmit());
+        QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), 20000);
+        QVERIFY(!w.content->discardDialog());
+        QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
+        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QCOMPARE(w.main->windowTitle(), QString("Fresh"));
+        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(w.content->detailPane());
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
+    }
+};
+
+QTEST_MAIN(ContentViewTests)
+#include "ContentViewTests.moc"
