@@ -72,6 +72,25 @@ private:
     TemporaryDirectory directory_;
 };
 
+// Collects the messages of the "options" log category while it lives.
+struct LogCapture {
+    static inline QStringList* target = nullptr;
+    QStringList messages;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        target = &messages;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (target && QByteArray(context.category) == "org.tarnel.Tarnel.options") target->append(message);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        target = nullptr;
+    }
+};
+
 QString queueValue(const OptionsModel& model, const std::string& key)
 {
     return QString::fromStdString(model.state()->queueValue(key).value_or("<none>"));
@@ -396,7 +415,7 @@ private slots:
         QCoro::waitFor(model->load());
         model->set(*findRow(*model, "PageSize"), "A4");
         model->set(*findRow(*model, "EdgeToEdge"), "True");
-        model->setFieldText("1234", *findRow(*model, "UserCode"));
+        model->setFieldText("97531", *findRow(*model, "UserCode"));
         model->setCustomEntry("NoSuchOption=1");
         model->addCustomEntry();
         model->setCustomEntry("OutputOrder=Reverse");
@@ -405,6 +424,7 @@ private slots:
 
         QSignalSpy applying(model.get(), &OptionsModel::isApplyingChanged);
         QSignalSpy failures(model.get(), &OptionsModel::failureChanged);
+        LogCapture log;
         auto task = model->apply();
         // Until the run returns, every key of the apply is applying.
         QVERIFY(model->isApplying());
@@ -428,7 +448,7 @@ private slots:
         QVERIFY(model->pending().empty());
         QVERIFY(model->fieldText().empty());
         QCOMPARE(queueValue(*model, "PageSize"), QString("A4"));
-        QCOMPARE(queueValue(*model, "UserCode"), QString("Custom.1234"));
+        QCOMPARE(queueValue(*model, "UserCode"), QString("Custom.97531"));
         QCOMPARE(queueValue(*model, "OutputOrder"), QString("Reverse"));
         QCOMPARE(model->rowStatus().at("PageSize"), OptionsModel::RowStatus::applied());
         QCOMPARE(model->rowStatus().at("EdgeToEdge"), OptionsModel::RowStatus::applied());
@@ -445,6 +465,12 @@ private slots:
             QString("ERROR: 1 of 5 not applied on Apply: NoSuchOption — Not applied: Apply has no "
                     "option NoSuchOption"));
         QVERIFY(!lines.last().contains("Loaded"));
+        // The log names the apply but never a value.
+        QVERIFY(log.messages.size() >= 2);
+        for (const auto& message : log.messages) {
+            QVERIFY2(!message.contains("97531") && !message.contains("A4") && !message.contains("Reverse"),
+                qPrintable(message));
+        }
 
         // Revert keeps the pairs with an outcome and clears every status.
         model->revert();

@@ -134,6 +134,8 @@ private slots:
         QCOMPARE(missing.page(), QString("options.unavailable"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.title")->text(), QString("Can’t Load Options"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.description")->text(), *missing.model->loadError());
+        QTest::qWait(50);
+        missing.view->grab().save("/tmp/optionsui-unavailable.png");
         // Once a later load succeeds the form replaces it.
         PrivateCupsd::shared().addQueue("Later");
         QCoro::waitFor(missing.model->load());
@@ -347,6 +349,19 @@ private slots:
             QString("/usr/sbin/lpadmin -p Sheet -o PageSize=A4 -o UserCode=Custom.•••••• -o NoSuchOption=1"));
         QTest::qWait(50);
         sheet->grab().save("/tmp/optionsui-sheet.png");
+        // The code shows in clear nowhere but the (hidden) field's own text.
+        const auto shownTexts = [](QWidget* root) {
+            QStringList texts;
+            for (auto* label : root->findChildren<QLabel*>())
+                texts << label->text();
+            for (auto* edit : root->findChildren<QTextEdit*>())
+                texts << edit->toPlainText();
+            for (auto* widget : root->findChildren<QWidget*>())
+                texts << widget->toolTip() << widget->accessibleName();
+            return texts.join('\n');
+        };
+        QVERIFY(!shownTexts(sheet).contains("123456"));
+        QVERIFY(!shownTexts(editor.view.get()).contains("123456"));
 
         // Escape cancels and keeps every change.
         QTest::keyClick(sheet, Qt::Key_Escape);
@@ -375,6 +390,12 @@ private slots:
         QTest::keyClicks(editor.find("options.customEntry"), "later=1");
         QVERIFY(!editor.find("options.customAdd")->isEnabled());
         QVERIFY(!editor.find("options.customRemove")->isEnabled());
+        // Return in the entry field still adds, and the new pair waits for
+        // the next apply.
+        editor.find("options.customEntry")->setFocus();
+        QTest::keyClick(editor.find("options.customEntry"), Qt::Key_Return);
+        QCOMPARE(editor.model->customPairs().size(), 2u);
+        QVERIFY(editor.find("options.custom.later"));
 
         QTRY_VERIFY(!editor.model->isApplying());
         QVERIFY(editor.find("options.applying")->isHidden());
@@ -397,6 +418,8 @@ private slots:
         QCOMPARE(toneOf(pairDetail), QString("red"));
         QVERIFY(!editor.view->failureAlert());
         QCOMPARE(editor.lines.last(), "ERROR: 1 of 3 not applied on Sheet: NoSuchOption — " + reason);
+        QVERIFY(!editor.model->customPairs()[1].status);
+        QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
         QTest::qWait(50);
         editor.view->grab().save("/tmp/optionsui-applied.png");
         editor.find("options.section.Advanced")->grab().save("/tmp/optionsui-advanced.png");
