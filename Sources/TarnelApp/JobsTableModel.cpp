@@ -117,6 +117,10 @@ QVariant JobsTableModel::headerData(int section, Qt::Orientation orientation, in
     const auto column = allJobColumns[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) return title(column);
     if (role == Qt::UserRole) return columnID(column);
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = column == JobColumn::id || column == JobColumn::size || column == JobColumn::pages;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     return {};
 }
 

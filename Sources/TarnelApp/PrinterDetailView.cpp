@@ -5,6 +5,7 @@
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/UnavailableView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -60,21 +60,7 @@ QString orDash(const std::optional<std::string>& value)
 
 QFont monospaced() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
-QColor secondaryColor(const QWidget* widget)
-{
-    const QPalette& palette = widget->palette();
-    const QColor text = palette.color(QPalette::WindowText);
-    const QColor back = palette.color(QPalette::Window);
-    return QColor(
-        (text.red() + back.red() * 2) / 3, (text.green() + back.green() * 2) / 3, (text.blue() + back.blue() * 2) / 3);
-}
-
-void setSecondary(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor(widget));
-    widget->setPalette(palette);
-}
+void setSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 
 QFrame* divider(QWidget* parent)
 {
@@ -186,43 +172,6 @@ private:
     int angle_ = 0;
 };
 
-// An icon, a title and an optional description, centred.
-QWidget* unavailableView(const QString& symbol, QLabel** title, QLabel** description, QWidget* parent)
-{
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(6);
-    layout->addStretch(1);
-    auto* icon = new QLabel(view);
-    icon->setObjectName(QStringLiteral("unavailable.icon"));
-    icon->setPixmap(Symbols::icon(symbol).pixmap(40, 40));
-    icon->setProperty("symbol", symbol);
-    icon->setAlignment(Qt::AlignCenter);
-    setSecondary(icon);
-    layout->addWidget(icon);
-    *title = new QLabel(view);
-    (*title)->setObjectName(QStringLiteral("unavailable.title"));
-    QFont font = (*title)->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    (*title)->setFont(font);
-    (*title)->setAlignment(Qt::AlignCenter);
-    (*title)->setWordWrap(true);
-    layout->addWidget(*title);
-    if (description) {
-        *description = new QLabel(view);
-        (*description)->setObjectName(QStringLiteral("unavailable.description"));
-        (*description)->setAlignment(Qt::AlignCenter);
-        (*description)->setWordWrap(true);
-        (*description)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSecondary(*description);
-        layout->addWidget(*description);
-    }
-    layout->addStretch(1);
-    return view;
-}
-
 struct ColumnWidths {
     int minimum;
     int ideal;
@@ -273,20 +222,39 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
 {
     setObjectName(QStringLiteral("printerHeader"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // Each section: its title above a rounded box of label and value rows,
+    // inset like a grouped form.
     const auto section = [this, layout](const QString& title, const QString& name) {
-        auto* box = new QGroupBox(title, this);
-        box->setObjectName(name);
+        auto* column = new QWidget(this);
+        column->setObjectName(name);
+        auto* columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(16, 12, 16, 12);
+        columnLayout->setSpacing(6);
+        auto* heading = new QLabel(title, column);
+        heading->setObjectName(name + QStringLiteral(".title"));
+        QFont bold = heading->font();
+        bold.setWeight(QFont::DemiBold);
+        heading->setFont(bold);
+        heading->setContentsMargins(4, 0, 0, 0);
+        setSecondary(heading);
+        columnLayout->addWidget(heading);
+        auto* box = new QFrame(column);
+        box->setObjectName(QStringLiteral("sectionBox"));
+        box->setStyleSheet(QStringLiteral(
+            "QFrame#sectionBox { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }"));
         auto* form = new QFormLayout(box);
-        form->setContentsMargins(12, 8, 12, 8);
+        form->setContentsMargins(12, 10, 12, 10);
         form->setHorizontalSpacing(16);
-        form->setVerticalSpacing(8);
+        form->setVerticalSpacing(12);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-        layout->addWidget(box, 1, Qt::AlignTop);
+        columnLayout->addWidget(box);
+        columnLayout->addStretch(1);
+        layout->addWidget(column, 1);
         return form;
     };
 
@@ -331,6 +299,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     uri->setObjectName(QStringLiteral("header.deviceURI"));
     uri->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     uri->setFont(monospaced());
+    uri->setTextFormat(Qt::PlainText);
     uri->setTextInteractionFlags(Qt::TextSelectableByMouse);
     deviceURI_ = uri;
     queue->addRow(QStringLiteral("Device URI"), deviceURI_);
@@ -353,7 +322,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     description_->setWordWrap(true);
     queue->addRow(QStringLiteral("Description"), description_);
 
-    setFixedHeight(height(std::nullopt));
+    setFixedHeight(heightFor(std::nullopt));
 }
 
 PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optional<QString>& ppdPath,
@@ -368,6 +337,7 @@ QLabel* PrinterHeaderView::value(const QString& objectName)
     auto* label = new QLabel(this);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -403,7 +373,7 @@ QStringList PrinterHeaderView::reasons(const IPPGroup& printer)
     return list;
 }
 
-int PrinterHeaderView::height(const std::optional<DriverFilterReport>& driverFilters)
+int PrinterHeaderView::heightFor(const std::optional<DriverFilterReport>& driverFilters)
 {
     return driverFilters && driverFilters->isFlagged() ? 300 : 262;
 }
@@ -460,7 +430,7 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     }
     location_->setText(orDash(printer.string("printer-location")));
     description_->setText(orDash(printer.string("printer-info")));
-    setFixedHeight(height(driverFilters));
+    setFixedHeight(heightFor(driverFilters));
 }
 
 // --- Jobs ----------------------------------------------------------------------
@@ -574,11 +544,9 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     table_->setSortingEnabled(true);
     grid->addWidget(table_, 0, 0);
 
-    QLabel* emptyTitle = nullptr;
-    empty_ = unavailableView(QStringLiteral("doc.text.magnifyingglass"), &emptyTitle, nullptr, area);
+    empty_ = new UnavailableView(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), area);
     empty_->setObjectName(QStringLiteral("jobs.empty"));
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    emptyTitle_ = emptyTitle;
     grid->addWidget(empty_, 0, 0, Qt::AlignCenter);
     layout->addWidget(area, 1);
 
@@ -650,17 +618,10 @@ void JobsView::refresh()
 
 void JobsView::refreshEmptyState()
 {
-    switch (model_->jobFilter()) {
-    case JobFilter::active:
-        emptyTitle_->setText(QStringLiteral("No Active Jobs"));
-        break;
-    case JobFilter::completed:
-        emptyTitle_->setText(QStringLiteral("No Completed Jobs"));
-        break;
-    case JobFilter::all:
-        emptyTitle_->setText(QStringLiteral("No Jobs"));
-        break;
-    }
+    QString title = QStringLiteral("No Active Jobs");
+    if (model_->jobFilter() == JobFilter::completed) title = QStringLiteral("No Completed Jobs");
+    if (model_->jobFilter() == JobFilter::all) title = QStringLiteral("No Jobs");
+    empty_->setContent(QStringLiteral("doc.text.magnifyingglass"), title, QString());
     empty_->setVisible(model_->jobs().empty());
 }
 
@@ -881,10 +842,8 @@ PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, 
 
     header_ = new PrinterHeaderView(this);
     layout->addWidget(header_);
-    QLabel* description = nullptr;
-    failure_ = unavailableView(QStringLiteral("exclamationmark.triangle"), &failureTitle_, &description, this);
+    failure_ = new UnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), this);
     failure_->setObjectName(QStringLiteral("detail.loadFailure"));
-    failureText_ = description;
     failure_->setMaximumHeight(220);
     layout->addWidget(failure_);
     divider_ = divider(this);
@@ -933,6 +892,7 @@ void PrinterDetailView::setTab(DetailTab tab)
             optionsView_ = new OptionsView(options_, this);
             optionsView_->setObjectName(QStringLiteral("optionsView"));
             static_cast<QVBoxLayout*>(layout())->addWidget(optionsView_, 1);
+            optionsView_->show();
         }
     } else {
         if (optionsView_) {
@@ -952,8 +912,8 @@ void PrinterDetailView::refreshHeader()
         failure_->hide();
         divider_->show();
     } else if (const auto& error = model_->loadError()) {
-        failureTitle_->setText(QStringLiteral("Can’t Load ") + model_->queue());
-        failureText_->setText(*error);
+        failure_->setContent(
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t Load ") + model_->queue(), *error);
         header_->hide();
         failure_->show();
         divider_->show();

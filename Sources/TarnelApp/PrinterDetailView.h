@@ -24,6 +24,7 @@ class QFrame;
 class QLabel;
 class QTableView;
 class QToolButton;
+class UnavailableView;
 
 // The state and identity of a queue: a "Status" and a "Queue" section side by
 // side, 262 points high, 300 when the driver filters are flagged.
@@ -47,7 +48,7 @@ public:
     static QColor color(StateColor state);
     // "printer-state-reasons" without "none".
     static QStringList reasons(const DudiVed::IPPGroup& printer);
-    static int height(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
+    static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
 
     StateColor shownStateColor() const { return stateColor_; }
     bool showsDriverRow() const;
@@ -132,8 +133,7 @@ private:
     QMenu* moveMenu_;
     QTableView* table_;
     JobsTableModel* tableModel_;
-    QWidget* empty_;
-    QLabel* emptyTitle_;
+    UnavailableView* empty_;
     QAction* copy_;
     QPointer<QMenu> openMenu_;
     bool syncing_ = false;
@@ -156,7 +156,7 @@ public:
     PrinterHeaderView* header() const { return header_; }
     // The "Can’t Load <queue>" view, shown while the load failed and no
     // printer attributes are held.
-    QWidget* failureView() const { return failure_; }
+    UnavailableView* failureView() const { return failure_; }
     JobsView* jobsView() const { return jobs_; }
     OptionsView* optionsView() const { return optionsView_; }
 
@@ -172,9 +172,7 @@ private:
     DetailTab tab_;
     bool loaded_ = false;
     PrinterHeaderView* header_;
-    QWidget* failure_;
-    QLabel* failureTitle_;
-    QLabel* failureText_;
+    UnavailableView* failure_;
     QFrame* divider_;
     JobsView* jobs_;
     QPointer<OptionsView> optionsView_;

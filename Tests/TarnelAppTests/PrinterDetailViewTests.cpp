@@ -1,0 +1,678 @@
+// The detail pane against a private cupsd: the printer header and its
+// fallbacks, the failure view, reloads on revision changes, the jobs table
+// with its filter, sorting, saved column layout, actions, context menu and
+// Copy, and the Options tab.
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/JobsTableModel.h"
+#include "TarnelApp/OptionsModel.h"
+#include "TarnelApp/OptionsView.h"
+#include "TarnelApp/PrinterDetailView.h"
+#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/UnavailableView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+#include <fstream>
+
+using DudiVed::IPPAttribute;
+using DudiVed::IPPGroup;
+using DudiVed::IPPTag;
+using DudiVed::IPPValue;
+using DudiVed::JobAction;
+using TestSupport::PrivateCupsd;
+
+namespace {
+
+int submit(const std::string& queue, const std::string& title = "test job")
+{
+    return PrivateCupsd::shared().submitJob(queue, title);
+}
+
+void hold(int id)
+{
+    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" });
+}
+
+// Cancels a job; one that has ended already is left alone.
+void cancel(int id)
+{
+    try {
+        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) });
+    } catch (const std::runtime_error&) {
+    }
+}
+
+QString labelText(const QWidget* root, const char* name)
+{
+    auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+IPPGroup group(std::vector<IPPAttribute> attributes)
+{
+    return IPPGroup { IPPTag::printerAttributes, std::move(attributes) };
+}
+
+IPPAttribute integer(const std::string& name, int value) { return { name, { IPPValue::enumeration(value) } }; }
+
+IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
+{
+    return IPPAttribute::string(name, IPPTag(0x44), values);
+}
+
+IPPAttribute text(const std::string& name, const std::string& value)
+{
+    return IPPAttribute::string(name, IPPTag::textWithoutLanguage, { value });
+}
+
+// One pane with its own store, models and window.
+struct Pane {
+    PrinterStore store;
+    std::shared_ptr<PrinterDetailModel> model;
+    std::shared_ptr<OptionsModel> options;
+    std::unique_ptr<PrinterDetailView> view;
+
+    explicit Pane(const QString& queue, DetailTab tab = DetailTab::jobs, bool refresh = true)
+    {
+        if (refresh) QCoro::waitFor(store.refresh());
+        model = PrinterDetailModel::create(queue, &store);
+        // The options model may outlive the pane while its load runs.
+        options = OptionsModel::create(queue, [s = QPointer<PrinterStore>(&store)](const QString& line) {
+            if (s) s->report(line);
+        });
+        view = std::make_unique<PrinterDetailView>(model, options, &store, tab);
+        view->resize(900, 640);
+        view->show();
+    }
+    bool waitLoaded()
+    {
+        return QTest::qWaitFor([this] { return model->printer() || model->loadError(); }, 10000);
+    }
+    JobsView* jobs() const { return view->jobsView(); }
+    QTableView* table() const { return jobs()->table(); }
+    int row(int id) const { return jobs()->tableModel()->row(id); }
+    QPoint rowPoint(int id) const
+    {
+        const QModelIndex index = jobs()->tableModel()->index(row(id), 1);
+        return table()->visualRect(index).center();
+    }
+    void select(std::set<int> ids) { model->setSelection(std::move(ids)); }
+    std::vector<int> shownIDs() const
+    {
+        std::vector<int> ids;
+        for (int r = 0; r < jobs()->tableModel()->rowCount(); ++r)
+            ids.push_back(jobs()->tableModel()->job(r).id);
+        return ids;
+    }
+};
+
+QAction* entry(QMenu* menu, const QString& name)
+{
+    for (auto* action : menu->actions())
+        if (action->objectName() == name) return action;
+    return nullptr;
+}
+
+} // namespace
+
+class PrinterDetailViewTests : public QObject {
+    Q_OBJECT
+
+    TestSupport::TemporaryDirectory files_;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(files_.path()));
+        QCoreApplication::setOrganizationName("Tarnel");
+        QCoreApplication::setApplicationName("TarnelDetailTests");
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Lab");
+        cupsd.pause("Lab");
+        cupsd.addQueue("Spare");
+        cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
+        std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
+        std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
+        cupsd.mustRun(DudiVed::CupsTools::lpadminPath,
+            { "-p", "Broken", "-E", "-v", "file:///dev/null", "-P", files_.write("broken.ppd", ppd), "-L", "Room 4" });
+    }
+
+    void init() { QSettings().remove(JobsView::layoutKey); }
+
+    void headerOfAPausedRawQueue()
+    {
+        submit("Lab", "grab me");
+        Pane pane("Lab");
+        // Until the first load ends only the jobs table shows.
+        QVERIFY(pane.view->header()->isHidden());
+        QVERIFY(pane.view->failureView()->isHidden());
+        QVERIFY(pane.jobs()->isVisible());
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(!pane.model->jobs().empty());
+
+        auto* header = pane.view->header();
+        QVERIFY(header->isVisible());
+        QVERIFY(pane.view->failureView()->isHidden());
+        QCOMPARE(labelText(header, "header.state"), QString("Stopped"));
+        QCOMPARE(header->shownStateColor(), PrinterHeaderView::StateColor::red);
+        QCOMPARE(header->findChild<QWidget*>("header.stateDot")->property("stateColor").toString(), QString("red"));
+        QCOMPARE(labelText(header, "header.reasons"), QString("paused"));
+        QCOMPARE(header->findChild<QLabel*>("header.reasons")->font().family(),
+            QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        QCOMPARE(labelText(header, "header.accepting"), QString("Yes"));
+        QCOMPARE(labelText(header, "header.model"), QString("Local Raw Printer"));
+        QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
+        QCOMPARE(header->findChild<QLabel*>("header.deviceURI")->property("fullText").toString(),
+            QString("file:///dev/null"));
+        QVERIFY(!header->showsDriverRow());
+        QCOMPARE(header->height(), 262);
+
+        header->grab().save("/tmp/detail-header.png");
+        pane.view->grab().save("/tmp/detail-pane.png");
+    }
+
+    void headerWithPPDAndMissingFilter()
+    {
+        Pane laser("Laser");
+        QVERIFY(laser.waitLoaded());
+        QTRY_VERIFY(laser.model->driverFilters());
+        auto* header = laser.view->header();
+        QCOMPARE(labelText(header, "header.model"), QString("Admin Office Printer"));
+        QCOMPARE(labelText(header, "header.ppd"), PrinterStore::ppdPath("Laser"));
+        QCOMPARE(labelText(header, "header.state"), QString("Idle"));
+        QCOMPARE(header->shownStateColor(), PrinterHeaderView::StateColor::green);
+        QCOMPARE(labelText(header, "header.reasons"), QString("None"));
+        QVERIFY(!header->showsDriverRow());
+        QCOMPARE(header->height(), 262);
+
+        Pane broken("Broken");
+        QVERIFY(broken.waitLoaded());
+        QTRY_VERIFY(broken.model->driverFilters());
+        header = broken.view->header();
+        QTRY_VERIFY(header->showsDriverRow());
+        QCOMPARE(labelText(header, "header.driverText"), QString("Driver filter missing"));
+        const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
+        QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
+        QCOMPARE(header->height(), 300);
+        QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
+        broken.view->grab().save("/tmp/detail-broken.png");
+    }
+
+    void headerFallbacks()
+    {
+        struct Case {
+            const char* name;
+            IPPGroup printer;
+            QString state;
+            PrinterHeaderView::StateColor color;
+            QString reasons;
+            QString message;
+            QString accepting;
+            QString shared;
+            QString uri;
+        };
+        using Color = PrinterHeaderView::StateColor;
+        const std::vector<Case> cases {
+            { "nothing", group({}), "?", Color::green, "None", "—", "Yes", "No", "—" },
+            { "state 7, empty texts",
+                group({ integer("printer-state", 7), keywords("printer-state-reasons", { "none" }),
+                    text("printer-state-message", ""), IPPAttribute::string("device-uri", IPPTag(0x45), { "" }) }),
+                "State-7", Color::green, "None", "—", "Yes", "No", "" },
+            { "processing, two reasons",
+                group({ integer("printer-state", 4),
+                    keywords("printer-state-reasons", { "none", "media-low-warning", "toner-low-report" }),
+                    text("printer-state-message", "Printing page 2"),
+                    IPPAttribute::boolean("printer-is-shared", true) }),
+                "Processing", Color::blue, "media-low-warning, toner-low-report", "Printing page 2", "Yes", "Yes",
+                "—" },
+            { "rejecting",
+                group({ integer("printer-state", 4), IPPAttribute::boolean("printer-is-accepting-jobs", false) }),
+                "Processing", Color::red, "None", "—", "No", "No", "—" },
+            { "stopped, accepting",
+                group({ integer("printer-state", 5), IPPAttribute::boolean("printer-is-accepting-jobs", true) }),
+                "Stopped", Color::red, "None", "—", "Yes", "No", "—" },
+            // A message that looks like markup is shown as it is.
+            { "markup", group({ text("printer-state-message", "<b>hi</b>") }), "?", Color::green, "None", "<b>hi</b>",
+                "Yes", "No", "—" },
+        };
+        PrinterHeaderView header;
+        for (const auto& c : cases) {
+            header.setContent(c.printer, std::nullopt, std::nullopt);
+            QCOMPARE(labelText(&header, "header.state"), c.state);
+            QVERIFY2(header.shownStateColor() == c.color, c.name);
+            QCOMPARE(labelText(&header, "header.reasons"), c.reasons);
+            QCOMPARE(labelText(&header, "header.message"), c.message);
+            QCOMPARE(header.findChild<QLabel*>("header.message")->textFormat(), Qt::PlainText);
+            QCOMPARE(labelText(&header, "header.accepting"), c.accepting);
+            QCOMPARE(labelText(&header, "header.shared"), c.shared);
+            QCOMPARE(header.findChild<QLabel*>("header.deviceURI")->property("fullText").toString(), c.uri);
+            QCOMPARE(labelText(&header, "header.model"), QString("—"));
+            QCOMPARE(labelText(&header, "header.location"), QString("—"));
+            QCOMPARE(labelText(&header, "header.description"), QString("—"));
+            QCOMPARE(header.height(), 262);
+        }
+    }
+
+    void unreadableQueueShowsTheFailure()
+    {
+        Pane pane("Nowhere");
+        QVERIFY(pane.waitLoaded());
+        auto* failure = pane.view->failureView();
+        QVERIFY(failure->isVisible());
+        QVERIFY(pane.view->header()->isHidden());
+        QCOMPARE(failure->title(), QString("Can’t Load Nowhere"));
+        QCOMPARE(failure->description(), *pane.model->loadError());
+        QCOMPARE(failure->symbol(), QString("exclamationmark.triangle"));
+        QVERIFY(failure->height() <= 220);
+        QVERIFY(pane.jobs()->isVisible());
+        QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
+        pane.view->grab().save("/tmp/detail-failure.png");
+    }
+
+    void revisionReloadsAndAFailedReloadKeepsTheHeader()
+    {
+        Pane pane("Spare");
+        QVERIFY(pane.waitLoaded());
+        QCOMPARE(labelText(pane.view->header(), "header.state"), QString("Idle"));
+        QSignalSpy printer(pane.model.get(), &PrinterDetailModel::printerChanged);
+
+        // Switching tabs loads nothing.
+        pane.view->setTab(DetailTab::options);
+        pane.view->setTab(DetailTab::jobs);
+        QTest::qWait(200);
+        QCOMPARE(printer.count(), 0);
+
+        PrivateCupsd::shared().pause("Spare");
+        pane.store.incrementRevision();
+        QTRY_COMPARE(labelText(pane.view->header(), "header.state"), QString("Stopped"));
+        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cupsenablePath, { "Spare" });
+
+        PrivateCupsd::shared().stop();
+        pane.store.incrementRevision();
+        QTRY_VERIFY(pane.model->loadError());
+        PrivateCupsd::shared().start();
+        QVERIFY(pane.view->header()->isVisible());
+        QVERIFY(pane.view->failureView()->isHidden());
+        QCOMPARE(labelText(pane.view->header(), "header.state"), QString("Stopped"));
+    }
+
+    void filterAndEmptyState()
+    {
+        const int active = submit("Lab", "active one");
+        const int done = submit("Lab", "done one");
+        cancel(done);
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(active) >= 0);
+        QVERIFY(pane.row(done) < 0);
+        auto* empty = pane.jobs()->findChild<UnavailableView*>("jobs.empty");
+        QVERIFY(empty->isHidden());
+
+        auto* completed = pane.jobs()->findChild<QToolButton*>("jobs.filter.completed");
+        QTest::mouseClick(completed, Qt::LeftButton);
+        QCOMPARE(pane.model->jobFilter(), JobFilter::completed);
+        QTRY_VERIFY(pane.row(done) >= 0);
+        QVERIFY(pane.row(active) < 0);
+        QVERIFY(completed->isChecked());
+        QVERIFY(!pane.jobs()->findChild<QToolButton*>("jobs.filter.active")->isChecked());
+
+        // Titles of the empty state per filter.
+        Pane spare("Spare");
+        QVERIFY(spare.waitLoaded());
+        empty = spare.jobs()->findChild<UnavailableView*>("jobs.empty");
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(empty->title(), QString("No Active Jobs"));
+        QCOMPARE(empty->symbol(), QString("doc.text.magnifyingglass"));
+        QCOMPARE(empty->description(), QString());
+        spare.model->setJobFilter(JobFilter::completed);
+        QCOMPARE(empty->title(), QString("No Completed Jobs"));
+        spare.model->setJobFilter(JobFilter::all);
+        QCOMPARE(empty->title(), QString("No Jobs"));
+        spare.view->grab().save("/tmp/detail-empty.png");
+    }
+
+    void cellsAndSorting()
+    {
+        const int pending = submit("Lab", "b pending");
+        const int held = submit("Lab", "a held");
+        hold(held);
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(pending) >= 0 && pane.row(held) >= 0);
+        auto* rows = pane.jobs()->tableModel();
+        const auto cell = [&](int id, JobColumn column) {
+            return rows->data(rows->index(pane.row(id), static_cast<int>(column))).toString();
+        };
+        QCOMPARE(cell(held, JobColumn::state), QString("Held"));
+        QCOMPARE(cell(pending, JobColumn::state), QString("Pending"));
+        QCOMPARE(cell(held, JobColumn::name), QString("a held"));
+        QCOMPARE(cell(held, JobColumn::reasons), reasonsText(rows->job(pane.row(held))));
+        QCOMPARE(rows->data(rows->index(0, static_cast<int>(JobColumn::reasons)), Qt::FontRole).value<QFont>().family(),
+            QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        // Newest first.
+        QVERIFY(pane.row(held) < pane.row(pending));
+
+        // Clicking the State header sorts by state number, ascending first.
+        auto* header = pane.table()->horizontalHeader();
+        const auto click = [&](JobColumn column) {
+            const int logical = static_cast<int>(column);
+            const QPoint point(
+                header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+        };
+        click(JobColumn::state);
+        QCOMPARE(pane.model->sortOrder().front().column, JobColumn::state);
+        QCOMPARE(pane.model->sortOrder().back(), (JobSortKey { JobColumn::id, Qt::DescendingOrder }));
+        const Qt::SortOrder order = pane.model->sortOrder().front().order;
+        QVERIFY((pane.row(pending) < pane.row(held)) == (order == Qt::AscendingOrder));
+        click(JobColumn::state);
+        QVERIFY(pane.model->sortOrder().front().order != order);
+        QVERIFY((pane.row(pending) < pane.row(held)) == (order != Qt::AscendingOrder));
+        click(JobColumn::name);
+        QCOMPARE(pane.model->sortOrder().size(), std::size_t(3));
+        QCOMPARE(pane.model->sortOrder().front().column, JobColumn::name);
+        cancel(pending);
+        cancel(held);
+    }
+
+    void columnLayoutIsSavedAndRestored()
+    {
+        {
+            Pane pane("Spare", DetailTab::jobs, false);
+            auto* header = pane.table()->horizontalHeader();
+            QCOMPARE(header->count(), 8);
+            QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::name)), 220);
+            QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::submitted)), 150);
+            QCOMPARE(header->sectionResizeMode(static_cast<int>(JobColumn::submitted)), QHeaderView::Fixed);
+
+            // Hide through the header menu.
+            std::unique_ptr<QMenu> menu(pane.jobs()->columnMenu(nullptr));
+            QCOMPARE(menu->actions().size(), 8);
+            entry(menu.get(), "jobs.column.user")->trigger();
+            QVERIFY(header->isSectionHidden(static_cast<int>(JobColumn::user)));
+            // Move Reasons to the front, widen Name past its maximum.
+            header->moveSection(header->visualIndex(static_cast<int>(JobColumn::reasons)), 0);
+            header->resizeSection(static_cast<int>(JobColumn::name), 1000);
+            QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::name)), 360);
+            header->resizeSection(static_cast<int>(JobColumn::size), 10);
+            QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::size)), 50);
+        }
+        const auto saved = QJsonDocument::fromJson(QSettings().value(JobsView::layoutKey).toString().toUtf8());
+        const QJsonArray columns = saved.object().value("columns").toArray();
+        QCOMPARE(columns.size(), 8);
+        QCOMPARE(columns.at(0).toObject().value("id").toString(), QString("reasons"));
+        QCOMPARE(columns.at(1).toObject().value("id").toString(), QString("id"));
+        for (const auto& value : columns) {
+            const auto object = value.toObject();
+            if (object.value("id") == "user") QCOMPARE(object.value("visible").toBool(), false);
+            if (object.value("id") == "name") QCOMPARE(object.value("width").toInt(), 360);
+        }
+
+        // Another queue's table starts from the saved layout.
+        Pane other("Laser", DetailTab::jobs, false);
+        auto* header = other.table()->horizontalHeader();
+        QVERIFY(header->isSectionHidden(static_cast<int>(JobColumn::user)));
+        QCOMPARE(header->logicalIndex(0), static_cast<int>(JobColumn::reasons));
+        QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::name)), 360);
+        QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::size)), 50);
+        other.jobs()->setColumnHidden(JobColumn::user, false);
+        QVERIFY(!header->isSectionHidden(static_cast<int>(JobColumn::user)));
+        QVERIFY(header->sectionSize(static_cast<int>(JobColumn::user)) >= 60);
+
+        // The last shown column cannot be hidden.
+        for (auto column : allJobColumns)
+            other.jobs()->setColumnHidden(column, true);
+        QCOMPARE(header->hiddenSectionCount(), 7);
+        std::unique_ptr<QMenu> menu(other.jobs()->columnMenu(nullptr));
+        int enabled = 0;
+        for (auto* action : menu->actions())
+            enabled += action->isEnabled() ? 1 : 0;
+        QCOMPARE(enabled, 7);
+    }
+
+    void damagedLayoutsAreIgnored()
+    {
+        const std::vector<QString> layouts {
+            "not json",
+            R"({"columns":"nope"})",
+            R"({"columns":[{"id":"bogus","visible":false},{"id":"name","width":-5},{"id":"name","visible":false}]})",
+            R"({"columns":[{"id":"id","visible":false},{"id":"name","visible":false},{"id":"user","visible":false},{"id":"size","visible":false},{"id":"pages","visible":false},{"id":"state","visible":false},{"id":"reasons","visible":false},{"id":"submitted","visible":false}]})",
+        };
+        for (const auto& layout : layouts) {
+            QSettings().setValue(JobsView::layoutKey, layout);
+            Pane pane("Spare", DetailTab::jobs, false);
+            auto* header = pane.table()->horizontalHeader();
+            QVERIFY2(header->hiddenSectionCount() < 8, qPrintable(layout));
+            const int name = static_cast<int>(JobColumn::name);
+            if (!header->isSectionHidden(name)) QCOMPARE(header->sectionSize(name), layout.contains("-5") ? 120 : 220);
+            QVERIFY(!header->isSectionHidden(static_cast<int>(JobColumn::id)));
+        }
+    }
+
+    void selectionIsBoundBothWays()
+    {
+        const int a = submit("Lab");
+        const int b = submit("Lab");
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(a) >= 0 && pane.row(b) >= 0);
+        QTest::mouseClick(pane.table()->viewport(), Qt::LeftButton, {}, pane.rowPoint(a));
+        QCOMPARE(pane.model->selection(), std::set<int> { a });
+        QTest::mouseClick(pane.table()->viewport(), Qt::LeftButton, Qt::ControlModifier, pane.rowPoint(b));
+        QCOMPARE(pane.model->selection(), (std::set<int> { a, b }));
+        pane.select({ b });
+        const auto rows = pane.table()->selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().row(), pane.row(b));
+        // A re-sort keeps the selected job selected.
+        pane.model->setSortOrder({ { JobColumn::id, Qt::AscendingOrder } });
+        QCOMPARE(pane.table()->selectionModel()->selectedRows().front().row(), pane.row(b));
+        QCOMPARE(pane.model->selection(), std::set<int> { b });
+        cancel(a);
+        cancel(b);
+    }
+
+    void barActionsFollowTheSelection()
+    {
+        const int pending = submit("Lab");
+        const int held = submit("Lab");
+        hold(held);
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(pending) >= 0 && pane.row(held) >= 0);
+        auto* jobs = pane.jobs();
+        const auto enabled = [&](const char* name) { return jobs->findChild<QToolButton*>(name)->isEnabled(); };
+        QVERIFY(
+            !enabled("jobs.cancel") && !enabled("jobs.hold") && !enabled("jobs.release") && !enabled("jobs.moveTo"));
+        pane.select({ held });
+        QVERIFY(enabled("jobs.cancel") && !enabled("jobs.hold") && enabled("jobs.release") && enabled("jobs.moveTo"));
+        pane.select({ pending, held });
+        QVERIFY(enabled("jobs.cancel") && !enabled("jobs.hold") && !enabled("jobs.release") && enabled("jobs.moveTo"));
+        QCOMPARE(jobs->findChild<QToolButton*>("jobs.hold")->toolTip(), QString("Hold the selected jobs (lp -H hold)"));
+        QCOMPARE(
+            jobs->findChild<QToolButton*>("jobs.moveTo")->property("symbol").toString(), QString("arrow.right.circle"));
+        QCOMPARE(jobs->otherQueues(), (QStringList { "Broken", "Laser", "Spare" }));
+        auto* moveMenu = jobs->findChild<QMenu*>("jobs.moveToMenu");
+        QStringList destinations;
+        for (auto* action : moveMenu->actions())
+            destinations << action->text();
+        QCOMPARE(destinations, (QStringList { "Broken", "Laser", "Spare" }));
+
+        // Release from the bar; while it runs every action is off and the
+        // spinner turns.
+        pane.select({ held });
+        QTest::mouseClick(jobs->findChild<QToolButton*>("jobs.release"), Qt::LeftButton);
+        QVERIFY(pane.model->isWorking());
+        QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isVisible());
+        QVERIFY(!enabled("jobs.cancel") && !enabled("jobs.release") && !enabled("jobs.moveTo"));
+        std::unique_ptr<QMenu> busy(jobs->jobMenu({ held }, nullptr));
+        QVERIFY(!entry(busy.get(), "jobs.menu.cancel")->isEnabled());
+        QVERIFY(!entry(busy.get(), "jobs.menu.moveTo")->isEnabled());
+        QVERIFY(entry(busy.get(), "jobs.menu.copy")->isEnabled());
+        pane.view->grab().save("/tmp/detail-working.png");
+        QTRY_VERIFY(!pane.model->isWorking());
+        QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
+        QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
+            qPrintable(pane.store.statusLine()));
+        cancel(pending);
+        cancel(held);
+    }
+
+    void moveNeedsAnotherQueue()
+    {
+        const int job = submit("Lab");
+        // A store that has listed no queue offers no destination.
+        Pane pane("Lab", DetailTab::jobs, false);
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(job) >= 0);
+        pane.select({ job });
+        QVERIFY(pane.jobs()->otherQueues().isEmpty());
+        QVERIFY(pane.jobs()->findChild<QToolButton*>("jobs.cancel")->isEnabled());
+        QVERIFY(!pane.jobs()->findChild<QToolButton*>("jobs.moveTo")->isEnabled());
+        std::unique_ptr<QMenu> menu(pane.jobs()->jobMenu({ job }, nullptr));
+        QVERIFY(!entry(menu.get(), "jobs.menu.moveTo")->isEnabled());
+        cancel(job);
+    }
+
+    void contextMenuActsOnTheRightJobs()
+    {
+        const int a = submit("Lab");
+        const int b = submit("Lab");
+        const int c = submit("Lab");
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(a) >= 0 && pane.row(b) >= 0 && pane.row(c) >= 0);
+        pane.select({ a, b });
+        QCOMPARE(pane.jobs()->menuIDs(pane.rowPoint(a)), (std::set<int> { a, b }));
+        QCOMPARE(pane.jobs()->menuIDs(pane.rowPoint(c)), std::set<int> { c });
+        const QPoint below(20, pane.table()->viewport()->height() - 5);
+        QCOMPARE(pane.jobs()->menuIDs(below), std::set<int>());
+
+        // A right-click on empty space: every entry is off, Copy included.
+        emit pane.table()->customContextMenuRequested(below);
+        QMenu* menu = pane.jobs()->openMenu();
+        QVERIFY(menu);
+        QVERIFY(menu->toolTipsVisible());
+        QStringList titles;
+        for (auto* action : menu->actions()) {
+            titles << (action->isSeparator() ? QString("|") : action->text());
+            if (!action->isSeparator()) QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        }
+        QCOMPARE(titles, (QStringList { "Cancel", "Hold", "Release", "Move To", "|", "Copy" }));
+        QCOMPARE(entry(menu, "jobs.menu.hold")->property("symbol").toString(), QString("pause.circle"));
+        menu->close();
+
+        // Copy from the menu of the selected rows.
+        std::unique_ptr<QMenu> copyMenu(pane.jobs()->jobMenu({ a, b }, nullptr));
+        entry(copyMenu.get(), "jobs.menu.copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pane.model->copyText({ a, b }));
+        QCOMPARE(QGuiApplication::clipboard()->text().count('\n'), 2);
+
+        // Cancel from the menu on a job that someone else cancelled
+        // meanwhile: the failure is reported.
+        cancel(c);
+        std::unique_ptr<QMenu> cancelMenu(pane.jobs()->jobMenu({ c }, nullptr));
+        QVERIFY(entry(cancelMenu.get(), "jobs.menu.cancel")->isEnabled());
+        entry(cancelMenu.get(), "jobs.menu.cancel")->trigger();
+        QTRY_VERIFY(pane.store.failure());
+        QTRY_VERIFY(!pane.model->isWorking());
+        QCOMPARE(pane.store.failure()->title, QString("Cancel didn’t apply to 1 job"));
+        QVERIFY(pane.store.failure()->message.endsWith(QString("\nIPP Cancel-Job %1").arg(c)));
+        QVERIFY2(pane.store.statusLine().startsWith(QString("ERROR: 1 of 1 not applied — job %1: ").arg(c)),
+            qPrintable(pane.store.statusLine()));
+
+        // Move both selected jobs through the submenu.
+        std::unique_ptr<QMenu> moveMenu(pane.jobs()->jobMenu({ a, b }, nullptr));
+        auto* move = entry(moveMenu.get(), "jobs.menu.moveTo")->menu();
+        QVERIFY(move);
+        entry(move, "jobs.moveTo.Spare")->trigger();
+        QTRY_VERIFY(!pane.model->isWorking());
+        QVERIFY2(pane.store.statusLine().startsWith("Moved to Spare: 2 jobs in "), qPrintable(pane.store.statusLine()));
+        QTRY_VERIFY(pane.row(a) < 0 && pane.row(b) < 0);
+        cancel(a);
+        cancel(b);
+    }
+
+    void copyCommand()
+    {
+        const int a = submit("Lab", "copy a");
+        const int b = submit("Lab", "copy b");
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(a) >= 0 && pane.row(b) >= 0);
+        pane.view->activateWindow();
+        pane.table()->setFocus();
+        QTRY_VERIFY(pane.table()->hasFocus());
+        pane.select({});
+        QGuiApplication::clipboard()->setText("stale");
+        QTest::keySequence(pane.table(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), PrinterDetailModel::copyHeader());
+        pane.select({ a, b });
+        QTest::keySequence(pane.table(), QKeySequence::Copy);
+        const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+        QCOMPARE(lines.size(), 3);
+        // The table's order: newest first.
+        QVERIFY(lines.at(1).startsWith(QString::number(b) + "\tcopy b\t"));
+        QVERIFY(lines.at(2).startsWith(QString::number(a) + "\tcopy a\t"));
+        cancel(a);
+        cancel(b);
+    }
+
+    void optionsTab()
+    {
+        Pane pane("Laser", DetailTab::options);
+        QVERIFY(pane.waitLoaded());
+        QVERIFY(pane.jobs()->isHidden());
+        QPointer<OptionsView> first = pane.view->optionsView();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->model(), pane.options);
+        QTRY_VERIFY(pane.options->state());
+        QVERIFY(pane.view->header()->isVisible());
+        pane.view->grab().save("/tmp/detail-options.png");
+
+        pane.view->setTab(DetailTab::jobs);
+        QVERIFY(pane.jobs()->isVisible());
+        QTRY_VERIFY(!first);
+        pane.view->setTab(DetailTab::options);
+        QVERIFY(pane.view->optionsView());
+        QVERIFY(pane.view->optionsView()->isVisible());
+        QCOMPARE(pane.view->tab(), DetailTab::options);
+    }
+
+    void paneDroppedWhileItsLoadRuns()
+    {
+        PrinterStore store;
+        auto model = PrinterDetailModel::create("Laser", &store);
+        QPointer<PrinterDetailModel> watch(model.get());
+        {
+            PrinterDetailView view(model, nullptr, &store, DetailTab::jobs);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+        }
+        model.reset();
+        // The load runs to its end and then lets the model go.
+        QTRY_VERIFY(!watch);
+        // Revisions after the pane went reach nothing.
+        store.incrementRevision();
+        QTest::qWait(50);
+    }
+};
+
+QTEST_MAIN(PrinterDetailViewTests)
+#include "PrinterDetailViewTests.moc"
