@@ -44,6 +44,7 @@ void paint(QWidget* widget, const QColor& colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 
@@ -834,6 +835,12 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
     }
 
     const bool running = m.phase() == QuickActionModel::Phase::running();
+    // The current code stays behind bullets here as it does in the form, until
+    // the user shows it; a secret new value is masked as in the command.
+    std::optional<QString> hiddenCurrent;
+    if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
+        if (const auto code = m.action().currentCode(m.context())) hiddenCurrent = "Custom." + text(*code);
+    }
     for (const auto& change : changes) {
         const QString key = text(change.key);
         std::optional<QString> current;
@@ -842,11 +849,8 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         }
         QString now = current.value_or(QStringLiteral("—"));
         QString wanted = text(change.value);
-        // A secret code stays hidden here as it does in the form and the command.
-        if (change.isSecret && !m.showCurrentCode()) {
-            if (current) now = masked(now);
-            wanted = masked(wanted);
-        }
+        if (current && !m.showCurrentCode() && (change.isSecret || current == hiddenCurrent)) now = masked(now);
+        if (change.isSecret && !m.showCurrentCode()) wanted = masked(wanted);
         if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
             label->setText(now);
         }

@@ -463,6 +463,12 @@ private slots:
         QCOMPARE(note->text(), QString("Current value shown in the field"));
         QCOMPARE(part<QLineEdit>(sheet, "quickSheet.second")->placeholderText(), QString("42"));
         QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("•••••"));
+        // The grid hides the current code too until it is shown; the account
+        // ID is no secret (it is the field's prompt).
+        QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.•••••"));
+        QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showCode"), Qt::LeftButton);
+        QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("alice"));
+        QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.alice"));
         close(sheet);
     }
 
