@@ -3,6 +3,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
 
 #include <QApplication>
@@ -178,33 +179,6 @@ protected:
         if (event->oldSize().width() != width()) updateGeometry();
     }
 };
-
-// An icon, a title and a description, centred: the view for content that
-// cannot be shown.
-QWidget* unavailableView(const QString& symbol, const QString& title, QLabel** description, QWidget* parent)
-{
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    layout->setAlignment(Qt::AlignCenter);
-    auto* icon = new QLabel(view);
-    Symbols::apply(icon, symbol);
-    icon->setPixmap(Symbols::icon(symbol).pixmap(28, 28));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* heading = new QLabel(title, view);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    heading->setAlignment(Qt::AlignCenter);
-    *description = new QLabel(view);
-    (*description)->setWordWrap(true);
-    (*description)->setAlignment(Qt::AlignCenter);
-    (*description)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    secondary(*description);
-    layout->addWidget(icon);
-    layout->addWidget(heading);
-    layout->addWidget(*description);
-    return view;
-}
 
 } // namespace
 
@@ -728,10 +702,10 @@ void AddPrinterSheet::build()
     modelsSpinner_->setTextVisible(false);
     modelsSpinner_->setFixedWidth(120);
     overlay->addWidget(modelsSpinner_, 0, 0, Qt::AlignCenter);
-    modelsFailure_ = unavailableView(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"),
-        &modelsFailureText_, listArea);
+    modelsFailure_ = new UnavailableView(
+        QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"), QString(), listArea);
     modelsFailure_->setObjectName(QStringLiteral("addPrinter.modelsError"));
-    overlay->addWidget(modelsFailure_, 0, 0, Qt::AlignCenter);
+    overlay->addWidget(modelsFailure_, 0, 0);
     listRows->addRow(listArea);
     driverRows->addWidget(listPane_);
 
@@ -891,7 +865,10 @@ void AddPrinterSheet::render()
     // that succeeds shows its drivers.
     const bool failed = m.modelsError() && m.models().empty();
     modelsFailure_->setVisible(failed);
-    if (m.modelsError()) modelsFailureText_->setText(*m.modelsError());
+    if (m.modelsError()) {
+        modelsFailure_->setContent(
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"), *m.modelsError());
+    }
     modelsSpinner_->setVisible(!failed && m.models().empty());
     renderModels();
 

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QCheckBox;
 class QWidget;
+class UnavailableView;
 
 // The state behind one add/modify sheet, on the GUI thread. Made with
 // create(): work it starts (a submission) keeps it alive until it ends, so a
@@ -206,8 +207,7 @@ private:
     QLineEdit* searchField_ = nullptr;
     QListWidget* modelList_ = nullptr;
     QProgressBar* modelsSpinner_ = nullptr;
-    QWidget* modelsFailure_ = nullptr;
-    QLabel* modelsFailureText_ = nullptr;
+    UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
     QLabel* ppdFileLabel_ = nullptr;
     QLineEdit* descriptionField_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/AddPrinterSheet.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/UnavailableView.h"
 
 #include "DudiVed/CupsTools.h"
 
@@ -387,14 +388,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(model->modelsError().has_value(), cupsTimeout);
         }
         QCOMPARE(*model->modelsError(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
-        auto* failure = part<QWidget>(sheet, "addPrinter.modelsError");
+        auto* failure = part<UnavailableView>(sheet, "addPrinter.modelsError");
         QVERIFY(failure->isVisible());
-        QStringList texts;
-        for (auto* label : failure->findChildren<QLabel*>())
-            texts << label->text();
-        QVERIFY(texts.contains("Can’t List Drivers"));
-        QVERIFY(texts.contains("lpinfo -m: lpinfo: Unable to connect to server"));
+        QCOMPARE(failure->symbol(), QString("exclamationmark.triangle"));
+        QCOMPARE(failure->title(), QString("Can’t List Drivers"));
+        QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
+        QTest::qWait(50);
+        sheet->grab().save("/tmp/add-printer-sheet-lpinfo-failed.png");
 
         // Showing the list again runs lpinfo again (the real one now).
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
