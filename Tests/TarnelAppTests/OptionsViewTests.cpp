@@ -159,6 +159,28 @@ private slots:
         QVERIFY(raw.find("options.customEntry"));
     }
 
+    void sectionsAndRowsSharingANameAreAllShown()
+    {
+        PrivateCupsd::shared().addQueueWithPPD("Duplicate", "optionsui-duplicate.ppd");
+        Editor editor("Duplicate");
+        QVERIFY(editor.loaded());
+        // A PPD that declares Tray twice and a group named IPP: every section
+        // and every row is shown, in order.
+        QStringList shown;
+        for (auto* row : editor.view->rows())
+            shown << QString::fromStdString(row->row().group + "/" + row->row().key);
+        QCOMPARE(
+            shown.mid(0, 4), (QStringList { "General/Tray", "Finishing/Tray", "IPP/Stapler", "IPP/copies-default" }));
+        QCOMPARE(editor.view->findChildren<QWidget*>("options.section.IPP").size(), 2);
+        QCOMPARE(editor.view->findChildren<QCheckBox*>("option.Stapler").size(), 1);
+        // The first row of a key names its changes.
+        editor.model->set(editor.view->rows()[1]->row(), "Upper");
+        QCOMPARE(editor.model->changeSummaries().size(), 1u);
+        QCOMPARE(editor.model->changeSummaries()[0].label, QString("Tray (Tray)"));
+        QCOMPARE(editor.pickerEntries("Tray"), (QStringList { "Upper Tray", "Lower Tray" }));
+        QCOMPARE(qobject_cast<QComboBox*>(editor.view->rows()[0]->control())->currentText(), QString("Upper Tray"));
+    }
+
     void pickerRows()
     {
         Editor editor("Office");
