@@ -117,6 +117,8 @@ QVariant JobsTableModel::headerData(int section, Qt::Orientation orientation, in
     const auto column = allJobColumns[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) return title(column);
     if (role == Qt::UserRole) return columnID(column);
+    // A newly chosen column sorts ascending first.
+    if (role == Qt::InitialSortOrderRole) return QVariant::fromValue(Qt::AscendingOrder);
     if (role == Qt::TextAlignmentRole) {
         const bool number = column == JobColumn::id || column == JobColumn::size || column == JobColumn::pages;
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

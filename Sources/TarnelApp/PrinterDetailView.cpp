@@ -412,6 +412,8 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
         driverText_->clear();
         driver_->setToolTip(QString());
     }
+    // The whole row carries the help text.
+    if (auto* rowLabel = status_->labelForField(driver_)) rowLabel->setToolTip(driver_->toolTip());
 
     const auto uri = printer.string("device-uri");
     static_cast<MiddleElidedLabel*>(deviceURI_)->setFullText(uri ? text(*uri) : QStringLiteral("—"));

@@ -2,6 +2,7 @@
 // PPD and jobs, the job filter, which actions are offered, job actions with
 // their status lines, alerts and log lines, the copy text, and models dropped
 // while their work runs.
+#include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/PrinterDetailModel.h"
 #include "TarnelApp/PrinterStore.h"
@@ -37,15 +38,21 @@ void captureJobLog(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int submit(const std::string& queue, const std::string& title = "test job")
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     return PrivateCupsd::shared().submitJob(queue, title);
 }
 
 void hold(int id)
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" });
 }
 
-void cancel(int id) { PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) }); }
+void cancel(int id)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) });
+}
 
 std::vector<int> ids(const std::vector<JobSummary>& jobs)
 {
@@ -84,8 +91,13 @@ class PrinterDetailModelTests : public QObject {
     TestSupport::TemporaryDirectory files_;
 
 private slots:
+    // Every library call that blocks ran off the GUI thread.
+    void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
     void initTestCase()
     {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueue("Lab");
         cupsd.pause("Lab");

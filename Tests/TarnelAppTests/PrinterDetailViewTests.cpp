@@ -2,6 +2,7 @@
 // fallbacks, the failure view, reloads on revision changes, the jobs table
 // with its filter, sorting, saved column layout, actions, context menu and
 // Copy, and the Options tab.
+#include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/OptionsModel.h"
@@ -39,17 +40,20 @@ namespace {
 
 int submit(const std::string& queue, const std::string& title = "test job")
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     return PrivateCupsd::shared().submitJob(queue, title);
 }
 
 void hold(int id)
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" });
 }
 
 // Cancels a job; one that has ended already is left alone.
 void cancel(int id)
 {
+    GuiThreadGuard::TestCodeMayBlock setup;
     try {
         PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) });
     } catch (const std::runtime_error&) {
@@ -135,8 +139,13 @@ class PrinterDetailViewTests : public QObject {
     TestSupport::TemporaryDirectory files_;
 
 private slots:
+    // Every library call that blocks ran off the GUI thread.
+    void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
     void initTestCase()
     {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(files_.path()));
         QCoreApplication::setOrganizationName("Tarnel");
         QCoreApplication::setApplicationName("TarnelDetailTests");
@@ -297,10 +306,16 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(printer.count(), 0);
 
-        PrivateCupsd::shared().pause("Spare");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Spare");
+        }
         pane.store.incrementRevision();
         QTRY_COMPARE(labelText(pane.view->header(), "header.state"), QString("Stopped"));
-        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cupsenablePath, { "Spare" });
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cupsenablePath, { "Spare" });
+        }
 
         PrivateCupsd::shared().stop();
         pane.store.incrementRevision();
@@ -378,11 +393,12 @@ private slots:
         click(JobColumn::state);
         QCOMPARE(pane.model->sortOrder().front().column, JobColumn::state);
         QCOMPARE(pane.model->sortOrder().back(), (JobSortKey { JobColumn::id, Qt::DescendingOrder }));
-        const Qt::SortOrder order = pane.model->sortOrder().front().order;
-        QVERIFY((pane.row(pending) < pane.row(held)) == (order == Qt::AscendingOrder));
+        // Ascending first: pending (3) before held (4).
+        QCOMPARE(pane.model->sortOrder().front().order, Qt::AscendingOrder);
+        QVERIFY(pane.row(pending) < pane.row(held));
         click(JobColumn::state);
-        QVERIFY(pane.model->sortOrder().front().order != order);
-        QVERIFY((pane.row(pending) < pane.row(held)) == (order != Qt::AscendingOrder));
+        QCOMPARE(pane.model->sortOrder().front().order, Qt::DescendingOrder);
+        QVERIFY(pane.row(pending) > pane.row(held));
         click(JobColumn::name);
         QCOMPARE(pane.model->sortOrder().size(), std::size_t(3));
         QCOMPARE(pane.model->sortOrder().front().column, JobColumn::name);
