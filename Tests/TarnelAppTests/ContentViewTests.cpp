@@ -512,9 +512,16 @@ private slots:
         w.choose(w.rowMenu("Doomed"), "menu.delete");
         QCOMPARE(
             w.content->deleteDialog()->informativeText(), QString("Runs lpadmin -x Doomed. This can’t be undone."));
+        QStringList lines;
+        connect(&w.store(), &PrinterStore::statusLineChanged, this, [&] { lines << w.store().statusLine(); });
         QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
-        QVERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        QVERIFY(!w.printer("Doomed"));
+        // The open pane's own reload of the vanished queue may report after
+        // the store's line; the store's line was reported all the same.
+        QVERIFY2(std::any_of(
+                     lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("Deleted Doomed in "); }),
+            qPrintable(lines.join(" | ")));
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.content->detailModel());
