@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -408,6 +409,30 @@ private slots:
         const auto listed = keys(model->models());
         QVERIFY(!listed.contains("everywhere"));
         QVERIFY(!listed.contains("raw"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void emptyDriverListKeepsTheSpinnerAndLoadsAgain()
+    {
+        TestSupport::TemporaryDirectory marks;
+        const QString runs = QString::fromStdString(marks.path()) + "/runs";
+        const StandInTool lpinfo("lpinfo", "echo run >> '" + runs.toStdString() + "'\necho 'raw Raw Queue'\n");
+        const auto count = [&runs] {
+            QFile file(runs);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        auto model = AddPrinterModel::create(*store_);
+        auto sheet = present(model);
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), 1, cupsTimeout);
+        QTest::qWait(100);
+        QVERIFY(model->models().empty());
+        QVERIFY(!model->modelsError());
+        QVERIFY(part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), 2, cupsTimeout);
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }

@@ -578,6 +578,25 @@ private slots:
         QCOMPARE(store_->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
         QCOMPARE(verdictSymbol(sheet, "Duplex"), QString());
         close(sheet);
+
+        // Clearing that fails names the action, not the clearing.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath,
+                { "-p", "Shortfall", "-o", "RIEnableUserCode=True", "-o", "RIUserCode=Custom.77" });
+        }
+        sheet = presentLoaded("usercode", "Shortfall");
+        QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("••"));
+        {
+            const StandInTool lpadmin("lpadmin", "exit 0\n", false);
+            QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.clearCode"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        QCOMPARE(
+            store_->statusLine(), "ERROR: Set User Code on Shortfall: " + labelText(sheet, "quickSheet.resultMessage"));
+        close(sheet);
     }
 
     void failedLoadOffersOnlyDone()
