@@ -519,6 +519,25 @@ private slots:
         QTRY_VERIFY(editor.view->failureAlert());
     }
 
+    void aNewViewShowsAFailureRaisedWithoutOne()
+    {
+        StandInLpadmin lpadmin("#!/bin/sh\nexit 2\n");
+        auto model = OptionsModel::create("Office", {});
+        QCoro::waitFor(model->load());
+        model->setCustomEntry("OutputOrder=Reverse");
+        model->addCustomEntry();
+        QCoro::waitFor(model->apply());
+        QVERIFY(model->failure());
+        OptionsView view(model);
+        QVERIFY(!view.failureAlert());
+        view.show();
+        QVERIFY(view.failureAlert());
+        QCOMPARE(view.failureAlert()->informativeText(),
+            QString("/usr/sbin/lpadmin -p Office -o OutputOrder=Reverse exited 2"));
+        view.failureAlert()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!model->failure());
+    }
+
     void droppingTheViewWhileItApplies()
     {
         StandInLpadmin lpadmin("#!/bin/sh\nsleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
