@@ -469,6 +469,7 @@ private slots:
         QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showCode"), Qt::LeftButton);
         QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("alice"));
         QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.alice"));
+        sheet->grab().save("/tmp/quick-action-sheet-second-value.png");
         close(sheet);
     }
 
