@@ -2,6 +2,7 @@
 // fallbacks, the failure view, reloads on revision changes, the jobs table
 // with its filter, sorting, saved column layout, actions, context menu and
 // Copy, and the Options tab.
+#include "DudiVed/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/JobsTableModel.h"
@@ -404,6 +405,38 @@ private slots:
         QCOMPARE(pane.model->sortOrder().front().column, JobColumn::name);
         cancel(pending);
         cancel(held);
+    }
+
+    void cellTexts()
+    {
+        DudiVed::JobSummary job;
+        job.id = 42;
+        job.name = "Quarterly report.pdf";
+        job.user = "ada";
+        job.sizeK = 1536;
+        job.state = 12;
+        job.reasons = { "job-incoming", "job-hold-until-specified" };
+        const std::vector<std::pair<JobColumn, QString>> bare {
+            { JobColumn::id, "42" },
+            { JobColumn::name, "Quarterly report.pdf" },
+            { JobColumn::user, "ada" },
+            { JobColumn::size, "1.5M" },
+            { JobColumn::pages, "—" },
+            { JobColumn::state, "State-12" },
+            { JobColumn::reasons, "job-incoming, job-hold-until-specified" },
+            { JobColumn::submitted, "—" },
+        };
+        for (const auto& [column, text] : bare)
+            QCOMPARE(JobsTableModel::cellText(job, column), text);
+        job.pages = 3;
+        job.state = 6;
+        job.reasons.clear();
+        job.submitted = std::chrono::sys_seconds(std::chrono::seconds(86400));
+        QCOMPARE(JobsTableModel::cellText(job, JobColumn::pages), QString("3"));
+        QCOMPARE(JobsTableModel::cellText(job, JobColumn::state), QString("Stopped"));
+        QCOMPARE(JobsTableModel::cellText(job, JobColumn::reasons), QString());
+        QCOMPARE(JobsTableModel::cellText(job, JobColumn::submitted),
+            QString::fromStdString(DudiVed::Format::timestamp(*job.submitted)));
     }
 
     void columnLayoutIsSavedAndRestored()
