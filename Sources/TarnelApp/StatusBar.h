@@ -19,6 +19,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // "Copy" copies the whole text, also when it is shown shortened.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void elide();

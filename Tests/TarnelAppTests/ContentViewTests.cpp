@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -610,6 +611,14 @@ private slots:
         QVERIFY(line->text().endsWith("as job 7"));
         QVERIFY(line->text().contains(QChar(0x2026)));
         QVERIFY(line->height() < 2 * line->fontMetrics().height());
+        // Copying takes the whole line.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(line, &event);
+        auto* menu = line->findChild<QMenu*>("statusLineMenu");
+        QVERIFY(menu);
+        menu->actions().first()->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), longLine);
         w.store().report("ERROR: " + longLine);
         w.snapshot("window-status-error");
 
