@@ -367,6 +367,11 @@ private slots:
         // The toolbar button does the same.
         w.press(w.content->refreshAction());
         QTRY_COMPARE(w.store().revision(), revision + 2);
+
+        // Every revision change loads the drivers still missing.
+        w.store().noteChange(QString("Lab"));
+        QCOMPARE(w.store().drivers().count("Lab"), std::size_t(0));
+        QTRY_COMPARE(w.store().drivers().count("Lab"), std::size_t(1));
     }
 
     void discardGuard()
