@@ -80,6 +80,9 @@ struct Window {
         main = TarnelApp().body();
         content = main->findChild<ContentView*>();
         main->show();
+        // Shortcuts reach the active window only.
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
         if (!wait) return;
         QTRY_VERIFY(content->store().hasLoaded());
         QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
@@ -340,6 +343,7 @@ private slots:
 
         // Gone behind the window's back: the queue items go, the title stays.
         lpadmin({ "-x", "Press" });
+        QTRY_VERIFY(!w.store().isRefreshing());
         QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY(!w.printer("Press"));
         QVERIFY(!pause->isVisible());
