@@ -282,7 +282,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
         auto* form = new QFormLayout(box);
         form->setContentsMargins(12, 10, 12, 10);
         form->setHorizontalSpacing(16);
-        form->setVerticalSpacing(12);
+        form->setVerticalSpacing(16);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         form->setRowWrapPolicy(QFormLayout::DontWrapRows);

@@ -219,6 +219,8 @@ private slots:
         const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
         QCOMPARE(header->height(), 300);
+        // Six rows, one of them two lines high, fit the fixed height.
+        QVERIFY(header->layout()->minimumSize().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
         broken.view->grab().save("/tmp/detail-broken.png");
     }
