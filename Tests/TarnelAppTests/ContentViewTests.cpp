@@ -210,6 +210,18 @@ private slots:
         w.snapshot("window-empty");
     }
 
+    void contentOutsideAMainWindowKeepsItsToolbar()
+    {
+        ContentView content;
+        content.resize(900, 600);
+        content.show();
+        QVERIFY(content.toolbar()->isVisible());
+        QCOMPARE(content.toolbar()->parentWidget(), &content);
+        QTRY_VERIFY(content.store().hasLoaded());
+        QVERIFY(content.toolbar()->geometry().bottom() < content.sidebar()->mapTo(&content, QPoint(0, 0)).y());
+        QTRY_VERIFY(!content.store().isRefreshing());
+    }
+
     void rememberedQueueShowsOnceListed()
     {
         remember(QString("Lab"));

@@ -278,6 +278,7 @@ private slots:
         QVERIFY(alpha);
         QVERIFY(alpha->isVisible());
         QVERIFY(alpha->toolTipsVisible());
+        alpha->grab().save("/tmp/tarnel-row-menu.png");
         QStringList titles;
         for (auto* action : alpha->actions())
             titles << (action->isSeparator() ? QString("—") : action->text());
