@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <QCoroTask>
 
@@ -176,6 +177,17 @@ private slots:
         option.initFrom(h.view->list()->viewport());
         option.rect = h.view->list()->visualRect(h.index("Office_10"));
         QVERIFY(!PrinterRowDelegate::starRect(option, h.index("Office_10")).isNull());
+        const QRect star = PrinterRowDelegate::starRect(option, h.index("Office_10"));
+        auto* viewport = h.view->list()->viewport();
+        QHelpEvent onStar(QEvent::ToolTip, star.center(), viewport->mapToGlobal(star.center()));
+        QApplication::sendEvent(viewport, &onStar);
+        QTRY_COMPARE(QToolTip::text(), QString("Server default printer"));
+        QToolTip::hideText();
+        const QPoint onName = option.rect.topLeft() + QPoint(40, option.rect.height() / 2);
+        QHelpEvent onRow(QEvent::ToolTip, onName, viewport->mapToGlobal(onName));
+        QApplication::sendEvent(viewport, &onRow);
+        QTRY_COMPARE(QToolTip::text(), QString("Idle"));
+        QToolTip::hideText();
         option.rect = h.view->list()->visualRect(h.index("Alpha"));
         QVERIFY(PrinterRowDelegate::starRect(option, h.index("Alpha")).isNull());
         h.view->grab().save("/tmp/tarnel-sidebar.png");
