@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -191,6 +192,7 @@ private slots:
             QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
         QCOMPARE(header->height(), 262);
+        QVERIFY(header->layout()->sizeHint().height() <= header->height());
 
         header->grab().save("/tmp/detail-header.png");
         pane.view->grab().save("/tmp/detail-pane.png");
@@ -220,7 +222,7 @@ private slots:
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
         QCOMPARE(header->height(), 300);
         // Six rows, one of them two lines high, fit the fixed height.
-        QVERIFY(header->layout()->minimumSize().height() <= header->height());
+        QVERIFY(header->layout()->sizeHint().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
         broken.view->grab().save("/tmp/detail-broken.png");
     }
