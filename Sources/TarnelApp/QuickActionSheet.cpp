@@ -93,7 +93,7 @@ public:
     explicit ResultIcon(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(16, 16);
+        setFixedSize(14, 14);
         timer_.setInterval(80);
         connect(&timer_, &QTimer::timeout, this, [this] {
             angle_ = (angle_ + 30) % 360;
@@ -115,7 +115,7 @@ public:
         setProperty("symbol", symbol);
         setProperty("spinning", spinning);
         setToolTip(help);
-        icon_ = symbol.isEmpty() ? QPixmap() : Symbols::icon(symbol).pixmap(16, 16);
+        icon_ = symbol.isEmpty() ? QPixmap() : Symbols::icon(symbol).pixmap(14, 14);
         if (spinning && !timer_.isActive()) timer_.start();
         if (!spinning) timer_.stop();
         update();
@@ -132,7 +132,7 @@ protected:
             QPen pen(palette().color(QPalette::PlaceholderText), 2);
             pen.setCapStyle(Qt::RoundCap);
             painter.setPen(pen);
-            painter.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
+            painter.drawArc(QRectF(2, 2, 10, 10), -angle_ * 16, 270 * 16);
         }
     }
 
@@ -141,6 +141,16 @@ private:
     QPixmap icon_;
     int angle_ = 0;
 };
+
+// The "arrow.right" between a current and a new value, drawn in the
+// secondary style.
+QLabel* secondaryArrow(QWidget* parent)
+{
+    auto* arrow = new QLabel(parent);
+    Symbols::apply(arrow, QStringLiteral("arrow.right"));
+    arrow->setPixmap(Symbols::icon(QStringLiteral("arrow.right")).pixmap(14, 14, QIcon::Disabled));
+    return arrow;
+}
 
 // A symbol and a text side by side, the text wrapping.
 QWidget* symbolRow(const QString& symbol, QLabel** label, QWidget* parent)
@@ -561,8 +571,7 @@ void QuickActionSheet::build()
     secondary(serverDefault);
     currentDefault_ = selectable(new QLabel(defaultPane_));
     currentDefault_->setObjectName(QStringLiteral("quickSheet.currentDefault"));
-    auto* arrow = new QLabel(defaultPane_);
-    Symbols::apply(arrow, QStringLiteral("arrow.right"));
+    auto* arrow = secondaryArrow(defaultPane_);
     auto* newDefault = selectable(new QLabel(model_->queue(), defaultPane_));
     newDefault->setObjectName(QStringLiteral("quickSheet.newDefault"));
     defaultVerdict_ = new ResultIcon(defaultPane_);
@@ -795,7 +804,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         const QStringList headings
             = { QStringLiteral("Setting"), QStringLiteral("Current"), QString(), QStringLiteral("New"), QString() };
         for (int column = 0; column < headings.size(); ++column) {
-            auto* heading = new QLabel(headings.at(column), changeGrid_);
+            auto* heading = selectable(new QLabel(headings.at(column), changeGrid_));
             heading->setFont(calloutSemibold());
             secondary(heading);
             grid->addWidget(heading, 0, column);
@@ -813,8 +822,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
             current->setObjectName(QStringLiteral("quickSheet.current.") + key);
             current->setFont(monospaced());
             secondary(current);
-            auto* arrow = new QLabel(changeGrid_);
-            Symbols::apply(arrow, QStringLiteral("arrow.right"));
+            auto* arrow = secondaryArrow(changeGrid_);
             auto* value = selectable(new QLabel(changeGrid_));
             value->setObjectName(QStringLiteral("quickSheet.new.") + key);
             value->setFont(monospaced());

@@ -188,6 +188,16 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.new.ColorModel"), QString("RGB"));
         QCOMPARE(verdictSymbol(sheet, "ColorModel"), QString());
         QVERIFY(!spinning(sheet, "ColorModel"));
+        // Without a verdict the icon keeps a 14 x 14 space for its column.
+        QCOMPARE(part<QWidget>(sheet, "quickSheet.verdict.ColorModel")->size(), QSize(14, 14));
+        // Every text of the grid can be selected, the headings too.
+        QStringList headings;
+        for (auto* label : part<QWidget>(sheet, "quickSheet.changeGrid")->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            QVERIFY2(label->textInteractionFlags() & Qt::TextSelectableByMouse, qUtf8Printable(label->text()));
+            headings << label->text();
+        }
+        QVERIFY(headings.contains("Setting") && headings.contains("Current") && headings.contains("New"));
         QCOMPARE(labelText(sheet, "quickSheet.command"), QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB"));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(applyButton->isEnabled());
@@ -503,6 +513,20 @@ private slots:
 
         sheet = presentLoaded("default", "Ricoh");
         QCOMPARE(labelText(sheet, "quickSheet.currentDefault"), QString("Generic"));
+        // An lpadmin that changes nothing: the row shows a red cross and the
+        // sheet the read-back message.
+        {
+            const StandInTool lpadmin("lpadmin", "exit 0\n");
+            apply(sheet);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        QCOMPARE(part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString(),
+            QString("xmark.circle.fill"));
+        QCOMPARE(labelText(sheet, "quickSheet.resultMessage"), QString("Not applied: server default is Generic"));
+        QVERIFY(part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        QCOMPARE(store_->statusLine(),
+            QString("ERROR: Make Default Printer on Ricoh: Not applied: server default is Generic"));
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
         close(sheet);
         QFile::remove(lpoptionsPath());
     }
