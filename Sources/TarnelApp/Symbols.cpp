@@ -7,40 +7,60 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
 
 namespace Symbols {
 
 namespace {
 
-    const QHash<QString, QString>& table()
+    // Candidate theme names per symbol, best first.
+    const QHash<QString, QStringList>& table()
     {
-        static const QHash<QString, QString> names = {
-            { "pause.circle", "media-playback-pause" },
-            { "play.circle", "media-playback-start" },
-            { "checkmark.circle", "emblem-default" },
-            { "checkmark.circle.fill", "emblem-default" },
-            { "xmark.circle", "process-stop" },
-            { "xmark.circle.fill", "dialog-error" },
-            { "exclamationmark.triangle", "dialog-warning" },
-            { "exclamationmark.triangle.fill", "dialog-warning" },
-            { "info.circle", "dialog-information" },
-            { "arrow.clockwise", "view-refresh" },
-            { "arrow.right", "go-next" },
-            { "arrow.right.circle", "go-next" },
-            { "doc.on.doc", "edit-copy" },
-            { "doc.text", "text-x-generic" },
-            { "doc.text.magnifyingglass", "edit-find" },
-            { "star.fill", "starred" },
-            { "plus", "list-add" },
-            { "minus.circle", "list-remove" },
-            { "printer", "printer" },
-            { "circle.lefthalf.filled", "preferences-color" },
-            { "person.badge.key", "dialog-password" },
-            { "arrow.up.left.and.arrow.down.right", "zoom-fit-best" },
-            { "slider.horizontal.3", "preferences-system" },
-            { "bolt", "system-run" },
+        static const QHash<QString, QStringList> names = {
+            { "pause.circle", { "media-playback-pause" } },
+            { "play.circle", { "media-playback-start" } },
+            { "checkmark.circle", { "emblem-default", "object-select" } },
+            { "checkmark.circle.fill", { "emblem-default", "object-select" } },
+            { "xmark.circle", { "process-stop", "dialog-cancel" } },
+            { "xmark.circle.fill", { "dialog-error" } },
+            { "exclamationmark.triangle", { "dialog-warning" } },
+            { "exclamationmark.triangle.fill", { "dialog-warning" } },
+            { "info.circle", { "dialog-information" } },
+            { "arrow.clockwise", { "view-refresh" } },
+            { "arrow.right", { "go-next" } },
+            { "arrow.right.circle", { "go-next" } },
+            { "doc.on.doc", { "edit-copy" } },
+            { "doc.text", { "text-x-generic" } },
+            { "doc.text.magnifyingglass", { "document-properties", "edit-find" } },
+            { "magnifyingglass", { "edit-find", "system-search" } },
+            { "star", { "non-starred" } },
+            { "star.fill", { "starred" } },
+            { "plus", { "list-add" } },
+            { "minus.circle", { "list-remove" } },
+            { "printer", { "printer" } },
+            { "trash", { "user-trash", "edit-delete" } },
+            { "folder", { "folder" } },
+            { "nosign", { "action-unavailable", "process-stop" } },
+            { "circle.lefthalf.filled", { "applications-graphics", "preferences-color" } },
+            { "paintpalette", { "applications-graphics", "preferences-color" } },
+            { "person.badge.key", { "dialog-password" } },
+            { "arrow.up.left.and.arrow.down.right", { "zoom-fit-best" } },
+            { "slider.horizontal.3", { "preferences-system" } },
+            { "bolt", { "system-run" } },
         };
         return names;
+    }
+
+    // Desktops without an icon theme of their own (a bare X server, the
+    // offscreen platform) still get the installed Adwaita icons.
+    void useInstalledTheme()
+    {
+        static const bool done = [] {
+            if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+                QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+            return true;
+        }();
+        (void)done;
     }
 
     // A plain painted icon for symbols the theme lacks: a circle or triangle
@@ -108,12 +128,19 @@ namespace {
 
 } // namespace
 
-QString themeName(const QString& symbol) { return table().value(symbol); }
+QString themeName(const QString& symbol)
+{
+    useInstalledTheme();
+    for (const QString& name : table().value(symbol)) {
+        if (QIcon::hasThemeIcon(name)) return name;
+    }
+    return QString();
+}
 
 QIcon icon(const QString& symbol)
 {
     const QString name = themeName(symbol);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    if (!name.isEmpty()) return QIcon::fromTheme(name);
     return painted(symbol);
 }
 

@@ -12,7 +12,8 @@ class QAction;
 
 namespace Symbols {
 
-// The freedesktop icon name for a symbol, or an empty text when none fits.
+// The installed freedesktop icon that stands for a symbol, or an empty text
+// when the theme has none.
 QString themeName(const QString& symbol);
 QIcon icon(const QString& symbol);
 // Sets the icon and records the symbol name in the "symbol" property.
