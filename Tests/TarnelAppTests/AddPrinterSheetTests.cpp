@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -223,6 +224,10 @@ private slots:
         if (!error.isEmpty()) QCOMPARE(label->text(), error);
         QCOMPARE(model->nameError().value_or(QString()), error);
         QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "space") {
+            QTest::qWait(50);
+            sheet->grab().save("/tmp/add-printer-sheet-name-error.png");
+        }
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -510,6 +515,7 @@ private slots:
         QCOMPARE(asked, (QStringList { "Choose a PPD", "/usr/share/ppd" }));
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(file->text(), path);
+        QVERIFY(QFontInfo(file->font()).fixedPitch());
         QCOMPARE(model->driver(), Driver::file);
         // Cancelling the panel keeps the file.
         answer.reset();
@@ -517,6 +523,8 @@ private slots:
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
+        QTest::qWait(50);
+        sheet->grab().save("/tmp/add-printer-sheet-ppd-file.png");
 
         QTest::keyClick(sheet, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);

@@ -178,6 +178,7 @@ private slots:
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(!part<QLabel>(sheet, "quickSheet.command")->isVisible());
+        sheet->grab().save("/tmp/quick-action-sheet-loading.png");
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
         QVERIFY(!part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
@@ -314,6 +315,7 @@ private slots:
         QVERIFY(!part<QPushButton>(duplex, "quickSheet.apply")->isEnabled());
         QVERIFY(!duplex->model()->profileName());
         QVERIFY(!part<QLabel>(duplex, "quickSheet.driverLine")->isVisible());
+        duplex->grab().save("/tmp/quick-action-sheet-unavailable.png");
         QTest::keyClick(duplex, Qt::Key_Return);
         QCOMPARE(duplex->model()->phase(), Phase::ready());
         close(duplex);
