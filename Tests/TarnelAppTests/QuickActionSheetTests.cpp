@@ -390,7 +390,11 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
         QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom.••••"));
         QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
-        apply(sheet);
+        // Return in the code field applies.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(model->phase(), Phase::running());
+        QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(!field->isEnabled());
         QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
