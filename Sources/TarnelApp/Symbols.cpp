@@ -56,6 +56,19 @@ namespace {
     void useInstalledTheme()
     {
         static const bool done = [] {
+            // Platform plugins without a desktop theme (a bare X server, the
+            // offscreen platform) look only in Qt's resources: add the XDG icon
+            // folders and use the installed Adwaita theme.
+            QStringList paths = QIcon::themeSearchPaths();
+            QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+            if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+            for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+                const QString icons = dir + QStringLiteral("/icons");
+                if (!paths.contains(icons)) paths << icons;
+            }
+            QIcon::setThemeSearchPaths(paths);
+            if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
             if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
                 QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
             return true;
