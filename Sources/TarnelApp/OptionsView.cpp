@@ -2,6 +2,7 @@
 
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/Symbols.h"
 
 #include <QApplication>
@@ -245,7 +246,11 @@ void StatusIndicator::setStatus(const std::optional<OptionsModel::RowStatus>& st
         accessible = help;
     }
     setProperty("symbol", symbol);
-    setToolTip(help);
+    // A tooltip reads text that looks like markup as markup; a reason is
+    // shown as written.
+    setToolTip(Qt::mightBeRichText(help)
+            ? QStringLiteral("<p style=\"white-space: pre-wrap\">") + help.toHtmlEscaped() + QStringLiteral("</p>")
+            : help);
     setAccessibleName(accessible);
     spinner_->setVisible(status && status->isApplying());
     update();
@@ -311,7 +316,11 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
         picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(picker, &QComboBox::activated, this, [this](int index) {
             if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
+            // Choosing the entry already shown is no new selection: it must
+            // not turn a missing value ("Not set") into an empty one to send,
+            // nor clear the row's last outcome.
             const QString tag = entries_[static_cast<std::size_t>(index)].second;
+            if (tag == model_->value(row_).value_or(QString())) return;
             model_->set(row_, tag);
         });
         control_ = picker;
@@ -568,6 +577,7 @@ void ApplyOptionsSheet::refresh()
     for (std::size_t column = 0; column < headers.size(); ++column) {
         auto* header = label(titles[static_cast<int>(column)], holder, Tone::secondary);
         header->setFont(weighted(font(), QFont::DemiBold));
+        makeSelectable(header);
         headers[column] = header;
     }
     addLine(headers);
@@ -948,7 +958,11 @@ void OptionsView::openApplySheet()
     if (applySheet_) return;
     applySheet_ = new ApplyOptionsSheet(
         model_, [this] { confirmApply(); }, this);
-    connect(applySheet_, &QDialog::finished, applySheet_, &QObject::deleteLater);
+    // However the sheet closes, it no longer counts as open.
+    connect(applySheet_, &QDialog::finished, this, [this, sheet = applySheet_.data()] {
+        if (applySheet_ == sheet) applySheet_ = nullptr;
+        sheet->deleteLater();
+    });
     applySheet_->open();
 }
 
@@ -973,8 +987,12 @@ void OptionsView::showFailure()
     }
     const auto& failure = model_->failure();
     if (!failure) return;
-    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, failure->title, QMessageBox::Ok, this);
-    alert_->setInformativeText(failure->message);
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
+    // Title and message are shown as written, never read as markup.
+    alert_->setTextFormat(Qt::PlainText);
+    alert_->setText(failure->title);
+    ConfirmationDialogs::setMessage(alert_, failure->message);
+    ConfirmationDialogs::widen(alert_);
     alert_->setObjectName(QStringLiteral("options.failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] {

@@ -2,6 +2,7 @@
 // the editing rules, manual pairs, the change list with its summaries and
 // masking, and applying for real with per-key verdicts, failure alerts and
 // a model that goes away while its apply runs.
+#include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/OptionsModel.h"
 
@@ -104,9 +105,17 @@ class OptionsModelTests : public QObject {
 private slots:
     void initTestCase()
     {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
         cupsd.addQueue("Raw");
+    }
+
+    void cleanupTestCase()
+    {
+        // Every load, lpadmin run and read-back of the model ran on a worker.
+        QCOMPARE(GuiThreadGuard::violations.load(), 0);
     }
 
     void loadsAPPDQueueAndARawQueue()
@@ -144,7 +153,10 @@ private slots:
     void aFailedLoadKeepsEarlierRowsAndEdits()
     {
         auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Shortlived");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            cupsd.addQueue("Shortlived");
+        }
         Lines lines;
         auto model = OptionsModel::create("Shortlived", lines.report());
         QCoro::waitFor(model->load());
@@ -154,7 +166,10 @@ private slots:
         model->setCustomEntry("media=A4");
         model->addCustomEntry();
 
-        cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Shortlived" });
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Shortlived" });
+        }
         QCoro::waitFor(model->load());
         QVERIFY(model->loadError());
         QVERIFY(lines.last().startsWith("ERROR: "));
@@ -163,7 +178,10 @@ private slots:
         QCOMPARE(model->sections(), rowsBefore);
         QCOMPARE(model->changeCount(), 2);
 
-        cupsd.addQueue("Shortlived");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            cupsd.addQueue("Shortlived");
+        }
         QCoro::waitFor(model->load());
         QVERIFY(!model->loadError());
         QVERIFY(lines.last().startsWith("Loaded "));
@@ -408,8 +426,10 @@ private slots:
 
     void applySetsAndVerifiesEveryKey()
     {
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueueWithPPD("Apply", "optionsui-office.ppd");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Apply", "optionsui-office.ppd");
+        }
         Lines lines;
         auto model = OptionsModel::create("Apply", lines.report());
         QCoro::waitFor(model->load());
@@ -492,8 +512,10 @@ private slots:
 
     void valuesThatDoNotTakeFailWithoutAnAlert()
     {
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueueWithPPD("Verify", "optionsui-office.ppd");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Verify", "optionsui-office.ppd");
+        }
         Lines lines;
         auto model = OptionsModel::create("Verify", lines.report());
         QCoro::waitFor(model->load());

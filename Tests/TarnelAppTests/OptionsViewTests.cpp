@@ -1,11 +1,13 @@
 // The options editor's widgets against a private cupsd: the content choice,
 // the option rows and their indicators, manual pairs, the apply sheet with
 // its exact command, applying for real and the failure alert.
+#include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/OptionsView.h"
 
 #include "DudiVed/Platform.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -103,6 +106,27 @@ struct Editor {
 
 QString symbolOf(QWidget* widget) { return widget->property("symbol").toString(); }
 
+// The text a label, tooltip or message box shows for `text`: markup rendered,
+// anything else as written.
+QString shownAs(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// Chooses the picker's entry `index` the way a user does: in its open popup.
+void choose(QComboBox* combo, int index)
+{
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(combo->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->window()->isVisible());
+}
+
 QString toneOf(QWidget* widget) { return widget->property("tone").toString(); }
 
 } // namespace
@@ -113,9 +137,17 @@ class OptionsViewTests : public QObject {
 private slots:
     void initTestCase()
     {
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
         cupsd.addQueue("Raw");
+    }
+
+    void cleanupTestCase()
+    {
+        // The views and their model made no blocking call on the GUI thread.
+        QCOMPARE(GuiThreadGuard::violations.load(), 0);
     }
 
     void contentFollowsTheLoad()
@@ -137,11 +169,17 @@ private slots:
         QTest::qWait(50);
         missing.view->grab().save("/tmp/optionsui-unavailable.png");
         // Once a later load succeeds the form replaces it.
-        PrivateCupsd::shared().addQueue("Later");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Later");
+        }
         QCoro::waitFor(missing.model->load());
         QCOMPARE(missing.page(), QString("options.form"));
         // A failing reload keeps the form.
-        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Later" });
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Later" });
+        }
         QCoro::waitFor(missing.model->load());
         QVERIFY(missing.model->loadError());
         QCOMPARE(missing.page(), QString("options.form"));
@@ -161,7 +199,10 @@ private slots:
 
     void sectionsAndRowsSharingANameAreAllShown()
     {
-        PrivateCupsd::shared().addQueueWithPPD("Duplicate", "optionsui-duplicate.ppd");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Duplicate", "optionsui-duplicate.ppd");
+        }
         Editor editor("Duplicate");
         QVERIFY(editor.loaded());
         // A PPD that declares Tray twice and a group named IPP: every section
@@ -214,6 +255,43 @@ private slots:
         QTest::keyClick(combo, Qt::Key_Down);
         QCOMPARE(editor.model->pending().at("PageSize"), QString("A4"));
         QCOMPARE(editor.pickerEntries("PageSize").size(), 3);
+    }
+
+    void choosingTheShownEntryAgainChangesNothing()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Rechoose", "optionsui-office.ppd");
+        }
+        Editor editor("Rechoose");
+        QVERIFY(editor.loaded());
+        // An option without a value shows "Not set"; choosing it again must
+        // not turn into an empty value for lpadmin.
+        auto* orientation = qobject_cast<QComboBox*>(editor.find("option.orientation-requested-default"));
+        QVERIFY(orientation);
+        QCOMPARE(orientation->currentText(), QString("Not set"));
+        choose(orientation, 0);
+        QVERIFY(editor.model->pending().empty());
+        QVERIFY(!editor.model->hasChanges());
+        QVERIFY(editor.find("options.changeCount")->isHidden());
+
+        // Nor does re-choosing a row's value clear the outcome of its apply.
+        auto* order = qobject_cast<QComboBox*>(editor.find("option.OutputOrder"));
+        const int normal = order->findText("Normal");
+        editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
+        QCoro::waitFor(editor.model->apply());
+        QCOMPARE(editor.model->rowStatus().at("OutputOrder"), OptionsModel::RowStatus::applied());
+        // The reloaded state may rebuild the rows.
+        QCoreApplication::processEvents();
+        order = qobject_cast<QComboBox*>(editor.find("option.OutputOrder"));
+        QCOMPARE(order->currentText(), QString("Reverse"));
+        choose(order, order->currentIndex());
+        QCOMPARE(editor.model->rowStatus().at("OutputOrder"), OptionsModel::RowStatus::applied());
+        QCOMPARE(symbolOf(editor.row("OutputOrder")->indicator()), QString("checkmark.circle.fill"));
+        // A different entry is a new selection.
+        choose(order, normal);
+        QCOMPARE(editor.model->pending().at("OutputOrder"), QString("Normal"));
+        QVERIFY(!editor.model->rowStatus().count("OutputOrder"));
     }
 
     void toggleAndFieldRows()
@@ -339,7 +417,10 @@ private slots:
 
     void applySheetAndApplyForReal()
     {
-        PrivateCupsd::shared().addQueueWithPPD("Sheet", "optionsui-office.ppd");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Sheet", "optionsui-office.ppd");
+        }
         Editor editor("Sheet");
         QVERIFY(editor.loaded());
         auto* combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
@@ -387,7 +468,7 @@ private slots:
 
         // Escape cancels and keeps every change.
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY(!editor.view->applySheet());
+        QVERIFY(!editor.view->applySheet());
         QCOMPARE(editor.model->changeCount(), 3);
 
         // Return confirms: the sheet closes before the apply starts.
@@ -474,9 +555,17 @@ private slots:
         QVERIFY(command->height() > 3 * oneLine);
         QTest::qWait(50);
         sheet->grab().save("/tmp/optionsui-sheet-long.png");
+        // Every text of the grid can be selected, the header included.
+        for (auto* cell : sheet->findChild<QWidget*>("applySheet.grid")->findChildren<QLabel*>())
+            QVERIFY(cell->textInteractionFlags() & Qt::TextSelectableByMouse);
         QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
-        QTRY_VERIFY(!editor.view->applySheet());
+        // Closed at once: "Apply…" opens a new sheet straight away.
+        QVERIFY(!editor.view->applySheet());
         QCOMPARE(editor.model->changeCount(), 2);
+        editor.view->openApplySheet();
+        QVERIFY(editor.view->applySheet());
+        QVERIFY(editor.view->applySheet() != sheet);
+        QVERIFY(editor.view->applySheet()->isVisible());
     }
 
     void failureAlertWhenLpadminFails()
@@ -492,10 +581,13 @@ private slots:
         QVERIFY(alert->isVisible());
         QCOMPARE(alert->windowTitle(), QString("Couldn’t Change Options on Office"));
         QCOMPARE(alert->text(), QString("Couldn’t Change Options on Office"));
-        QCOMPARE(alert->informativeText(),
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(shownAs(alert->informativeText()),
             "lpadmin: Forbidden\n\nChanging queue defaults needs an admin account or membership in lpadmin:\nsudo "
             "usermod -a -G lpadmin "
                 + QString::fromStdString(DudiVed::Platform::loginName()));
+        // Wide enough for the hint's sentence.
+        QVERIFY(alert->width() >= 380);
         const QString detail = editor.detail("OutputOrder");
         QCOMPARE(detail, QString("lpadmin: Forbidden"));
         QTest::qWait(50);
@@ -503,6 +595,24 @@ private slots:
         QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!editor.view->failureAlert());
         QVERIFY(!editor.model->failure());
+    }
+
+    void messagesThatLookLikeMarkupAreShownAsWritten()
+    {
+        const QString message = "lpadmin: <b>Bad</b> value for <i>OutputOrder</i>";
+        StandInLpadmin lpadmin("#!/bin/sh\necho '" + message.toStdString() + "' >&2\nexit 1\n");
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
+        QCoro::waitFor(editor.model->apply());
+        QTRY_VERIFY(editor.view->failureAlert());
+        QCOMPARE(shownAs(editor.view->failureAlert()->informativeText()), message);
+        QCOMPARE(editor.detail("OutputOrder"), message);
+        QCOMPARE(editor.row("OutputOrder")->detailLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(shownAs(editor.row("OutputOrder")->indicator()->toolTip()), message);
+        QCOMPARE(editor.row("OutputOrder")->indicator()->accessibleName(), "Not applied: " + message);
+        editor.view->failureAlert()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!editor.model->failure());
     }
 
     void validationWinsOverAFailedStatus()
