@@ -911,10 +911,13 @@ void OptionsView::rebuildPairs()
         labels->addWidget(second);
         layout->addLayout(labels, 1);
 
+        // The value column: the indicator and the Remove button, 8 apart.
+        auto* values = new QHBoxLayout;
+        values->setSpacing(8);
         auto* indicator = new StatusIndicator(row);
         indicator->setObjectName(QStringLiteral("status"));
         indicator->setStatus(pair.status, !pair.status);
-        layout->addWidget(indicator, 0, Qt::AlignVCenter);
+        values->addWidget(indicator, 0, Qt::AlignVCenter);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("options.customRemove"));
         remove->setAutoRaise(true);
@@ -924,7 +927,8 @@ void OptionsView::rebuildPairs()
         remove->setEnabled(!model_->isApplying());
         const OptionsModel::CustomPair copy = pair;
         connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
-        layout->addWidget(remove, 0, Qt::AlignVCenter);
+        values->addWidget(remove, 0, Qt::AlignVCenter);
+        layout->addLayout(values);
 
         pairsLayout_->addWidget(row);
         pairsLayout_->addWidget(divider(box));

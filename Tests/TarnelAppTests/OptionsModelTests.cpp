@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,7 +74,8 @@ private:
     TemporaryDirectory directory_;
 };
 
-// Collects the messages of the "options" log category while it lives.
+// Collects the messages of the "options" log category while it lives, each
+// with its level: "info: ..." or "critical: ...".
 struct LogCapture {
     static inline QStringList* target = nullptr;
     QStringList messages;
@@ -81,14 +83,24 @@ struct LogCapture {
     LogCapture()
     {
         target = &messages;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            if (target && QByteArray(context.category) == "org.tarnel.Tarnel.options") target->append(message);
-        });
+        previous
+            = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                  if (!target || QByteArray(context.category) != "org.tarnel.Tarnel.options") return;
+                  const char* level = type == QtInfoMsg ? "info: " : type == QtCriticalMsg ? "critical: " : "other: ";
+                  target->append(QLatin1String(level) + message);
+              });
     }
     ~LogCapture()
     {
         qInstallMessageHandler(previous);
         target = nullptr;
+    }
+    // The one message that matches the pattern, or an empty text.
+    QString matching(const QString& pattern) const
+    {
+        const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+        const QStringList found = messages.filter(expression);
+        return found.size() == 1 ? found.first() : QString();
     }
 };
 
@@ -158,9 +170,12 @@ private slots:
             cupsd.addQueue("Shortlived");
         }
         Lines lines;
+        LogCapture log;
         auto model = OptionsModel::create("Shortlived", lines.report());
         QCoro::waitFor(model->load());
         QVERIFY(model->state());
+        QVERIFY2(!log.matching(R"(info: loaded \d+ options for Shortlived in \d+\.\d{3} s)").isEmpty(),
+            qPrintable(log.messages.join('\n')));
         const auto rowsBefore = model->sections();
         model->set(pickerRow("copies-default"), "3");
         model->setCustomEntry("media=A4");
@@ -174,6 +189,7 @@ private slots:
         QVERIFY(model->loadError());
         QVERIFY(lines.last().startsWith("ERROR: "));
         QCOMPARE(lines.last(), QString("ERROR: ") + *model->loadError());
+        QCOMPARE(log.messages.last(), "critical: load failed for Shortlived: " + *model->loadError());
         QVERIFY(model->state());
         QCOMPARE(model->sections(), rowsBefore);
         QCOMPARE(model->changeCount(), 2);
@@ -450,6 +466,8 @@ private slots:
         QVERIFY(model->isApplying());
         QCOMPARE(model->rowStatus().at("PageSize"), OptionsModel::RowStatus::applying());
         QCOMPARE(model->rowStatus().at("NoSuchOption"), OptionsModel::RowStatus::applying());
+        // A pair for a shown row marks that row too.
+        QCOMPARE(model->rowStatus().at("OutputOrder"), OptionsModel::RowStatus::applying());
         QCOMPARE(model->customPairs()[0].status, OptionsModel::RowStatus::applying());
         // A second apply while one runs does nothing.
         QCoro::waitFor(model->apply());
@@ -486,7 +504,9 @@ private slots:
                     "option NoSuchOption"));
         QVERIFY(!lines.last().contains("Loaded"));
         // The log names the apply but never a value.
-        QVERIFY(log.messages.size() >= 2);
+        QVERIFY(!log.matching(R"(info: apply 5 options on Apply with lpadmin)").isEmpty());
+        QVERIFY2(!log.matching(R"(info: apply finished on Apply: 4 applied, 1 failed in \d+\.\d{3} s)").isEmpty(),
+            qPrintable(log.messages.join('\n')));
         for (const auto& message : log.messages) {
             QVERIFY2(!message.contains("97531") && !message.contains("A4") && !message.contains("Reverse"),
                 qPrintable(message));
@@ -583,9 +603,13 @@ private slots:
         model->set(*findRow(*model, "PageSize"), "A4");
         model->setCustomEntry("media=A4");
         model->addCustomEntry();
+        LogCapture log;
         QCoro::waitFor(model->apply());
         QVERIFY(model->failure());
         const QString error = model->failure()->message;
+        QCOMPARE(log.messages,
+            (QStringList {
+                "info: apply 2 options on Office with lpadmin", "critical: apply failed on Office: " + error }));
         QVERIFY(!error.isEmpty());
         QCOMPARE(model->failure()->title, QString("Couldn’t Change Options on Office"));
         QCOMPARE(lines.last(), "ERROR: " + error);

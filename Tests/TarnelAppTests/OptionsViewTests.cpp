@@ -292,6 +292,12 @@ private slots:
         choose(order, normal);
         QCOMPARE(editor.model->pending().at("OutputOrder"), QString("Normal"));
         QVERIFY(!editor.model->rowStatus().count("OutputOrder"));
+        // Return in an open picker chooses its entry; it does not answer
+        // "Apply…", though that is enabled now.
+        QVERIFY(editor.find("options.apply")->isEnabled());
+        choose(order, order->findText("Reverse"));
+        QVERIFY(!editor.view->applySheet());
+        QVERIFY(editor.model->pending().empty());
     }
 
     void toggleAndFieldRows()
