@@ -26,6 +26,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(std::optional<OptionsModel::RowStatus>)
+
 using TestSupport::PrivateCupsd;
 using TestSupport::TemporaryDirectory;
 
@@ -220,6 +222,58 @@ private slots:
         QCOMPARE(editor.model->changeSummaries()[0].label, QString("Tray (Tray)"));
         QCOMPARE(editor.pickerEntries("Tray"), (QStringList { "Upper Tray", "Lower Tray" }));
         QCOMPARE(qobject_cast<QComboBox*>(editor.view->rows()[0]->control())->currentText(), QString("Upper Tray"));
+    }
+
+    void statusIndicator_data()
+    {
+        using Status = OptionsModel::RowStatus;
+        QTest::addColumn<std::optional<Status>>("status");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<bool>("spinning");
+        QTest::newRow("unchanged") << std::optional<Status>() << false << ""
+                                   << ""
+                                   << "" << false;
+        QTest::newRow("pending") << std::optional<Status>() << true << "circle.fill"
+                                 << "Unsaved change"
+                                 << "Unsaved change" << false;
+        // A status decides alone, whatever the pending flag says.
+        QTest::newRow("applied and pending") << std::optional(Status::applied()) << true << "checkmark.circle.fill"
+                                             << "Applied and verified"
+                                             << "Applied" << false;
+        QTest::newRow("applied with a note")
+            << std::optional(Status::applied("kept")) << false << "checkmark.circle.fill"
+            << "Applied and verified"
+            << "Applied" << false;
+        QTest::newRow("failed") << std::optional(Status::failed("Not applied: still A4")) << true << "xmark.circle.fill"
+                                << "Not applied: still A4"
+                                << "Not applied: Not applied: still A4" << false;
+        QTest::newRow("applying") << std::optional(Status::applying()) << true << ""
+                                  << ""
+                                  << "Applying" << true;
+    }
+
+    void statusIndicator()
+    {
+        QFETCH(std::optional<OptionsModel::RowStatus>, status);
+        QFETCH(bool, pending);
+        QFETCH(QString, symbol);
+        QFETCH(QString, help);
+        QFETCH(QString, accessible);
+        QFETCH(bool, spinning);
+        QWidget holder;
+        auto* indicator = new StatusIndicator(&holder);
+        indicator->setStatus(status, pending);
+        holder.show();
+        QCOMPARE(symbolOf(indicator), symbol);
+        QCOMPARE(indicator->toolTip(), help);
+        QCOMPARE(indicator->accessibleName(), accessible);
+        QCOMPARE(indicator->size(), QSize(16, 16));
+        auto* spinner = indicator->findChild<Spinner*>();
+        QVERIFY(spinner);
+        QCOMPARE(spinner->isVisible(), spinning);
     }
 
     void pickerRows()
