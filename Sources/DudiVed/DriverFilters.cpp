@@ -100,42 +100,11 @@ namespace {
         return DriverFilter::Unrecognized {};
     }
 
-    // The code point of valid UTF-8 starting at `at`, and its length.
-    std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at)
-    {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        length = std::min(length, text.size() - at);
-        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i)
-            value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        return { value, length };
-    }
-
     // Spaces (Unicode category Zs) and the tab; not the line breaks.
     bool isSpaceOrTab(char32_t c)
     {
         return c == U'\t' || c == U' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
             || c == 0x205F || c == 0x3000;
-    }
-
-    std::string trimSpacesAndTabs(const std::string& text)
-    {
-        std::size_t begin = 0;
-        while (begin < text.size()) {
-            const auto [c, length] = codePointAt(text, begin);
-            if (!isSpaceOrTab(c)) break;
-            begin += length;
-        }
-        std::size_t end = text.size();
-        while (end > begin) {
-            std::size_t start = end - 1;
-            while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-                --start;
-            if (!isSpaceOrTab(codePointAt(text, start).first)) break;
-            end = start;
-        }
-        return text.substr(begin, end - begin);
     }
 
     std::vector<std::string_view> spaceSeparatedWords(std::string_view text)
@@ -321,7 +290,7 @@ namespace DriverFilterCheck {
             const auto line = header.subspan(2);
             const auto end = std::find(line.begin(), line.end(), std::uint8_t(0x0A));
             const auto interpreter = UTF8::decode(line.first(static_cast<std::size_t>(end - line.begin())));
-            return DriverFilter::Script { trimSpacesAndTabs(interpreter) };
+            return DriverFilter::Script { std::string(UTF8::trimmed(interpreter, isSpaceOrTab)) };
         }
 
         std::vector<Slice> slices;

@@ -13,52 +13,10 @@ namespace DudiVed::LpOptionsFile {
 
 namespace {
 
-    // One code point of a UTF-8 text and its byte extent. Bytes that do not form
-    // a valid sequence stand for themselves, one at a time.
-    struct CodePoint {
-        char32_t value = 0;
-        std::size_t length = 1;
-    };
-
-    CodePoint decodeAt(std::string_view text, std::size_t at)
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        const unsigned char lead = byte(at);
-        if (lead < 0x80) return { lead, 1 };
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return { 0xFFFD, 1 };
-        }
-        if (at + length > text.size()) return { 0xFFFD, 1 };
-        for (std::size_t i = 1; i < length; ++i) {
-            const unsigned char next = byte(at + i);
-            if ((next & 0xC0) != 0x80) return { 0xFFFD, 1 };
-            value = (value << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-        if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return { 0xFFFD, 1 };
-        return { value, length };
-    }
-
-    // Unicode White_Space.
-    bool isWhitespace(char32_t c)
-    {
-        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-            || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-    }
-
-    // Line feed, vertical tab, form feed, carriage return, NEL, LS and PS.
-    bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+    using UTF8::CodePoint;
+    using UTF8::decodeAt;
+    using UTF8::isLineBreak;
+    using UTF8::isWhitespace;
 
     std::vector<std::string_view> lines(std::string_view text)
     {

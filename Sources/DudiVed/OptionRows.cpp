@@ -1,6 +1,7 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
 #include "DudiVed/OptionEditing.h"
+#include "DudiVed/UTF8.h"
 
 #include <charconv>
 #include <clocale>
@@ -87,41 +88,6 @@ namespace {
     }
 
     // --- User-perceived characters ---------------------------------------------
-
-    struct Decoded {
-        char32_t value;
-        std::size_t length;
-    };
-
-    Decoded decodeAt(std::string_view text, std::size_t at)
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        const unsigned char lead = byte(at);
-        if (lead < 0x80) return { lead, 1 };
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return { 0xFFFD, 1 };
-        }
-        if (at + length > text.size()) return { 0xFFFD, 1 };
-        for (std::size_t i = 1; i < length; ++i) {
-            const unsigned char next = byte(at + i);
-            if ((next & 0xC0) != 0x80) return { 0xFFFD, 1 };
-            value = (value << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-        if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return { 0xFFFD, 1 };
-        return { value, length };
-    }
 
     enum class Break { other, cr, lf, control, extend, zwj, regional, l, v, t, lv, lvt, pictographic };
 
@@ -398,7 +364,7 @@ std::size_t userPerceivedLength(std::string_view text)
     bool afterPictographic = false;
     std::size_t regionalCount = 0;
     while (at < text.size()) {
-        const Decoded cp = decodeAt(text, at);
+        const UTF8::CodePoint cp = UTF8::decodeAt(text, at);
         at += cp.length;
         const Break current = breakClass(cp.value);
         bool boundary = true;
@@ -530,12 +496,9 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
     // or a line break there breaks the option's Default line for good.
     const auto breaksPPD = [&]() {
         for (std::size_t at = 0; at < text.size();) {
-            const Decoded cp = decodeAt(text, at);
+            const UTF8::CodePoint cp = UTF8::decodeAt(text, at);
             at += cp.length;
-            if (cp.value == '"' || (cp.value >= 0x0A && cp.value <= 0x0D) || cp.value == 0x85 || cp.value == 0x2028
-                || cp.value == 0x2029) {
-                return true;
-            }
+            if (cp.value == '"' || UTF8::isLineBreak(cp.value)) return true;
         }
         return false;
     };

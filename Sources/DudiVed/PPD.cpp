@@ -2,6 +2,7 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <array>
@@ -501,45 +502,6 @@ namespace {
         return content;
     }
 
-    // Whether the bytes are valid UTF-8; runs of ASCII are passed over a word at a
-    // time.
-    bool isValidUTF8(std::string_view bytes)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const auto* const end = p + bytes.size();
-        while (p < end) {
-            while (end - p >= 8 && !(loadWord(reinterpret_cast<Iterator>(p)) & highBits))
-                p += 8;
-            if (p == end) break;
-            const unsigned char c = *p;
-            if (c < 0x80) {
-                ++p;
-                continue;
-            }
-            std::ptrdiff_t need;
-            unsigned char low = 0x80, high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                need = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                need = 2;
-                if (c == 0xE0) low = 0xA0;
-                if (c == 0xED) high = 0x9F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                need = 3;
-                if (c == 0xF0) low = 0x90;
-                if (c == 0xF4) high = 0x8F;
-            } else {
-                return false;
-            }
-            if (end - p <= need) return false;
-            if (p[1] < low || p[1] > high) return false;
-            for (std::ptrdiff_t k = 2; k <= need; ++k)
-                if (p[k] < 0x80 || p[k] > 0xBF) return false;
-            p += need + 1;
-        }
-        return true;
-    }
-
     // The value of the first "*LanguageEncoding:" line, trimmed and unquoted.
     std::string_view languageEncoding(std::string_view content)
     {
@@ -603,13 +565,8 @@ namespace {
             if (windowsANSI && c >= 0x80 && c < 0xA0) c = windows1252[c - 0x80];
             if (c < 0x80) {
                 text += static_cast<char>(c);
-            } else if (c < 0x800) {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
             } else {
-                text += static_cast<char>(0xE0 | (c >> 12));
-                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (c & 0x3F));
+                UTF8::append(text, c);
             }
         }
         return text;
@@ -681,7 +638,7 @@ std::string PPD::text(const std::string& contentsOfFile)
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
         content->assign(result.standardOutput.begin(), result.standardOutput.end());
     }
-    if (isValidUTF8(*content)) return std::move(*content);
+    if (UTF8::isValid(*content)) return std::move(*content);
     return decodeSingleByte(*content, languageEncoding(*content) == "WindowsANSI");
 }
 

@@ -3,6 +3,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <clocale>
@@ -28,25 +29,6 @@ namespace {
         return locale;
     }
 
-    void appendUTF8(std::string& out, std::uint32_t c)
-    {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
     // Lower-cases every scalar of UTF-8 text; bytes that are not valid UTF-8 are
     // kept as they are.
     std::string lowercased(std::string_view text)
@@ -61,24 +43,11 @@ namespace {
                 ++i;
                 continue;
             }
-            int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 && b0 <= 0xEF ? 2 : b0 >= 0xC2 && b0 <= 0xDF ? 1 : -1;
-            bool valid = extra > 0 && i + static_cast<std::size_t>(extra) < text.size();
-            std::uint32_t c = b0 & (0x3F >> (extra > 0 ? extra : 0));
-            for (int k = 1; valid && k <= extra; ++k) {
-                const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-                if ((b & 0xC0) != 0x80) valid = false;
-                c = (c << 6) | (b & 0x3F);
-            }
-            if (!valid) {
-                out += static_cast<char>(b0);
-                ++i;
-                continue;
-            }
-            const std::size_t length = 1 + static_cast<std::size_t>(extra);
+            const auto [c, length] = UTF8::decodeAt(text, i);
             if (locale != static_cast<locale_t>(nullptr)) {
-                const auto lower = static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(c), locale));
+                const auto lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
                 if (lower != c && lower != 0 && lower <= 0x10FFFF) {
-                    appendUTF8(out, lower);
+                    UTF8::append(out, lower);
                     i += length;
                     continue;
                 }

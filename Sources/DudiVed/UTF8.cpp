@@ -1,5 +1,7 @@
 #include "DudiVed/UTF8.h"
 
+#include <cstring>
+
 namespace DudiVed::UTF8 {
 
 namespace {
@@ -38,27 +40,19 @@ namespace {
         return need;
     }
 
-    bool isSpace(std::uint32_t c)
+    std::span<const std::uint8_t> bytesOf(std::string_view text)
     {
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
-            || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
 
-    // The code point at byte i of valid UTF-8 text, and its length in bytes.
-    std::uint32_t decodeAt(const std::string& s, std::size_t i, std::size_t& length)
+    std::uint64_t loadWord(const std::uint8_t* p)
     {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            length = 1;
-            return b0;
-        }
-        const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-        std::uint32_t c = b0 & (0x3F >> extra);
-        length = 1 + static_cast<std::size_t>(extra);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        return c;
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
     }
+
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
 } // namespace
 
@@ -67,6 +61,10 @@ bool isValid(std::span<const std::uint8_t> bytes)
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
+        // Runs of ASCII are passed over a word at a time.
+        while (n - i >= 8 && !(loadWord(bytes.data() + i) & highBits))
+            i += 8;
+        if (i == n) break;
         if (bytes[i] < 0x80) {
             ++i;
             continue;
@@ -104,26 +102,71 @@ std::string decode(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-// Removes white space and line breaks (Unicode's) from both ends of valid
-// UTF-8 text.
-std::string trimWhitespace(const std::string& text)
+CodePoint decodeAt(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return { lead, 1 };
+    std::size_t bad;
+    const std::size_t length = sequenceLength(bytesOf(text), at, bad);
+    if (length == 0) return { 0xFFFD, 1 };
+    char32_t value = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return { value, length };
+}
+
+std::size_t previousStart(std::string_view text, std::size_t begin, std::size_t end)
+{
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    return start;
+}
+
+void append(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool isWhitespace(char32_t c)
+{
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+std::string_view trimmed(std::string_view text, bool (*drop)(char32_t))
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t len;
-        if (!isSpace(decodeAt(text, begin, len))) break;
-        begin += len;
+        const CodePoint cp = decodeAt(text, begin);
+        if (!drop(cp.value)) break;
+        begin += cp.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        std::size_t len;
-        if (!isSpace(decodeAt(text, start, len))) break;
+        const std::size_t start = previousStart(text, begin, end);
+        if (!drop(decodeAt(text, start).value)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
 }
+
+std::string trimWhitespace(const std::string& text) { return std::string(trimmed(text, isWhitespace)); }
 
 } // namespace DudiVed::UTF8

@@ -22,6 +22,34 @@ inline std::string decode(std::string_view text)
     return decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+// One code point of a text and the number of bytes it takes.
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 1;
+};
+
+// The code point that starts at byte `at` (< text.size()). A byte that does not
+// start a well-formed sequence is U+FFFD of length 1, so the next one is read
+// from the following byte.
+CodePoint decodeAt(std::string_view text, std::size_t at);
+
+// The byte where the code point before `end` starts, not before `begin`: the
+// last byte at or after `begin` that is not a continuation byte.
+std::size_t previousStart(std::string_view text, std::size_t begin, std::size_t end);
+
+// Appends the UTF-8 bytes of a code point (up to U+10FFFF).
+void append(std::string& out, char32_t c);
+
+// Unicode White_Space: space, tab, line feed, vertical tab, form feed, carriage
+// return, U+0085 and the other Unicode spaces and separators.
+bool isWhitespace(char32_t c);
+
+// Line feed, vertical tab, form feed, carriage return, NEL, LS and PS.
+bool isLineBreak(char32_t c);
+
+// The text without the code points for which `drop` holds at either end.
+std::string_view trimmed(std::string_view text, bool (*drop)(char32_t));
+
 // Valid UTF-8 text without the white space and line breaks (space, tab, line
 // feed, vertical tab, form feed, carriage return, U+0085 and the other
 // Unicode spaces) at either end.

@@ -1,6 +1,7 @@
 #include "DudiVed/UTF8.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace DudiVed;
 
@@ -77,4 +78,55 @@ TEST(UTF8, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly)
     for (const auto& c : cases) {
         EXPECT_EQ(UTF8::trimWhitespace(c.text), c.trimmed) << ::testing::PrintToString(c.text);
     }
+}
+
+TEST(UTF8, DecodeAtReadsOneCodePointOrOneReplacedByte)
+{
+    struct Case {
+        std::string text;
+        std::vector<UTF8::CodePoint> codePoints;
+    };
+    const Case cases[] = {
+        { "A\xC3\xA9\xE2\x80\xA6\xF0\x9F\x96\xA8", { { U'A', 1 }, { 0xE9, 2 }, { 0x2026, 3 }, { 0x1F5A8, 4 } } },
+        // Each byte of an ill-formed sequence stands alone as U+FFFD.
+        { "\xE2\x80"
+          "A",
+            { { 0xFFFD, 1 }, { 0xFFFD, 1 }, { U'A', 1 } } },
+        { "\xE0\x80\xAF", { { 0xFFFD, 1 }, { 0xFFFD, 1 }, { 0xFFFD, 1 } } },
+        { "\xED\xA0\x80", { { 0xFFFD, 1 }, { 0xFFFD, 1 }, { 0xFFFD, 1 } } },
+        { "\xF4\x90\x80\x80", { { 0xFFFD, 1 }, { 0xFFFD, 1 }, { 0xFFFD, 1 }, { 0xFFFD, 1 } } },
+        { "\xED\x9F\xBF\xF4\x8F\xBF\xBF", { { 0xD7FF, 3 }, { 0x10FFFF, 4 } } },
+    };
+    for (const auto& c : cases) {
+        std::vector<UTF8::CodePoint> read;
+        for (std::size_t at = 0; at < c.text.size(); at += read.back().length)
+            read.push_back(UTF8::decodeAt(c.text, at));
+        ASSERT_EQ(read.size(), c.codePoints.size()) << ::testing::PrintToString(c.text);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].value, c.codePoints[i].value) << ::testing::PrintToString(c.text) << " #" << i;
+            EXPECT_EQ(read[i].length, c.codePoints[i].length) << ::testing::PrintToString(c.text) << " #" << i;
+        }
+    }
+}
+
+TEST(UTF8, EncodingADecodedCodePointGivesItsBytesBack)
+{
+    for (const char32_t c :
+        { char32_t(0x41), char32_t(0x7FF), char32_t(0x800), char32_t(0xFFFD), char32_t(0x10000), char32_t(0x10FFFF) }) {
+        std::string bytes;
+        UTF8::append(bytes, c);
+        const UTF8::CodePoint read = UTF8::decodeAt(bytes, 0);
+        EXPECT_EQ(read.value, c);
+        EXPECT_EQ(read.length, bytes.size());
+    }
+}
+
+TEST(UTF8, ValidityIsFoundPastLongASCIIRuns)
+{
+    const std::string ascii(37, 'a');
+    EXPECT_TRUE(UTF8::isValid(ascii));
+    EXPECT_TRUE(UTF8::isValid(ascii + "\xC3\xA9" + ascii));
+    EXPECT_FALSE(UTF8::isValid(ascii + "\xC3" + ascii));
+    EXPECT_FALSE(UTF8::isValid(ascii + "\xED\xA0\x80"));
+    EXPECT_FALSE(UTF8::isValid(ascii + ascii + "\xFF"));
 }
