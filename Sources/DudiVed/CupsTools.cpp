@@ -149,8 +149,10 @@ namespace CupsTools {
         // A NUL byte would silently cut a word short and run another command.
         auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
         if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
-            throw std::system_error(
-                EINVAL, std::generic_category(), "cannot run " + commandLine(executable, arguments));
+            // The arguments stay out of the text: they may hold a secret.
+            throw std::system_error(EINVAL, std::generic_category(),
+                "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
+                    + ": a word holds a NUL byte");
         Pipe out = makePipe();
         Pipe err = makePipe();
 

@@ -229,6 +229,12 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
             ADD_FAILURE() << c.path << " ran";
         } catch (const std::system_error& error) {
             EXPECT_EQ(error.code(), std::make_error_code(c.error)) << c.path << ": " << error.what();
+            // The arguments may hold secrets; the error never repeats them.
+            for (const auto& argument : c.arguments)
+                if (argument.find('\0') != std::string::npos)
+                    EXPECT_EQ(
+                        std::string(error.what()).find(argument.substr(0, argument.find('\0'))), std::string::npos)
+                        << error.what();
         }
     }
 }
