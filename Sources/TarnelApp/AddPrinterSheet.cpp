@@ -3,6 +3,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
 
@@ -37,7 +38,7 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::text;
 
 std::optional<std::string> optionalString(const std::optional<QString>& value)
 {

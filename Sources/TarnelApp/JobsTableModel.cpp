@@ -1,4 +1,5 @@
 #include "TarnelApp/JobsTableModel.h"
+#include "TarnelApp/Texts.h"
 
 #include "DudiVed/Format.h"
 
@@ -6,23 +7,8 @@
 
 using namespace DudiVed;
 
-namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-// "pending" -> "Pending", "state-12" -> "State-12".
-QString capitalised(const QString& words)
-{
-    QString result = words;
-    bool start = true;
-    for (auto& c : result) {
-        if (start && c.isLetter()) c = c.toUpper();
-        start = c.isSpace();
-    }
-    return result;
-}
-
-} // namespace
+using Texts::capitalised;
+using Texts::text;
 
 JobsTableModel::JobsTableModel(std::shared_ptr<PrinterDetailModel> model, QObject* parent)
     : QAbstractTableModel(parent)

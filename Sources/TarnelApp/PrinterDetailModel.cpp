@@ -3,6 +3,7 @@
 #include "DudiVed/Format.h"
 #include "DudiVed/PPD.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
 #include <QCollator>
@@ -20,9 +21,8 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+using Texts::secondsSince;
+using Texts::text;
 
 // Finder order: case-insensitive, digits by value. The C locale compares code
 // points only, so it borrows a neutral locale's rules.

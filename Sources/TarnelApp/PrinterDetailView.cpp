@@ -5,6 +5,7 @@
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
 
 #include <QAction>
@@ -39,19 +40,8 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-// "stopped" -> "Stopped", "state-7" -> "State-7".
-QString capitalised(const QString& words)
-{
-    QString result = words;
-    bool start = true;
-    for (auto& c : result) {
-        if (start && c.isLetter()) c = c.toUpper();
-        start = c.isSpace();
-    }
-    return result;
-}
+using Texts::capitalised;
+using Texts::text;
 
 QString orDash(const std::optional<std::string>& value)
 {

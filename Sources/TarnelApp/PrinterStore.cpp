@@ -1,6 +1,7 @@
 #include "TarnelApp/PrinterStore.h"
 
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
 #include <QCollator>
@@ -37,9 +38,8 @@ QString elapsedText(double seconds)
 
 namespace {
 
-double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::secondsSince;
+using Texts::text;
 
 QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
 

@@ -1,6 +1,7 @@
 #include "TarnelApp/PrinterSummary.h"
 
 #include "DudiVed/Format.h"
+#include "TarnelApp/Texts.h"
 
 #include <QRegularExpression>
 
@@ -62,13 +63,7 @@ std::optional<QString> PrinterSummary::secondaryLine() const
 
 QString PrinterSummary::stateSummary() const
 {
-    const QString words = QString::fromStdString(DudiVed::Format::printerState(state));
-    QString text;
-    bool startOfWord = true;
-    for (const QChar c : words) {
-        text += startOfWord ? c.toUpper() : c.toLower();
-        startOfWord = c.isSpace();
-    }
+    QString text = Texts::capitalised(Texts::text(DudiVed::Format::printerState(state)));
     if (!reasons.isEmpty()) text += QStringLiteral(" — ") + reasons.join(QStringLiteral(", "));
     if (!accepting) text += QStringLiteral(", rejecting jobs");
     return text;

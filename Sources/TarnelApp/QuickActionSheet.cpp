@@ -2,8 +2,10 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/LpOptionsFile.h"
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
 #include <QApplication>
@@ -33,7 +35,7 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::text;
 
 QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
 
@@ -72,18 +74,8 @@ QLabel* selectable(QLabel* label)
     return label;
 }
 
-QString bullets(qsizetype count) { return QString(count, QChar(0x2022)); }
-
-qsizetype characterCount(const QString& value) { return value.toUcs4().size(); }
-
-// A secret "Custom." value as the command line shows it: the prefix and one
-// bullet per character, at least four.
-QString masked(const QString& value)
-{
-    const QString prefix = QStringLiteral("Custom.");
-    if (!value.startsWith(prefix)) return value;
-    return prefix + bullets(std::max<qsizetype>(4, characterCount(value.mid(prefix.size()))));
-}
+// A secret "Custom." value as the command line shows it.
+QString masked(const QString& value) { return text(OptionEncoding::masked(value.toStdString())); }
 
 // The verdict of one setting: a green check, a red cross with the reason as
 // help text, a small spinner while the run goes on, or an empty space of the
@@ -704,8 +696,9 @@ void QuickActionSheet::render()
         showCode_->setVisible(current.has_value());
         noCode_->setVisible(!current);
         if (current) {
-            const QString code = text(*current);
-            currentCode_->setText(m.showCurrentCode() ? code : bullets(characterCount(code)));
+            currentCode_->setText(m.showCurrentCode()
+                    ? text(*current)
+                    : text(OptionEncoding::bullets(OptionEncoding::characterCount(*current))));
         }
         if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 

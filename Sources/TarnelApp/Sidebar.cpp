@@ -1,6 +1,7 @@
 #include "TarnelApp/Sidebar.h"
 
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
 
 #include <QAction>
@@ -27,7 +28,7 @@ using DudiVed::QuickAction;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::text;
 
 QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 

@@ -2,6 +2,7 @@
 
 #include "TarnelApp/Sidebar.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -16,7 +17,7 @@ using DudiVed::PrinterAction;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::text;
 
 QWidget* spacer(QWidget* parent)
 {

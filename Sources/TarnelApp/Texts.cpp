@@ -1,0 +1,23 @@
+#include "TarnelApp/Texts.h"
+
+#include <QElapsedTimer>
+
+namespace Texts {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QString capitalised(const QString& words)
+{
+    QString result;
+    result.reserve(words.size());
+    bool startOfWord = true;
+    for (const QChar c : words) {
+        result += startOfWord ? c.toUpper() : c.toLower();
+        startOfWord = c.isSpace();
+    }
+    return result;
+}
+
+double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+} // namespace Texts

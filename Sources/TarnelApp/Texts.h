@@ -1,0 +1,22 @@
+// Small text helpers shared by the views and models.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QElapsedTimer;
+
+namespace Texts {
+
+// A library text (UTF-8) as a QString.
+QString text(const std::string& s);
+
+// Each word with its first letter in upper case and the rest in lower case:
+// "stopped" -> "Stopped", "state-7" -> "State-7".
+QString capitalised(const QString& words);
+
+// The seconds a started timer has run, for the elapsed time of a status line.
+double secondsSince(const QElapsedTimer& timer);
+
+} // namespace Texts
