@@ -5,6 +5,7 @@
 // --benchmark_repetitions says otherwise; the last line of the output is
 // "ratio: X", our median real time per decode over libcups's (the median
 // stands up better than the mean to other load on the machine).
+#include "BenchmarkRatio.h"
 #include "DudiVed/IPP/IPPCoding.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -84,45 +84,6 @@ void decodeWithLibcups(benchmark::State& state)
 BENCHMARK(decodeWithIPPDecoder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decodeWithLibcups)->Unit(benchmark::kMicrosecond);
 
-// Shows the runs as usual (in colour on a terminal only, so that the last
-// line stays plain) and keeps each benchmark's median real time per
-// iteration (the mean of its runs when there is no "median" aggregate).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
-            } else {
-                auto& [sum, count] = iterations_[name];
-                sum += run.GetAdjustedRealTime();
-                ++count;
-            }
-        }
-    }
-
-    double time(const std::string& name) const
-    {
-        if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-        if (auto it = iterations_.find(name); it != iterations_.end() && it->second.second > 0)
-            return it->second.first / it->second.second;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, std::pair<double, int>> iterations_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,15 +99,10 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    // In colour on a terminal only, so that the last line stays plain.
+    BenchmarkRatio::Reporter reporter(
+        "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ours = reporter.time("decodeWithIPPDecoder");
-    const double theirs = reporter.time("decodeWithLibcups");
-    if (ours <= 0 || theirs <= 0) {
-        std::printf("ratio: unavailable\n");
-        return 1;
-    }
-    std::printf("ratio: %.3f\n", ours / theirs);
-    return 0;
+    return BenchmarkRatio::printRatio(reporter, { { "IPP decoding", "decodeWithIPPDecoder", "decodeWithLibcups" } });
 }

@@ -8,6 +8,7 @@
 //     libcups must open without error.
 // The last line of the output is "ratio: X": the sum of our mean times on the
 // two inputs over the sum of libcups's.
+#include "BenchmarkRatio.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/PPD.h"
 
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -253,39 +253,6 @@ BENCHMARK(largestWithLibcups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(assembledWithPPD)->Unit(benchmark::kMicrosecond);
 BENCHMARK(assembledWithLibcups)->Unit(benchmark::kMicrosecond);
 
-// Shows the runs as usual and keeps each benchmark's mean real time per
-// iteration (the "mean" aggregate when repetitions are asked for).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "mean") means_[name] = run.GetAdjustedRealTime();
-            } else {
-                auto& [sum, count] = iterations_[name];
-                sum += run.GetAdjustedRealTime();
-                ++count;
-            }
-        }
-    }
-
-    double mean(const std::string& name) const
-    {
-        if (auto it = means_.find(name); it != means_.end()) return it->second;
-        if (auto it = iterations_.find(name); it != iterations_.end() && it->second.second > 0)
-            return it->second.first / it->second.second;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> means_;
-    std::map<std::string, std::pair<double, int>> iterations_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -293,19 +260,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     inputs();
-    RatioReporter reporter;
+    BenchmarkRatio::Reporter reporter("mean");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double largestOurs = reporter.mean("largestWithPPD");
-    const double largestTheirs = reporter.mean("largestWithLibcups");
-    const double assembledOurs = reporter.mean("assembledWithPPD");
-    const double assembledTheirs = reporter.mean("assembledWithLibcups");
-    if (largestOurs <= 0 || largestTheirs <= 0 || assembledOurs <= 0 || assembledTheirs <= 0) {
-        std::printf("ratio: unavailable\n");
-        return 1;
-    }
-    std::printf("largest PPD ratio: %.3f\n", largestOurs / largestTheirs);
-    std::printf("assembled PPD ratio: %.3f\n", assembledOurs / assembledTheirs);
-    std::printf("ratio: %.3f\n", (largestOurs + assembledOurs) / (largestTheirs + assembledTheirs));
-    return 0;
+    return BenchmarkRatio::printRatio(reporter,
+        { { "largest PPD", "largestWithPPD", "largestWithLibcups" },
+            { "assembled PPD", "assembledWithPPD", "assembledWithLibcups" } });
 }
