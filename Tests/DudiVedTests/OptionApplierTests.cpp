@@ -2,6 +2,7 @@
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +38,6 @@ std::string queuePPD(const std::string& queue)
     text << file.rdbuf();
     return text.str();
 }
-
-// Runs tools from a folder of stand-ins while it lives.
-class StandInTools {
-public:
-    StandInTools() { CupsTools::setToolDirectory(folder_.path()); }
-    ~StandInTools() { CupsTools::setToolDirectory(""); }
-    void lpadmin(const std::string& script, bool executable = true)
-    {
-        folder_.write("lpadmin", "#!/bin/sh\n" + script + "\n", executable);
-    }
-
-private:
-    TestSupport::TemporaryDirectory folder_;
-};
 
 } // namespace
 
@@ -236,8 +223,8 @@ TEST(OptionApplier, AFailedLpadminMarksEveryChangeNotApplied)
     CupsClient client;
     const std::vector<OptionChange> changes = { { "copies-default", "2", false }, { "UserCode", "Custom.1234", true } };
 
-    StandInTools tools;
-    tools.lpadmin("exit 1");
+    TestSupport::StandInTools tools;
+    tools.tool("lpadmin", "exit 1");
     auto outcome = OptionApplier::apply(client, "plain", changes);
     EXPECT_EQ(outcome.result.status, 1);
     EXPECT_EQ(outcome.readBack,
@@ -245,13 +232,13 @@ TEST(OptionApplier, AFailedLpadminMarksEveryChangeNotApplied)
             { "copies-default", false, "lpadmin exited 1" }, { "UserCode", false, "lpadmin exited 1" } }));
     EXPECT_EQ(outcome.state.queue, "plain");
 
-    tools.lpadmin("echo 'lpadmin: Forbidden' >&2; exit 2");
+    tools.tool("lpadmin", "echo 'lpadmin: Forbidden' >&2; exit 2");
     outcome = OptionApplier::apply(client, "plain", changes);
     EXPECT_EQ(outcome.readBack[0].reason, "lpadmin: Forbidden");
     EXPECT_EQ(outcome.readBack[1].reason, "lpadmin: Forbidden");
 
     // A tool that cannot be started throws and reports nothing.
-    tools.lpadmin("exit 0", false);
+    tools.tool("lpadmin", "exit 0", false);
     EXPECT_THROW(OptionApplier::apply(client, "plain", changes), std::system_error);
 }
 
@@ -269,7 +256,7 @@ TEST(OptionApplier, AReloadFailureIsThrown)
 {
     TestSupport::PrivateCupsd::shared();
     CupsClient client;
-    StandInTools tools;
-    tools.lpadmin("exit 0");
+    TestSupport::StandInTools tools;
+    tools.tool("lpadmin", "exit 0");
     EXPECT_THROW(OptionApplier::apply(client, "nowhere", { { "copies-default", "2", false } }), TarnelError);
 }

@@ -4,6 +4,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/PPD.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -205,11 +206,9 @@ TEST(PPDFile, UnreadableFilesFail)
 
 TEST(PPDFile, AGzipThatCannotStartSurfacesTheLaunchError)
 {
-    TemporaryDirectory tools;
-    tools.write("gzip", "not a program", false);
-    DudiVed::CupsTools::setToolDirectory(tools.path());
+    const TestSupport::StandInTools tools;
+    tools.unstartable("gzip");
     EXPECT_THROW(PPD::text(fixture("parser-compressed.ppd.gz")), std::system_error);
-    DudiVed::CupsTools::setToolDirectory("");
 }
 
 TEST(PPDFile, OnlyValidUTF8IsKeptAsItIs)

@@ -4,6 +4,7 @@
 #include "DudiVed/QueueActions.h"
 #include "Support/FakeServer.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,6 @@ using namespace DudiVed;
 using TestSupport::PrivateCupsd;
 
 namespace {
-
-// Points the CUPS tools at stand-ins for as long as it lives.
-class ActionStandIns {
-public:
-    ActionStandIns() { CupsTools::setToolDirectory(directory_.path()); }
-    ~ActionStandIns() { CupsTools::setToolDirectory(""); }
-    void tool(const std::string& name, const std::string& body) const
-    {
-        directory_.write(name, "#!/bin/sh\n" + body + "\n", true);
-    }
-    // A file that is there but cannot be started.
-    void unstartable(const std::string& name) const { directory_.write(name, "not a program\n", false); }
-    const std::string& path() const { return directory_.path(); }
-
-private:
-    TestSupport::TemporaryDirectory directory_;
-};
 
 std::string describe(const ActionOutcome& outcome)
 {
@@ -282,7 +266,7 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
     cupsd.submitJob("Crowded");
     CupsClient client;
 
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject", "cancel" }) {
         standIns.tool(tool, "exit 0");
     }
@@ -320,7 +304,7 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
 // not stopped, and accepting.
 TEST(QueueActionsPrinter, AReadBackWithoutStateOrAcceptingCountsAsRunningAndAccepting)
 {
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject" })
         standIns.tool(tool, "exit 0");
     auto server = TestSupport::FakeServer::repeating(ippReply(0,
@@ -398,7 +382,7 @@ TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancell
         EXPECT_EQ(server.requests().size(), 2u);
     }
     // Any other action whose job is gone cannot be confirmed.
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     standIns.tool("lp", "exit 0");
     TestSupport::FakeServer server({ { ippReply(IPPStatus::notFound) } });
     CupsClient client(server.socketPath());
@@ -441,7 +425,7 @@ TEST(QueueActionsJobs, StandInToolsShowUnconfirmedAndUnstartableChanges)
     CupsClient client;
     const std::string id = std::to_string(job);
 
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     standIns.tool("lp", "exit 0");
     standIns.tool("lpmove", "exit 0");
     EXPECT_EQ(QueueActions::perform(JobAction::release(), job, client).message, "Not applied: still held");
@@ -469,7 +453,7 @@ TEST(QueueActionsDefault, SetsTheServerDefaultAndReadsItBack)
     cupsd.addQueue("Main");
     CupsClient client;
     {
-        ActionStandIns standIns;
+        TestSupport::StandInTools standIns;
         standIns.tool("lpadmin", "exit 0");
         const auto outcome = QueueActions::setDefault("Main", client);
         EXPECT_EQ(outcome.message, "Not applied: server default is none") << describe(outcome);
@@ -481,7 +465,7 @@ TEST(QueueActionsDefault, SetsTheServerDefaultAndReadsItBack)
     EXPECT_EQ(client.getDefaultPrinter(), "Main");
 
     cupsd.addQueue("Spare");
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     standIns.tool("lpadmin", "exit 0");
     EXPECT_EQ(QueueActions::setDefault("Spare", client).message, "Not applied: server default is Main");
 }
@@ -499,7 +483,7 @@ TEST(QueueActionsDelete, DeletesExistingAndMissingQueuesAndReportsStubbornOnes)
     EXPECT_EQ(QueueActions::deleteQueue("Old", client),
         (ActionOutcome { true, "/usr/sbin/lpadmin -x Old", "Old was already deleted" }));
 
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     standIns.tool("lpadmin", "exit 0");
     EXPECT_EQ(QueueActions::deleteQueue("Kept", client).message, "Not applied: Kept still exists");
     standIns.tool("lpadmin", "exit 1");
@@ -690,7 +674,7 @@ TEST(QueueActionsTestPage, OddLpOutputAndSilentFailuresAreReported)
     const int foreign = cupsd.submitJob("Other");
     CupsClient client;
 
-    ActionStandIns standIns;
+    TestSupport::StandInTools standIns;
     const std::string command = standIns.path() + "/lp -d Office -t 'Test Page' " + CupsTools::testPagePath;
     standIns.tool("lp", "echo 'request id is Office-2-17 (1 file(s))'");
     auto result = QueueActions::printTestPage("Office", client);

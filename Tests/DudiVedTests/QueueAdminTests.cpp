@@ -2,6 +2,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/QueueAdmin.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@ using namespace DudiVed;
 using TestSupport::PrivateCupsd;
 
 namespace {
-
-// Points the CUPS tools at stand-ins for as long as it lives.
-class AdminStandIns {
-public:
-    AdminStandIns() { CupsTools::setToolDirectory(directory_.path()); }
-    ~AdminStandIns() { CupsTools::setToolDirectory(""); }
-    void tool(const std::string& name, const std::string& body) const
-    {
-        directory_.write(name, "#!/bin/sh\n" + body + "\n", true);
-    }
-
-private:
-    TestSupport::TemporaryDirectory directory_;
-};
 
 // The kind and text of the TarnelError that `body` throws: "usage: ..." or
 // "failed: ...".
@@ -472,7 +459,7 @@ TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("Stubborn");
     CupsClient client;
-    AdminStandIns standIns;
+    TestSupport::StandInTools standIns;
     standIns.tool("lpadmin", "exit 0");
 
     QueueSpec spec;

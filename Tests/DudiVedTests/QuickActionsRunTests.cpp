@@ -5,6 +5,7 @@
 
 #include "DudiVed/IPP/CupsClient.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -51,24 +52,6 @@ DriverContext reload(const std::string& queue)
     CupsClient client;
     return DriverContext::load(client, queue);
 }
-
-// Runs lpadmin through a stand-in script for the rest of the test.
-class StandInLpadmin {
-public:
-    explicit StandInLpadmin(const std::string& script)
-    {
-        directory_.write("lpadmin", "#!/bin/sh\n" + script, true);
-        CupsTools::setToolDirectory(directory_.path());
-    }
-    ~StandInLpadmin() { CupsTools::setToolDirectory(""); }
-    StandInLpadmin(const StandInLpadmin&) = delete;
-    StandInLpadmin& operator=(const StandInLpadmin&) = delete;
-
-    const std::string& path() const { return directory_.path(); }
-
-private:
-    TestSupport::TemporaryDirectory directory_;
-};
 
 } // namespace
 
@@ -194,7 +177,8 @@ TEST(QuickActionRun, UnavailableActionsThrowBeforeAnyToolRuns)
     cupsd.addQueueWithPPD("Plain", "quick-plain.ppd");
     cupsd.addQueue("Raw");
     // Any lpadmin run leaves a mark.
-    const StandInLpadmin lpadmin("touch \"$(dirname \"$0\")/ran\"\nexec /usr/sbin/lpadmin \"$@\"\n");
+    const TestSupport::StandInTools lpadmin(
+        "lpadmin", "touch \"$(dirname \"$0\")/ran\"\nexec /usr/sbin/lpadmin \"$@\"\n");
 
     EXPECT_EQ(unavailableReason("usercode", "HP", "1234"), "HP drivers have no accounting code option");
     EXPECT_EQ(unavailableReason("usercode", "Canon", std::nullopt, std::nullopt, true),
@@ -252,7 +236,7 @@ TEST(QuickActionRun, AnUnconfirmedChangeFailsWithoutShowingTheQueuesCode)
     cupsd.addQueueWithPPD("Ricoh", "quick-ricoh.ppd");
     cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Ricoh", "-o", "RIUserCode=Custom.5678" });
     // lpadmin takes only the first change.
-    const StandInLpadmin lpadmin("exec /usr/sbin/lpadmin \"$1\" \"$2\" \"$3\" \"$4\"\n");
+    const TestSupport::StandInTools lpadmin("lpadmin", "exec /usr/sbin/lpadmin \"$1\" \"$2\" \"$3\" \"$4\"\n");
 
     const auto outcome = run("usercode", "Ricoh", "1234");
     EXPECT_FALSE(outcome.succeeded);
@@ -268,7 +252,7 @@ TEST(QuickActionRun, AFailedLpadminIsAnOutcome)
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueueWithPPD("Ricoh", "quick-ricoh.ppd");
     {
-        const StandInLpadmin lpadmin("echo 'lpadmin: Unable to change Ricoh' >&2\nexit 1\n");
+        const TestSupport::StandInTools lpadmin("lpadmin", "echo 'lpadmin: Unable to change Ricoh' >&2\nexit 1\n");
         const auto outcome = run("letter", "Ricoh");
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.message, "lpadmin: Unable to change Ricoh");
@@ -278,7 +262,7 @@ TEST(QuickActionRun, AFailedLpadminIsAnOutcome)
         EXPECT_EQ(outcome.command, "/usr/sbin/lpadmin -p Ricoh -o PageSize=Letter -o RIPaperPolicy=NearestSizeAdjust");
     }
     {
-        const StandInLpadmin lpadmin("exit 3\n");
+        const TestSupport::StandInTools lpadmin("lpadmin", "exit 3\n");
         const auto outcome = run("duplex", "Ricoh");
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.message, "lpadmin exited 3");

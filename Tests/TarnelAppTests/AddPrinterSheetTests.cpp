@@ -2,8 +2,10 @@
 // form's derived specification and command preview, name checks, the driver
 // list from lpinfo, PPD files through the file chooser, and verified adds and
 // modifies with their status lines and in-sheet failures.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 #include "TarnelApp/AddPrinterSheet.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
@@ -25,50 +27,12 @@
 #include <QCoroTask>
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 using Driver = AddPrinterModel::Driver;
 
 namespace {
 
-constexpr int cupsTimeout = 20000;
-
-// Runs one CUPS tool through a stand-in script while it lives.
-class StandInTool {
-public:
-    StandInTool(const std::string& tool, const std::string& script)
-    {
-        directory_.write(tool, "#!/bin/sh\n" + script, true);
-        DudiVed::CupsTools::setToolDirectory(directory_.path());
-    }
-    ~StandInTool() { DudiVed::CupsTools::setToolDirectory(""); }
-    StandInTool(const StandInTool&) = delete;
-    StandInTool& operator=(const StandInTool&) = delete;
-
-private:
-    TestSupport::TemporaryDirectory directory_;
-};
-
-template <typename T> T* part(QWidget* sheet, const QString& name)
-{
-    auto* found = sheet->findChild<T*>(name);
-    if (!found) qWarning("no widget %s", qUtf8Printable(name));
-    return found;
-}
-
 void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
-
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus();
-    field->selectAll();
-    if (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClicks(field, QString(c));
-        } else {
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-}
 
 DudiVed::IPPGroup attributes(PrinterStore& store, const std::string& queue)
 {
@@ -320,7 +284,7 @@ private slots:
 
     void driverListIsSortedFilteredAndSearchable()
     {
-        const StandInTool lpinfo("lpinfo",
+        const TestSupport::StandInTools lpinfo("lpinfo",
             "cat <<'EOF'\n"
             "drv:///x/b.ppd HP LaserJet 4\n"
             "everywhere IPP Everywhere\n"
@@ -389,7 +353,8 @@ private slots:
         auto model = AddPrinterModel::create(*store_);
         auto sheet = present(model);
         {
-            const StandInTool lpinfo("lpinfo", "echo 'lpinfo: Unable to connect to server' >&2\nexit 1\n");
+            const TestSupport::StandInTools lpinfo(
+                "lpinfo", "echo 'lpinfo: Unable to connect to server' >&2\nexit 1\n");
             QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(model->modelsError().has_value(), cupsTimeout);
         }
@@ -422,7 +387,8 @@ private slots:
     {
         TestSupport::TemporaryDirectory marks;
         const QString runs = QString::fromStdString(marks.path()) + "/runs";
-        const StandInTool lpinfo("lpinfo", "echo run >> '" + runs.toStdString() + "'\necho 'raw Raw Queue'\n");
+        const TestSupport::StandInTools lpinfo(
+            "lpinfo", "echo run >> '" + runs.toStdString() + "'\necho 'raw Raw Queue'\n");
         const auto count = [&runs] {
             QFile file(runs);
             return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
@@ -596,7 +562,7 @@ private slots:
         QFETCH(bool, modifying);
         QFETCH(QString, lpadmin);
         QFETCH(QString, error);
-        const StandInTool tool("lpadmin", lpadmin.toStdString());
+        const TestSupport::StandInTools tool("lpadmin", lpadmin.toStdString());
         auto model = modifying ? AddPrinterModel::create(*store_, attributes(*store_, "Annex"))
                                : AddPrinterModel::create(*store_);
         QStringList finished;
@@ -654,7 +620,7 @@ private slots:
 
     void closingTheSheetLetsTheSubmissionFinish()
     {
-        const StandInTool slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
         auto model = AddPrinterModel::create(*store_);
         std::weak_ptr<AddPrinterModel> watched = model;
         model->setDriver(Driver::list);

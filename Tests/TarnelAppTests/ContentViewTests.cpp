@@ -2,8 +2,10 @@
 // remembered selection and tab, the detail column, the toolbar, the discard
 // guard, the cancel-all and delete confirmations, the sheets, the failure
 // alert and the status bar.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 #include "TarnelApp/AddPrinterSheet.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/ContentView.h"
@@ -34,36 +36,9 @@
 #include <QCoroTask>
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 
 namespace {
-
-void run(const std::string& tool, const std::vector<std::string>& arguments)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(tool, arguments);
-}
-
-void lpadmin(const std::vector<std::string>& arguments) { run(DudiVed::CupsTools::lpadminPath, arguments); }
-
-void addQueue(const std::string& name)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().addQueue(name);
-}
-
-void submitJobs(const std::string& queue, int count)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    for (int i = 0; i < count; ++i)
-        PrivateCupsd::shared().submitJob(queue);
-}
-
-QAction* entry(QMenu* menu, const QString& objectName)
-{
-    for (auto* action : menu->actions())
-        if (action->objectName() == objectName) return action;
-    return nullptr;
-}
 
 QAbstractButton* button(QMessageBox* box, const char* objectName)
 {
@@ -554,13 +529,12 @@ private slots:
         addQueue("Stubborn");
         remember(QString("Stubborn"));
         Window w;
-        TestSupport::TemporaryDirectory tools;
-        tools.write("lpadmin", "#!/bin/sh\nexit 0\n", true);
-        DudiVed::CupsTools::setToolDirectory(tools.path());
-        w.choose(w.rowMenu("Stubborn"), "menu.delete");
-        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
-        QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
-        DudiVed::CupsTools::setToolDirectory("");
+        {
+            const TestSupport::StandInTools tools("lpadmin", "exit 0\n");
+            w.choose(w.rowMenu("Stubborn"), "menu.delete");
+            QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+            QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
+        }
         QCOMPARE(w.content->selection(), std::optional<QString>("Stubborn"));
         // The store's failure shows as the window's alert.
         QTRY_VERIFY(w.content->failureAlert());

@@ -2,6 +2,7 @@
 // PPD and jobs, the job filter, which actions are offered, job actions with
 // their status lines, alerts and log lines, the copy text, and models dropped
 // while their work runs.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/PrinterDetailModel.h"
@@ -21,6 +22,7 @@
 using DudiVed::JobAction;
 using DudiVed::JobSummary;
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 
 namespace {
 
@@ -34,24 +36,6 @@ void captureJobLog(QtMsgType type, const QMessageLogContext& context, const QStr
         return;
     }
     if (otherMessages) otherMessages(type, context, message);
-}
-
-int submit(const std::string& queue, const std::string& title = "test job")
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    return PrivateCupsd::shared().submitJob(queue, title);
-}
-
-void hold(int id)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" });
-}
-
-void cancel(int id)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) });
 }
 
 std::vector<int> ids(const std::vector<JobSummary>& jobs)

@@ -2,6 +2,7 @@
 // fallbacks, the failure view, reloads on revision changes, the jobs table
 // with its filter, sorting, saved column layout, actions, context menu and
 // Copy, and the Options tab.
+#include "AppTestSupport.h"
 #include "DudiVed/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
@@ -37,36 +38,9 @@ using DudiVed::IPPTag;
 using DudiVed::IPPValue;
 using DudiVed::JobAction;
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 
 namespace {
-
-int submit(const std::string& queue, const std::string& title = "test job")
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    return PrivateCupsd::shared().submitJob(queue, title);
-}
-
-void hold(int id)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" });
-}
-
-// Cancels a job; one that has ended already is left alone.
-void cancel(int id)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    try {
-        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::cancelPath, { std::to_string(id) });
-    } catch (const std::runtime_error&) {
-    }
-}
-
-QString labelText(const QWidget* root, const char* name)
-{
-    auto* label = root->findChild<QLabel*>(name);
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
-}
 
 IPPGroup group(std::vector<IPPAttribute> attributes)
 {
@@ -125,13 +99,6 @@ struct Pane {
         return ids;
     }
 };
-
-QAction* entry(QMenu* menu, const QString& name)
-{
-    for (auto* action : menu->actions())
-        if (action->objectName() == name) return action;
-    return nullptr;
-}
 
 } // namespace
 
@@ -335,7 +302,7 @@ private slots:
     {
         const int active = submit("Lab", "active one");
         const int done = submit("Lab", "done one");
-        cancel(done);
+        cancelUnlessEnded(done);
         Pane pane("Lab");
         QVERIFY(pane.waitLoaded());
         QTRY_VERIFY(pane.row(active) >= 0);
@@ -407,8 +374,8 @@ private slots:
         click(JobColumn::name);
         QCOMPARE(pane.model->sortOrder().size(), std::size_t(3));
         QCOMPARE(pane.model->sortOrder().front().column, JobColumn::name);
-        cancel(pending);
-        cancel(held);
+        cancelUnlessEnded(pending);
+        cancelUnlessEnded(held);
     }
 
     void cellTexts()
@@ -536,8 +503,8 @@ private slots:
         pane.model->setSortOrder({ { JobColumn::id, Qt::AscendingOrder } });
         QCOMPARE(pane.table()->selectionModel()->selectedRows().front().row(), pane.row(b));
         QCOMPARE(pane.model->selection(), std::set<int> { b });
-        cancel(a);
-        cancel(b);
+        cancelUnlessEnded(a);
+        cancelUnlessEnded(b);
     }
 
     void barActionsFollowTheSelection()
@@ -582,8 +549,8 @@ private slots:
         QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
         QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
             qPrintable(pane.store.statusLine()));
-        cancel(pending);
-        cancel(held);
+        cancelUnlessEnded(pending);
+        cancelUnlessEnded(held);
     }
 
     void moveNeedsAnotherQueue()
@@ -599,7 +566,7 @@ private slots:
         QVERIFY(!pane.jobs()->findChild<QToolButton*>("jobs.moveTo")->isEnabled());
         std::unique_ptr<QMenu> menu(pane.jobs()->jobMenu({ job }, nullptr));
         QVERIFY(!entry(menu.get(), "jobs.menu.moveTo")->isEnabled());
-        cancel(job);
+        cancelUnlessEnded(job);
     }
 
     void contextMenuActsOnTheRightJobs()
@@ -638,7 +605,7 @@ private slots:
 
         // Cancel from the menu on a job that someone else cancelled
         // meanwhile: the failure is reported.
-        cancel(c);
+        cancelUnlessEnded(c);
         std::unique_ptr<QMenu> cancelMenu(pane.jobs()->jobMenu({ c }, nullptr));
         QVERIFY(entry(cancelMenu.get(), "jobs.menu.cancel")->isEnabled());
         entry(cancelMenu.get(), "jobs.menu.cancel")->trigger();
@@ -657,8 +624,8 @@ private slots:
         QTRY_VERIFY(!pane.model->isWorking());
         QVERIFY2(pane.store.statusLine().startsWith("Moved to Spare: 2 jobs in "), qPrintable(pane.store.statusLine()));
         QTRY_VERIFY(pane.row(a) < 0 && pane.row(b) < 0);
-        cancel(a);
-        cancel(b);
+        cancelUnlessEnded(a);
+        cancelUnlessEnded(b);
     }
 
     void copyCommand()
@@ -682,8 +649,8 @@ private slots:
         // The table's order: newest first.
         QVERIFY(lines.at(1).startsWith(QString::number(b) + "\tcopy b\t"));
         QVERIFY(lines.at(2).startsWith(QString::number(a) + "\tcopy a\t"));
-        cancel(a);
-        cancel(b);
+        cancelUnlessEnded(a);
+        cancelUnlessEnded(b);
     }
 
     void optionsTab()

@@ -1,5 +1,6 @@
 // PrinterStore against a private cupsd: refresh, driver loading, the store's
 // actions with their status lines and alerts, and the shared texts.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/ContentView.h"
@@ -16,6 +17,7 @@
 #include <QCoroTask>
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 
 namespace {
 
@@ -32,18 +34,6 @@ const PrinterSummary* row(const PrinterStore& store, const QString& name)
     for (const auto& p : store.printers())
         if (p.name == name) return &p;
     return nullptr;
-}
-
-void addQueue(const std::string& name)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().addQueue(name);
-}
-
-void lpadmin(const std::vector<std::string>& arguments)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, arguments);
 }
 
 } // namespace

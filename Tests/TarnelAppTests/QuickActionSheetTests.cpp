@@ -3,8 +3,10 @@
 // per-key verdicts and status lines, user codes (hidden, shown, validated,
 // cleared), unavailable actions, the server default with the lpoptions note,
 // and a sheet closed while its run goes on.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/QuickActionSheet.h"
 
@@ -26,49 +28,12 @@
 #include <filesystem>
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 using Phase = QuickActionModel::Phase;
 
 namespace {
 
-constexpr int cupsTimeout = 20000;
-
-class StandInTool {
-public:
-    StandInTool(const std::string& tool, const std::string& script, bool executable = true)
-    {
-        directory_.write(tool, "#!/bin/sh\n" + script, executable);
-        DudiVed::CupsTools::setToolDirectory(directory_.path());
-    }
-    ~StandInTool() { DudiVed::CupsTools::setToolDirectory(""); }
-    StandInTool(const StandInTool&) = delete;
-    StandInTool& operator=(const StandInTool&) = delete;
-
-private:
-    TestSupport::TemporaryDirectory directory_;
-};
-
 DudiVed::QuickAction action(const char* id) { return *DudiVed::QuickAction::named(id); }
-
-template <typename T> T* part(QWidget* sheet, const QString& name)
-{
-    auto* found = sheet->findChild<T*>(name);
-    if (!found) qWarning("no widget %s", qUtf8Printable(name));
-    return found;
-}
-
-QString labelText(QWidget* sheet, const QString& name)
-{
-    auto* label = part<QLabel>(sheet, name);
-    return label ? label->text() : QStringLiteral("<missing>");
-}
-
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus();
-    field->selectAll();
-    if (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-}
 
 QString verdictSymbol(QWidget* sheet, const QString& key)
 {
@@ -522,7 +487,7 @@ private slots:
         // An lpadmin that changes nothing: the row shows a red cross and the
         // sheet the read-back message.
         {
-            const StandInTool lpadmin("lpadmin", "exit 0\n");
+            const TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n");
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
@@ -581,7 +546,7 @@ private slots:
         auto sheet = presentLoaded("letter", "Shortfall");
         {
             // lpadmin takes only the first change.
-            const StandInTool lpadmin("lpadmin", "exec /usr/sbin/lpadmin \"$1\" \"$2\" \"$3\" \"$4\"\n");
+            const TestSupport::StandInTools lpadmin("lpadmin", "exec /usr/sbin/lpadmin \"$1\" \"$2\" \"$3\" \"$4\"\n");
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
@@ -600,7 +565,7 @@ private slots:
         // lpadmin cannot be started: the launch error, in the sheet and the line.
         sheet = presentLoaded("simplex", "Shortfall");
         {
-            const StandInTool lpadmin("lpadmin", "exit 0\n", false);
+            const TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n", false);
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
@@ -619,7 +584,7 @@ private slots:
         sheet = presentLoaded("usercode", "Shortfall");
         QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("••"));
         {
-            const StandInTool lpadmin("lpadmin", "exit 0\n", false);
+            const TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n", false);
             QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.clearCode"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
             QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
@@ -647,7 +612,7 @@ private slots:
 
     void closingTheSheetLetsTheRunFinish()
     {
-        const StandInTool slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
         auto model = QuickActionModel::create(action("bw"), "Generic", *store_);
         std::weak_ptr<QuickActionModel> watched = model;
         auto sheet = present(model);

@@ -1,6 +1,7 @@
 // The queue sidebar against a private cupsd: rows with their dots, second
 // lines, star, badge and driver warning; the search filter; the overlays; the
 // row menu with its enablement and actions; the quick-action entries.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/PrinterStore.h"
@@ -26,23 +27,9 @@
 #include <sstream>
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 
 namespace {
-
-void run(const std::string& tool, const std::vector<std::string>& arguments)
-{
-    GuiThreadGuard::TestCodeMayBlock setup;
-    PrivateCupsd::shared().mustRun(tool, arguments);
-}
-
-void lpadmin(const std::vector<std::string>& arguments) { run(DudiVed::CupsTools::lpadminPath, arguments); }
-
-QAction* entry(QMenu* menu, const QString& objectName)
-{
-    for (auto* action : menu->actions())
-        if (action->objectName() == objectName) return action;
-    return nullptr;
-}
 
 // A sidebar over a store, with the window's side played by plain fields.
 struct Harness {

@@ -1,0 +1,109 @@
+// Helpers shared by the application's test programs: queue and job setup on
+// the private cupsd (test code, so it may block the GUI thread), and finding
+// and driving widgets.
+#pragma once
+
+#include "DudiVed/CupsTools.h"
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace AppTestSupport {
+
+// How long a wait for cupsd or a tool run may take, in milliseconds.
+constexpr int cupsTimeout = 20000;
+
+// --- Setup on the private cupsd ---------------------------------------------
+
+inline void run(const std::string& tool, const std::vector<std::string>& arguments)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    TestSupport::PrivateCupsd::shared().mustRun(tool, arguments);
+}
+
+inline void lpadmin(const std::vector<std::string>& arguments) { run(DudiVed::CupsTools::lpadminPath, arguments); }
+
+inline void addQueue(const std::string& name)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    TestSupport::PrivateCupsd::shared().addQueue(name);
+}
+
+inline int submit(const std::string& queue, const std::string& title = "test job")
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    return TestSupport::PrivateCupsd::shared().submitJob(queue, title);
+}
+
+inline void submitJobs(const std::string& queue, int count)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    for (int i = 0; i < count; ++i)
+        TestSupport::PrivateCupsd::shared().submitJob(queue);
+}
+
+inline void hold(int id) { run(DudiVed::CupsTools::lpPath, { "-i", std::to_string(id), "-H", "hold" }); }
+
+inline void cancel(int id) { run(DudiVed::CupsTools::cancelPath, { std::to_string(id) }); }
+
+// Cancels a job; one that has ended already is left alone.
+inline void cancelUnlessEnded(int id)
+{
+    try {
+        cancel(id);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+// --- Widgets ------------------------------------------------------------------
+
+// The child widget of that object name, with a warning when there is none.
+template <typename T> T* part(QWidget* root, const QString& name)
+{
+    auto* found = root->findChild<T*>(name);
+    if (!found) qWarning("no widget %s", qUtf8Printable(name));
+    return found;
+}
+
+// The text of the child label of that object name, or "<missing NAME>".
+inline QString labelText(const QWidget* root, const QString& name)
+{
+    auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+// The menu's action of that object name.
+inline QAction* entry(QMenu* menu, const QString& objectName)
+{
+    for (auto* action : menu->actions())
+        if (action->objectName() == objectName) return action;
+    return nullptr;
+}
+
+// Replaces the field's text by typing, as a user would; characters beyond
+// ASCII arrive as text of a key the keyboard does not name.
+inline void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    if (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(field, QString(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+} // namespace AppTestSupport
