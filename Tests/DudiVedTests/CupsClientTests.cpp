@@ -4,6 +4,7 @@
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/Platform.h"
 #include "Support/FakeServer.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 
 using namespace DudiVed;
 using TestSupport::FakeServer;
+using TestSupport::httpReply;
+using TestSupport::ippReply;
+using TestSupport::operationGroup;
 using TestSupport::PrivateCupsd;
 
 namespace {
@@ -46,33 +50,9 @@ IPPAttribute text(const std::string& name, IPPTag tag, const std::string& value)
     return IPPAttribute::string(name, tag, { value });
 }
 
-IPPGroup operationGroup(const std::optional<std::string>& statusMessage = std::nullopt)
-{
-    IPPGroup group { IPPTag::operationAttributes,
-        { text("attributes-charset", IPPTag::charset, "utf-8"),
-            text("attributes-natural-language", IPPTag::naturalLanguage, "en") } };
-    if (statusMessage) group.attributes.push_back(text("status-message", IPPTag::textWithoutLanguage, *statusMessage));
-    return group;
-}
-
 IPPGroup printerGroup(const std::string& name)
 {
     return { IPPTag::printerAttributes, { text("printer-name", IPPTag::nameWithoutLanguage, name) } };
-}
-
-std::string httpReply(const std::string& body, int status = 200)
-{
-    return "HTTP/1.1 " + std::to_string(status)
-        + " X\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string ippReply(std::uint16_t status, std::vector<IPPGroup> groups, int httpStatus = 200)
-{
-    IPPMessage message(status);
-    message.requestID = 1;
-    message.groups = std::move(groups);
-    const Bytes bytes = IPPEncoder::encode(message);
-    return httpReply(std::string(bytes.begin(), bytes.end()), httpStatus);
 }
 
 // ---- captured requests ----

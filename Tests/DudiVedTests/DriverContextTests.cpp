@@ -3,6 +3,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPCoding.h"
 #include "Support/FakeServer.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 
 using namespace DudiVed;
+using TestSupport::ippReply;
+using TestSupport::operationGroup;
 using TestSupport::PrivateCupsd;
 
 namespace {
@@ -41,19 +44,6 @@ IPPGroup group(std::vector<IPPAttribute> attributes)
 IPPGroup makeAndModel(const std::string& text)
 {
     return group({ IPPAttribute::string("printer-make-and-model", IPPTag::textWithoutLanguage, { text }) });
-}
-
-std::string ippReply(std::uint16_t status, std::vector<IPPGroup> groups)
-{
-    IPPMessage message(status);
-    message.groups = std::move(groups);
-    message.groups.insert(message.groups.begin(),
-        IPPGroup { IPPTag::operationAttributes,
-            { IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }),
-                IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }) } });
-    const Bytes body = IPPEncoder::encode(message);
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size())
-        + "\r\n\r\n" + std::string(body.begin(), body.end());
 }
 
 } // namespace
@@ -112,7 +102,8 @@ TEST(DriverContext, LoadingAMissingQueueThrowsNotFound)
 TEST(DriverContext, LoadStopsAtTheFirstFailure)
 {
     {
-        TestSupport::FakeServer server({ { ippReply(IPPStatus::notFound, {}) }, { ippReply(0, {}) } });
+        TestSupport::FakeServer server(
+            { { ippReply(IPPStatus::notFound, { operationGroup() }) }, { ippReply(0, { operationGroup() }) } });
         CupsClient client(server.socketPath());
         EXPECT_THROW(DriverContext::load(client, "Gone"), TarnelError);
         ASSERT_TRUE(server.waitForClientCloses(1));
@@ -129,8 +120,8 @@ TEST(DriverContext, LoadStopsAtTheFirstFailure)
     }
     {
         const auto printer = makeAndModel("Some Printer");
-        TestSupport::FakeServer server(
-            { { ippReply(0, { printer }) }, { "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n" } });
+        TestSupport::FakeServer server({ { ippReply(0, { operationGroup(), printer }) },
+            { "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n" } });
         CupsClient client(server.socketPath());
         EXPECT_THROW(DriverContext::load(client, "Broken"), TarnelError);
         EXPECT_EQ(server.requests().size(), 2u);

@@ -3,6 +3,7 @@
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/QueueActions.h"
 #include "Support/FakeServer.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -19,6 +20,8 @@
 #include <unordered_set>
 
 using namespace DudiVed;
+using TestSupport::ippReply;
+using TestSupport::operationGroup;
 using TestSupport::PrivateCupsd;
 
 namespace {
@@ -54,21 +57,6 @@ IPPAttribute text(const std::string& name, IPPTag tag, const std::string& value)
 IPPAttribute number(const std::string& name, std::int32_t value)
 {
     return IPPAttribute(name, { IPPValue::integer(value) });
-}
-
-// An HTTP reply carrying an IPP response with these groups after the
-// operation group, for answers a real cupsd cannot be made to give.
-std::string ippReply(std::uint16_t status, std::vector<IPPGroup> groups = {})
-{
-    IPPMessage message(status);
-    message.groups = std::move(groups);
-    message.groups.insert(message.groups.begin(),
-        IPPGroup { IPPTag::operationAttributes,
-            { IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }),
-                IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }) } });
-    const Bytes body = IPPEncoder::encode(message);
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size())
-        + "\r\n\r\n" + std::string(body.begin(), body.end());
 }
 
 } // namespace
@@ -308,8 +296,9 @@ TEST(QueueActionsPrinter, AReadBackWithoutStateOrAcceptingCountsAsRunningAndAcce
     for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject" })
         standIns.tool(tool, "exit 0");
     auto server = TestSupport::FakeServer::repeating(ippReply(0,
-        { IPPGroup { IPPTag::printerAttributes,
-            { IPPAttribute::string("printer-name", IPPTag::nameWithoutLanguage, { "Bare" }) } } }));
+        { operationGroup(),
+            IPPGroup { IPPTag::printerAttributes,
+                { IPPAttribute::string("printer-name", IPPTag::nameWithoutLanguage, { "Bare" }) } } }));
     CupsClient client(server.socketPath());
 
     struct Case {
@@ -375,7 +364,8 @@ TEST(QueueActionsJobs, CancellingAJobThatIsGoneReportsCupsdsAnswer)
 TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancelled)
 {
     {
-        TestSupport::FakeServer server({ { ippReply(0) }, { ippReply(IPPStatus::notFound) } });
+        TestSupport::FakeServer server(
+            { { ippReply(0, { operationGroup() }) }, { ippReply(IPPStatus::notFound, { operationGroup() }) } });
         CupsClient client(server.socketPath());
         EXPECT_EQ(QueueActions::perform(JobAction::cancel(), 5, client),
             (ActionOutcome { true, "IPP Cancel-Job 5", std::nullopt }));
@@ -384,7 +374,7 @@ TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancell
     // Any other action whose job is gone cannot be confirmed.
     TestSupport::StandInTools standIns;
     standIns.tool("lp", "exit 0");
-    TestSupport::FakeServer server({ { ippReply(IPPStatus::notFound) } });
+    TestSupport::FakeServer server({ { ippReply(IPPStatus::notFound, { operationGroup() }) } });
     CupsClient client(server.socketPath());
     EXPECT_EQ(QueueActions::perform(JobAction::hold(), 5, client),
         (ActionOutcome { false, standIns.path() + "/lp -i 5 -H hold",
