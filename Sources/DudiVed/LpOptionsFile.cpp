@@ -1,6 +1,7 @@
 // The reader of the user's lpoptions file. It never writes the file and never
 // reports an error: what it cannot use gives no options.
 #include "DudiVed/LpOptionsFile.h"
+#include "DudiVed/ASCII.h"
 #include "DudiVed/Platform.h"
 #include "DudiVed/UTF8.h"
 
@@ -55,16 +56,6 @@ namespace {
         return result;
     }
 
-    bool equalIgnoringCase(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            if (lower(a[i]) != lower(b[i])) return false;
-        }
-        return true;
-    }
-
 } // namespace
 
 std::string userFileURL()
@@ -94,7 +85,7 @@ Options options(std::string_view queue, std::string_view text)
         const auto parts = words(line);
         if (parts.size() < 2) continue;
         if (parts[0] != "Dest" && parts[0] != "Default") continue;
-        if (!equalIgnoringCase(parts[1], queue)) continue;
+        if (!ASCII::equalIgnoringCase(parts[1], queue)) continue;
         if (parts.size() < 3) return {};
         return parse(parts[2]);
     }

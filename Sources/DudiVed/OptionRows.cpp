@@ -1,5 +1,6 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
+#include "DudiVed/ASCII.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/UTF8.h"
 
@@ -546,28 +547,14 @@ std::string CustomField::hint() const
 
 // --- OptionControl, OptionRow --------------------------------------------------
 
-namespace {
-
-    bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            if (lower(a[i]) != lower(b[i])) return false;
-        }
-        return true;
-    }
-
-} // namespace
-
 OptionControl OptionControl::of(const PPD::Option& option)
 {
     if (option.uiType == PPD::UIType::boolean && option.choices.size() == 2) {
         const std::string* on = nullptr;
         const std::string* off = nullptr;
         for (const auto& choice : option.choices) {
-            if (!on && equalsIgnoringASCIICase(choice, "True")) on = &choice;
-            if (!off && equalsIgnoringASCIICase(choice, "False")) off = &choice;
+            if (!on && ASCII::equalIgnoringCase(choice, "True")) on = &choice;
+            if (!off && ASCII::equalIgnoringCase(choice, "False")) off = &choice;
         }
         if (on && off) return toggle(*on, *off);
     }

@@ -1,5 +1,6 @@
 #include "DudiVed/PPD.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/UTF8.h"
@@ -645,9 +646,7 @@ std::string PPD::text(const std::string& contentsOfFile)
 bool PPD::looksLikeFile(std::string_view argument)
 {
     if (argument.find('/') != std::string_view::npos) return true;
-    std::string lower(argument);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = ASCII::lowercased(std::string(argument));
     const auto endsWith = [&](std::string_view suffix) {
         return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
     };

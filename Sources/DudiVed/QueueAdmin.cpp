@@ -1,5 +1,6 @@
 #include "DudiVed/QueueAdmin.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
 #include "DudiVed/OptionEncoding.h"
@@ -39,7 +40,7 @@ namespace {
         for (std::size_t i = 0; i < text.size();) {
             const auto b0 = static_cast<unsigned char>(text[i]);
             if (b0 < 0x80) {
-                out += static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + ('a' - 'A') : b0);
+                out += ASCII::lowercased(text[i]);
                 ++i;
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "DudiVed/IPP/UnixSocketHTTP.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/BlockingCalls.h"
 
 #include "DudiVed/UTF8.h"
@@ -176,14 +177,6 @@ namespace {
             }
         }
         return std::string(text.substr(start, end - start));
-    }
-
-    std::string asciiLowercase(std::string text)
-    {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return text;
     }
 
     std::vector<std::string_view> split(std::string_view text, char separator, std::size_t maximumFields)
@@ -366,13 +359,14 @@ Response readResponse(Reader& reader)
     for (std::string line = reader.readLine(); !line.empty(); line = reader.readLine()) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        headers[asciiLowercase(line.substr(0, colon))] = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
+        headers[ASCII::lowercased(line.substr(0, colon))]
+            = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
     }
 
     const auto transferEncoding = headers.find("transfer-encoding");
     const auto contentLength = headers.find("content-length");
     if (transferEncoding != headers.end()
-        && asciiLowercase(transferEncoding->second).find("chunked") != std::string::npos) {
+        && ASCII::lowercased(transferEncoding->second).find("chunked") != std::string::npos) {
         response.body = readChunkedBody(reader);
     } else if (const auto length
         = contentLength != headers.end() ? parseContentLength(contentLength->second) : std::nullopt) {

@@ -1,0 +1,27 @@
+// Case folding of ASCII letters only, whatever the process locale: for
+// keywords, header names and file name endings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace DudiVed::ASCII {
+
+constexpr char lowercased(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string lowercased(std::string text)
+{
+    for (char& c : text)
+        c = lowercased(c);
+    return text;
+}
+
+constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowercased(a[i]) != lowercased(b[i])) return false;
+    return true;
+}
+
+} // namespace DudiVed::ASCII
