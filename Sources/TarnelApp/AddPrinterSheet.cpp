@@ -2,6 +2,7 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
@@ -256,37 +257,42 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
 
 AddPrinterModel::~AddPrinterModel() = default;
 
-template <typename T, typename Signal> void AddPrinterModel::assign(T& field, T value, Signal changed)
+void AddPrinterModel::setName(const QString& value)
 {
-    if (field == value) return;
-    field = std::move(value);
-    emit(this->*changed)();
+    Properties::assign(this, name_, value, &AddPrinterModel::nameChanged);
 }
-
-void AddPrinterModel::setName(const QString& value) { assign(name_, value, &AddPrinterModel::nameChanged); }
 void AddPrinterModel::setDeviceURI(const QString& value)
 {
-    assign(deviceURI_, value, &AddPrinterModel::deviceURIChanged);
+    Properties::assign(this, deviceURI_, value, &AddPrinterModel::deviceURIChanged);
 }
-void AddPrinterModel::setDriver(Driver value) { assign(driver_, value, &AddPrinterModel::driverChanged); }
+void AddPrinterModel::setDriver(Driver value)
+{
+    Properties::assign(this, driver_, value, &AddPrinterModel::driverChanged);
+}
 void AddPrinterModel::setModelSearch(const QString& value)
 {
-    assign(modelSearch_, value, &AddPrinterModel::modelSearchChanged);
+    Properties::assign(this, modelSearch_, value, &AddPrinterModel::modelSearchChanged);
 }
 void AddPrinterModel::setSelectedModel(const std::optional<QString>& value)
 {
-    assign(selectedModel_, value, &AddPrinterModel::selectedModelChanged);
+    Properties::assign(this, selectedModel_, value, &AddPrinterModel::selectedModelChanged);
 }
 void AddPrinterModel::setPPDFile(const std::optional<QString>& value)
 {
-    assign(ppdFile_, value, &AddPrinterModel::ppdFileChanged);
+    Properties::assign(this, ppdFile_, value, &AddPrinterModel::ppdFileChanged);
 }
 void AddPrinterModel::setDescriptionText(const QString& value)
 {
-    assign(descriptionText_, value, &AddPrinterModel::descriptionTextChanged);
+    Properties::assign(this, descriptionText_, value, &AddPrinterModel::descriptionTextChanged);
 }
-void AddPrinterModel::setLocation(const QString& value) { assign(location_, value, &AddPrinterModel::locationChanged); }
-void AddPrinterModel::setShared(bool value) { assign(shared_, value, &AddPrinterModel::sharedChanged); }
+void AddPrinterModel::setLocation(const QString& value)
+{
+    Properties::assign(this, location_, value, &AddPrinterModel::locationChanged);
+}
+void AddPrinterModel::setShared(bool value)
+{
+    Properties::assign(this, shared_, value, &AddPrinterModel::sharedChanged);
+}
 
 void AddPrinterModel::setChecks(std::vector<SettingCheck> value)
 {
@@ -398,7 +404,8 @@ QCoro::Task<> AddPrinterModel::loadModels()
     auto listed = co_await listedWork;
     if (!self) co_return;
     if (!listed.ok()) {
-        assign(modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
+        Properties::assign(
+            this, modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
         co_return;
     }
     std::vector<Model> loaded;
@@ -409,7 +416,7 @@ QCoro::Task<> AddPrinterModel::loadModels()
     const QCollator collator = finderCollator();
     std::stable_sort(loaded.begin(), loaded.end(),
         [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
-    assign(models_, std::move(loaded), &AddPrinterModel::modelsChanged);
+    Properties::assign(this, models_, std::move(loaded), &AddPrinterModel::modelsChanged);
 }
 
 void AddPrinterModel::choosePPDFile()
@@ -423,8 +430,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
 {
     // The run finishes even when the sheet and the window drop the model.
     const auto keep = shared_from_this();
-    assign(isRunning_, true, &AddPrinterModel::isRunningChanged);
-    assign(errorText_, std::optional<QString>(), &AddPrinterModel::errorTextChanged);
+    Properties::assign(this, isRunning_, true, &AddPrinterModel::isRunningChanged);
+    Properties::assign(this, errorText_, std::optional<QString>(), &AddPrinterModel::errorTextChanged);
     setChecks({});
     QElapsedTimer timer;
     timer.start();
@@ -492,7 +499,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
         }
     }
     if (failure)
-        assign(errorText_, std::optional<QString>(PrinterStore::explain(*failure)), &AddPrinterModel::errorTextChanged);
+        Properties::assign(this, errorText_, std::optional<QString>(PrinterStore::explain(*failure)),
+            &AddPrinterModel::errorTextChanged);
 
     QStringList notApplied;
     for (const auto& check : checks_) {
@@ -505,7 +513,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     QString line;
     if (errorText_ || !notApplied.isEmpty()) {
         if (!errorText_) {
-            assign(errorText_,
+            Properties::assign(this, errorText_,
                 std::optional<QString>(QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "))),
                 &AddPrinterModel::errorTextChanged);
         }
@@ -525,7 +533,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
         co_await store->refresh();
         if (store) store->report(kept);
     }
-    assign(isRunning_, false, &AddPrinterModel::isRunningChanged);
+    Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
     co_return succeeded;
 }
 

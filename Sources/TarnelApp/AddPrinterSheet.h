@@ -144,7 +144,6 @@ signals:
 
 private:
     AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying);
-    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
     void setChecks(std::vector<DudiVed::SettingCheck> value);
     QString trimmedURI() const;
 

@@ -3,6 +3,7 @@
 #include "DudiVed/Format.h"
 #include "DudiVed/PPD.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Properties.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
@@ -231,13 +232,6 @@ const std::vector<std::string>& PrinterDetailModel::requestedAttributes()
     return names;
 }
 
-template <typename T, typename Signal> void PrinterDetailModel::assign(T& field, T value, Signal changed)
-{
-    if (field == value) return;
-    field = std::move(value);
-    emit(this->*changed)();
-}
-
 void PrinterDetailModel::report(const QString& line)
 {
     if (store_) store_->report(line);
@@ -245,12 +239,12 @@ void PrinterDetailModel::report(const QString& line)
 
 void PrinterDetailModel::setSelection(std::set<int> ids)
 {
-    assign(selection_, std::move(ids), &PrinterDetailModel::selectionChanged);
+    Properties::assign(this, selection_, std::move(ids), &PrinterDetailModel::selectionChanged);
 }
 
 void PrinterDetailModel::setSortOrder(JobSortOrder order)
 {
-    assign(sortOrder_, std::move(order), &PrinterDetailModel::sortOrderChanged);
+    Properties::assign(this, sortOrder_, std::move(order), &PrinterDetailModel::sortOrderChanged);
 }
 
 void PrinterDetailModel::setJobFilter(JobFilter filter)
@@ -290,7 +284,7 @@ QCoro::Task<> PrinterDetailModel::load()
     if (attributes.ok()) {
         printer_ = std::move(*attributes.value);
         emit printerChanged();
-        assign(loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
+        Properties::assign(this, loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
 
         auto ppdWork = Workers::run(Workers::ipp(), [client, queue] { return client->getPPD(queue); });
         auto ppd = co_await ppdWork;
@@ -308,20 +302,21 @@ QCoro::Task<> PrinterDetailModel::load()
             if (!self) co_return;
             if (generation != loadGeneration_) co_return;
             if (report.ok()) {
-                assign(driverFilters_, std::optional<DriverFilterReport>(std::move(*report.value)),
+                Properties::assign(this, driverFilters_, std::optional<DriverFilterReport>(std::move(*report.value)),
                     &PrinterDetailModel::driverFiltersChanged);
             } else {
                 failure = report.error;
             }
         } else {
-            assign(driverFilters_, std::optional<DriverFilterReport>(), &PrinterDetailModel::driverFiltersChanged);
+            Properties::assign(
+                this, driverFilters_, std::optional<DriverFilterReport>(), &PrinterDetailModel::driverFiltersChanged);
         }
     } else {
         failure = attributes.error;
     }
 
     if (failure) {
-        assign(loadError_, failure, &PrinterDetailModel::loadErrorChanged);
+        Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
         report(QStringLiteral("ERROR: ") + queue_ + QStringLiteral(": ") + *failure);
     }
     co_await loadJobs();
@@ -354,7 +349,7 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     std::set<int> kept;
     for (const auto& row : rows)
         if (selection_.count(row.id) != 0) kept.insert(row.id);
-    assign(jobs_, std::move(rows), &PrinterDetailModel::jobsChanged);
+    Properties::assign(this, jobs_, std::move(rows), &PrinterDetailModel::jobsChanged);
     setSelection(std::move(kept));
 }
 
@@ -376,7 +371,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     if (sorted.empty()) co_return;
     const auto keep = weak_from_this().lock();
     QPointer<PrinterDetailModel> self(this);
-    assign(isWorking_, true, &PrinterDetailModel::isWorkingChanged);
+    Properties::assign(this, isWorking_, true, &PrinterDetailModel::isWorkingChanged);
     QElapsedTimer timer;
     timer.start();
 
@@ -443,7 +438,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         co_await store->refresh();
         if (store) store->report(kept);
     }
-    if (self) assign(isWorking_, false, &PrinterDetailModel::isWorkingChanged);
+    if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
 }
 
 QString PrinterDetailModel::copyHeader()

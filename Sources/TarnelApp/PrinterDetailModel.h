@@ -146,7 +146,6 @@ signals:
     void jobFilterChanged();
 
 private:
-    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
     void report(const QString& line);
 
     const QString queue_;

@@ -1,6 +1,7 @@
 #include "TarnelApp/PrinterStore.h"
 
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Properties.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
@@ -53,13 +54,6 @@ PrinterStore::PrinterStore(QObject* parent)
 
 PrinterStore::~PrinterStore() = default;
 
-template <typename T, typename Signal> void PrinterStore::assign(T& field, T value, Signal changed)
-{
-    if (field == value) return;
-    field = std::move(value);
-    emit(this->*changed)();
-}
-
 QString PrinterStore::summaryLine() const
 {
     if (!hasLoaded_ || errorMessage_) return QString();
@@ -92,7 +86,7 @@ QCoro::Task<> PrinterStore::refresh()
 {
     if (isRefreshing_) co_return;
     QPointer<PrinterStore> self(this);
-    assign(isRefreshing_, true, &PrinterStore::isRefreshingChanged);
+    Properties::assign(this, isRefreshing_, true, &PrinterStore::isRefreshingChanged);
     QElapsedTimer timer;
     timer.start();
     qCInfo(storeLog, "refresh started");
@@ -121,26 +115,27 @@ QCoro::Task<> PrinterStore::refresh()
         std::stable_sort(rows.begin(), rows.end(), [&collator](const PrinterSummary& a, const PrinterSummary& b) {
             return collator.compare(a.name, b.name) < 0;
         });
-        assign(printers_, std::move(rows), &PrinterStore::printersChanged);
-        assign(errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
+        Properties::assign(this, printers_, std::move(rows), &PrinterStore::printersChanged);
+        Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
 
         auto fetchedWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
         auto fetched = co_await fetchedWork;
         if (!self) co_return;
         std::optional<QString> defaultName;
         if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
-        assign(defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
+        Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
 
         const double elapsed = secondsSince(timer);
         report(QStringLiteral("Refreshed %1 printers in %2").arg(printers_.size()).arg(elapsedText(elapsed)));
         qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
     } else {
-        assign(errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
+        Properties::assign(
+            this, errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
         report(QStringLiteral("ERROR: ") + listed.error);
         qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(listed.error));
     }
-    assign(hasLoaded_, true, &PrinterStore::hasLoadedChanged);
-    assign(isRefreshing_, false, &PrinterStore::isRefreshingChanged);
+    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
+    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
     emit summaryLineChanged();
 }
 
@@ -174,7 +169,10 @@ QCoro::Task<> PrinterStore::loadPPDs()
     }
 }
 
-void PrinterStore::report(const QString& line) { assign(statusLine_, line, &PrinterStore::statusLineChanged); }
+void PrinterStore::report(const QString& line)
+{
+    Properties::assign(this, statusLine_, line, &PrinterStore::statusLineChanged);
+}
 
 void PrinterStore::noteChange(const std::optional<QString>& queue)
 {

@@ -103,7 +103,6 @@ signals:
     void summaryLineChanged();
 
 private:
-    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
     // The common tail of every action: keep the line across a refresh.
     QCoro::Task<> refreshKeepingStatusLine();
 

@@ -4,6 +4,7 @@
 #include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
@@ -206,21 +207,17 @@ QuickActionModel::QuickActionModel(const QuickAction& action, const QString& que
 
 QuickActionModel::~QuickActionModel() = default;
 
-template <typename T, typename Signal> void QuickActionModel::assign(T& field, T value, Signal changed)
+void QuickActionModel::setCode(const QString& value)
 {
-    if (field == value) return;
-    field = std::move(value);
-    emit(this->*changed)();
+    Properties::assign(this, code_, value, &QuickActionModel::codeChanged);
 }
-
-void QuickActionModel::setCode(const QString& value) { assign(code_, value, &QuickActionModel::codeChanged); }
 void QuickActionModel::setSecondValue(const QString& value)
 {
-    assign(secondValue_, value, &QuickActionModel::secondValueChanged);
+    Properties::assign(this, secondValue_, value, &QuickActionModel::secondValueChanged);
 }
 void QuickActionModel::setShowCurrentCode(bool value)
 {
-    assign(showCurrentCode_, value, &QuickActionModel::showCurrentCodeChanged);
+    Properties::assign(this, showCurrentCode_, value, &QuickActionModel::showCurrentCodeChanged);
 }
 
 QCoro::Task<> QuickActionModel::load()
@@ -232,8 +229,9 @@ QCoro::Task<> QuickActionModel::load()
     auto loaded = co_await loadedWork;
     if (!self) co_return;
     if (!loaded.ok()) {
-        assign(resultMessage_, std::optional<QString>(loaded.error), &QuickActionModel::resultMessageChanged);
-        assign(phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        Properties::assign(
+            this, resultMessage_, std::optional<QString>(loaded.error), &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
         co_return;
     }
     state_ = std::move(*loaded.value);
@@ -243,14 +241,15 @@ QCoro::Task<> QuickActionModel::load()
     auto fetched = co_await defaultWork;
     if (!self) co_return;
     if (!fetched.ok()) {
-        assign(resultMessage_, std::optional<QString>(fetched.error), &QuickActionModel::resultMessageChanged);
-        assign(phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        Properties::assign(
+            this, resultMessage_, std::optional<QString>(fetched.error), &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
         co_return;
     }
     std::optional<QString> name;
     if (*fetched.value) name = text(**fetched.value);
-    assign(currentDefault_, name, &QuickActionModel::currentDefaultChanged);
-    assign(phase_, Phase::ready(), &QuickActionModel::phaseChanged);
+    Properties::assign(this, currentDefault_, name, &QuickActionModel::currentDefaultChanged);
+    Properties::assign(this, phase_, Phase::ready(), &QuickActionModel::phaseChanged);
 }
 
 DriverContext QuickActionModel::context() const
@@ -353,7 +352,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
 {
     // The run finishes even when the sheet and the window drop the model.
     const auto keep = shared_from_this();
-    assign(phase_, Phase::running(), &QuickActionModel::phaseChanged);
+    Properties::assign(this, phase_, Phase::running(), &QuickActionModel::phaseChanged);
     QElapsedTimer timer;
     timer.start();
 
@@ -380,20 +379,20 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     if (!ran.ok()) {
         const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ") + queue_
             + QStringLiteral(": ") + ran.error;
-        assign(resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
+        Properties::assign(this, resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
             &QuickActionModel::resultMessageChanged);
         if (store) store->report(line);
-        assign(phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
     } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
-        assign(
-            resultMessage_, std::optional<QString>(text(unavailable->reason)), &QuickActionModel::resultMessageChanged);
-        assign(phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        Properties::assign(this, resultMessage_, std::optional<QString>(text(unavailable->reason)),
+            &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
     } else {
         const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
         std::map<QString, OptionReadBack> verdicts;
         for (const auto& verdict : outcome.readBack)
             verdicts.insert_or_assign(text(verdict.key), verdict);
-        assign(readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
+        Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
 
         auto reloadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
         auto reloaded = co_await reloadedWork;
@@ -407,17 +406,18 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         const QString elapsed = elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
         if (outcome.succeeded) {
-            assign(resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
+            Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
             if (store) store->report(label + QStringLiteral(" on ") + queue_ + QStringLiteral(" in ") + elapsed);
         } else {
             const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
-            assign(resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
+            Properties::assign(
+                this, resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
             if (store) {
                 store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + queue_ + QStringLiteral(": ")
                     + message);
             }
         }
-        assign(phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);
+        Properties::assign(this, phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);
     }
 
     if (store) {

@@ -112,7 +112,6 @@ signals:
 
 private:
     QuickActionModel(const DudiVed::QuickAction& action, const QString& queue, PrinterStore& store);
-    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
     QString titleWithoutEllipsis() const;
 
     const QUuid id_;
