@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,18 +58,6 @@ QString trimmed(const QString& value)
     while (end > begin && isTrimmedSpace(value.at(end - 1)))
         --end;
     return value.mid(begin, end - begin);
-}
-
-// Finder order: case-insensitive, digits by value; the C locale borrows a
-// neutral locale's rules.
-QCollator finderCollator()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
 }
 
 const QColor red(0xd0, 0x2b, 0x2b);
@@ -413,7 +400,7 @@ QCoro::Task<> AddPrinterModel::loadModels()
         if (model == "everywhere" || model == "raw") continue;
         loaded.push_back({ text(model), text(name) });
     }
-    const QCollator collator = finderCollator();
+    const QCollator collator = Texts::finderCollator();
     std::stable_sort(loaded.begin(), loaded.end(),
         [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
     Properties::assign(this, models_, std::move(loaded), &AddPrinterModel::modelsChanged);

@@ -9,7 +9,6 @@
 
 #include <QCollator>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QStringList>
 
 #include <QCoroFuture>
@@ -25,18 +24,9 @@ namespace {
 using Texts::secondsSince;
 using Texts::text;
 
-// Finder order: case-insensitive, digits by value. The C locale compares code
-// points only, so it borrows a neutral locale's rules.
 const QCollator& finderOrder()
 {
-    static const QCollator collator = [] {
-        QLocale locale;
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator c(locale);
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
+    static const QCollator collator = Texts::finderCollator();
     return collator;
 }
 

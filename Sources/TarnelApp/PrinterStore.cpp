@@ -12,7 +12,6 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QUrl>
 
@@ -105,13 +104,7 @@ QCoro::Task<> PrinterStore::refresh()
         if (const auto& only = onlyQueues()) {
             std::erase_if(rows, [&](const PrinterSummary& row) { return !only->contains(row.name); });
         }
-        // Finder order: case-insensitive, digits by value. The C locale
-        // compares code points only, so it borrows a neutral locale's rules.
-        QLocale locale;
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator collator(locale);
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const QCollator collator = Texts::finderCollator();
         std::stable_sort(rows.begin(), rows.end(), [&collator](const PrinterSummary& a, const PrinterSummary& b) {
             return collator.compare(a.name, b.name) < 0;
         });

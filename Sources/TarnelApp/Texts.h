@@ -1,6 +1,7 @@
 // Small text helpers shared by the views and models.
 #pragma once
 
+#include <QCollator>
 #include <QString>
 
 #include <string>
@@ -15,6 +16,10 @@ QString text(const std::string& s);
 // Each word with its first letter in upper case and the rest in lower case:
 // "stopped" -> "Stopped", "state-7" -> "State-7".
 QString capitalised(const QString& words);
+
+// Finder order: case-insensitive, digits by value. The C locale compares code
+// points only, so it borrows a neutral locale's rules.
+QCollator finderCollator();
 
 // The seconds a started timer has run, for the elapsed time of a status line.
 double secondsSince(const QElapsedTimer& timer);
