@@ -2,6 +2,7 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
@@ -14,7 +15,6 @@
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,12 +72,7 @@ void paint(QWidget* widget, const QColor& colour)
 
 void secondary(QWidget* widget) { paint(widget, widget->palette().color(QPalette::PlaceholderText)); }
 
-QFont monospaced(double delta = 0)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (delta != 0) font.setPointSizeF(std::max(6.0, QApplication::font().pointSizeF() + delta));
-    return font;
-}
+using Fonts::monospaced;
 
 // The two lines of a driver row: the name, then the model key in a small
 // monospaced secondary font.
@@ -583,10 +578,7 @@ void AddPrinterSheet::build()
 
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("addPrinter.title"));
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
+    title_->setFont(Fonts::sheetTitle(title_->font()));
     title_->setContentsMargins(20, 20, 20, 0);
     root->addWidget(title_);
 

@@ -1,9 +1,8 @@
 #include "TarnelApp/JobsTableModel.h"
+#include "TarnelApp/Fonts.h"
 #include "TarnelApp/Texts.h"
 
 #include "DudiVed/Format.h"
-
-#include <QFontDatabase>
 
 using namespace DudiVed;
 
@@ -84,7 +83,7 @@ QVariant JobsTableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::FontRole:
-        if (column == JobColumn::reasons) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (column == JobColumn::reasons) return Fonts::monospaced();
         return {};
     case Qt::TextAlignmentRole:
         if (column == JobColumn::id || column == JobColumn::size || column == JobColumn::pages)

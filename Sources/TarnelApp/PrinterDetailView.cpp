@@ -1,6 +1,7 @@
 #include "TarnelApp/PrinterDetailView.h"
 
 #include "DudiVed/Format.h"
+#include "TarnelApp/Fonts.h"
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterStore.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -49,7 +49,7 @@ QString orDash(const std::optional<std::string>& value)
     return text(*value);
 }
 
-QFont monospaced() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+using Fonts::monospaced;
 
 void setSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 

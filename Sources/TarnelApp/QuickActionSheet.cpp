@@ -4,6 +4,7 @@
 #include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -53,17 +53,11 @@ void paint(QWidget* widget, const QColor& colour)
 
 void secondary(QWidget* widget) { paint(widget, widget->palette().color(QPalette::PlaceholderText)); }
 
-QFont monospaced(double delta = 0)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (delta != 0) font.setPointSizeF(std::max(6.0, QApplication::font().pointSizeF() + delta));
-    return font;
-}
+using Fonts::monospaced;
 
 QFont calloutSemibold()
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
+    QFont font = Fonts::callout();
     font.setWeight(QFont::DemiBold);
     return font;
 }
@@ -477,10 +471,7 @@ void QuickActionSheet::build()
     Symbols::apply(titleIcon_, text(model_->action().systemImage));
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("quickSheet.title"));
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
+    title_->setFont(Fonts::sheetTitle(title_->font()));
     titleRow->addWidget(titleIcon_);
     titleRow->addWidget(title_, 1);
     header->addLayout(titleRow);
@@ -492,9 +483,7 @@ void QuickActionSheet::build()
     driverLine_ = new QLabel(this);
     driverLine_->setObjectName(QStringLiteral("quickSheet.driverLine"));
     driverLine_->setWordWrap(true);
-    QFont calloutFont = QApplication::font();
-    calloutFont.setPointSizeF(std::max(6.0, calloutFont.pointSizeF() - 1));
-    driverLine_->setFont(calloutFont);
+    driverLine_->setFont(Fonts::callout());
     secondary(driverLine_);
     header->addWidget(driverLine_);
     root->addLayout(header);

@@ -1,0 +1,31 @@
+#include "TarnelApp/Fonts.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+
+#include <algorithm>
+
+namespace Fonts {
+
+QFont monospaced(double delta)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (delta != 0) font.setPointSizeF(std::max(6.0, QApplication::font().pointSizeF() + delta));
+    return font;
+}
+
+QFont callout()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
+    return font;
+}
+
+QFont sheetTitle(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() * 1.3);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+} // namespace Fonts
