@@ -2,6 +2,7 @@
 
 #include "DudiVed/BlockingCalls.h"
 
+#include "DudiVed/FileDescriptor.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/UTF8.h"
 
@@ -22,38 +23,6 @@ extern char** environ;
 namespace DudiVed {
 
 namespace {
-
-    // A file descriptor that closes itself.
-    class FileDescriptor {
-    public:
-        FileDescriptor() = default;
-        explicit FileDescriptor(int fd)
-            : fd_(fd)
-        {
-        }
-        FileDescriptor(FileDescriptor&& other) noexcept
-            : fd_(std::exchange(other.fd_, -1))
-        {
-        }
-        FileDescriptor& operator=(FileDescriptor&& other) noexcept
-        {
-            if (this != &other) {
-                reset();
-                fd_ = std::exchange(other.fd_, -1);
-            }
-            return *this;
-        }
-        ~FileDescriptor() { reset(); }
-        int get() const { return fd_; }
-        void reset()
-        {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = -1;
-        }
-
-    private:
-        int fd_ = -1;
-    };
 
     struct Pipe {
         FileDescriptor read;

@@ -2,6 +2,7 @@
 
 #include "DudiVed/BlockingCalls.h"
 
+#include "DudiVed/FileDescriptor.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -20,25 +21,6 @@
 namespace DudiVed {
 
 namespace {
-
-    // Closes the descriptor it owns; a failure to close is ignored.
-    class OwnedDescriptor {
-    public:
-        explicit OwnedDescriptor(int fd)
-            : fd_(fd)
-        {
-        }
-        OwnedDescriptor(const OwnedDescriptor&) = delete;
-        OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-        ~OwnedDescriptor()
-        {
-            if (fd_ >= 0) ::close(fd_);
-        }
-        int get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
 
     std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset)
     {
@@ -264,7 +246,7 @@ namespace DriverFilterCheck {
         // FIFOs, devices, sockets and directories are never read.
         if (!S_ISREG(info.st_mode)) return DriverFilter::Unrecognized {};
 
-        const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (file.get() < 0) return DriverFilter::Unrecognized {};
         // The path may have been replaced since it was looked at.
         if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return DriverFilter::Unrecognized {};

@@ -3,6 +3,7 @@
 #include "DudiVed/ASCII.h"
 #include "DudiVed/BlockingCalls.h"
 
+#include "DudiVed/FileDescriptor.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -24,25 +25,6 @@ namespace DudiVed::UnixSocketHTTP {
 namespace {
 
     const char* const closedMidResponse = "cupsd closed the connection mid-response";
-
-    // A socket descriptor that closes itself.
-    class Socket {
-    public:
-        explicit Socket(int fd)
-            : fd_(fd)
-        {
-        }
-        Socket(const Socket&) = delete;
-        Socket& operator=(const Socket&) = delete;
-        ~Socket()
-        {
-            if (fd_ >= 0) ::close(fd_);
-        }
-        int get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
 
     // strerror_r comes in a GNU form (gives the text) and an XSI form (fills the
     // buffer); take whichever the C library declares.
@@ -381,7 +363,7 @@ Response request(const std::string& method, const std::string& socketPath, const
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds)
 {
     BlockingCalls::announce("cupsd request");
-    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // Each errno is taken at once, before the context text is built: making
     // that text may change it.
     if (socket.get() < 0) {
