@@ -2,6 +2,7 @@
 // user overrides and display texts.
 #include "DudiVed/Format.h"
 #include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,15 +36,6 @@ namespace {
         parameter.minimum = decimal(minimum);
         parameter.maximum = decimal(maximum);
         return *CustomField::fromParameter(parameter, std::move(choices));
-    }
-
-    std::string bullets(std::size_t count)
-    {
-        std::string text;
-        text.reserve(count * 3);
-        for (std::size_t i = 0; i < count; ++i)
-            text += "\u2022";
-        return text;
     }
 
 } // namespace
@@ -282,7 +274,7 @@ std::string OptionState::display(const std::optional<std::string>& value, const 
     if (const CustomField* field = row.control.customField()) {
         const std::string text = field->textFromValue(value);
         if (text.empty()) return *value;
-        return field->isSecret() ? bullets(userPerceivedLength(text)) : text;
+        return field->isSecret() ? OptionEncoding::bullets(userPerceivedLength(text)) : text;
     }
     return *value;
 }
