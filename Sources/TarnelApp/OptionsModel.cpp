@@ -2,6 +2,8 @@
 
 #include "DudiVed/Platform.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Properties.h"
+#include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
 
 #include <QElapsedTimer>
@@ -17,15 +19,14 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::secondsSince;
+using Texts::text;
 
 std::optional<QString> text(const std::optional<std::string>& s)
 {
     if (!s) return std::nullopt;
     return QString::fromStdString(*s);
 }
-
-double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
 // Spaces and tabs off both ends; line breaks stay.
 QString trimmedBlanks(const QString& s)
@@ -57,13 +58,6 @@ std::shared_ptr<OptionsModel> OptionsModel::create(QString queue, Report report)
     return std::make_shared<OptionsModel>(std::move(queue), std::move(report));
 }
 
-template <typename T, typename Signal> void OptionsModel::assign(T& field, T value, Signal changed)
-{
-    if (field == value) return;
-    field = std::move(value);
-    emit(this->*changed)();
-}
-
 QString OptionsModel::scopeDescription()
 {
     return QStringLiteral("Every user on ") + QLatin1String(Platform::thisMachine) + QStringLiteral(" · lpadmin");
@@ -71,7 +65,7 @@ QString OptionsModel::scopeDescription()
 
 void OptionsModel::setCustomEntry(const QString& entry)
 {
-    assign(customEntry_, entry, &OptionsModel::customEntryChanged);
+    Properties::assign(this, customEntry_, entry, &OptionsModel::customEntryChanged);
 }
 
 void OptionsModel::dismissFailure()
@@ -108,8 +102,8 @@ QCoro::Task<> OptionsModel::load()
     if (loaded.ok()) {
         state_ = std::move(*loaded.value);
         emit stateChanged();
-        assign(loadError_, std::optional<QString>(), &OptionsModel::loadErrorChanged);
-        assign(sections_, state_->sections(), &OptionsModel::sectionsChanged);
+        Properties::assign(this, loadError_, std::optional<QString>(), &OptionsModel::loadErrorChanged);
+        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
         std::size_t n = 0;
         for (const auto& section : sections_)
             n += section.rows.size();
@@ -122,7 +116,7 @@ QCoro::Task<> OptionsModel::load()
             optionsLog, "loaded %ld options for %s in %.3f s", static_cast<long>(n), qUtf8Printable(queue_), elapsed);
     } else {
         const QString description = loaded.error;
-        assign(loadError_, std::optional<QString>(description), &OptionsModel::loadErrorChanged);
+        Properties::assign(this, loadError_, std::optional<QString>(description), &OptionsModel::loadErrorChanged);
         if (report_) report_(QStringLiteral("ERROR: ") + description);
         qCCritical(optionsLog, "load failed for %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
     }
@@ -233,20 +227,21 @@ void OptionsModel::addCustomEntry()
     const QString entry = trimmedBlanks(customEntry_);
     const qsizetype equals = entry.indexOf(QLatin1Char('='));
     if (equals <= 0) {
-        assign(customEntryError_, std::optional<QString>(QStringLiteral("Use keyword=value")),
+        Properties::assign(this, customEntryError_, std::optional<QString>(QStringLiteral("Use keyword=value")),
             &OptionsModel::customEntryErrorChanged);
         return;
     }
     const QString key = entry.left(equals);
     if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); })) {
-        assign(customEntryError_, std::optional<QString>(QStringLiteral("Keyword can't contain spaces")),
+        Properties::assign(this, customEntryError_,
+            std::optional<QString>(QStringLiteral("Keyword can't contain spaces")),
             &OptionsModel::customEntryErrorChanged);
         return;
     }
     customPairs_.push_back(CustomPair { QUuid::createUuid(), key, entry.mid(equals + 1), std::nullopt });
     emit customPairsChanged();
-    assign(customEntry_, QString(), &OptionsModel::customEntryChanged);
-    assign(customEntryError_, std::optional<QString>(), &OptionsModel::customEntryErrorChanged);
+    Properties::assign(this, customEntry_, QString(), &OptionsModel::customEntryChanged);
+    Properties::assign(this, customEntryError_, std::optional<QString>(), &OptionsModel::customEntryErrorChanged);
 }
 
 void OptionsModel::removeCustomPair(const CustomPair& pair)
@@ -257,11 +252,11 @@ void OptionsModel::removeCustomPair(const CustomPair& pair)
 
 void OptionsModel::revert()
 {
-    assign(pending_, {}, &OptionsModel::pendingChanged);
-    assign(fieldText_, {}, &OptionsModel::fieldTextChanged);
+    Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+    Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
     if (std::erase_if(customPairs_, [](const CustomPair& pair) { return !pair.status; }) != 0)
         emit customPairsChanged();
-    assign(rowStatus_, {}, &OptionsModel::rowStatusChanged);
+    Properties::assign(this, rowStatus_, {}, &OptionsModel::rowStatusChanged);
 }
 
 // --- Change list -----------------------------------------------------------------
@@ -339,7 +334,7 @@ QCoro::Task<> OptionsModel::apply()
     const std::vector<OptionChange> list = changes();
     if (list.empty() || isApplying_) co_return;
 
-    assign(isApplying_, true, &OptionsModel::isApplyingChanged);
+    Properties::assign(this, isApplying_, true, &OptionsModel::isApplyingChanged);
     QElapsedTimer timer;
     timer.start();
 
@@ -376,9 +371,9 @@ QCoro::Task<> OptionsModel::apply()
     if (outcome.ok()) {
         state_ = std::move(outcome.value->state);
         emit stateChanged();
-        assign(sections_, state_->sections(), &OptionsModel::sectionsChanged);
-        assign(pending_, {}, &OptionsModel::pendingChanged);
-        assign(fieldText_, {}, &OptionsModel::fieldTextChanged);
+        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
+        Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+        Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
 
         const auto& verdicts = outcome.value->readBack;
         QStringList failedKeys;
@@ -427,7 +422,7 @@ QCoro::Task<> OptionsModel::apply()
         setFailure(failureTitle(), description);
         qCCritical(optionsLog, "apply failed on %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
     }
-    assign(isApplying_, false, &OptionsModel::isApplyingChanged);
+    Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
 }
 
 QString OptionsModel::explain(const ToolResult& result, const std::vector<OptionChange>& changes) const

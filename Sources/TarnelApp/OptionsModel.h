@@ -150,7 +150,6 @@ signals:
     void failureChanged();
 
 private:
-    template <typename T, typename Signal> void assign(T& field, T value, Signal changed);
     const DudiVed::OptionRow* row(const std::string& key) const;
     void setFailure(const QString& title, const QString& message);
     QString explain(const DudiVed::ToolResult& result, const std::vector<DudiVed::OptionChange>& changes) const;

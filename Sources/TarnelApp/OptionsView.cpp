@@ -4,6 +4,7 @@
 #include "DudiVed/Platform.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +34,7 @@ using namespace DudiVed;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+using Texts::text;
 
 enum class Tone { primary, secondary, red };
 

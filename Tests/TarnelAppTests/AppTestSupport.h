@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,7 +68,20 @@ inline void cancelUnlessEnded(int id)
     }
 }
 
-// --- Widgets ------------------------------------------------------------------
+// --- Models ----------------------------------------------------------------
+
+// The status lines reported to a model's report function, in order; copies
+// share them.
+struct Lines {
+    std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
+    std::function<void(const QString&)> report()
+    {
+        return [lines = lines](const QString& line) { lines->append(line); };
+    }
+    QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
+};
+
+// --- Widgets ---------------------------------------------------------------
 
 // The child widget of that object name, with a warning when there is none.
 template <typename T> T* part(QWidget* root, const QString& name)

@@ -2,8 +2,10 @@
 // the editing rules, manual pairs, the change list with its summaries and
 // masking, and applying for real with per-key verdicts, failure alerts and
 // a model that goes away while its apply runs.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 #include "TarnelApp/OptionsModel.h"
 
 #include "DudiVed/Platform.h"
@@ -21,6 +23,7 @@
 
 using DudiVed::OptionRow;
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 using TestSupport::TemporaryDirectory;
 
 namespace {
@@ -50,29 +53,6 @@ OptionRow pickerRow(const std::string& key)
     row.control = DudiVed::OptionControl::picker({});
     return row;
 }
-
-struct Lines {
-    std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
-    OptionsModel::Report report()
-    {
-        return [lines = lines](const QString& line) { lines->append(line); };
-    }
-    QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
-};
-
-// Points lpadmin at a stand-in script for the life of the object.
-class StandInLpadmin {
-public:
-    explicit StandInLpadmin(const std::string& script, bool executable = true)
-    {
-        directory_.write("lpadmin", script, executable);
-        DudiVed::CupsTools::setToolDirectory(directory_.path());
-    }
-    ~StandInLpadmin() { DudiVed::CupsTools::setToolDirectory(""); }
-
-private:
-    TemporaryDirectory directory_;
-};
 
 // Collects the messages of the "options" log category while it lives, each
 // with its level: "info: ..." or "critical: ...".
@@ -164,11 +144,7 @@ private slots:
 
     void aFailedLoadKeepsEarlierRowsAndEdits()
     {
-        auto& cupsd = PrivateCupsd::shared();
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            cupsd.addQueue("Shortlived");
-        }
+        addQueue("Shortlived");
         Lines lines;
         LogCapture log;
         auto model = OptionsModel::create("Shortlived", lines.report());
@@ -181,10 +157,7 @@ private slots:
         model->setCustomEntry("media=A4");
         model->addCustomEntry();
 
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Shortlived" });
-        }
+        lpadmin({ "-x", "Shortlived" });
         QCoro::waitFor(model->load());
         QVERIFY(model->loadError());
         QVERIFY(lines.last().startsWith("ERROR: "));
@@ -194,10 +167,7 @@ private slots:
         QCOMPARE(model->sections(), rowsBefore);
         QCOMPARE(model->changeCount(), 2);
 
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            cupsd.addQueue("Shortlived");
-        }
+        addQueue("Shortlived");
         QCoro::waitFor(model->load());
         QVERIFY(!model->loadError());
         QVERIFY(lines.last().startsWith("Loaded "));
@@ -557,16 +527,16 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("message");
         const QString user = QString::fromStdString(DudiVed::Platform::loginName());
-        QTest::newRow("forbidden") << "#!/bin/sh\necho 'lpadmin: Forbidden' >&2\nexit 1\n"
+        QTest::newRow("forbidden") << "echo 'lpadmin: Forbidden' >&2\nexit 1\n"
                                    << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — lpadmin: Forbidden"
                                    << "lpadmin: Forbidden\n\nChanging queue defaults needs an admin account or "
                                       "membership in lpadmin:\nsudo usermod -a -G lpadmin "
                 + user;
         QTest::newRow("not-authorized is no hint")
-            << "#!/bin/sh\necho 'client-error-not-authorized'\nexit 1\n"
+            << "echo 'client-error-not-authorized'\nexit 1\n"
             << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — client-error-not-authorized"
             << "client-error-not-authorized";
-        QTest::newRow("silent") << "#!/bin/sh\nexit 3\n"
+        QTest::newRow("silent") << "exit 3\n"
                                 << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — lpadmin exited 3"
                                 << "/usr/sbin/lpadmin -p Office -o PageSize=A4 -o UserCode=Custom.•••••• exited 3";
     }
@@ -576,7 +546,7 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, line);
         QFETCH(QString, message);
-        StandInLpadmin lpadmin(script.toStdString());
+        TestSupport::StandInTools lpadmin("lpadmin", script.toStdString());
         Lines lines;
         auto model = OptionsModel::create("Office", lines.report());
         QCoro::waitFor(model->load());
@@ -596,7 +566,8 @@ private slots:
     void anApplyThatThrowsKeepsTheRowEdits()
     {
         // A stand-in that cannot be started: the launch error.
-        StandInLpadmin lpadmin("not a program", false);
+        TestSupport::StandInTools lpadmin;
+        lpadmin.unstartable("lpadmin");
         Lines lines;
         auto model = OptionsModel::create("Office", lines.report());
         QCoro::waitFor(model->load());
@@ -623,7 +594,7 @@ private slots:
     void theReloadFailing()
     {
         // lpadmin "succeeds" but the queue is not there to read back.
-        StandInLpadmin lpadmin("#!/bin/sh\nexit 0\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n");
         Lines lines;
         auto model = OptionsModel::create("Vanished", lines.report());
         model->set(pickerRow("media"), "A4");
@@ -636,7 +607,7 @@ private slots:
 
     void droppingTheModelWhileItApplies()
     {
-        StandInLpadmin lpadmin("#!/bin/sh\nsleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "sleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
         Lines lines;
         auto model = OptionsModel::create("Office", lines.report());
         QCoro::waitFor(model->load());

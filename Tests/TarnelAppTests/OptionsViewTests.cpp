@@ -1,8 +1,10 @@
 // The options editor's widgets against a private cupsd: the content choice,
 // the option rows and their indicators, manual pairs, the apply sheet with
 // its exact command, applying for real and the failure alert.
+#include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 #include "TarnelApp/OptionsView.h"
 
 #include "DudiVed/Platform.h"
@@ -29,31 +31,10 @@
 Q_DECLARE_METATYPE(std::optional<OptionsModel::RowStatus>)
 
 using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
 using TestSupport::TemporaryDirectory;
 
 namespace {
-
-struct Lines {
-    std::shared_ptr<QStringList> lines = std::make_shared<QStringList>();
-    OptionsModel::Report report()
-    {
-        return [lines = lines](const QString& line) { lines->append(line); };
-    }
-    QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
-};
-
-class StandInLpadmin {
-public:
-    explicit StandInLpadmin(const std::string& script, bool executable = true)
-    {
-        directory_.write("lpadmin", script, executable);
-        DudiVed::CupsTools::setToolDirectory(directory_.path());
-    }
-    ~StandInLpadmin() { DudiVed::CupsTools::setToolDirectory(""); }
-
-private:
-    TemporaryDirectory directory_;
-};
 
 // A shown editor of one queue, loaded.
 struct Editor {
@@ -171,17 +152,11 @@ private slots:
         QTest::qWait(50);
         missing.view->grab().save("/tmp/optionsui-unavailable.png");
         // Once a later load succeeds the form replaces it.
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            PrivateCupsd::shared().addQueue("Later");
-        }
+        addQueue("Later");
         QCoro::waitFor(missing.model->load());
         QCOMPARE(missing.page(), QString("options.form"));
         // A failing reload keeps the form.
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Later" });
-        }
+        lpadmin({ "-x", "Later" });
         QCoro::waitFor(missing.model->load());
         QVERIFY(missing.model->loadError());
         QCOMPARE(missing.page(), QString("options.form"));
@@ -630,7 +605,7 @@ private slots:
 
     void failureAlertWhenLpadminFails()
     {
-        StandInLpadmin lpadmin("#!/bin/sh\necho 'lpadmin: Forbidden' >&2\nexit 1\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "echo 'lpadmin: Forbidden' >&2\nexit 1\n");
         Editor editor("Office");
         QVERIFY(editor.loaded());
         editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
@@ -660,7 +635,7 @@ private slots:
     void messagesThatLookLikeMarkupAreShownAsWritten()
     {
         const QString message = "lpadmin: <b>Bad</b> value for <i>OutputOrder</i>";
-        StandInLpadmin lpadmin("#!/bin/sh\necho '" + message.toStdString() + "' >&2\nexit 1\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "echo '" + message.toStdString() + "' >&2\nexit 1\n");
         Editor editor("Office");
         QVERIFY(editor.loaded());
         editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
@@ -677,7 +652,8 @@ private slots:
 
     void validationWinsOverAFailedStatus()
     {
-        StandInLpadmin lpadmin("not a program", false);
+        TestSupport::StandInTools lpadmin;
+        lpadmin.unstartable("lpadmin");
         Editor editor("Office");
         QVERIFY(editor.loaded());
         QTest::keyClicks(editor.find("option.UserCode"), "12");
@@ -691,7 +667,7 @@ private slots:
 
     void aNewViewShowsAFailureRaisedWithoutOne()
     {
-        StandInLpadmin lpadmin("#!/bin/sh\nexit 2\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "exit 2\n");
         auto model = OptionsModel::create("Office", {});
         QCoro::waitFor(model->load());
         model->setCustomEntry("OutputOrder=Reverse");
@@ -710,7 +686,7 @@ private slots:
 
     void droppingTheViewWhileItApplies()
     {
-        StandInLpadmin lpadmin("#!/bin/sh\nsleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
+        TestSupport::StandInTools lpadmin("lpadmin", "sleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
         auto editor = std::make_unique<Editor>("Office");
         QVERIFY(editor->loaded());
         editor->model->set(editor->row("OutputOrder")->row(), "Reverse");
