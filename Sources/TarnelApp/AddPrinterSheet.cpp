@@ -2,6 +2,7 @@
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
@@ -60,8 +61,6 @@ QString trimmed(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-const QColor red(0xd0, 0x2b, 0x2b);
-
 void paint(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
@@ -70,7 +69,7 @@ void paint(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-void secondary(QWidget* widget) { paint(widget, widget->palette().color(QPalette::PlaceholderText)); }
+void secondary(QWidget* widget) { paint(widget, Colours::secondary(widget->palette())); }
 
 using Fonts::monospaced;
 
@@ -599,7 +598,7 @@ void AddPrinterSheet::build()
     nameLines->addWidget(new QLabel(QStringLiteral("Name"), nameLabel));
     nameError_ = new WrappingLabel(nameLabel);
     nameError_->setObjectName(QStringLiteral("addPrinter.nameError"));
-    paint(nameError_, red);
+    paint(nameError_, Colours::red);
     nameError_->setWordWrap(true);
     nameLines->addWidget(nameError_);
     if (model_->isModifying()) {
@@ -756,7 +755,7 @@ void AddPrinterSheet::build()
     errorLabel_->setWordWrap(true);
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paint(errorLabel_, red);
+    paint(errorLabel_, Colours::red);
     errorLine->addWidget(errorIcon);
     errorLine->addWidget(errorLabel_, 1);
     commandRows->addWidget(errorRow_);

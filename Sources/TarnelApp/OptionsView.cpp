@@ -2,6 +2,7 @@
 
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
@@ -51,7 +52,7 @@ void setTone(QWidget* widget, Tone tone)
     QPalette palette = widget->palette();
     QColor colour = QApplication::palette().color(QPalette::WindowText);
     if (tone == Tone::secondary) colour = secondaryColour(QApplication::palette());
-    if (tone == Tone::red) colour = QColor(0xd0, 0x2b, 0x2b);
+    if (tone == Tone::red) colour = Colours::red;
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);

@@ -4,6 +4,7 @@
 #include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Symbols.h"
@@ -40,8 +41,6 @@ using Texts::text;
 
 QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
 
-const QColor red(0xd0, 0x2b, 0x2b);
-
 void paint(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
@@ -51,7 +50,7 @@ void paint(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-void secondary(QWidget* widget) { paint(widget, widget->palette().color(QPalette::PlaceholderText)); }
+void secondary(QWidget* widget) { paint(widget, Colours::secondary(widget->palette())); }
 
 using Fonts::monospaced;
 
@@ -521,7 +520,7 @@ void QuickActionSheet::build()
 
     auto* newLabel = twoLineLabel(&newCodeLabel_, &codeError_, codeForm_);
     codeError_->setObjectName(QStringLiteral("quickSheet.codeError"));
-    paint(codeError_, red);
+    paint(codeError_, Colours::red);
     codeField_ = new QLineEdit(codeForm_);
     codeField_->setObjectName(QStringLiteral("quickSheet.code"));
     codeField_->setFixedWidth(160);
@@ -598,7 +597,7 @@ void QuickActionSheet::build()
 
     resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
     resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    paint(resultMessage_, red);
+    paint(resultMessage_, Colours::red);
     root->addWidget(resultRow_);
 
     // Buttons.
@@ -606,7 +605,7 @@ void QuickActionSheet::build()
     clearCode_ = new QPushButton(QStringLiteral("Clear Code"), this);
     clearCode_->setObjectName(QStringLiteral("quickSheet.clearCode"));
     clearCode_->setAutoDefault(false);
-    paint(clearCode_, red);
+    paint(clearCode_, Colours::red);
     connect(clearCode_, &QPushButton::clicked, this, [this] { startRun(true); });
     done_ = new QPushButton(QStringLiteral("Done"), this);
     done_->setObjectName(QStringLiteral("quickSheet.done"));
@@ -709,7 +708,7 @@ void QuickActionSheet::render()
             const auto currentSecond = action.currentSecondValue(context);
             if (secondError) {
                 secondNote_->setText(text(*secondError));
-                paint(secondNote_, red);
+                paint(secondNote_, Colours::red);
             } else if (currentSecond) {
                 secondNote_->setText(QStringLiteral("Current value shown in the field"));
                 secondary(secondNote_);

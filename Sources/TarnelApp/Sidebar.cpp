@@ -1,5 +1,6 @@
 #include "TarnelApp/Sidebar.h"
 
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
@@ -29,8 +30,6 @@ using DudiVed::QuickAction;
 namespace {
 
 using Texts::text;
-
-QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
 PrinterAction pauseOrResume(const PrinterSummary& p)
 {
@@ -262,7 +261,7 @@ void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ba
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary = selected ? palette.color(QPalette::HighlightedText) : secondaryColour(palette);
+    const QColor secondary = selected ? palette.color(QPalette::HighlightedText) : Colours::secondary(palette);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -341,11 +340,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     , spinner_(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("sidebar"));
-    // A shade apart from the detail column.
-    setAutoFillBackground(true);
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::Window, tinted.color(QPalette::Window).darker(104));
-    setPalette(tinted);
+    Colours::shadeApart(this);
     search_->setObjectName(QStringLiteral("sidebar.search"));
     search_->setPlaceholderText(QStringLiteral("Search printers"));
     search_->setClearButtonEnabled(true);
@@ -359,7 +354,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
     header->setFont(headerFont);
     QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::WindowText, secondaryColour(headerPalette));
+    headerPalette.setColor(QPalette::WindowText, Colours::secondary(headerPalette));
     header->setPalette(headerPalette);
 
     filter_->setSourceModel(rows_);

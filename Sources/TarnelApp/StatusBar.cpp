@@ -1,4 +1,5 @@
 #include "TarnelApp/StatusBar.h"
+#include "TarnelApp/Colours.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -9,12 +10,6 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
-
-} // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent)
     : QLabel(parent)
@@ -67,10 +62,7 @@ StatusBar::StatusBar(QWidget* parent)
     , summary_(new QLabel(this))
 {
     setObjectName(QStringLiteral("statusBar"));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Window).darker(104));
-    setPalette(background);
+    Colours::shadeApart(this);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -84,7 +76,7 @@ StatusBar::StatusBar(QWidget* parent)
     summary_->setTextFormat(Qt::PlainText);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette secondary = summary_->palette();
-    secondary.setColor(QPalette::WindowText, secondaryColour(secondary));
+    secondary.setColor(QPalette::WindowText, Colours::secondary(secondary));
     summary_->setPalette(secondary);
     QFont callout = font();
     callout.setPointSizeF(callout.pointSizeF() * 0.92);
@@ -109,7 +101,7 @@ bool StatusBar::isFailure(const QString& action) { return action.startsWith(QStr
 void StatusBar::setTexts(const QString& action, const QString& summary)
 {
     QPalette tone = action_->palette();
-    tone.setColor(QPalette::WindowText, isFailure(action) ? QColor(0xd0, 0x2b, 0x2b) : secondaryColour(palette()));
+    tone.setColor(QPalette::WindowText, isFailure(action) ? Colours::red : Colours::secondary(palette()));
     action_->setPalette(tone);
     action_->setProperty("failure", isFailure(action));
     action_->setFullText(action);

@@ -1,4 +1,5 @@
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/Colours.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -86,7 +87,7 @@ namespace {
             colour = QColor(0x2e, 0x9d, 0x3a);
             glyph = QStringLiteral("✓");
         } else if (symbol.startsWith("xmark")) {
-            colour = QColor(0xd0, 0x2b, 0x2b);
+            colour = Colours::red;
             glyph = QStringLiteral("✕");
         } else if (symbol.startsWith("exclamationmark")) {
             colour = QColor(0xe0, 0x9b, 0x00);
