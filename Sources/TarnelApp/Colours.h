@@ -11,6 +11,11 @@ namespace Colours {
 // Failures, errors and the red cross.
 inline const QColor red { 0xd0, 0x2b, 0x2b };
 
+// The state dot of a queue, in the sidebar and the detail header alike.
+inline const QColor stateRed { 0xe0, 0x3c, 0x31 };
+inline const QColor stateBlue { 0x1f, 0x75, 0xfe };
+inline const QColor stateGreen { 0x2f, 0xb3, 0x4a };
+
 // Secondary text: the palette's placeholder colour.
 QColor secondary(const QPalette& palette);
 

@@ -1,5 +1,7 @@
 #include "TarnelApp/PrinterDetailView.h"
 
+#include "TarnelApp/Colours.h"
+
 #include "DudiVed/Format.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/JobsTableModel.h"
@@ -380,11 +382,11 @@ QColor PrinterHeaderView::color(StateColor state)
 {
     switch (state) {
     case StateColor::red:
-        return QColor(0xff, 0x3b, 0x30);
+        return Colours::stateRed;
     case StateColor::blue:
-        return QColor(0x0a, 0x84, 0xff);
+        return Colours::stateBlue;
     case StateColor::green:
-        return QColor(0x34, 0xc7, 0x59);
+        return Colours::stateGreen;
     }
     return {};
 }

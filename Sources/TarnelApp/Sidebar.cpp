@@ -66,9 +66,9 @@ constexpr int leftPadding = 10;
 
 QColor stateColour(const std::optional<qint64>& state, bool accepting)
 {
-    if ((state && *state == 5) || !accepting) return QColor(0xe0, 0x3c, 0x31);
-    if (state && *state == 4) return QColor(0x1f, 0x75, 0xfe);
-    return QColor(0x2f, 0xb3, 0x4a);
+    if ((state && *state == 5) || !accepting) return Colours::stateRed;
+    if (state && *state == 4) return Colours::stateBlue;
+    return Colours::stateGreen;
 }
 
 void QuickActionItems::fill(
