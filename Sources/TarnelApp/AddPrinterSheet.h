@@ -1,5 +1,5 @@
 // Adding a print queue or modifying one: the form's model (what the user
-// typed and chose, the derived queue specification and the live lpadmin
+// typed and chose, the QueueSpec derived from them and the live lpadmin
 // command, the driver list from lpinfo, the verified submission) and the
 // window-modal sheet over it.
 #pragma once

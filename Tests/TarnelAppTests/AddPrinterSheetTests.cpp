@@ -1,5 +1,5 @@
 // The add/modify-printer sheet and its model against a private cupsd: the
-// form's derived specification and command preview, name checks, the driver
+// QueueSpec derived from the form and command preview, name checks, the driver
 // list from lpinfo, PPD files through the file chooser, and verified adds and
 // modifies with their status lines and in-sheet failures.
 #include "AppTestSupport.h"
