@@ -1,5 +1,7 @@
 #include "TarnelApp/ConfirmationDialogs.h"
 
+#include "TarnelApp/Mnemonics.h"
+
 #include <QGridLayout>
 #include <QPushButton>
 #include <QTextDocument>
@@ -75,9 +77,9 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     setMessage(box, message);
-    auto* destroy = box->addButton(destructive, QMessageBox::DestructiveRole);
+    auto* destroy = box->addButton(Mnemonics::literal(destructive), QMessageBox::DestructiveRole);
     destroy->setObjectName(QStringLiteral("confirm"));
-    auto* stay = box->addButton(keep, QMessageBox::RejectRole);
+    auto* stay = box->addButton(Mnemonics::literal(keep), QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);
     widen(box);

@@ -1,6 +1,7 @@
 #include "TarnelApp/PrinterDetailView.h"
 
 #include "TarnelApp/Colours.h"
+#include "TarnelApp/Mnemonics.h"
 
 #include "DudiVed/Format.h"
 #include "TarnelApp/Fonts.h"
@@ -658,7 +659,7 @@ void JobsView::fillMoveMenu(QMenu* menu, const std::set<int>& ids)
 {
     menu->clear();
     for (const auto& name : otherQueues()) {
-        auto* entry = menu->addAction(name);
+        auto* entry = menu->addAction(Mnemonics::literal(name));
         entry->setObjectName(QStringLiteral("jobs.moveTo.") + name);
         connect(entry, &QAction::triggered, this, [this, name, ids] { run(JobAction::move(name.toStdString()), ids); });
     }

@@ -1,6 +1,7 @@
 #include "TarnelApp/Sidebar.h"
 
 #include "TarnelApp/Colours.h"
+#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
@@ -80,8 +81,8 @@ void QuickActionItems::fill(
         = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
     for (const auto& action : QuickAction::all()) {
         const auto reason = store.unavailableReason(action, queue);
-        auto* entry = addEntry(
-            menu, QStringLiteral("quick.") + text(action.id), text(action.titleIn(context)), text(action.systemImage));
+        auto* entry = addEntry(menu, QStringLiteral("quick.") + text(action.id),
+            Mnemonics::literal(text(action.titleIn(context))), text(action.systemImage));
         entry->setEnabled(!reason);
         entry->setToolTip(reason.value_or(text(action.summary)));
         QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });

@@ -9,6 +9,7 @@
 #include "TarnelApp/AddPrinterSheet.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/ContentView.h"
+#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/OptionsModel.h"
 #include "TarnelApp/PrinterDetailView.h"
 #include "TarnelApp/QuickActionSheet.h"
@@ -522,6 +523,23 @@ private slots:
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.content->detailModel());
+    }
+
+    void queueNamesWithAmpersandsAreShownAsWritten()
+    {
+        // CUPS allows "&" in a queue name; a button must not read it as a
+        // keyboard mnemonic and swallow it.
+        addQueue("R&D");
+        Window w;
+        w.choose(w.rowMenu("R&D"), "menu.delete");
+        QMessageBox* dialog = w.content->deleteDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QString("Delete printer R&D?"));
+        QCOMPARE(Mnemonics::shown(button(dialog, "confirm")->text()), QString("Delete R&D"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->deleteDialog());
+        QVERIFY(w.printer("R&D"));
+        lpadmin({ "-x", "R&D" });
     }
 
     void failedDeletionKeepsTheSelection()

@@ -7,6 +7,7 @@
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/JobsTableModel.h"
+#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/OptionsModel.h"
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterDetailView.h"
@@ -567,6 +568,33 @@ private slots:
         std::unique_ptr<QMenu> menu(pane.jobs()->jobMenu({ job }, nullptr));
         QVERIFY(!entry(menu.get(), "jobs.menu.moveTo")->isEnabled());
         cancelUnlessEnded(job);
+    }
+
+    void moveDestinationsAreShownAsWritten()
+    {
+        // "&" is allowed in a queue name; the entry must show it, not turn it
+        // into a keyboard mnemonic.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("R&D");
+        }
+        const int job = submit("Lab");
+        Pane pane("Lab");
+        QVERIFY(pane.waitLoaded());
+        QTRY_VERIFY(pane.row(job) >= 0);
+        pane.select({ job });
+        std::unique_ptr<QMenu> menu(pane.jobs()->jobMenu({ job }, nullptr));
+        auto* move = entry(menu.get(), "jobs.menu.moveTo")->menu();
+        QStringList shown;
+        for (auto* action : move->actions())
+            shown << Mnemonics::shown(action->text());
+        QVERIFY2(shown.contains("R&D"), qPrintable(shown.join(" | ")));
+        entry(move, "jobs.moveTo.R&D")->trigger();
+        QTRY_VERIFY(!pane.model->isWorking());
+        QVERIFY2(pane.store.statusLine().startsWith(QString("Moved to R&D: job %1 in ").arg(job)),
+            qPrintable(pane.store.statusLine()));
+        GuiThreadGuard::TestCodeMayBlock cleanup;
+        PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "R&D" });
     }
 
     void contextMenuActsOnTheRightJobs()

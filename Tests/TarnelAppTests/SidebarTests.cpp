@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/Sidebar.h"
 #include "TarnelApp/UnavailableView.h"
@@ -371,7 +372,8 @@ private slots:
         const auto& context = h.store.drivers().at("Office_10");
         for (const auto& action : DudiVed::QuickAction::all()) {
             QAction* item = entry(&office, "quick." + QString::fromStdString(action.id));
-            QCOMPARE(item->text(), QString::fromStdString(action.titleIn(context)));
+            // Shown as written: "Black & White" keeps its "&".
+            QCOMPARE(Mnemonics::shown(item->text()), QString::fromStdString(action.titleIn(context)));
             QCOMPARE(item->property("symbol").toString(), QString::fromStdString(action.systemImage));
             if (action.id == "default") continue;
             const auto reason = action.unavailableReason(context);
