@@ -9,10 +9,13 @@
 
 #include "DudiVed/Platform.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -37,6 +40,15 @@ const PrinterSummary* row(const PrinterStore& store, const QString& name)
 }
 
 } // namespace
+
+// Receives the URLs that QDesktopServices is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class PrinterStoreTests : public QObject {
     Q_OBJECT
@@ -360,6 +372,23 @@ private slots:
         if (!location.isEmpty()) row.location = location;
         if (!info.isEmpty()) row.info = info;
         QCOMPARE(row.secondaryLine().value_or(QString()), secondary);
+    }
+
+    void ppdFileOfAQueue()
+    {
+        // The PPD queue has its file under the server root; the raw one has none.
+        QVERIFY(PrinterStore::ppdPath("Office_10").endsWith("/ppd/Office_10.ppd"));
+        QVERIFY(PrinterStore::hasPPDFile("Office_10"));
+        QVERIFY(!PrinterStore::hasPPDFile("Lab"));
+
+        // Without a file manager that answers ShowItems the folder is opened.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        PrinterStore::showPPDInFileManager("Office_10");
+        QTRY_COMPARE(catcher.urls.size(), 1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(
+            catcher.urls.front(), QUrl::fromLocalFile(QFileInfo(PrinterStore::ppdPath("Office_10")).absolutePath()));
     }
 
     void stateSummaryOfAStoppedRejectingQueue()
