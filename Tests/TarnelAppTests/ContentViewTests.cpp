@@ -354,8 +354,7 @@ private slots:
         QVERIFY(w.content->refreshAction()->isEnabled());
         QVERIFY(w.store().statusLine().startsWith(
             QStringLiteral("Refreshed %1 printers in ").arg(w.store().printers().size())));
-        QTest::qWait(50);
-        QCOMPARE(w.store().revision(), revision + 1);
+        QTRY_COMPARE(w.store().revision(), revision + 1);
         // The toolbar button does the same.
         w.press(w.content->refreshAction());
         QTRY_COMPARE(w.store().revision(), revision + 2);

@@ -586,8 +586,7 @@ private slots:
         editor.model->addCustomEntry();
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);
-        QTest::qWait(50);
-        QVERIFY(command->height() > 3 * oneLine);
+        QTRY_VERIFY(command->height() > 3 * oneLine);
         QTest::qWait(50);
         sheet->grab().save("/tmp/optionsui-sheet-long.png");
         // Every text of the grid can be selected, the header included.

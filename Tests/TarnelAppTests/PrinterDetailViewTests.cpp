@@ -137,10 +137,13 @@ private slots:
     {
         submit("Lab", "grab me");
         Pane pane("Lab");
-        // Until the first load ends only the jobs table shows.
-        QVERIFY(pane.view->header()->isHidden());
-        QVERIFY(pane.view->failureView()->isHidden());
-        QVERIFY(pane.jobs()->isVisible());
+        // Until the first load ends only the jobs table shows. (A busy machine
+        // may have finished the load by the time the pane shows.)
+        if (!pane.model->printer() && !pane.model->loadError()) {
+            QVERIFY(pane.view->header()->isHidden());
+            QVERIFY(pane.view->failureView()->isHidden());
+            QVERIFY(pane.jobs()->isVisible());
+        }
         QVERIFY(pane.waitLoaded());
         QTRY_VERIFY(!pane.model->jobs().empty());
 

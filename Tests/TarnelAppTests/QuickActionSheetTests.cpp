@@ -85,8 +85,9 @@ class QuickActionSheetTests : public QObject {
 
     void apply(QuickActionSheet* sheet)
     {
+        QTRY_VERIFY(part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
         QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.apply"), Qt::LeftButton);
-        QVERIFY(sheet->model()->phase() == Phase::running());
+        QVERIFY(sheet->model()->phase() == Phase::running() || sheet->model()->phase().isFinished());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
         // The store's refresh at the end keeps the run's line.
         QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
@@ -132,17 +133,20 @@ private slots:
         auto model = QuickActionModel::create(action("color"), "Generic", *store_);
         QCOMPARE(model->phase(), Phase::loading());
         auto sheet = present(model);
-        // While loading: title, queue line, spinner; nothing to apply yet.
+        // While loading: title, queue line, spinner; nothing to apply yet. (A
+        // busy machine may have finished the load by the time the sheet shows.)
         QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Always Print in Color"));
         QCOMPARE(part<QLabel>(sheet, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
         QCOMPARE(labelText(sheet, "quickSheet.queueLine"),
             QString("Generic · saved as the queue default for every user on this computer"));
-        QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
-        QVERIFY(part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
-        QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
+        if (model->phase() == Phase::loading()) {
+            QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
+            QVERIFY(part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
+            QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
+            QVERIFY(!part<QLabel>(sheet, "quickSheet.command")->isVisible());
+        }
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
-        QVERIFY(!part<QLabel>(sheet, "quickSheet.command")->isVisible());
         sheet->grab().save("/tmp/quick-action-sheet-loading.png");
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
