@@ -4,10 +4,9 @@
 // shown and again after every change of the store's revision.
 #pragma once
 
+#include "TarnelApp/JobsView.h"
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterDetailModel.h"
-
-#include <QMenu>
 
 #include <QPointer>
 #include <QWidget>
@@ -16,14 +15,12 @@
 #include <optional>
 #include <set>
 
-class JobsTableModel;
-class QAction;
-class QButtonGroup;
+class MiddleElidedLabel;
 class QFormLayout;
 class QFrame;
 class QLabel;
-class QTableView;
-class QToolButton;
+class QVBoxLayout;
+class StateDot;
 class UnavailableView;
 
 // The state and identity of a queue: a "Status" and a "Queue" section side by
@@ -58,7 +55,7 @@ private:
 
     StateColor stateColor_ = StateColor::green;
     QFormLayout* status_;
-    QWidget* dot_;
+    StateDot* dot_;
     QLabel* state_;
     QLabel* reasons_;
     QLabel* message_;
@@ -67,77 +64,11 @@ private:
     QWidget* driver_;
     QLabel* driverIcon_;
     QLabel* driverText_;
-    QLabel* deviceURI_;
+    MiddleElidedLabel* deviceURI_;
     QLabel* model_;
     QLabel* ppd_;
     QLabel* location_;
     QLabel* description_;
-};
-
-// The Jobs tab: the filter and the job actions above a sortable table with
-// customisable columns, a context menu, Copy and an empty-state view.
-class JobsView : public QWidget {
-    Q_OBJECT
-public:
-    // The settings key of the column layout, shared by every jobs table.
-    static constexpr const char* layoutKey = "JobsTableColumns";
-
-    JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* store, QWidget* parent = nullptr);
-    ~JobsView() override;
-
-    QTableView* table() const { return table_; }
-    JobsTableModel* tableModel() const { return tableModel_; }
-    QAction* copyAction() const { return copy_; }
-    // The names of the store's queues other than this one, in store order.
-    QStringList otherQueues() const;
-
-    // The context menu for a set of job ids (not shown).
-    QMenu* jobMenu(const std::set<int>& ids, QWidget* parent);
-    // The ids a context menu opened at a point of the table's viewport acts
-    // on: every selected job when the point is on a selected row, else that
-    // row's job, else none.
-    std::set<int> menuIDs(const QPoint& viewportPoint) const;
-    // The header's menu of columns to show or hide (not shown).
-    QMenu* columnMenu(QWidget* parent);
-    // The open context menu, if any.
-    QMenu* openMenu() const { return openMenu_; }
-
-    // Hides or shows a column and saves the layout.
-    void setColumnHidden(JobColumn column, bool hidden);
-    // Saves the current layout under layoutKey.
-    void saveLayout() const;
-    // Applies the saved layout (unknown ids and widths out of range are
-    // ignored or clamped).
-    void restoreLayout();
-
-private:
-    void refresh();
-    void refreshEmptyState();
-    void fillMoveMenu(QMenu* menu, const std::set<int>& ids);
-    void syncSelectionToView();
-    void viewSelectionChanged();
-    void showContextMenu(const QPoint& point);
-    void showColumnMenu(const QPoint& point);
-    void columnResized(int logical, int oldSize, int newSize);
-    void run(const DudiVed::JobAction& action, const std::set<int>& ids);
-    void copy(const std::set<int>& ids);
-
-    std::shared_ptr<PrinterDetailModel> model_;
-    QPointer<PrinterStore> store_;
-    QButtonGroup* filter_;
-    QWidget* progress_;
-    QToolButton* cancel_;
-    QToolButton* hold_;
-    QToolButton* release_;
-    QToolButton* moveTo_;
-    QMenu* moveMenu_;
-    QTableView* table_;
-    JobsTableModel* tableModel_;
-    UnavailableView* empty_;
-    QAction* copy_;
-    QPointer<QMenu> openMenu_;
-    bool syncing_ = false;
-    bool restoring_ = false;
 };
 
 class PrinterDetailView : public QWidget {
@@ -171,6 +102,7 @@ private:
     QPointer<PrinterStore> store_;
     DetailTab tab_;
     bool loaded_ = false;
+    QVBoxLayout* layout_;
     PrinterHeaderView* header_;
     UnavailableView* failure_;
     QFrame* divider_;
