@@ -9,12 +9,14 @@
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
+#include "TarnelApp/WrappedLabel.h"
 
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -151,11 +153,11 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     state_ = value(QStringLiteral("header.state"));
     stateLayout->addWidget(state_, 0, Qt::AlignVCenter);
     status_->addRow(QStringLiteral("State"), stateRow);
-    reasons_ = value(QStringLiteral("header.reasons"));
+    // Long values wrap within their column; the window never widens for them.
+    reasons_ = wrapped(QStringLiteral("header.reasons"), 4);
+    reasons_->setSeparator(QStringLiteral(", "));
     status_->addRow(QStringLiteral("Reasons"), reasons_);
-    message_ = value(QStringLiteral("header.message"));
-    message_->setWordWrap(true);
-    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
+    message_ = wrapped(QStringLiteral("header.message"), 2);
     status_->addRow(QStringLiteral("Message"), message_);
     accepting_ = value(QStringLiteral("header.accepting"));
     status_->addRow(QStringLiteral("Accepting jobs"), accepting_);
@@ -188,22 +190,18 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     auto* modelLayout = new QVBoxLayout(modelColumn);
     modelLayout->setContentsMargins(0, 0, 0, 0);
     modelLayout->setSpacing(2);
-    model_ = value(QStringLiteral("header.model"));
-    model_->setWordWrap(true);
+    model_ = wrapped(QStringLiteral("header.model"), 2);
     modelLayout->addWidget(model_);
-    ppd_ = value(QStringLiteral("header.ppd"));
-    ppd_->setWordWrap(true);
+    ppd_ = wrapped(QStringLiteral("header.ppd"), 2);
     setSecondary(ppd_);
     modelLayout->addWidget(ppd_);
     queue->addRow(QStringLiteral("Model"), modelColumn);
-    location_ = value(QStringLiteral("header.location"));
-    location_->setWordWrap(true);
+    location_ = wrapped(QStringLiteral("header.location"), 2);
     queue->addRow(QStringLiteral("Location"), location_);
-    description_ = value(QStringLiteral("header.description"));
-    description_->setWordWrap(true);
+    description_ = wrapped(QStringLiteral("header.description"), 2);
     queue->addRow(QStringLiteral("Description"), description_);
 
-    setFixedHeight(heightFor(std::nullopt));
+    fitHeight();
 }
 
 PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optional<QString>& ppdPath,
@@ -211,6 +209,29 @@ PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optiona
     : PrinterHeaderView(parent)
 {
     setContent(printer, ppdPath, driverFilters);
+}
+
+WrappedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxLines)
+{
+    auto* label = new WrappedLabel(maxLines, this);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void PrinterHeaderView::fitHeight()
+{
+    // The fixed height holds ordinary content; wrapped long values get the
+    // few lines more they need.
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+    setFixedHeight(std::max(baseHeight_, needed));
+}
+
+void PrinterHeaderView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) fitHeight();
 }
 
 QLabel* PrinterHeaderView::value(const QString& objectName)
@@ -272,12 +293,12 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const QStringList reasonList = reasons(printer);
     if (reasonList.isEmpty()) {
         reasons_->setFont(font());
-        reasons_->setText(QStringLiteral("None"));
+        reasons_->setFullText(QStringLiteral("None"));
     } else {
         reasons_->setFont(monospaced());
-        reasons_->setText(reasonList.join(QStringLiteral(", ")));
+        reasons_->setFullText(reasonList.join(QStringLiteral(", ")));
     }
-    message_->setText(orDash(printer.string("printer-state-message")));
+    message_->setFullText(orDash(printer.string("printer-state-message")));
     const auto accepting = printer.boolean("printer-is-accepting-jobs");
     accepting_->setText(accepting && !*accepting ? QStringLiteral("No") : QStringLiteral("Yes"));
     const auto shared = printer.boolean("printer-is-shared");
@@ -299,21 +320,22 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const auto uri = printer.string("device-uri");
     deviceURI_->setFullText(uri ? text(*uri) : QStringLiteral("—"));
     const auto makeAndModel = printer.string("printer-make-and-model");
-    model_->setText(makeAndModel ? text(*makeAndModel) : QStringLiteral("—"));
+    model_->setFullText(makeAndModel ? text(*makeAndModel) : QStringLiteral("—"));
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     if (ppdPath) {
         QFont mono = monospaced();
         mono.setPointSizeF(caption.pointSizeF());
         ppd_->setFont(mono);
-        ppd_->setText(*ppdPath);
+        ppd_->setFullText(*ppdPath);
     } else {
         ppd_->setFont(caption);
-        ppd_->setText(QStringLiteral("No PPD (driverless or raw)"));
+        ppd_->setFullText(QStringLiteral("No PPD (driverless or raw)"));
     }
-    location_->setText(orDash(printer.string("printer-location")));
-    description_->setText(orDash(printer.string("printer-info")));
-    setFixedHeight(heightFor(driverFilters));
+    location_->setFullText(orDash(printer.string("printer-location")));
+    description_->setFullText(orDash(printer.string("printer-info")));
+    baseHeight_ = heightFor(driverFilters);
+    fitHeight();
 }
 
 // --- The pane ------------------------------------------------------------------

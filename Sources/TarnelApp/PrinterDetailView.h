@@ -22,6 +22,7 @@ class QLabel;
 class QVBoxLayout;
 class StateDot;
 class UnavailableView;
+class WrappedLabel;
 
 // The state and identity of a queue: a "Status" and a "Queue" section side by
 // side, 262 points high, 300 when the driver filters are flagged.
@@ -50,25 +51,31 @@ public:
     StateColor shownStateColor() const { return stateColor_; }
     bool showsDriverRow() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QLabel* value(const QString& objectName);
+    WrappedLabel* wrapped(const QString& objectName, int maxLines);
+    void fitHeight();
 
     StateColor stateColor_ = StateColor::green;
+    int baseHeight_ = heightFor(std::nullopt);
     QFormLayout* status_;
     StateDot* dot_;
     QLabel* state_;
-    QLabel* reasons_;
-    QLabel* message_;
+    WrappedLabel* reasons_;
+    WrappedLabel* message_;
     QLabel* accepting_;
     QLabel* shared_;
     QWidget* driver_;
     QLabel* driverIcon_;
     QLabel* driverText_;
     MiddleElidedLabel* deviceURI_;
-    QLabel* model_;
-    QLabel* ppd_;
-    QLabel* location_;
-    QLabel* description_;
+    WrappedLabel* model_;
+    WrappedLabel* ppd_;
+    WrappedLabel* location_;
+    WrappedLabel* description_;
 };
 
 class PrinterDetailView : public QWidget {

@@ -28,9 +28,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -118,14 +120,47 @@ struct Window {
         return stack->currentIndex() == 0 && content->placeholder()->isVisible();
     }
 
-    // Pictures of the window and of the dialog or sheet open over it.
+    // Pictures of the window and of the dialog or sheet open over it, in the
+    // test's own folder.
     void snapshot(const char* name) const
     {
-        main->grab().save(QStringLiteral("/tmp/tarnel-%1.png").arg(name));
+        QVERIFY(main->grab().save(grabPath(QStringLiteral("%1.png").arg(name))));
         if (auto* modal = QApplication::activeModalWidget())
-            modal->grab().save(QStringLiteral("/tmp/tarnel-%1-dialog.png").arg(name));
+            QVERIFY(modal->grab().save(grabPath(QStringLiteral("%1-dialog.png").arg(name))));
+    }
+
+    static QString grabPath(const QString& file)
+    {
+        // TARNEL_KEEP_GRABS=1 keeps the folder for a look afterwards.
+        static QTemporaryDir folder = [] {
+            QTemporaryDir made;
+            made.setAutoRemove(!qEnvironmentVariableIsSet("TARNEL_KEEP_GRABS"));
+            return made;
+        }();
+        return folder.filePath(file);
     }
 };
+
+// Sets state reasons and a state message through IPP, as a driver would.
+void setState(const std::string& queue, const std::vector<std::string>& reasons, const std::string& message)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    auto& cupsd = PrivateCupsd::shared();
+    std::string values;
+    for (const auto& reason : reasons)
+        values += (values.empty() ? "" : ",") + reason;
+    TestSupport::TemporaryDirectory folder;
+    const std::string test = folder.write("state.test",
+        "{\n OPERATION CUPS-Add-Modify-Printer\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n GROUP printer-attributes-tag\n"
+        " ATTR keyword printer-state-reasons "
+            + values + "\n ATTR text printer-state-message \"" + message + "\"\n STATUS successful-ok\n}\n");
+    std::string escaped;
+    for (char c : cupsd.socketPath())
+        escaped += c == '/' ? std::string("%2F") : std::string(1, c);
+    cupsd.mustRun("/usr/bin/ipptool", { "ipp://" + escaped + "/printers/" + queue, test });
+}
 
 void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
 {
@@ -422,6 +457,63 @@ private slots:
         QVERIFY(!w.content->optionsModel());
         QVERIFY(!w.content->detailModel());
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+    }
+
+    void longContentKeepsTheWindowSize()
+    {
+        // The longest name cupsd takes, reasons enough for three lines, and
+        // texts without a place to break.
+        const std::string name = "Long_" + std::string(122, 'q');
+        const std::string unbroken(300, 'm');
+        addQueue(name);
+        lpadmin({ "-p", name, "-L", "Building 7, " + std::string(200, 'l'), "-D", unbroken });
+        setState(name,
+            { "media-low-warning", "toner-low-report", "door-open-error", "paused", "marker-supply-low-warning",
+                "cover-open-warning", "input-tray-missing-warning", "output-area-almost-full-report" },
+            unbroken);
+        remember(QString::fromStdString(name));
+        Window w;
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        const QSize start = w.main->size();
+        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        auto* header = w.content->detailPane()->header();
+        QTRY_VERIFY(header->isVisible());
+        QTest::qWait(50);
+        w.snapshot("window-long-content");
+        QVERIFY2(w.main->width() <= start.width(), qPrintable(QString::number(w.main->width())));
+        QVERIFY(w.main->height() <= start.height());
+        const QSize floor = w.main->minimumSizeHint().expandedTo(w.main->minimumSize());
+        QVERIFY2(floor.width() <= 980 && floor.height() <= 640,
+            qPrintable(QStringLiteral("%1 x %2").arg(floor.width()).arg(floor.height())));
+        Q_UNUSED(screen);
+        // Everything the user works with stays inside the window.
+        const QRect inside = w.main->rect();
+        for (QWidget* part :
+            std::initializer_list<QWidget*> { w.toolbar(), w.content->detailPane()->jobsView(), header }) {
+            const QRect r(part->mapTo(w.main.get(), QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(r), qPrintable(part->objectName()));
+        }
+        // The message takes at most two lines and ends in an ellipsis; the
+        // reasons wrap between reasons.
+        auto* message = header->findChild<QLabel*>("header.message");
+        QVERIFY(message->text().endsWith(QStringLiteral("…")));
+        QVERIFY(message->height() <= 2 * message->fontMetrics().lineSpacing() + 4);
+        QVERIFY(message->text().count(QLatin1Char('\n')) <= 1);
+        auto* reasons = header->findChild<QLabel*>("header.reasons");
+        QVERIFY(reasons->text().contains(QStringLiteral("door-open-error")));
+        const QStringList lines = reasons->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const char* reason : { "media-low-warning", "toner-low-report", "door-open-error" })
+            QVERIFY2(
+                std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(reason); }), reason);
+        QVERIFY(reasons->height() >= lines.size() * reasons->fontMetrics().lineSpacing());
+
+        // Another queue: the window shrinks back to where it was.
+        w.click("Lab");
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QCOMPARE(w.main->size(), start);
+        lpadmin({ "-x", name });
     }
 
     void dialogTexts()

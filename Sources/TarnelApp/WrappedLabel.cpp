@@ -1,0 +1,145 @@
+#include "TarnelApp/WrappedLabel.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Breaks a text into lines no wider than `width`; `anywhere` also breaks
+// inside words.
+QStringList layOut(const QString& text, const QFont& font, int width, bool anywhere)
+{
+    QStringList result;
+    QString prepared = text;
+    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(prepared, font);
+    QTextOption option;
+    option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString piece = prepared.mid(line.textStart(), line.textLength());
+        while (piece.endsWith(QChar::LineSeparator) || piece.endsWith(QLatin1Char(' ')))
+            piece.chop(1);
+        result << piece;
+    }
+    layout.endLayout();
+    if (result.isEmpty()) result << QString();
+    return result;
+}
+
+} // namespace
+
+WrappedLabel::WrappedLabel(int maxLines, QWidget* parent)
+    : QLabel(parent)
+    , maxLines_(maxLines)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList WrappedLabel::lines(
+    const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
+{
+    const QFontMetrics metrics(font);
+    width = std::max(width, metrics.averageCharWidth());
+    QStringList result;
+    if (separator.isEmpty()) {
+        result = layOut(text, font, width, false);
+    } else {
+        // Whole pieces per line where they fit, each but the last followed by
+        // its separator; a piece too long for a line alone is broken.
+        const QStringList pieces = text.split(separator);
+        QString current;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const QString piece = pieces[i] + (i + 1 < pieces.size() ? separator.trimmed() : QString());
+            const QString joined = current.isEmpty() ? piece : current + QLatin1Char(' ') + piece;
+            if (metrics.horizontalAdvance(joined) <= width) {
+                current = joined;
+                continue;
+            }
+            if (!current.isEmpty()) result << current;
+            const QStringList broken = layOut(piece, font, width, true);
+            result << broken.mid(0, broken.size() - 1);
+            current = broken.last();
+        }
+        result << current;
+    }
+    if (maxLines > 0 && result.size() > maxLines) {
+        // The last shown line runs on into "…".
+        QString rest = result.mid(maxLines - 1).join(QLatin1Char(' '));
+        result = result.mid(0, maxLines - 1);
+        QString last = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
+        if (!last.endsWith(QStringLiteral("…"))) last += QStringLiteral("…");
+        result << last;
+    }
+    return result;
+}
+
+void WrappedLabel::setFullText(const QString& text)
+{
+    full_ = text;
+    setToolTip(text);
+    relayout();
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    const int count = static_cast<int>(
+        lines(full_, font(), width - contentsMargins().left() - contentsMargins().right(), maxLines_, separator_)
+            .size());
+    return count * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+QSize WrappedLabel::sizeHint() const
+{
+    // As wide as the longest line wants, up to a column's width: the text
+    // wraps rather than widen the window.
+    int natural = 0;
+    for (const QString& line : full_.split(QLatin1Char('\n')))
+        natural = std::max(natural, fontMetrics().horizontalAdvance(line));
+    const int hinted = std::min(natural + 1, 320) + contentsMargins().left() + contentsMargins().right();
+    return { hinted, heightForWidth(width() > 0 ? width() : hinted) };
+}
+
+QSize WrappedLabel::minimumSizeHint() const
+{
+    return { fontMetrics().averageCharWidth() * 4, heightForWidth(width() > 0 ? width() : sizeHint().width()) };
+}
+
+void WrappedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) relayout();
+}
+
+void WrappedLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    relayout();
+}
+
+void WrappedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) relayout();
+}
+
+void WrappedLabel::relayout()
+{
+    // Until it is on screen, the label has no width of its own to wrap at.
+    const int width = isVisible() ? contentsRect().width() : QWIDGETSIZE_MAX / 2;
+    const QStringList shown = lines(full_, font(), width, maxLines_, separator_);
+    setText(shown.join(QLatin1Char('\n')));
+    if (static_cast<int>(shown.size()) != shownLines_) {
+        shownLines_ = static_cast<int>(shown.size());
+        updateGeometry();
+    }
+}

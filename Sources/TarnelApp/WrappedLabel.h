@@ -1,0 +1,43 @@
+// A label for texts of any length: wraps at word boundaries, or anywhere in a
+// word too long for a line, and shows at most a given number of lines, the
+// last one ending in "…" when the text goes on. Its width never grows with
+// the text; the whole text stays as its tooltip.
+#pragma once
+
+#include <QLabel>
+
+class WrappedLabel : public QLabel {
+    Q_OBJECT
+public:
+    // `maxLines` 0 shows every line.
+    explicit WrappedLabel(int maxLines, QWidget* parent = nullptr);
+
+    // Lines break only after `separator` (", " between state reasons) and
+    // inside a piece that is too long for a line alone; empty: at word
+    // boundaries.
+    void setSeparator(const QString& separator) { separator_ = separator; }
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+
+    // The lines of a text laid out at a width.
+    static QStringList lines(
+        const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+
+    int maxLines_;
+    QString separator_;
+    QString full_;
+    int shownLines_ = 1;
+};
