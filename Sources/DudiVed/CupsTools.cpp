@@ -36,14 +36,24 @@ namespace {
         return Pipe { FileDescriptor(fds[0]), FileDescriptor(fds[1]) };
     }
 
+    // A posix_spawn setup call's result: an error number thrown as the
+    // launch error of the tool.
+    void check(int error, const std::string& executable)
+    {
+        if (error != 0) throw std::system_error(error, std::generic_category(), "cannot run " + executable);
+    }
+
     // posix_spawn's file actions and attributes, released on every path.
     struct SpawnSetup {
         posix_spawn_file_actions_t actions;
         posix_spawnattr_t attributes;
-        SpawnSetup()
+        explicit SpawnSetup(const std::string& executable)
         {
-            posix_spawn_file_actions_init(&actions);
-            posix_spawnattr_init(&attributes);
+            check(posix_spawn_file_actions_init(&actions), executable);
+            if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+                posix_spawn_file_actions_destroy(&actions);
+                check(error, executable);
+            }
         }
         ~SpawnSetup()
         {
@@ -125,13 +135,13 @@ namespace CupsTools {
         Pipe out = makePipe();
         Pipe err = makePipe();
 
-        SpawnSetup setup;
-        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
-        posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+        SpawnSetup setup(executable);
+        check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2), executable);
         // Our own descriptors are close-on-exec; this also keeps out any that the
         // program inherited or another library opened without that flag.
-        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+        check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3), executable);
         // A session of its own: a tool that wants a password cannot reach a
         // terminal. The calling thread's signal mask and the program's ignored
         // signals (SIGPIPE, typically) are not the tool's business.
@@ -139,10 +149,11 @@ namespace CupsTools {
         sigemptyset(&noSignals);
         sigset_t allSignals;
         sigfillset(&allSignals);
-        posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
-        posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
-        posix_spawnattr_setflags(
-            &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        check(posix_spawnattr_setsigmask(&setup.attributes, &noSignals), executable);
+        check(posix_spawnattr_setsigdefault(&setup.attributes, &allSignals), executable);
+        check(posix_spawnattr_setflags(
+                  &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+            executable);
 
         std::vector<char*> argv;
         argv.reserve(arguments.size() + 2);

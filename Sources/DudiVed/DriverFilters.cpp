@@ -83,11 +83,7 @@ namespace {
     }
 
     // Spaces (Unicode category Zs) and the tab; not the line breaks.
-    bool isSpaceOrTab(char32_t c)
-    {
-        return c == U'\t' || c == U' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
-            || c == 0x205F || c == 0x3000;
-    }
+    bool isSpaceOrTab(char32_t c) { return UTF8::isWhitespace(c) && !UTF8::isLineBreak(c); }
 
     std::vector<std::string_view> spaceSeparatedWords(std::string_view text)
     {

@@ -16,11 +16,12 @@ namespace {
     using JSON = nlohmann::json;
 
     // A pattern as a regular expression, searched case-insensitively; none when
-    // it is not a valid regular expression.
-    std::optional<std::regex> compile(const std::string& pattern)
+    // it is absent or not a valid regular expression.
+    std::optional<std::regex> compile(const std::optional<std::string>& pattern)
     {
+        if (!pattern) return std::nullopt;
         try {
-            return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+            return std::regex(*pattern, std::regex::ECMAScript | std::regex::icase);
         } catch (const std::regex_error&) {
             return std::nullopt;
         }
@@ -102,13 +103,10 @@ namespace {
 
 } // namespace
 
+// None where the pattern is absent or is not a valid regular expression.
 struct DriverProfile::CompiledMatch {
-    struct Pattern {
-        std::string source;
-        std::optional<std::regex> expression;
-    };
-    std::optional<Pattern> manufacturer;
-    std::optional<Pattern> nickname;
+    std::optional<std::regex> manufacturer;
+    std::optional<std::regex> nickname;
 };
 
 namespace DriverProfiles {
@@ -157,43 +155,34 @@ namespace DriverProfiles {
         {
             object(value, path);
             DriverProfile result;
-            result.id = string(required(value, "id", path), member(path, "id"));
-            result.name = string(required(value, "name", path), member(path, "name"));
+            result.id_ = string(required(value, "id", path), member(path, "id"));
+            result.name_ = string(required(value, "name", path), member(path, "name"));
 
             const auto matchPath = member(path, "match");
             const auto& match = object(required(value, "match", path), matchPath);
-            result.match.manufacturer = optionalString(match, "manufacturer", matchPath);
-            result.match.nickname = optionalString(match, "nickname", matchPath);
+            result.match_.manufacturer = optionalString(match, "manufacturer", matchPath);
+            result.match_.nickname = optionalString(match, "nickname", matchPath);
 
             const auto actionsPath = member(path, "actions");
             const auto& actions = object(required(value, "actions", path), actionsPath);
             for (const auto& [id, action] : actions.items())
-                result.actions[id] = flexiblePairs(action, member(actionsPath, id));
+                result.actions_[id] = flexiblePairs(action, member(actionsPath, id));
 
             if (const auto* unavailable = optionalMember(value, "unavailable")) {
                 const auto unavailablePath = member(path, "unavailable");
                 object(*unavailable, unavailablePath);
                 for (const auto& [id, reason] : unavailable->items())
-                    result.unavailable[id] = string(reason, member(unavailablePath, id));
+                    result.unavailable_[id] = string(reason, member(unavailablePath, id));
             }
             if (const auto* inputs = optionalMember(value, "inputs")) {
                 const auto inputsPath = member(path, "inputs");
                 object(*inputs, inputsPath);
                 for (const auto& [id, entry] : inputs->items())
-                    result.inputs[id] = input(entry, member(inputsPath, id));
+                    result.inputs_[id] = input(entry, member(inputsPath, id));
             }
-            result.compiled_ = compiledMatch(result.match);
+            result.compiled_ = std::make_shared<const DriverProfile::CompiledMatch>(
+                DriverProfile::CompiledMatch { compile(result.match_.manufacturer), compile(result.match_.nickname) });
             return result;
-        }
-
-        static std::shared_ptr<const DriverProfile::CompiledMatch> compiledMatch(const DriverProfile::Match& match)
-        {
-            const auto pattern = [](const std::optional<std::string>& source) {
-                return source ? std::optional(DriverProfile::CompiledMatch::Pattern { *source, compile(*source) })
-                              : std::nullopt;
-            };
-            return std::make_shared<const DriverProfile::CompiledMatch>(
-                DriverProfile::CompiledMatch { pattern(match.manufacturer), pattern(match.nickname) });
         }
     };
 
@@ -249,22 +238,13 @@ namespace DriverProfiles {
 
 bool DriverProfile::matches(const DriverContext& context) const
 {
-    // The compiled form serves while the pattern is the one it was made from.
-    const auto found = [](const std::optional<CompiledMatch::Pattern>& compiled, const std::string& pattern,
-                           const std::string& text) {
-        if (compiled && compiled->source == pattern) return search(compiled->expression, text);
-        return search(compile(pattern), text);
-    };
-    static const std::optional<CompiledMatch::Pattern> none;
-
-    if (match.manufacturer) {
+    if (match_.manufacturer) {
         const auto manufacturer = context.manufacturer();
-        if (!manufacturer || !found(compiled_ ? compiled_->manufacturer : none, *match.manufacturer, *manufacturer))
-            return false;
+        if (!manufacturer || !search(compiled_->manufacturer, *manufacturer)) return false;
     }
-    if (match.nickname) {
+    if (match_.nickname) {
         const auto nickName = context.nickName();
-        return nickName && found(compiled_ ? compiled_->nickname : none, *match.nickname, *nickName);
+        return nickName && search(compiled_->nickname, *nickName);
     }
     return true;
 }

@@ -45,28 +45,34 @@ public:
     // settings applied together ("{value}" stands for the typed value).
     using Alternatives = std::vector<std::vector<std::string>>;
 
-    std::string id;
-    std::string name;
-    Match match;
+    const std::string& id() const { return id_; }
+    const std::string& name() const { return name_; }
+    const Match& match() const { return match_; }
     // Quick-action id to its alternatives.
-    std::map<std::string, Alternatives> actions;
+    const std::map<std::string, Alternatives>& actions() const { return actions_; }
     // Quick-action id to the reason this driver cannot do it.
-    std::map<std::string, std::string> unavailable;
+    const std::map<std::string, std::string>& unavailable() const { return unavailable_; }
     // Quick-action id to how its typed value is presented.
-    std::map<std::string, Input> inputs;
+    const std::map<std::string, Input>& inputs() const { return inputs_; }
 
     // Whether the profile applies to the queue's driver. A pattern that is not
     // a valid regular expression matches nothing.
     bool matches(const DriverContext& context) const;
     // True when the profile has neither pattern.
-    bool isGeneric() const { return !match.manufacturer && !match.nickname; }
+    bool isGeneric() const { return !match_.manufacturer && !match_.nickname; }
 
 private:
     DriverProfile() = default;
     friend struct DriverProfiles::Decoding;
 
+    std::string id_;
+    std::string name_;
+    Match match_;
+    std::map<std::string, Alternatives> actions_;
+    std::map<std::string, std::string> unavailable_;
+    std::map<std::string, Input> inputs_;
     // The match patterns compiled once when the profile is decoded, shared by
-    // its copies; matches() compiles a pattern anew only when it has changed.
+    // its copies.
     struct CompiledMatch;
     std::shared_ptr<const CompiledMatch> compiled_;
 };

@@ -1,6 +1,7 @@
 #include "DudiVed/Format.h"
 
 #include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/UTF8.h"
 
 #include <charconv>
@@ -11,14 +12,6 @@
 namespace DudiVed::Format {
 
 namespace {
-
-    // Hexadecimal in lower case without leading zeros.
-    std::string hex(unsigned value)
-    {
-        char buffer[8];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
-        return std::string(buffer, end);
-    }
 
     // Two or more digits, zero-padded (a year gets four).
     void appendPadded(std::string& text, long value, int width)
@@ -88,7 +81,7 @@ namespace {
         case 0x13:
             return "(no-value)";
         default:
-            return "(out-of-band 0x" + hex(tag.rawValue) + ")";
+            return "(out-of-band 0x" + NumberText::hex(tag.rawValue) + ")";
         }
     }
 
@@ -152,7 +145,8 @@ namespace {
                     return outOfBandText(v.tag);
                 } else {
                     static_assert(std::is_same_v<T, IPPValue::Other>);
-                    return "<tag 0x" + hex(v.tag.rawValue) + ", " + std::to_string(v.bytes.size()) + " bytes>";
+                    return "<tag 0x" + NumberText::hex(v.tag.rawValue) + ", " + std::to_string(v.bytes.size())
+                        + " bytes>";
                 }
             },
             value.storage);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -74,9 +75,19 @@ std::string privateTemporaryDirectory()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && isPrivateDirectory(runtime)) return runtime;
 
-    // One directory per process, made on first use.
+    // One directory per process, made on first use and removed with what it
+    // holds when the program ends.
+    struct MadeDirectory {
+        std::string path;
+        ~MadeDirectory()
+        {
+            std::error_code ignored;
+            if (!path.empty() && isPrivateDirectory(path)) std::filesystem::remove_all(path, ignored);
+        }
+    };
     static std::mutex mutex;
-    static std::string made;
+    static MadeDirectory madeDirectory;
+    std::string& made = madeDirectory.path;
     std::lock_guard lock(mutex);
     if (!made.empty() && isPrivateDirectory(made)) return made;
     const char* tmp = std::getenv("TMPDIR");

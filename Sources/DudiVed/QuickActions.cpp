@@ -199,7 +199,7 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
     std::vector<OptionChange> changes;
 
     for (const auto& profile : candidates) {
-        if (const auto entry = profile.actions.find(key); entry != profile.actions.end()) {
+        if (const auto entry = profile.actions().find(key); entry != profile.actions().end()) {
             for (const auto& alternative : entry->second) {
                 auto pairs = pairsOf(alternative);
                 substitute(pairs, valuePlaceholder, value.value_or(""));
@@ -228,7 +228,7 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
             if (winner != nullptr) break;
             continue;
         }
-        if (const auto reason = profile.unavailable.find(id); reason != profile.unavailable.end()) {
+        if (const auto reason = profile.unavailable().find(id); reason != profile.unavailable().end()) {
             return QuickActionUnavailable(reason->second);
         }
     }
@@ -237,9 +237,9 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
         return QuickActionUnavailable(notAvailable(context, firstMiss ? "no " + *firstMiss : unmapped));
 
     if (secondValue && !secondValue->empty() && !clearing) {
-        const auto input = winner->inputs.find(id);
-        if (input == winner->inputs.end() || !input->second.second) {
-            return QuickActionUnavailable(winner->name + " takes one value for " + id + ", not two");
+        const auto input = winner->inputs().find(id);
+        if (input == winner->inputs().end() || !input->second.second) {
+            return QuickActionUnavailable(winner->name() + " takes one value for " + id + ", not two");
         }
         auto pairs = pairsOf(input->second.second->pairs);
         substitute(pairs, secondValuePlaceholder, *secondValue);
@@ -280,8 +280,8 @@ std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& 
     const auto resolution = probe(context);
     const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
     if (resolved == nullptr) return std::nullopt;
-    const auto entry = resolved->profile.inputs.find(id);
-    if (entry == resolved->profile.inputs.end()) return std::nullopt;
+    const auto entry = resolved->profile.inputs().find(id);
+    if (entry == resolved->profile.inputs().end()) return std::nullopt;
     return entry->second;
 }
 
@@ -310,8 +310,8 @@ std::optional<std::string> QuickAction::codeKeyword(const DriverContext& context
     const auto resolution = probe(context);
     const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
     if (resolved == nullptr) return std::nullopt;
-    const auto entry = resolved->profile.actions.find(id);
-    if (entry == resolved->profile.actions.end() || entry->second.empty()) return std::nullopt;
+    const auto entry = resolved->profile.actions().find(id);
+    if (entry == resolved->profile.actions().end() || entry->second.empty()) return std::nullopt;
     for (const auto& pair : pairsOf(entry->second.front())) {
         if (pair.written.find(valuePlaceholder) != std::string::npos) return pair.keyword;
     }

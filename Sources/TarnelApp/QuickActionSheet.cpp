@@ -273,7 +273,7 @@ std::optional<QString> QuickActionModel::profileName() const
     if (action_.isDefaultPrinter()) return std::nullopt;
     const std::string value = code_.isEmpty() ? std::string("0") : code_.toStdString();
     const auto resolution = action_.resolve(context(), value, std::nullopt, false, DriverProfiles::builtIn());
-    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return text(resolved->profile.name);
+    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return text(resolved->profile.name());
     return std::nullopt;
 }
 

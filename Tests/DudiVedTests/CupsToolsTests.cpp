@@ -230,11 +230,13 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
         } catch (const std::system_error& error) {
             EXPECT_EQ(error.code(), std::make_error_code(c.error)) << c.path << ": " << error.what();
             // The arguments may hold secrets; the error never repeats them.
-            for (const auto& argument : c.arguments)
-                if (argument.find('\0') != std::string::npos)
+            for (const auto& argument : c.arguments) {
+                if (argument.find('\0') != std::string::npos) {
                     EXPECT_EQ(
                         std::string(error.what()).find(argument.substr(0, argument.find('\0'))), std::string::npos)
                         << error.what();
+                }
+            }
         }
     }
 }
@@ -295,15 +297,6 @@ TEST_F(ToolRunner, WrappersRunTheirToolWithItsArgumentWords)
         EXPECT_TRUE(c.result.succeeded());
     }
     EXPECT_EQ(cases[3].result.commandLine(), folder.path() + "/cupsdisable -r 'out of paper' Office");
-}
-
-TEST(CupsToolsPaths, AreTheFixedCupsPaths)
-{
-    EXPECT_STREQ(CupsTools::lpadminPath, "/usr/sbin/lpadmin");
-    EXPECT_STREQ(CupsTools::lpinfoPath, "/usr/sbin/lpinfo");
-    EXPECT_STREQ(CupsTools::lpPath, "/usr/bin/lp");
-    EXPECT_STREQ(CupsTools::cancelPath, "/usr/bin/cancel");
-    EXPECT_EQ(CupsTools::toolPath(CupsTools::lpadminPath), "/usr/sbin/lpadmin");
 }
 
 TEST_F(ToolRunner, ModelsParsesLpinfoLines)

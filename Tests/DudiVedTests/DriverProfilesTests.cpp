@@ -14,7 +14,7 @@ std::vector<std::string> ids(const std::vector<DriverProfile>& profiles)
 {
     std::vector<std::string> result;
     for (const auto& profile : profiles)
-        result.push_back(profile.id);
+        result.push_back(profile.id());
     return result;
 }
 
@@ -34,7 +34,8 @@ IPPGroup makeAndModel(const std::string& text)
 
 } // namespace
 
-// The built-in document decodes; a broken document fails here, at build time.
+// The built-in document decodes. The build only checks that it is JSON with a
+// "profiles" array; any other fault fails here, when the tests run.
 TEST(DriverProfiles, BuiltInDocumentDecodes)
 {
     std::vector<DriverProfile> decoded;
@@ -116,19 +117,21 @@ TEST(DriverProfiles, BuiltInDocumentDecodes)
     };
     ASSERT_EQ(profiles.size(), std::size(expected));
     for (std::size_t i = 0; i < profiles.size(); ++i) {
-        EXPECT_EQ(profiles[i].id, expected[i].id);
-        EXPECT_EQ(profiles[i].name, expected[i].name);
-        EXPECT_EQ(profiles[i].match.manufacturer, expected[i].manufacturer) << expected[i].id;
-        EXPECT_EQ(profiles[i].match.nickname, expected[i].nickname) << expected[i].id;
-        EXPECT_EQ(profiles[i].actions, expected[i].actions) << expected[i].id;
-        EXPECT_EQ(profiles[i].unavailable, expected[i].unavailable) << expected[i].id;
+        EXPECT_EQ(profiles[i].id(), expected[i].id);
+        EXPECT_EQ(profiles[i].name(), expected[i].name);
+        EXPECT_EQ(profiles[i].match().manufacturer, expected[i].manufacturer) << expected[i].id;
+        EXPECT_EQ(profiles[i].match().nickname, expected[i].nickname) << expected[i].id;
+        EXPECT_EQ(profiles[i].actions(), expected[i].actions) << expected[i].id;
+        EXPECT_EQ(profiles[i].unavailable(), expected[i].unavailable) << expected[i].id;
         EXPECT_EQ(profiles[i].isGeneric(), i + 1 == profiles.size()) << expected[i].id;
-        if (profiles[i].id != "xerox") EXPECT_TRUE(profiles[i].inputs.empty()) << profiles[i].id;
+        if (profiles[i].id() != "xerox") {
+            EXPECT_TRUE(profiles[i].inputs().empty()) << profiles[i].id();
+        }
     }
 
     const auto& xerox = profiles[4];
-    ASSERT_EQ(xerox.inputs.size(), 1u);
-    const auto& input = xerox.inputs.at("usercode");
+    ASSERT_EQ(xerox.inputs().size(), 1u);
+    const auto& input = xerox.inputs().at("usercode");
     EXPECT_EQ(input.label, "User ID");
     EXPECT_EQ(input.digitsOnly, false);
     ASSERT_TRUE(input.second);
@@ -210,7 +213,7 @@ TEST(DriverProfiles, DecodesDocuments)
             std::vector<DriverProfile> profiles;
             ASSERT_NO_THROW(profiles = DriverProfiles::decode(c.document)) << c.name;
             ASSERT_EQ(profiles.size(), 1u) << c.name;
-            EXPECT_EQ(profiles[0].actions.at("a"), *c.action) << c.name;
+            EXPECT_EQ(profiles[0].actions().at("a"), *c.action) << c.name;
         } else {
             EXPECT_THROW(DriverProfiles::decode(c.document), DriverProfiles::DecodeError) << c.name;
         }
@@ -218,26 +221,26 @@ TEST(DriverProfiles, DecodesDocuments)
 
     EXPECT_TRUE(DriverProfiles::decode(R"({"profiles": []})").empty());
     const auto minimal = DriverProfiles::decode(profileWith(R"("actions": {})"));
-    EXPECT_TRUE(minimal[0].unavailable.empty());
-    EXPECT_TRUE(minimal[0].inputs.empty());
+    EXPECT_TRUE(minimal[0].unavailable().empty());
+    EXPECT_TRUE(minimal[0].inputs().empty());
     EXPECT_TRUE(minimal[0].isGeneric());
 
     const auto inputs
         = DriverProfiles::decode(profileWith(R"("actions": {}, "inputs": {"a": {}, "b": {"label": "B"}})"));
-    EXPECT_EQ(inputs[0].inputs.at("a").label, std::nullopt);
-    EXPECT_EQ(inputs[0].inputs.at("a").digitsOnly, std::nullopt);
-    EXPECT_FALSE(inputs[0].inputs.at("a").second);
-    EXPECT_EQ(inputs[0].inputs.at("b").label, "B");
+    EXPECT_EQ(inputs[0].inputs().at("a").label, std::nullopt);
+    EXPECT_EQ(inputs[0].inputs().at("a").digitsOnly, std::nullopt);
+    EXPECT_FALSE(inputs[0].inputs().at("a").second);
+    EXPECT_EQ(inputs[0].inputs().at("b").label, "B");
 
     // null stands for an absent optional member.
     const auto nulls = DriverProfiles::decode(R"({"profiles": [{"id": "p", "name": "P",
         "match": {"manufacturer": null, "nickname": null}, "actions": {}, "unavailable": null,
         "inputs": {"a": {"label": null, "digitsOnly": null, "second": null}}}]})");
     EXPECT_TRUE(nulls[0].isGeneric());
-    EXPECT_TRUE(nulls[0].unavailable.empty());
-    EXPECT_EQ(nulls[0].inputs.at("a").label, std::nullopt);
-    EXPECT_EQ(nulls[0].inputs.at("a").digitsOnly, std::nullopt);
-    EXPECT_FALSE(nulls[0].inputs.at("a").second);
+    EXPECT_TRUE(nulls[0].unavailable().empty());
+    EXPECT_EQ(nulls[0].inputs().at("a").label, std::nullopt);
+    EXPECT_EQ(nulls[0].inputs().at("a").digitsOnly, std::nullopt);
+    EXPECT_FALSE(nulls[0].inputs().at("a").second);
 }
 
 TEST(DriverProfiles, ErrorsSayWhatAndWhere)
@@ -311,20 +314,4 @@ TEST(DriverProfiles, InvalidPatternMatchesNothing)
     ]})");
     const DriverContext context { ppdWith("RICOH", "RICOH M C251FW"), std::nullopt };
     EXPECT_EQ(ids(DriverProfiles::matching(context, profiles)), std::vector<std::string> { "good" });
-}
-
-// A copy whose pattern is changed matches by the new pattern, not the decoded one.
-TEST(DriverProfiles, MatchingFollowsAChangedPattern)
-{
-    auto profile = DriverProfiles::builtIn()[1];
-    ASSERT_EQ(profile.id, "ricoh");
-    const DriverContext ricoh { ppdWith("RICOH", "RICOH IM C3000"), std::nullopt };
-    const DriverContext canon { ppdWith("Canon", "Canon iR"), std::nullopt };
-    EXPECT_TRUE(profile.matches(ricoh));
-    profile.match.manufacturer = "^Canon$";
-    EXPECT_FALSE(profile.matches(ricoh));
-    EXPECT_TRUE(profile.matches(canon));
-    profile.match.manufacturer = "([";
-    EXPECT_FALSE(profile.matches(canon));
-    EXPECT_TRUE(DriverProfiles::builtIn()[1].matches(ricoh));
 }

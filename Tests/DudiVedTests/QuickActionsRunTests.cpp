@@ -100,7 +100,7 @@ TEST(QuickActionRun, AppliesTheResolvedProfileAndVerifiesEveryChange)
         EXPECT_TRUE(outcome.succeeded);
         EXPECT_FALSE(outcome.message) << outcome.message.value_or("");
         ASSERT_TRUE(outcome.profile);
-        EXPECT_EQ(outcome.profile->id, c.profile);
+        EXPECT_EQ(outcome.profile->id(), c.profile);
         EXPECT_EQ(describe(outcome.changes), c.changes);
         ASSERT_EQ(outcome.readBack.size(), c.changes.size());
         for (std::size_t i = 0; i < outcome.readBack.size(); ++i) {
@@ -139,7 +139,7 @@ TEST(QuickActionRun, SetsAndClearsAUserCodeWithTheCodeMasked)
     // The model profile has no user code; the Ricoh profile after it does.
     const auto model = run("usercode", "RicohModel", "55");
     EXPECT_TRUE(model.succeeded) << model.message.value_or("");
-    EXPECT_EQ(model.profile->id, "ricoh");
+    EXPECT_EQ(model.profile->id(), "ricoh");
     EXPECT_EQ(usercode.currentCode(reload("RicohModel")), "55");
 }
 
@@ -151,7 +151,7 @@ TEST(QuickActionRun, AppliesTheSecondValueOfAProfileThatHasOne)
 
     const auto set = run("usercode", "Xerox", "alice", "42");
     EXPECT_TRUE(set.succeeded) << set.message.value_or("");
-    EXPECT_EQ(set.profile->id, "xerox");
+    EXPECT_EQ(set.profile->id(), "xerox");
     // Text parameters are not secret: the command shows the values.
     EXPECT_EQ(set.command,
         "/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.alice -o "

@@ -79,7 +79,7 @@ std::string describe(const QuickActionResolution& resolution)
 {
     if (const auto* unavailable = std::get_if<QuickActionUnavailable>(&resolution)) return unavailable->reason;
     const auto& resolved = std::get<ResolvedQuickAction>(resolution);
-    std::string text = resolved.profile.id + ":";
+    std::string text = resolved.profile.id() + ":";
     for (const auto& change : describe(resolved.changes))
         text += " " + change;
     return text;

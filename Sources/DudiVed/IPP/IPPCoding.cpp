@@ -1,9 +1,9 @@
 #include "DudiVed/IPP/IPPCoding.h"
 
+#include "DudiVed/NumberText.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -175,13 +175,6 @@ namespace {
 
     // ---------------------------------------------------------------- decoding
 
-    std::string decimal(std::int64_t number)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        return std::string(buffer, result.ptr);
-    }
-
     bool isASCII(std::span<const std::uint8_t> bytes)
     {
         const std::uint8_t* p = bytes.data();
@@ -248,10 +241,11 @@ IPPDecoder::DecodeError::DecodeError(Case value)
     : value_(std::move(value))
 {
     if (const auto* truncated = std::get_if<Truncated>(&value_)) {
-        description_ = "IPP response truncated at byte " + decimal(truncated->offset);
+        description_ = "IPP response truncated at byte " + NumberText::decimal(truncated->offset);
     } else {
         const auto& malformed = std::get<Malformed>(value_);
-        description_ = "malformed IPP response at byte " + decimal(malformed.offset) + ": " + malformed.message;
+        description_
+            = "malformed IPP response at byte " + NumberText::decimal(malformed.offset) + ": " + malformed.message;
     }
 }
 
@@ -420,9 +414,7 @@ IPPMessage IPPDecoder::decodeMessage()
             continue;
         }
         if (open == nullptr) {
-            static constexpr char digits[] = "0123456789abcdef";
-            malformed(std::string("value tag 0x") + digits[tag.rawValue >> 4] + digits[tag.rawValue & 0x0F]
-                + " outside a group");
+            malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
         }
         const auto name = readBytes(readLength());
         auto& attributes = open->attributes;

@@ -4,6 +4,7 @@
 #include "DudiVed/BlockingCalls.h"
 
 #include "DudiVed/FileDescriptor.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -35,13 +36,6 @@ namespace {
     {
         char buffer[256] = {};
         return errorText(::strerror_r(errorNumber, buffer, sizeof buffer), buffer);
-    }
-
-    std::string decimal(std::uint64_t value)
-    {
-        char text[24];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        return std::string(text, result.ptr);
     }
 
     // Digits only in `text`, in the given base, as a number that fits `Number`.
@@ -224,7 +218,7 @@ namespace {
         std::string header = method + " " + resource + " HTTP/1.1\r\nHost: localhost\r\n";
         if (contentType) {
             header += "Content-Type: " + *contentType + "\r\n";
-            header += "Content-Length: " + decimal(bodySize) + "\r\n";
+            header += "Content-Length: " + NumberText::decimal(bodySize) + "\r\n";
         }
         header += "Connection: close\r\n\r\n";
         return header;

@@ -8,9 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DudiVed::UnixSocketHTTP {
 
@@ -58,8 +62,23 @@ public:
     std::size_t unreadCount() const { return buffer_.size() - position_; }
 
 private:
+    // Leaves the bytes it makes room for as they are, so that fill() does not
+    // zero a whole read's worth of buffer that the read then overwrites.
+    template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+        template <typename U> struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+        template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+        template <typename U, typename... Arguments> void construct(U* place, Arguments&&... arguments)
+        {
+            ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+        }
+    };
+
     int fd_;
-    Bytes buffer_;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> buffer_;
     std::size_t position_ = 0;
 };
 

@@ -1,0 +1,25 @@
+// Whole numbers as text, the same whatever the process locale.
+#pragma once
+
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace DudiVed::NumberText {
+
+// The number in decimal: a '-' for a negative one, no leading zeros.
+template <std::integral Number> std::string decimal(Number value)
+{
+    char buffer[24]; // a 64-bit number takes at most 20 digits and a sign
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+enum class Letters { lower, upper };
+
+// The number in hexadecimal, with zeros in front up to `minimumDigits` digits.
+std::string hex(std::uint64_t value, std::size_t minimumDigits = 1, Letters letters = Letters::lower);
+
+} // namespace DudiVed::NumberText
