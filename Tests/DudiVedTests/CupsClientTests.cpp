@@ -259,9 +259,8 @@ TEST(CupsClient, ReportsAStoppedCupsdAndASocketWithoutListener)
 
     cupsd.stop();
     EXPECT_EQ(
-        errorOf([&] { client.getPrinters({}); }), "connect to " + path + ": socket not found (is CUPS installed?)");
-    EXPECT_EQ(
-        errorOf([&] { client.getPPD("Kept"); }), "connect to " + path + ": socket not found (is CUPS installed?)");
+        errorOf([&] { client.getPrinters({}); }), "connect to " + path + ": socket not found (is cupsd running?)");
+    EXPECT_EQ(errorOf([&] { client.getPPD("Kept"); }), "connect to " + path + ": socket not found (is cupsd running?)");
 
     TestSupport::makeSocketFileWithoutListener(path);
     EXPECT_EQ(errorOf([&] { client.getDefaultPrinter(); }),
