@@ -4,6 +4,8 @@
 
 #include "DudiVed/FileDescriptor.h"
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/OptionEncoding.h"
+#include "DudiVed/Platform.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -91,6 +93,8 @@ namespace {
         }
     }
 
+    constexpr std::string_view deprecationNotice = "Printer drivers are deprecated";
+
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
 
@@ -100,7 +104,21 @@ std::string ToolResult::commandLine() const { return CupsTools::commandLine(exec
 
 std::string ToolResult::message() const
 {
-    return UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput));
+    // lpadmin opens many of its errors with a notice that says nothing about
+    // them; the log keeps it (logMessage).
+    std::string text = UTF8::decode(standardError) + UTF8::decode(standardOutput);
+    for (std::size_t at = text.find(deprecationNotice); at != std::string::npos; at = text.find(deprecationNotice)) {
+        const std::size_t lineStart = text.rfind('\n', at);
+        const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+        const std::size_t lineEnd = text.find('\n', at);
+        text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
+    }
+    return OptionEncoding::maskedText(UTF8::trimWhitespace(text));
+}
+
+std::string ToolResult::logMessage() const
+{
+    return OptionEncoding::maskedText(UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)));
 }
 
 namespace CupsTools {
@@ -132,6 +150,20 @@ namespace CupsTools {
             throw std::system_error(EINVAL, std::generic_category(),
                 "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
                     + ": a word holds a NUL byte");
+        // Every tool reaches the cupsd that the library reads: CUPS_SERVER set
+        // to its socket, whatever the environment or client.conf say.
+        const Platform::CupsServer server = Platform::cupsServer();
+        if (server.refusal) throw TarnelError::failed(*server.refusal);
+        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath };
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("CUPS_SERVER=")) environment.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
         Pipe out = makePipe();
         Pipe err = makePipe();
 
@@ -164,7 +196,7 @@ namespace CupsTools {
 
         pid_t pid = -1;
         const int spawnError
-            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
         if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
         out.write.reset();
         err.write.reset();

@@ -22,8 +22,12 @@ struct ToolResult {
 
     bool succeeded() const { return status == 0; }
     std::string commandLine() const;
-    // Standard error, then standard output, as text, trimmed at both ends.
+    // Standard error, then standard output, as text, trimmed at both ends, for
+    // the user: passwords of URIs masked (OptionEncoding::maskedText), lines
+    // of lpadmin's "Printer drivers are deprecated" notice left out.
     std::string message() const;
+    // The same with every line kept, for the log.
+    std::string logMessage() const;
 };
 
 namespace CupsTools {
@@ -44,8 +48,10 @@ namespace CupsTools {
     // and waits for it, with both outputs drained as it runs and no time limit.
     // The child reads /dev/null, runs in a session of its own with default
     // signal handling, and inherits no descriptor beyond its three standard
-    // ones. Throws std::system_error when it cannot be started (EINVAL when a
-    // word holds a NUL byte).
+    // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
+    // tool reaches the cupsd the library reads. Throws std::system_error when
+    // it cannot be started (EINVAL when a word holds a NUL byte), and
+    // TarnelError::failed when the CUPS server named is another host.
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
 
     // The one-line display form of a command; never run.

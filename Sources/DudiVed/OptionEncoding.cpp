@@ -2,6 +2,7 @@
 #include "DudiVed/UTF8.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace DudiVed::OptionEncoding {
 
@@ -18,6 +19,34 @@ namespace {
         }
         return false;
     }
+
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    // The user-info of the URI at the start of `uri`, as a byte range without
+    // its "@".
+    std::optional<Range> userInfo(std::string_view uri)
+    {
+        const std::size_t scheme = uri.find("://");
+        if (scheme == std::string_view::npos) return std::nullopt;
+        const std::size_t at = uri.rfind('@');
+        if (at == std::string_view::npos || at < scheme + 3) return std::nullopt;
+        return Range { scheme + 3, at };
+    }
+
+    // The password's byte range inside the URI, when its user-info holds one.
+    std::optional<Range> password(std::string_view uri)
+    {
+        const auto info = userInfo(uri);
+        if (!info) return std::nullopt;
+        const std::size_t colon = uri.find(':', info->begin);
+        if (colon >= info->end) return std::nullopt;
+        return Range { colon + 1, info->end };
+    }
+
+    bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 } // namespace
 
@@ -71,6 +100,40 @@ std::string masked(std::string_view value)
     const std::size_t n = characterCount(value);
     const std::size_t custom = n > customPrefix.size() ? n - customPrefix.size() : 0;
     return std::string(customPrefix) + bullets(custom < 4 ? 4 : custom);
+}
+
+bool hasUserInfo(std::string_view uri) { return userInfo(uri).has_value(); }
+
+std::string withoutUserInfo(std::string_view uri)
+{
+    const auto info = userInfo(uri);
+    if (!info) return std::string(uri);
+    return std::string(uri.substr(0, info->begin)) + std::string(uri.substr(info->end + 1));
+}
+
+std::string maskedURI(std::string_view uri)
+{
+    const auto secret = password(uri);
+    if (!secret) return std::string(uri);
+    const std::size_t length = characterCount(uri.substr(secret->begin, secret->end - secret->begin));
+    return std::string(uri.substr(0, secret->begin)) + bullets(length < 4 ? 4 : length)
+        + std::string(uri.substr(secret->end));
+}
+
+std::string maskedText(std::string_view text)
+{
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
+        std::size_t end = scheme + 3;
+        while (end < text.size() && !isSpace(text[end]))
+            ++end;
+        out.append(text.substr(done, scheme - done));
+        out += maskedURI(text.substr(scheme, end - scheme));
+        done = end;
+    }
+    out.append(text.substr(done));
+    return out;
 }
 
 } // namespace DudiVed::OptionEncoding

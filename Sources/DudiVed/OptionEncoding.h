@@ -28,4 +28,21 @@ std::size_t characterCount(std::string_view text);
 // `count` bullets ("•", U+2022).
 std::string bullets(std::size_t count);
 
+// The user-info of a URI is everything between "://" and the last "@" of the
+// URI: the host follows that "@", and a password may itself hold "/", "?",
+// "#" or "@". Its password is what follows the user-info's first ":".
+
+// Whether the URI carries user-info (a user name alone counts).
+bool hasUserInfo(std::string_view uri);
+// The URI without its user-info and the "@" after it.
+std::string withoutUserInfo(std::string_view uri);
+// The URI with its password shown as bullets (one per character, at least
+// four); a URI without a password is returned unchanged.
+std::string maskedURI(std::string_view uri);
+// Free text (a tool's message, an error from cupsd, a status line) with the
+// password of every URI in it masked as maskedURI does. A URI runs from its
+// "://" to the next white space, so a password quoted by a tool, or holding a
+// quote itself, is masked whole.
+std::string maskedText(std::string_view text);
+
 } // namespace DudiVed::OptionEncoding

@@ -1,6 +1,11 @@
 #include "DudiVed/Platform.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/IPP/CupsClient.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fstream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,39 +21,95 @@ namespace DudiVed::Platform {
 
 namespace {
 
-std::string passwordEntryField(bool wantHome)
-{
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size < 1024) size = 16384;
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    passwd entry{};
-    passwd* result = nullptr;
-    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE) {
-        buffer.resize(buffer.size() * 2);
+    std::string passwordEntryField(bool wantHome)
+    {
+        long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+        if (size < 1024) size = 16384;
+        std::vector<char> buffer(static_cast<std::size_t>(size));
+        passwd entry {};
+        passwd* result = nullptr;
+        while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        if (result == nullptr) return wantHome ? std::string() : std::to_string(geteuid());
+        return wantHome ? std::string(entry.pw_dir ? entry.pw_dir : "")
+                        : std::string(entry.pw_name ? entry.pw_name : "");
     }
-    if (result == nullptr) return wantHome ? std::string() : std::to_string(geteuid());
-    return wantHome ? std::string(entry.pw_dir ? entry.pw_dir : "") : std::string(entry.pw_name ? entry.pw_name : "");
-}
 
-bool isPrivateDirectory(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
+    bool isPrivateDirectory(const std::string& path)
+    {
+        struct stat st { };
+        if (lstat(path.c_str(), &st) != 0) return false;
+        return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    }
+
+    // The value of the last ServerName line of a client.conf, as cupsd's client
+    // library reads it (the directive in any letter case; "#" starts a comment).
+    std::optional<std::string> serverName(const std::string& path)
+    {
+        std::ifstream file(path);
+        std::optional<std::string> value;
+        std::string line;
+        while (std::getline(file, line)) {
+            const std::size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line[start] == '#') continue;
+            const std::size_t nameEnd = line.find_first_of(" \t", start);
+            if (nameEnd == std::string::npos) continue;
+            if (!ASCII::equalIgnoringCase(std::string_view(line).substr(start, nameEnd - start), "ServerName"))
+                continue;
+            const std::size_t valueStart = line.find_first_not_of(" \t", nameEnd);
+            const std::size_t valueEnd = line.find_last_not_of(" \t\r");
+            if (valueStart == std::string::npos || valueEnd < valueStart) continue;
+            value = line.substr(valueStart, valueEnd + 1 - valueStart);
+        }
+        return value;
+    }
+
+    bool isLoopback(std::string host)
+    {
+        // "host/version=1.1" and "host:port" name the host before them.
+        host = host.substr(0, host.find('/'));
+        if (host.starts_with('[')) {
+            host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
+        } else if (std::count(host.begin(), host.end(), ':') == 1) {
+            host = host.substr(0, host.find(':'));
+        }
+        for (char& c : host)
+            c = ASCII::lowercased(c);
+        if (host == "localhost" || host == "localhost." || host == "::1") return true;
+        in_addr address {};
+        return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+    }
 
 } // namespace
 
-std::string cupsSocketPath()
+CupsServer resolveCupsServer(
+    const std::optional<std::string>& environment, const std::string& userConfig, const std::string& systemConfig)
 {
-    const char* server = std::getenv("CUPS_SERVER");
-    if (server != nullptr && server[0] == '/') return server;
-#ifdef __APPLE__
-    return "/private/var/run/cupsd";
-#else
-    return "/run/cups/cups.sock";
-#endif
+    std::optional<std::string> value;
+    std::string source;
+    if (environment && !environment->empty()) {
+        value = environment;
+        source = "CUPS_SERVER";
+    } else if ((value = serverName(userConfig))) {
+        source = "ServerName in " + userConfig;
+    } else if ((value = serverName(systemConfig))) {
+        source = "ServerName in " + systemConfig;
+    }
+    if (!value) return { defaultCupsSocket, std::nullopt };
+    if (value->starts_with('/')) return { *value, std::nullopt };
+    if (isLoopback(*value)) return { defaultCupsSocket, std::nullopt };
+    return { defaultCupsSocket, "Tarnel manages the local cupsd only, but " + source + " names the server " + *value };
 }
+
+CupsServer cupsServer()
+{
+    const char* environment = std::getenv("CUPS_SERVER");
+    return resolveCupsServer(environment ? std::optional<std::string>(environment) : std::nullopt,
+        homeDirectory() + "/.cups/client.conf", cupsServerRoot() + "/client.conf");
+}
+
+std::string cupsSocketPath() { return cupsServer().socketPath; }
 
 std::string cupsServerRoot()
 {

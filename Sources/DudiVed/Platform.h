@@ -2,12 +2,38 @@
 // place. Linux is the platform we build, run and test.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace DudiVed::Platform {
 
-// cupsd's Unix socket: CUPS_SERVER when it holds an absolute path, else the
-// system's socket.
+// The cupsd that Tarnel manages, found as the CUPS tools find their server.
+struct CupsServer {
+    // cupsd's Unix socket.
+    std::string socketPath;
+    // Set when the server named is another host: Tarnel manages the local
+    // cupsd only. The text says what named it.
+    std::optional<std::string> refusal;
+};
+
+// The system's cupsd socket.
+#ifdef __APPLE__
+inline constexpr const char* defaultCupsSocket = "/private/var/run/cupsd";
+#else
+inline constexpr const char* defaultCupsSocket = "/run/cups/cups.sock";
+#endif
+
+// The server from the first of: `environment` (the value of CUPS_SERVER),
+// ServerName in the file `userConfig`, ServerName in the file `systemConfig`;
+// else the default socket. An absolute path is the socket; "localhost" or a
+// loopback address (with or without a port) is the default socket; any other
+// host is refused.
+CupsServer resolveCupsServer(
+    const std::optional<std::string>& environment, const std::string& userConfig, const std::string& systemConfig);
+// resolveCupsServer of CUPS_SERVER, ~/.cups/client.conf and client.conf in the
+// CUPS server root.
+CupsServer cupsServer();
+// cupsServer's socket.
 std::string cupsSocketPath();
 // The CUPS server root (queue PPD files live in its "ppd" folder).
 std::string cupsServerRoot();

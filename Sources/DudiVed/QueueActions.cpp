@@ -20,6 +20,45 @@ namespace {
 
     ActionOutcome failedRun(const ToolResult& result) { return { false, result.commandLine(), toolFailure(result) }; }
 
+    // A queue name that a CUPS tool taking it as a plain argument would read
+    // as an option. lpadmin and lp take queues as option values ("-p", "-d",
+    // "-x"), where a leading "-" is safe.
+    bool readsAsOption(const std::string& queue) { return queue.starts_with('-'); }
+
+    std::pair<std::uint16_t, const char*> ippOperation(PrinterAction action)
+    {
+        switch (action) {
+        case PrinterAction::pause:
+            return { IPPOperation::pausePrinter, "Pause-Printer" };
+        case PrinterAction::resume:
+            return { IPPOperation::resumePrinter, "Resume-Printer" };
+        case PrinterAction::accept:
+            return { IPPOperation::cupsAcceptJobs, "CUPS-Accept-Jobs" };
+        case PrinterAction::reject:
+            return { IPPOperation::cupsRejectJobs, "CUPS-Reject-Jobs" };
+        case PrinterAction::cancelAllJobs:
+            break;
+        }
+        return { IPPOperation::cancelJobs, "Cancel-Jobs" };
+    }
+
+    ToolResult runTool(PrinterAction action, const std::string& queue)
+    {
+        switch (action) {
+        case PrinterAction::pause:
+            return CupsTools::disable(queue);
+        case PrinterAction::resume:
+            return CupsTools::enable(queue);
+        case PrinterAction::accept:
+            return CupsTools::accept(queue);
+        case PrinterAction::reject:
+            return CupsTools::reject(queue);
+        case PrinterAction::cancelAllJobs:
+            break;
+        }
+        return CupsTools::cancelAll(queue);
+    }
+
     ActionOutcome verdict(std::string command, const std::optional<std::string>& reason)
     {
         if (!reason) return { true, std::move(command), std::nullopt };
@@ -230,26 +269,20 @@ namespace QueueActions {
 
     ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client)
     {
-        ToolResult result;
-        switch (action) {
-        case PrinterAction::pause:
-            result = CupsTools::disable(queue);
-            break;
-        case PrinterAction::resume:
-            result = CupsTools::enable(queue);
-            break;
-        case PrinterAction::accept:
-            result = CupsTools::accept(queue);
-            break;
-        case PrinterAction::reject:
-            result = CupsTools::reject(queue);
-            break;
-        case PrinterAction::cancelAllJobs:
-            result = CupsTools::cancelAll(queue);
-            break;
+        std::string command;
+        if (readsAsOption(queue)) {
+            const auto [operation, name] = ippOperation(action);
+            command = "IPP " + std::string(name) + " " + queue;
+            try {
+                client.printerOperation(operation, queue);
+            } catch (const TarnelError& error) {
+                return { false, command, error.description() };
+            }
+        } else {
+            const ToolResult result = runTool(action, queue);
+            if (!result.succeeded()) return failedRun(result);
+            command = result.commandLine();
         }
-        if (!result.succeeded()) return failedRun(result);
-
         std::optional<std::string> reason;
         if (action == PrinterAction::cancelAllJobs) {
             const std::size_t left = client.getJobs(queue, "not-completed", { "job-id" }).size();
@@ -277,7 +310,7 @@ namespace QueueActions {
                 break;
             }
         }
-        return verdict(result.commandLine(), reason);
+        return verdict(command, reason);
     }
 
     // MARK: Job actions
@@ -310,13 +343,21 @@ namespace QueueActions {
                 } else if (std::holds_alternative<JobAction::Release>(action.value)) {
                     result = CupsTools::release(jobID);
                 } else {
-                    result = CupsTools::move(jobID, std::get<JobAction::Move>(action.value).to);
+                    const std::string& to = std::get<JobAction::Move>(action.value).to;
+                    if (readsAsOption(to)) {
+                        command = "IPP CUPS-Move-Job " + id + " " + to;
+                        client.moveJob(jobID, to);
+                    } else {
+                        result = CupsTools::move(jobID, to);
+                    }
                 }
             } catch (const std::exception& error) {
-                return { false, std::string(), std::string(error.what()) };
+                return { false, command, std::string(error.what()) };
             }
-            if (!result.succeeded()) return failedRun(result);
-            command = result.commandLine();
+            if (command.empty()) {
+                if (!result.succeeded()) return failedRun(result);
+                command = result.commandLine();
+            }
         }
 
         JobSummary job;

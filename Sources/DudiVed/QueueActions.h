@@ -122,15 +122,21 @@ struct TestPageResult {
 
 namespace QueueActions {
 
-    // Runs the action's tool and reads the queue back. Throws only when the tool
-    // cannot be started (std::system_error) or the read-back fails.
+    // Runs the action's tool and reads the queue back. A queue whose name
+    // begins with "-" would be read as an option by cupsenable, cupsdisable,
+    // cupsaccept, cupsreject and cancel, so for it the action is the IPP
+    // operation instead (Pause-Printer, Resume-Printer, CUPS-Accept-Jobs,
+    // CUPS-Reject-Jobs, Cancel-Jobs; command "IPP <operation> <queue>"), a
+    // failure of which is a failed outcome. Throws only when the tool cannot
+    // be started (std::system_error) or the read-back fails.
     ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client);
 
     // Acts on the jobs one after another, in order; one entry per distinct id
     // (a repeated id is done again and its later outcome kept). Never throws.
     std::map<int, ActionOutcome> perform(const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client);
 
-    // The step for one job; every failure becomes the outcome's message.
+    // The step for one job; every failure becomes the outcome's message. A move
+    // to a queue whose name begins with "-" is CUPS-Move-Job, not lpmove.
     ActionOutcome perform(const JobAction& action, int jobID, CupsClient& client);
 
     // lpadmin -d <queue>, then CUPS-Get-Default.

@@ -67,25 +67,6 @@ namespace {
         return lower;
     }
 
-    // The byte range of a URI's user-info ("user:password"), without its "@".
-    struct UserInfo {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-
-    std::optional<UserInfo> userInfo(std::string_view uri)
-    {
-        const std::size_t scheme = uri.find("://");
-        if (scheme == std::string_view::npos) return std::nullopt;
-        const std::size_t begin = scheme + 3;
-        std::size_t authorityEnd = uri.find_first_of("/?#", begin);
-        if (authorityEnd == std::string_view::npos) authorityEnd = uri.size();
-        const std::string_view authority = uri.substr(begin, authorityEnd - begin);
-        const std::size_t at = authority.rfind('@');
-        if (at == std::string_view::npos) return std::nullopt;
-        return UserInfo { begin, begin + at };
-    }
-
     std::optional<std::string> firstText(const IPPGroup& attributes, std::string_view name)
     {
         const IPPAttribute* attribute = attributes[name];
@@ -96,7 +77,7 @@ namespace {
     SettingCheck ippCheck(
         const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
     {
-        return SettingCheck { std::move(name), "ipp", firstText(attributes, attribute), wanted, false };
+        return SettingCheck { std::move(name), "ipp", firstText(attributes, attribute), wanted };
     }
 
 } // namespace
@@ -129,10 +110,18 @@ std::vector<std::string> QueueSpec::lpadminArguments(const std::string& queue) c
 
 bool SettingCheck::applied() const
 {
-    if (!comparesWithoutUserInfo) return QueueSnapshot::matches(value, wanted);
-    std::optional<std::string> bare;
-    if (value) bare = QueueAdmin::deviceURIWithoutUserInfo(*value);
-    return QueueSnapshot::matches(bare, QueueAdmin::deviceURIWithoutUserInfo(wanted));
+    switch (match) {
+    case Match::value:
+        break;
+    case Match::withoutUserInfo: {
+        std::optional<std::string> bare;
+        if (value) bare = QueueAdmin::deviceURIWithoutUserInfo(*value);
+        return QueueSnapshot::matches(bare, QueueAdmin::deviceURIWithoutUserInfo(wanted));
+    }
+    case Match::anyValue:
+        return value.has_value();
+    }
+    return QueueSnapshot::matches(value, wanted);
 }
 
 // MARK: QueueSnapshot
@@ -199,17 +188,27 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
         SettingCheck check = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI);
         if (check.value) check.value = QueueAdmin::maskedDeviceURI(*check.value);
         check.wanted = QueueAdmin::maskedDeviceURI(*spec.deviceURI);
-        check.comparesWithoutUserInfo = QueueAdmin::deviceURIHasPassword(*spec.deviceURI);
+        if (OptionEncoding::hasUserInfo(*spec.deviceURI)) check.match = SettingCheck::Match::withoutUserInfo;
         checks.push_back(std::move(check));
     }
     if (spec.description) checks.push_back(ippCheck(attributes, descriptionName, "printer-info", *spec.description));
     if (spec.location) checks.push_back(ippCheck(attributes, locationName, "printer-location", *spec.location));
     for (const auto& option : spec.options) {
-        SettingCheck check { option.key, "not found", std::nullopt, option.value, false };
+        SettingCheck check { option.key, "not found", std::nullopt, option.value };
         if (const auto current = lookup(option.key)) {
             check.value = current->value;
             check.source = current->source;
         }
+        checks.push_back(std::move(check));
+    }
+    // lpadmin can exit 0 and leave a queue without a driver (a printer that
+    // does not answer "-m everywhere"); the PPD is what shows the driver took.
+    // A raw queue ("-m raw") has no PPD by design.
+    const std::optional<std::string>& driver = spec.model ? spec.model : spec.ppdFile;
+    if (driver && spec.model != "raw") {
+        SettingCheck check { spec.model ? "driver (-m)" : "driver (-P)", "ppd", std::nullopt, *driver,
+            SettingCheck::Match::anyValue };
+        if (ppd) check.value = ppd->attribute("NickName").value_or("PPD");
         checks.push_back(std::move(check));
     }
     return checks;
@@ -226,8 +225,9 @@ namespace QueueAdmin {
         return arguments;
     }
 
-    void validateQueueName(std::string_view name)
+    std::optional<std::string> queueNameProblem(std::string_view name)
     {
+        if (!UTF8::isValid(name)) return std::string("not valid UTF-8");
         bool valid = !name.empty() && name.size() <= 127;
         for (const char ch : name) {
             if (!valid) break;
@@ -239,10 +239,21 @@ namespace QueueAdmin {
                 valid = false;
             }
         }
-        if (!valid) {
-            throw TarnelError::usage(
-                "invalid queue name " + std::string(name) + ": no spaces, / \\ ? ' \" #, max 127 bytes");
-        }
+        if (!valid) return std::string("no spaces, / \\ ? ' \" #, max 127 bytes");
+        // The CUPS tools that take a queue as a plain argument would read it as
+        // an option ("cancel -a -a" cancels every job of every queue).
+        if (name.front() == '-') return std::string("may not begin with -");
+        // cupsd creates such a queue but answers every request for its
+        // resource with HTTP 403.
+        if (name.find('<') != std::string_view::npos || name == "..")
+            return std::string("cupsd refuses requests for a queue named like this (no <, not ..)");
+        return std::nullopt;
+    }
+
+    void validateQueueName(std::string_view name)
+    {
+        if (const auto problem = queueNameProblem(name))
+            throw TarnelError::usage("invalid queue name " + UTF8::decode(name) + ": " + *problem);
     }
 
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
@@ -272,46 +283,32 @@ namespace QueueAdmin {
         return QueueSnapshot::load(client, queue);
     }
 
+    void requireExistingQueue(CupsClient& client, const std::string& queue)
+    {
+        if (!client.queueExists(queue)) throw TarnelError::failed("no such queue " + queue);
+    }
+
     std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        if (!client.queueExists(queue)) throw TarnelError::failed("no such queue " + queue);
+        requireExistingQueue(client, queue);
         return QueueSnapshot::load(client, queue).settings(spec);
     }
 
-    std::vector<SettingCheck> confirmSet(
-        CupsClient& client, const std::string& queue, const QueueSpec& spec, std::int32_t lpadminStatus)
+    std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+        std::int32_t lpadminStatus, const std::string& toolMessage)
     {
         if (lpadminStatus != 0) {
-            throw TarnelError::failed("lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified");
+            std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
+            if (!toolMessage.empty()) text += ": " + OptionEncoding::maskedText(toolMessage);
+            throw TarnelError::failed(text);
         }
         return QueueSnapshot::load(client, queue).settings(spec);
     }
 
-    bool deviceURIHasPassword(std::string_view uri)
-    {
-        const auto info = userInfo(uri);
-        return info && uri.substr(info->begin, info->end - info->begin).find(':') != std::string_view::npos;
-    }
+    std::string deviceURIWithoutUserInfo(std::string_view uri) { return OptionEncoding::withoutUserInfo(uri); }
 
-    std::string deviceURIWithoutUserInfo(std::string_view uri)
-    {
-        const auto info = userInfo(uri);
-        if (!info) return std::string(uri);
-        return std::string(uri.substr(0, info->begin)) + std::string(uri.substr(info->end + 1));
-    }
-
-    std::string maskedDeviceURI(std::string_view uri)
-    {
-        const auto info = userInfo(uri);
-        if (!info) return std::string(uri);
-        const std::size_t colon = uri.substr(info->begin, info->end - info->begin).find(':');
-        if (colon == std::string_view::npos) return std::string(uri);
-        const std::size_t passwordBegin = info->begin + colon + 1;
-        const std::size_t length = OptionEncoding::characterCount(uri.substr(passwordBegin, info->end - passwordBegin));
-        return std::string(uri.substr(0, passwordBegin)) + OptionEncoding::bullets(length < 4 ? 4 : length)
-            + std::string(uri.substr(info->end));
-    }
+    std::string maskedDeviceURI(std::string_view uri) { return OptionEncoding::maskedURI(uri); }
 
     std::string displayCommand(const std::vector<std::string>& lpadminArguments)
     {

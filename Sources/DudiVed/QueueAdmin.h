@@ -51,10 +51,17 @@ struct SettingCheck {
     std::optional<std::string> value;
     // The value asked for. A device URI's password shows as bullets here.
     std::string wanted;
-    // Set for a device URI whose wanted form carries a password: cupsd never
-    // reports the password back, so the two URIs are compared without their
-    // user-info.
-    bool comparesWithoutUserInfo = false;
+    // How the value read back is compared with the wanted one.
+    enum class Match {
+        // QueueSnapshot::matches of the two.
+        value,
+        // Both device URIs without their user-info: cupsd never reports the
+        // user-info back.
+        withoutUserInfo,
+        // Any value counts: a driver took when the queue has a PPD.
+        anyValue,
+    };
+    Match match = Match::value;
 
     // The value read back counts as the value wanted (QueueSnapshot::matches).
     bool applied() const;
@@ -88,7 +95,10 @@ struct QueueSnapshot {
     static bool matches(const std::optional<std::string>& value, std::string_view wanted);
 
     // One check per verifiable setting of the spec: device URI, description,
-    // location, then each option in order. Model and PPD file get none.
+    // location, then each option in order, then the driver when the spec
+    // names a model other than "raw" ("driver (-m)") or a PPD file ("driver
+    // (-P)"): it took
+    // when the queue has a PPD (value: the PPD's NickName, or "PPD").
     std::vector<SettingCheck> settings(const QueueSpec& spec) const;
 
     // The attribute's values as display texts (Format::value) joined with ",".
@@ -100,8 +110,13 @@ namespace QueueAdmin {
     // The arguments of an add: the spec's lpadmin arguments and "-E".
     std::vector<std::string> addArguments(const std::string& queue, const QueueSpec& spec);
 
-    // Throws TarnelError::usage unless the name is 1 to 127 UTF-8 bytes without
-    // control characters, DEL, space, tab, "/", "\", "?", "'", '"' or "#".
+    // Why a new queue may not have this name, or nothing when it may: it must
+    // be valid UTF-8 of 1 to 127 bytes without control characters, DEL,
+    // space, tab, "/", "\", "?", "'", '"', "#" or "<", must not begin with
+    // "-" and must not be "..".
+    std::optional<std::string> queueNameProblem(std::string_view name);
+    // Throws TarnelError::usage "invalid queue name <name>: <problem>" when
+    // queueNameProblem finds one.
     void validateQueueName(std::string_view name);
 
     // Validates an add and returns the spec to run: with "printer-is-shared"
@@ -113,24 +128,27 @@ namespace QueueAdmin {
     // when lpadmin failed or the queue does not exist.
     QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus);
 
+    // Throws TarnelError::failed "no such queue <queue>" unless cupsd has the
+    // queue. Call it right before an "lpadmin -p" that is meant to change an
+    // existing queue: lpadmin creates a queue it does not find.
+    void requireExistingQueue(CupsClient& client, const std::string& queue);
+
     // Before a modify: the spec's settings as they are now. Throws
     // TarnelError::usage for an empty spec, TarnelError::failed for a missing
     // queue, or the client's errors.
     std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
-    // TarnelError::failed when lpadmin failed.
-    std::vector<SettingCheck> confirmSet(
-        CupsClient& client, const std::string& queue, const QueueSpec& spec, std::int32_t lpadminStatus);
+    // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
+    // verified", followed by ": " and the tool's message when there is one).
+    std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+        std::int32_t lpadminStatus, const std::string& toolMessage = {});
 
-    // A device URI with the password of its user-info shown as bullets (one per
-    // character, at least four); any other URI unchanged. For every text that
-    // shows a device URI to the user.
+    // A device URI with the password of its user-info shown as bullets
+    // (OptionEncoding::maskedURI). For every text that shows a device URI.
     std::string maskedDeviceURI(std::string_view uri);
-    // The device URI without its user-info ("user:password@").
+    // The device URI without its user-info (OptionEncoding::withoutUserInfo).
     std::string deviceURIWithoutUserInfo(std::string_view uri);
-    // Whether the device URI's user-info holds a password (a ":").
-    bool deviceURIHasPassword(std::string_view uri);
     // The display form of an lpadmin command with these arguments
     // (CupsTools::commandLine), the device URI after "-v" masked.
     std::string displayCommand(const std::vector<std::string>& lpadminArguments);

@@ -309,9 +309,10 @@ std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
 std::optional<QString> AddPrinterModel::nameError() const
 {
     if (original_ || name_.isEmpty()) return std::nullopt;
-    try {
-        QueueAdmin::validateQueueName(name_.toStdString());
-    } catch (const TarnelError&) {
+    if (const auto problem = QueueAdmin::queueNameProblem(name_.toStdString())) {
+        if (name_.startsWith(QLatin1Char('-')) && problem->starts_with("may not"))
+            return QStringLiteral("Can’t begin with -");
+        if (problem->starts_with("cupsd")) return QStringLiteral("cupsd won’t serve this name (no <, not ..)");
         return QStringLiteral("No spaces, / \\ ? ' \" #; up to 127 bytes");
     }
     if (store_) {
@@ -435,9 +436,12 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 failure = tool.error;
             } else {
                 const int status = tool.value->status;
+                const std::string message = tool.value->message();
+                if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
                 const std::string name = name_.toStdString();
-                auto confirmedWork = Workers::run(Workers::ipp(),
-                    [client, name, spec, status] { return QueueAdmin::confirmSet(*client, name, spec, status); });
+                auto confirmedWork = Workers::run(Workers::ipp(), [client, name, spec, status, message] {
+                    return QueueAdmin::confirmSet(*client, name, spec, status, message);
+                });
                 auto confirmed = co_await confirmedWork;
                 if (!confirmed.ok()) {
                     failure = confirmed.error;
@@ -464,6 +468,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 failure = tool.error;
             } else if (tool.value->status != 0) {
                 const std::string message = tool.value->message();
+                qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
                 failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
                                           : text(message);
             } else {

@@ -1,5 +1,6 @@
 #include "TarnelApp/PrinterStore.h"
 
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Texts.h"
@@ -41,6 +42,9 @@ namespace {
 
 using Texts::secondsSince;
 using Texts::text;
+
+// Texts from a tool or from cupsd may repeat a device URI with its password.
+QString maskedText(const QString& text) { return Texts::text(DudiVed::OptionEncoding::maskedText(text.toStdString())); }
 
 QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
 
@@ -165,7 +169,7 @@ QCoro::Task<> PrinterStore::loadPPDs()
 
 void PrinterStore::report(const QString& line)
 {
-    Properties::assign(this, statusLine_, line, &PrinterStore::statusLineChanged);
+    Properties::assign(this, statusLine_, maskedText(line), &PrinterStore::statusLineChanged);
 }
 
 void PrinterStore::noteChange(const std::optional<QString>& queue)
@@ -198,14 +202,15 @@ void PrinterStore::dismissFailure()
 QString PrinterStore::explain(const QString& message)
 {
     const QString lower = message.toLower();
+    const QString shown = maskedText(message);
     for (const char* word : { "forbidden", "not authorized", "unauthorized", "authentication", "not-authorized" }) {
         if (lower.contains(QLatin1String(word))) {
-            return message + QStringLiteral("\n\nThis needs an admin account or membership in ")
+            return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
                 + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
                 + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
         }
     }
-    return message;
+    return shown;
 }
 
 QCoro::Task<> PrinterStore::refreshKeepingStatusLine()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -259,9 +260,8 @@ TEST(CupsClient, ReportsAStoppedCupsdAndASocketWithoutListener)
 
     cupsd.stop();
     EXPECT_EQ(
-        errorOf([&] { client.getPrinters({}); }), "connect to " + path + ": socket not found (is CUPS installed?)");
-    EXPECT_EQ(
-        errorOf([&] { client.getPPD("Kept"); }), "connect to " + path + ": socket not found (is CUPS installed?)");
+        errorOf([&] { client.getPrinters({}); }), "connect to " + path + ": socket not found (is cupsd running?)");
+    EXPECT_EQ(errorOf([&] { client.getPPD("Kept"); }), "connect to " + path + ": socket not found (is cupsd running?)");
 
     TestSupport::makeSocketFileWithoutListener(path);
     EXPECT_EQ(errorOf([&] { client.getDefaultPrinter(); }),
@@ -545,4 +545,119 @@ TEST(CupsClient, PPDDownloadStatuses)
     const auto sent = parseRequest(server.requests().at(0));
     EXPECT_EQ(sent.requestLine, "GET /printers/B%C3%BCro%201.ppd HTTP/1.1");
     EXPECT_EQ(sent.header.find("Content-"), std::string::npos);
+}
+
+// MARK: Which cupsd
+
+TEST(CupsServer, ResolvesAsTheCupsToolsDoAndRefusesOtherHosts)
+{
+    TestSupport::TemporaryDirectory folder;
+    const std::string user = folder.write("user.conf", "# ServerName /commented.sock\n  servername   /user.sock  \n");
+    const std::string remote = folder.write("remote.conf", "ServerName printhost.example/version=1.1\n");
+    const std::string loopback = folder.write("loopback.conf", "ServerName /first.sock\nServerName 127.0.0.1:631\n");
+    const std::string missing = folder.path() + "/missing.conf";
+    const std::string fallback = Platform::defaultCupsSocket;
+    struct Case {
+        std::optional<std::string> environment;
+        std::string userConfig;
+        std::string systemConfig;
+        std::string socket;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        { "/env.sock", user, remote, "/env.sock", std::nullopt },
+        { std::nullopt, missing, missing, fallback, std::nullopt },
+        { "", user, remote, "/user.sock", std::nullopt }, // an empty CUPS_SERVER counts as unset
+        { std::nullopt, missing, remote, fallback,
+            "Tarnel manages the local cupsd only, but ServerName in " + remote
+                + " names the server printhost.example/version=1.1" },
+        { std::nullopt, loopback, remote, fallback, std::nullopt }, // the last ServerName counts
+        { "localhost", missing, missing, fallback, std::nullopt },
+        { "LOCALHOST:631", missing, missing, fallback, std::nullopt },
+        { "[::1]:631", missing, missing, fallback, std::nullopt },
+        { "127.1.2.3", missing, missing, fallback, std::nullopt },
+        { "printhost", user, missing, fallback,
+            "Tarnel manages the local cupsd only, but CUPS_SERVER names the server printhost" },
+        { "128.0.0.1", missing, missing, fallback,
+            "Tarnel manages the local cupsd only, but CUPS_SERVER names the server 128.0.0.1" },
+    };
+    for (const auto& c : cases) {
+        const auto server = Platform::resolveCupsServer(c.environment, c.userConfig, c.systemConfig);
+        const std::string label = c.environment.value_or("(unset)") + " " + c.userConfig;
+        EXPECT_EQ(server.socketPath, c.socket) << label;
+        EXPECT_EQ(server.refusal, c.refusal) << label;
+    }
+}
+
+namespace {
+
+// Sets or unsets environment variables for one scope.
+class EnvironmentOverride {
+public:
+    void set(const char* name, const std::optional<std::string>& value)
+    {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        apply(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            apply(it->first.c_str(), it->second);
+    }
+
+private:
+    static void apply(const char* name, const std::optional<std::string>& value)
+    {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace
+
+TEST(CupsServer, ClientConfNamesTheCupsdOfTheLibraryAndOfEveryTool)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Configured");
+    TestSupport::TemporaryDirectory home;
+    ::mkdir((home.path() + "/.cups").c_str(), 0700);
+    home.write(".cups/client.conf", "ServerName " + cupsd.socketPath() + "\n");
+    EnvironmentOverride environment;
+    environment.set("CUPS_SERVER", std::nullopt);
+    environment.set("HOME", home.path());
+
+    CupsClient client;
+    EXPECT_EQ(client.socketPath(), cupsd.socketPath());
+    EXPECT_TRUE(client.queueExists("Configured"));
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Configured" }).status, 0);
+
+    // Another host: the library and the tools refuse alike, naming the cause.
+    home.write(".cups/client.conf", "ServerName printhost.example\n");
+    const std::string refusal = "Tarnel manages the local cupsd only, but ServerName in " + home.path()
+        + "/.cups/client.conf names the server printhost.example";
+    CupsClient elsewhere;
+    EXPECT_EQ(errorOf([&] { elsewhere.getPrinters({}); }), refusal);
+    EXPECT_EQ(errorOf([&] { elsewhere.getPPD("Configured"); }), refusal);
+    EXPECT_EQ(errorOf([&] { CupsTools::run("/usr/bin/lpstat", { "-p" }); }), refusal);
+
+    // A socket named in CUPS_SERVER reaches the tools even when client.conf
+    // names another host.
+    environment.set("CUPS_SERVER", cupsd.socketPath());
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Configured" }).status, 0);
+}
+
+TEST(CupsClient, CupsdRefusesRequestsForAQueueNamedWithALessThanSign)
+{
+    // Why such names are refused for new queues: lpadmin creates the queue,
+    // and then every request for it is forbidden.
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("X<Y");
+    CupsClient client;
+    EXPECT_EQ(errorOf([&] { client.getPrinterAttributes("X<Y", {}); }), "HTTP 403 from cupsd for POST /printers/X%3CY");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "X<Y" });
 }

@@ -53,3 +53,31 @@ TEST(OptionEncoding, MasksCustomValuesWithOneBulletPerCharacterAtLeastFour)
     for (const auto& c : cases)
         EXPECT_EQ(OptionEncoding::masked(c.value), c.masked) << c.value;
 }
+
+TEST(OptionEncoding, MasksThePasswordOfEveryURIInAText)
+{
+    struct Case {
+        std::string text;
+        std::string masked;
+    };
+    const Case cases[] = {
+        { "lpadmin: Bad device-uri \"ipp://scan:s3cret@host:notaport/x\".",
+            "lpadmin: Bad device-uri \"ipp://scan:••••••@host:notaport/x\"." },
+        // The user-info runs to the last "@" before the host.
+        { "ipp://scan:a?b#c/d@e@host/ipp/print", "ipp://scan:•••••••••@host/ipp/print" },
+        { "\"ipp://u:it\"s@h/\"", "\"ipp://u:••••@h/\"" },
+        { "two: smb://a:1@x/q and ipp://b:22@y/q\nnext", "two: smb://a:••••@x/q and ipp://b:••••@y/q\nnext" },
+        { "ipp://scan@host/ipp/print", "ipp://scan@host/ipp/print" }, // a user name alone is no secret
+        { "socket://host:9100 mail me@example.org", "socket://host:9100 mail me@example.org" },
+        { "no URI: a:b@c", "no URI: a:b@c" },
+        { "ipp://:pw@h", "ipp://:••••@h" },
+        { "", "" },
+        { "://", "://" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OptionEncoding::maskedText(c.text), c.masked) << c.text;
+
+    EXPECT_TRUE(OptionEncoding::hasUserInfo("ipp://scan@host/"));
+    EXPECT_FALSE(OptionEncoding::hasUserInfo("ipp://host/"));
+    EXPECT_EQ(OptionEncoding::withoutUserInfo("ipp://scan@host/ipp/print"), "ipp://host/ipp/print");
+}

@@ -714,3 +714,51 @@ TEST(QueueActionsTestPage, PagesGeneratedAtTheSameTimeStayWhole)
     EXPECT_TRUE(pdfinfo.succeeded()) << pdfinfo.message();
     EXPECT_EQ(CupsTools::run("/bin/ls", { "-A", runtime.path() }).message(), "tarnel-testpage.pdf");
 }
+
+// MARK: Queue names that a tool would read as options
+
+TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingElseChanges)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("-a");
+    cupsd.addQueue("Bystander");
+    cupsd.pause("Bystander");
+    const int bystanderJob = cupsd.submitJob("Bystander");
+    const int movedJob = cupsd.submitJob("Bystander");
+    CupsClient client;
+    auto lpstat = [&](const std::vector<std::string>& arguments) {
+        return cupsd.mustRun("/usr/bin/lpstat", arguments).message();
+    };
+
+    EXPECT_EQ(QueueActions::perform(PrinterAction::pause, "-a", client),
+        (ActionOutcome { true, "IPP Pause-Printer -a", std::nullopt }));
+    EXPECT_NE(lpstat({ "-p" }).find("printer -a disabled"), std::string::npos) << lpstat({ "-p" });
+    const int ownJob = cupsd.submitJob("-a");
+
+    // "cancel -a -a" would cancel every job of every queue.
+    EXPECT_EQ(QueueActions::perform(PrinterAction::cancelAllJobs, "-a", client),
+        (ActionOutcome { true, "IPP Cancel-Jobs -a", std::nullopt }));
+    const std::string jobs = lpstat({ "-o" });
+    EXPECT_EQ(jobs.find("-a-" + std::to_string(ownJob)), std::string::npos) << jobs;
+    EXPECT_NE(jobs.find("Bystander-" + std::to_string(bystanderJob)), std::string::npos) << jobs;
+
+    EXPECT_TRUE(QueueActions::perform(PrinterAction::reject, "-a", client).succeeded);
+    EXPECT_NE(lpstat({ "-a" }).find("-a not accepting requests"), std::string::npos) << lpstat({ "-a" });
+    EXPECT_TRUE(QueueActions::perform(PrinterAction::accept, "-a", client).succeeded);
+    EXPECT_NE(lpstat({ "-a" }).find("-a accepting requests"), std::string::npos) << lpstat({ "-a" });
+    EXPECT_EQ(QueueActions::perform(PrinterAction::resume, "-a", client).command, "IPP Resume-Printer -a");
+    EXPECT_NE(lpstat({ "-p" }).find("printer -a is idle"), std::string::npos) << lpstat({ "-p" });
+    EXPECT_NE(lpstat({ "-p" }).find("printer Bystander disabled"), std::string::npos) << lpstat({ "-p" });
+
+    // lpmove would read the destination as an option.
+    cupsd.pause("Bystander"); // keeps the job from finishing once it is moved
+    QueueActions::perform(PrinterAction::pause, "-a", client);
+    const auto moved = QueueActions::perform(JobAction::move("-a"), movedJob, client);
+    EXPECT_EQ(moved, (ActionOutcome { true, "IPP CUPS-Move-Job " + std::to_string(movedJob) + " -a", std::nullopt }));
+    EXPECT_NE(lpstat({ "-o" }).find("-a-" + std::to_string(movedJob)), std::string::npos) << lpstat({ "-o" });
+
+    // An IPP refusal is a failed outcome, not a throw.
+    const auto gone = QueueActions::perform(PrinterAction::pause, "-gone", client);
+    EXPECT_FALSE(gone.succeeded);
+    EXPECT_EQ(gone.message.value_or("").rfind("client-error-not-found", 0), 0u) << gone.message.value_or("");
+}

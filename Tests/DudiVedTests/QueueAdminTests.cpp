@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace DudiVed;
@@ -139,7 +140,7 @@ TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribu
     spec.model = "drv:///sample.drv/generic.ppd";
     spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
     const auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 3u) << describe(checks);
+    ASSERT_EQ(checks.size(), 4u) << describe(checks);
     EXPECT_EQ(checks[0].source, "ppd");
     EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
     EXPECT_EQ(checks[1].source, "ipp copies-default");
@@ -147,6 +148,11 @@ TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribu
     EXPECT_EQ(checks[2].source, "not found");
     EXPECT_EQ(checks[2].value, std::nullopt);
     EXPECT_FALSE(checks[2].applied());
+    // The driver took: the queue has a PPD.
+    EXPECT_EQ(checks[3].name, "driver (-m)");
+    EXPECT_TRUE(checks[3].applied());
+    snapshot.ppd.reset();
+    EXPECT_FALSE(snapshot.settings(spec)[3].applied());
 }
 
 // MARK: Arguments and names
@@ -198,6 +204,11 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
             false },
         { "a/b", false }, { "a\\b", false }, { "a?b", false }, { "a'b", false }, { "a\"b", false }, { "a#b", false },
         { "a#\u0301b", false }, // a forbidden character stays forbidden under a combining mark
+        // CUPS tools would read these as options; "a-" is fine.
+        { "-a", false }, { "-", false }, { "a-", true },
+        // cupsd creates these but answers every request for them with 403.
+        { "X<Y", false }, { "<", false }, { "..", false }, { "X>Y", true }, { "...", true }, { ".a", true },
+        { "a..b", true }, { "a\xFF", false }, { "\xC3", false }, // not UTF-8
     };
     for (const auto& c : cases) {
         bool accepted = true;
@@ -211,6 +222,12 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
     }
     EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("My Printer"); }),
         "usage: invalid queue name My Printer: no spaces, / \\ ? ' \" #, max 127 bytes");
+    EXPECT_EQ(
+        thrownError([] { QueueAdmin::validateQueueName("-a"); }), "usage: invalid queue name -a: may not begin with -");
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("X<Y"); }),
+        "usage: invalid queue name X<Y: cupsd refuses requests for a queue named like this (no <, not ..)");
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("a\xFF"); }),
+        "usage: invalid queue name a\uFFFD: not valid UTF-8");
 }
 
 // MARK: Device URIs with a password
@@ -222,7 +239,12 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:p@ss@server/share"), "smb://u:••••@server/share");
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://user@server/share"), "smb://user@server/share");
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("file:///dev/null"), "file:///dev/null");
-    EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:9100/a@b");
+    // The user-info runs to the last "@": passwords hold "?", "#", "/" and "@".
+    EXPECT_EQ(
+        QueueAdmin::maskedDeviceURI("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://scan:•••••••••@host/ipp/print");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
+    // So an "@" in the path reads as the end of user-info: shown masked.
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:••••••@b");
     EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
     EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("socket://host:9100"), "socket://host:9100");
 
@@ -240,9 +262,11 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
 
     spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
     EXPECT_FALSE(snapshot.settings(spec)[0].applied());
-    // Without a password the user-info is compared like the rest.
+    // cupsd drops a user name alone as well.
     spec.deviceURI = "ipp://user@host/ipp/print";
-    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
+    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
+    spec.deviceURI = "ipp://user:a?b@host/ipp/print";
+    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
 }
 
 // MARK: Against cupsd
@@ -289,10 +313,11 @@ TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
     const QueueSnapshot snapshot = QueueAdmin::confirmAdded(client, "Front-Desk", status);
     EXPECT_TRUE(snapshot.ppd.has_value());
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    ASSERT_EQ(checks.size(), 5u) << describe(checks);
     for (const auto& check : checks)
         EXPECT_TRUE(check.applied()) << describe(checks);
     EXPECT_EQ(checks[3].source, "ipp");
+    EXPECT_EQ(checks[4].name, "driver (-m)");
 }
 
 TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
@@ -311,8 +336,10 @@ TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
     ASSERT_TRUE(snapshot.ppd.has_value());
     EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 3u) << describe(checks);
+    ASSERT_EQ(checks.size(), 4u) << describe(checks);
     EXPECT_EQ(checks[1].name, "PageSize");
+    EXPECT_EQ(checks[3].name, "driver (-P)");
+    EXPECT_EQ(checks[3].value, "Admin Office Printer");
     EXPECT_EQ(checks[1].source, "ppd");
     EXPECT_EQ(checks[1].value, "A4");
     for (const auto& check : checks)
@@ -474,4 +501,86 @@ TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
     EXPECT_NE(*after[1].value, "abort-job");
     EXPECT_EQ(after[2].source, "not found");
     EXPECT_FALSE(after[2].applied());
+}
+
+TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    struct Case {
+        std::string queue;
+        std::string uri;
+    };
+    // cupsd stores these as given and reports them without the user-info.
+    const Case cases[] = {
+        { "UserOnly", "ipp://scan@127.0.0.1:9/ipp/print" },
+        { "OddPassword", "ipp://scan:a?b#c9x@127.0.0.1:9/ipp/print" },
+    };
+    for (const auto& c : cases) {
+        QueueSpec spec;
+        spec.deviceURI = c.uri;
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, c.queue, spec, false);
+        const auto checks
+            = QueueAdmin::confirmAdded(client, c.queue, runLpadmin(QueueAdmin::addArguments(c.queue, prepared)))
+                  .settings(prepared);
+        const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
+        ASSERT_NE(uri, nullptr) << c.uri;
+        EXPECT_TRUE(uri->applied()) << describe(checks);
+        EXPECT_EQ(describe(checks).find("a?b#c9x"), std::string::npos) << describe(checks);
+        EXPECT_EQ(cupsd.mustRun("/usr/bin/lpstat", { "-v", c.queue }).message(),
+            "device for " + c.queue + ": ipp://127.0.0.1:9/ipp/print");
+    }
+
+    // lpadmin repeats a URI it refuses, password and all: its message is masked.
+    for (const std::string uri : { "ipp://scan:s3cret@host:notaport/ipp/print", "ipp://scan:s3c/ret@host/ipp/print" }) {
+        const ToolResult result = CupsTools::lpadmin({ "-p", "Refused", "-v", uri, "-m", sampleDriver(), "-E" });
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.logMessage().find("Bad device-uri"), std::string::npos) << result.logMessage();
+        EXPECT_EQ(result.logMessage().find("s3c"), std::string::npos) << result.logMessage();
+        // The deprecation notice that opens it stays in the log only.
+        EXPECT_NE(result.logMessage().find("Printer drivers are deprecated"), std::string::npos);
+        EXPECT_EQ(result.message().rfind("lpadmin: Bad device-uri \"ipp://scan:", 0), 0u) << result.message();
+    }
+}
+
+TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    // IPP Everywhere for a printer that does not answer: lpadmin exits 0 and
+    // cupsd keeps the queue without a PPD.
+    QueueSpec spec;
+    spec.deviceURI = "ipp://127.0.0.1:9/ipp/print";
+    spec.model = "everywhere";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Silent", spec, false);
+    const int status = runLpadmin(QueueAdmin::addArguments("Silent", prepared));
+    ASSERT_EQ(status, 0);
+    const auto checks = QueueAdmin::confirmAdded(client, "Silent", status).settings(prepared);
+    const SettingCheck* driver = checkNamed(checks, "driver (-m)");
+    ASSERT_NE(driver, nullptr) << describe(checks);
+    EXPECT_FALSE(driver->applied());
+    EXPECT_EQ(driver->value, std::nullopt);
+    EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
+}
+
+TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReason)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Vanishing");
+    CupsClient client;
+    QueueAdmin::requireExistingQueue(client, "Vanishing");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Vanishing" });
+    EXPECT_EQ(
+        thrownError([&] { QueueAdmin::requireExistingQueue(client, "Vanishing"); }), "failed: no such queue Vanishing");
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Vanishing" }).status, 1);
+
+    // A modify that lpadmin refuses shows lpadmin's reason, without the notice.
+    cupsd.addQueue("Stays");
+    QueueSpec spec;
+    spec.model = "drv:///sample.drv/no-such-driver.ppd";
+    const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Stays"));
+    ASSERT_NE(result.status, 0);
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Stays", spec, result.status, result.message()); }),
+        "failed: lpadmin exited 1; nothing verified: lpadmin: cups-driverd failed to get PPD file - see error_log "
+        "for details.");
 }

@@ -238,13 +238,13 @@ TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)
     };
 
     const std::string missing = directory.path() + "/missing.sock";
-    EXPECT_EQ(attempt(missing), "connect to " + missing + ": socket not found (is CUPS installed?)");
+    EXPECT_EQ(attempt(missing), "connect to " + missing + ": socket not found (is cupsd running?)");
 
     EXPECT_EQ(attempt(dead), "connect to " + dead + ": connection refused (cupsd not running?)");
 
     // The path field holds 107 bytes and the zero byte.
     const std::string longest = "/" + std::string(106, 'p');
-    EXPECT_EQ(attempt(longest), "connect to " + longest + ": socket not found (is CUPS installed?)");
+    EXPECT_EQ(attempt(longest), "connect to " + longest + ": socket not found (is cupsd running?)");
     const std::string tooLong = "/" + std::string(107, 'p');
     EXPECT_EQ(attempt(tooLong), "socket path too long: " + tooLong);
     // Each failed attempt closed the socket it had made.

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +174,12 @@ private slots:
                                   << "A queue named Annex already exists";
         QTest::newRow("fine") << "Desk-2" << QString();
         QTest::newRow("unicode") << "Büro" << QString();
+        QTest::newRow("leading dash") << "-a"
+                                      << "Can’t begin with -";
+        QTest::newRow("less-than") << "X<Y"
+                                   << "cupsd won’t serve this name (no <, not ..)";
+        QTest::newRow("dot dot") << ".."
+                                 << "cupsd won’t serve this name (no <, not ..)";
     }
 
     void nameErrors()
@@ -440,12 +447,13 @@ private slots:
         QCOMPARE(finished, QStringList { "Desk" });
         QVERIFY(!model->isRunning());
         QVERIFY(!model->errorText());
-        QCOMPARE(model->checks().size(), std::size_t(2));
+        QCOMPARE(model->checks().size(), std::size_t(3));
         QCOMPARE(model->checks()[0].name, std::string("device-uri (-v)"));
         QCOMPARE(model->checks()[1].name, std::string("printer-is-shared"));
+        QCOMPARE(model->checks()[2].name, std::string("driver (-m)"));
         for (const auto& check : model->checks())
             QVERIFY(check.applied());
-        QVERIFY2(QRegularExpression("^Added Desk in [0-9.]+ m?s, 2 settings verified$")
+        QVERIFY2(QRegularExpression("^Added Desk in [0-9.]+ m?s, 3 settings verified$")
                      .match(store_->statusLine())
                      .hasMatch(),
             qUtf8Printable(store_->statusLine()));
@@ -529,14 +537,15 @@ private slots:
         QCOMPARE(store_->revision(), revision + 1);
         QCOMPARE(attributes(*store_, "Office").string("printer-location"), std::optional<std::string>("Room 2"));
 
-        // Only the driver: nothing to verify.
+        // Only the driver: verified by the queue's PPD.
         auto driverOnly = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
         driverOnly->setDriver(Driver::list);
         driverOnly->setSelectedModel("drv:///sample.drv/generic.ppd");
         QVERIFY(driverOnly->canSubmit());
         QVERIFY(QCoro::waitFor(driverOnly->submit()));
-        QVERIFY(driverOnly->checks().empty());
-        QVERIFY(store_->statusLine().endsWith(", 0 settings verified"));
+        QCOMPARE(driverOnly->checks().size(), std::size_t(1));
+        QCOMPARE(driverOnly->checks()[0].name, std::string("driver (-m)"));
+        QVERIFY(store_->statusLine().endsWith(", 1 setting verified"));
         QVERIFY(store_->statusLine().startsWith("Modified Office in "));
     }
 
@@ -616,6 +625,81 @@ private slots:
         QCOMPARE(
             unrefreshed.statusLine(), QString("ERROR: add Annex: queue Annex already exists (use set to change it)"));
         QCOMPARE(unrefreshed.revision(), 1);
+    }
+
+    void passwordsInDeviceURIsStayHiddenAndUserInfoIsNotCompared()
+    {
+        // cupsd keeps a password with "?" and "#" and reports the URI without
+        // its user-info.
+        auto model = AddPrinterModel::create(*store_);
+        model->setDriver(Driver::list);
+        model->setSelectedModel("drv:///sample.drv/generic.ppd");
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Scanner");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://scan:a?b#c9x@127.0.0.1:9/ipp/print");
+        QVERIFY(!part<QLabel>(sheet, "addPrinter.command")->text().contains("a?b#c9x"));
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+        QVERIFY2(!model->errorText(), qUtf8Printable(model->errorText().value_or("")));
+        QVERIFY(store_->statusLine().startsWith("Added Scanner in "));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            QCOMPARE(PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-v", "Scanner" }).message(),
+                std::string("device for Scanner: ipp://127.0.0.1:9/ipp/print"));
+        }
+
+        // lpadmin repeats a URI it refuses: the sheet and the status line show
+        // its reason masked and without the deprecation notice.
+        auto refused = AddPrinterModel::create(*store_);
+        refused->setDriver(Driver::list);
+        refused->setSelectedModel("drv:///sample.drv/generic.ppd");
+        refused->setName("Refused2");
+        refused->setDeviceURI("ipp://scan:s3cret@host:notaport/ipp/print");
+        QVERIFY(!QCoro::waitFor(refused->submit()));
+        const QString error = refused->errorText().value_or("");
+        QVERIFY2(error.startsWith("lpadmin: Bad device-uri \"ipp://scan:"), qUtf8Printable(error));
+        QVERIFY2(!error.contains("s3cret") && !error.contains("deprecated"), qUtf8Printable(error));
+        QCOMPARE(store_->statusLine(), "ERROR: add Refused2: " + error);
+    }
+
+    void aQueueDeletedWhileItsModifySheetIsOpenIsNotRecreated()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Doomed");
+        }
+        auto model = AddPrinterModel::create(*store_, attributes(*store_, "Doomed"));
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
+        {
+            GuiThreadGuard::TestCodeMayBlock elsewhere;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Doomed" });
+        }
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        QCOMPARE(model->errorText(), std::optional<QString>("no such queue Doomed"));
+        QCOMPARE(part<QLabel>(sheet, "addPrinter.error")->text(), QString("no such queue Doomed"));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            QCOMPARE(DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Doomed" }).status, 1);
+        }
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void aDriverThatLeavesNoPPDIsNotApplied()
+    {
+        // IPP Everywhere with a printer that does not answer: lpadmin exits 0
+        // and leaves the queue without a driver.
+        auto model = AddPrinterModel::create(*store_);
+        model->setName("Unanswered");
+        model->setDeviceURI("ipp://127.0.0.1:9/ipp/print");
+        QCOMPARE(model->driver(), Driver::everywhere);
+        QVERIFY(!QCoro::waitFor(model->submit()));
+        QCOMPARE(
+            model->errorText(), std::optional<QString>("Not applied: driver (-m) (wanted everywhere, is nothing)"));
+        QCOMPARE(store_->statusLine(), QString("ERROR: add Unanswered: ") + *model->errorText());
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Unanswered.ppd")));
     }
 
     void closingTheSheetLetsTheSubmissionFinish()

@@ -237,6 +237,42 @@ private slots:
         QVERIFY(!store.failure());
     }
 
+    void aQueueNamedLikeAnOptionLeavesOtherQueuesAlone()
+    {
+        addQueue("-x");
+        addQueue("Neighbour");
+        int neighbourJob = 0;
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Neighbour");
+            neighbourJob = PrivateCupsd::shared().submitJob("Neighbour");
+        }
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "-x"));
+        QVERIFY2(store.statusLine().startsWith("Paused -x in "), qPrintable(store.statusLine()));
+        QCOMPARE(row(store, "-x")->state, std::optional<qint64>(5));
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::cancelAllJobs, "-x"));
+        QVERIFY2(store.statusLine().startsWith("Canceled all jobs on -x in "), qPrintable(store.statusLine()));
+        QVERIFY(!store.failure());
+        GuiThreadGuard::TestCodeMayBlock witness;
+        const std::string jobs = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-o", "Neighbour" }).message();
+        QVERIFY2(jobs.find("Neighbour-" + std::to_string(neighbourJob)) != std::string::npos, jobs.c_str());
+    }
+
+    void statusLinesAndAlertsNeverShowAPassword()
+    {
+        PrinterStore store;
+        const QString told = "lpadmin: Bad device-uri \"ipp://scan:s3c/r#t@host:x/ipp/print\".";
+        store.report("ERROR: add Scanner: " + told);
+        QCOMPARE(store.statusLine(),
+            QString("ERROR: add Scanner: lpadmin: Bad device-uri \"ipp://scan:•••••••@host:x/ipp/print\"."));
+        store.fail("Couldn’t add Scanner", told + " forbidden");
+        QVERIFY(!store.failure()->message.contains("s3c"));
+        QVERIFY(store.failure()->message.contains("This needs an admin account"));
+        QVERIFY(!PrinterStore::explain(told).contains("s3c"));
+    }
+
     void deletionAndTestPage()
     {
         {

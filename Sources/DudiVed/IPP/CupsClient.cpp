@@ -2,6 +2,7 @@
 
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/IPP/UnixSocketHTTP.h"
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
 #include "DudiVed/UTF8.h"
 
@@ -118,8 +119,10 @@ namespace {
 } // namespace
 
 CupsClient::CupsClient()
-    : CupsClient(Platform::cupsSocketPath())
 {
+    Platform::CupsServer server = Platform::cupsServer();
+    socketPath_ = std::move(server.socketPath);
+    refusal_ = std::move(server.refusal);
 }
 
 CupsClient::CupsClient(std::string socketPath)
@@ -161,6 +164,7 @@ std::int32_t CupsClient::takeRequestID()
 
 IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
 {
+    if (refusal_) throw TarnelError::failed(*refusal_);
     message.requestID = takeRequestID();
     Bytes body;
     try {
@@ -180,6 +184,8 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
         const IPPAttribute* attribute = (*operation)["status-message"];
         if (attribute != nullptr && !attribute->values.empty()) statusMessage = attribute->values.front().stringValue();
     }
+    // cupsd repeats what it was given, device URIs with passwords included.
+    if (statusMessage) statusMessage = OptionEncoding::maskedText(*statusMessage);
     throw TarnelError::ipp(reply.code, std::move(statusMessage));
 }
 
@@ -261,8 +267,26 @@ void CupsClient::cancelJob(int jobID)
     send(makeRequest(IPPOperation::cancelJob, "job-uri", jobURI(jobID), {}, {}), "/jobs/");
 }
 
+void CupsClient::printerOperation(std::uint16_t operation, const std::string& queue)
+{
+    const std::string resource = printerResource(queue);
+    send(makeRequest(operation, "printer-uri", "ipp://localhost" + resource, {}, {}), resource);
+}
+
+void CupsClient::moveJob(int jobID, const std::string& to)
+{
+    IPPMessage request = makeRequest(IPPOperation::cupsMoveJob, "job-uri", jobURI(jobID), {}, {});
+    // The destination is a job attribute, as lpmove sends it.
+    IPPGroup destination { IPPTag::jobAttributes, {} };
+    destination.attributes.push_back(
+        IPPAttribute::string("job-printer-uri", IPPTag::uri, { "ipp://localhost" + printerResource(to) }));
+    request.groups.push_back(std::move(destination));
+    send(std::move(request), "/jobs/");
+}
+
 std::optional<std::string> CupsClient::getPPD(const std::string& queue)
 {
+    if (refusal_) throw TarnelError::failed(*refusal_);
     const auto response = UnixSocketHTTP::request(
         "GET", socketPath_, printerResource(queue) + ".ppd", std::nullopt, {}, timeoutSeconds);
     if (response.status == 404) return std::nullopt;

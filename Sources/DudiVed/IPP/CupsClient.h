@@ -62,7 +62,9 @@ private:
 
 class CupsClient final {
 public:
-    // A client for the platform's cupsd socket (see Platform::cupsSocketPath).
+    // A client for the local cupsd as the CUPS tools find it
+    // (Platform::cupsServer). When that names another host, every request
+    // fails with TarnelError::failed saying so.
     CupsClient();
     explicit CupsClient(std::string socketPath);
     // A client whose first IPP request carries `firstRequestID` (kept within
@@ -86,6 +88,11 @@ public:
     void cancelJob(int jobID);
     // The queue's PPD text, or nothing when cupsd has none for it.
     std::optional<std::string> getPPD(const std::string& queue);
+    // An operation on a queue without attributes of its own: Pause-Printer,
+    // Resume-Printer, CUPS-Accept-Jobs, CUPS-Reject-Jobs or Cancel-Jobs.
+    void printerOperation(std::uint16_t operation, const std::string& queue);
+    // CUPS-Move-Job: the job to the queue `to`.
+    void moveJob(int jobID, const std::string& to);
 
     // "/printers/" and the percent-encoded queue name.
     static std::string printerResource(const std::string& queue);
@@ -102,6 +109,8 @@ private:
     std::int32_t takeRequestID();
 
     std::string socketPath_;
+    // Why this client may not talk to cupsd (the server named another host).
+    std::optional<std::string> refusal_;
     std::atomic<std::int32_t> nextRequestID_ { 1 };
 };
 

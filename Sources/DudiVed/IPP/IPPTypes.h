@@ -263,8 +263,14 @@ namespace IPPOperation {
     inline constexpr std::uint16_t getJobAttributes = 0x0009;
     inline constexpr std::uint16_t getJobs = 0x000A;
     inline constexpr std::uint16_t getPrinterAttributes = 0x000B;
+    inline constexpr std::uint16_t pausePrinter = 0x0010;
+    inline constexpr std::uint16_t resumePrinter = 0x0011;
+    inline constexpr std::uint16_t cancelJobs = 0x0038;
     inline constexpr std::uint16_t cupsGetDefault = 0x4001;
     inline constexpr std::uint16_t cupsGetPrinters = 0x4002;
+    inline constexpr std::uint16_t cupsAcceptJobs = 0x4008;
+    inline constexpr std::uint16_t cupsRejectJobs = 0x4009;
+    inline constexpr std::uint16_t cupsMoveJob = 0x400D;
 } // namespace IPPOperation
 
 } // namespace DudiVed

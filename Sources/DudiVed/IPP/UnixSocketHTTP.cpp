@@ -257,7 +257,7 @@ TarnelError failure(const std::string& context, int errorNumber)
         break;
 #endif
     case ENOENT:
-        reason = "socket not found (is CUPS installed?)";
+        reason = "socket not found (is cupsd running?)";
         break;
     default:
         reason = systemErrorText(errorNumber);
