@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -82,12 +83,19 @@ PrivateCupsd::~PrivateCupsd()
     fs::remove_all(directory_, ignored);
 }
 
+namespace {
+PrivateCupsd* startedShared = nullptr;
+}
+
 PrivateCupsd& PrivateCupsd::shared()
 {
     // Destroyed at exit, which stops cupsd.
     static PrivateCupsd instance;
+    startedShared = &instance;
     return instance;
 }
+
+PrivateCupsd* PrivateCupsd::sharedIfStarted() { return startedShared; }
 
 void PrivateCupsd::writeConfiguration()
 {
@@ -212,6 +220,19 @@ void PrivateCupsd::addQueueWithPPD(const std::string& name, const std::string& f
 }
 
 void PrivateCupsd::pause(const std::string& queue) { mustRun(DudiVed::CupsTools::cupsdisablePath, {queue}); }
+
+void PrivateCupsd::clear()
+{
+    if (!running()) return;
+    // "lpstat -e" names one queue a line; with none it prints nothing.
+    const auto listed = mustRun("/usr/bin/lpstat", {"-e"}).standardOutput;
+    std::istringstream queues(std::string(listed.begin(), listed.end()));
+    for (std::string queue; std::getline(queues, queue);) {
+        if (!queue.empty()) mustRun(DudiVed::CupsTools::lpadminPath, {"-x", queue});
+    }
+    // Finished jobs stay in the history until purged.
+    mustRun(DudiVed::CupsTools::cancelPath, {"-a", "-x"});
+}
 
 int PrivateCupsd::submitJob(const std::string& queue, const std::string& title)
 {

@@ -23,6 +23,8 @@ public:
     // The one instance of this process, started on first use and stopped when
     // the process exits.
     static PrivateCupsd& shared();
+    // The shared instance when something has started it, else null.
+    static PrivateCupsd* sharedIfStarted();
 
     const std::string& directory() const { return directory_; }
     std::string socketPath() const { return directory_ + "/cups.sock"; }
@@ -43,6 +45,10 @@ public:
     // A queue with a fixture PPD from Tests/Support/PPDs, given with -P.
     void addQueueWithPPD(const std::string& name, const std::string& fixturePPD);
     void pause(const std::string& queue);
+    // Deletes every queue (the server default goes with its queue) and every
+    // job, finished ones included, so that the next test of the same process
+    // finds cupsd as freshly started.
+    void clear();
     // Submits a small text job and gives its id.
     int submitJob(const std::string& queue, const std::string& title = "test job");
 
