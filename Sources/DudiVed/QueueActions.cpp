@@ -142,15 +142,10 @@ namespace {
 
 JobSummary::JobSummary(const IPPGroup& group)
 {
-    const auto firstText = [&](std::string_view name) -> std::optional<std::string> {
-        const IPPAttribute* attribute = group[name];
-        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-        return attribute->values.front().stringValue();
-    };
     id = static_cast<int>(group.integer("job-id").value_or(0));
-    name = firstText("job-name").value_or("");
-    user = firstText("job-originating-user-name").value_or("");
-    queue = queueName(firstText("job-printer-uri")).value_or("");
+    name = group.string("job-name").value_or("");
+    user = group.string("job-originating-user-name").value_or("");
+    queue = queueName(group.string("job-printer-uri")).value_or("");
     sizeK = group.integer("job-k-octets").value_or(0);
     for (const char* attribute : { "job-impressions-completed", "job-media-sheets-completed", "job-impressions" }) {
         const auto count = group.integer(attribute);

@@ -67,17 +67,10 @@ namespace {
         return lower;
     }
 
-    std::optional<std::string> firstText(const IPPGroup& attributes, std::string_view name)
-    {
-        const IPPAttribute* attribute = attributes[name];
-        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-        return attribute->values.front().stringValue();
-    }
-
     SettingCheck ippCheck(
         const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
     {
-        return SettingCheck { std::move(name), "ipp", firstText(attributes, attribute), wanted };
+        return SettingCheck { std::move(name), "ipp", attributes.string(attribute), wanted };
     }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/IPP/UnixSocketHTTP.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
 #include "DudiVed/UTF8.h"
@@ -138,17 +139,13 @@ CupsClient::CupsClient(std::string socketPath, std::int32_t firstRequestID)
 
 std::string CupsClient::printerResource(const std::string& queue)
 {
-    static const char hex[] = "0123456789ABCDEF";
     std::string resource = "/printers/";
     for (const char ch : queue) {
         const auto c = static_cast<unsigned char>(ch);
-        if (staysUnencoded(c)) {
+        if (staysUnencoded(c))
             resource += ch;
-        } else {
-            resource += '%';
-            resource += hex[c >> 4];
-            resource += hex[c & 0x0F];
-        }
+        else
+            resource += '%' + NumberText::hex(c, 2, NumberText::Letters::upper);
     }
     return resource;
 }
@@ -200,7 +197,7 @@ std::vector<IPPGroup> CupsClient::getPrinters(const std::vector<std::string>& re
         if (error.isNotFound()) return {};
         throw;
     }
-    return reply.groupsWithTag(IPPTag::printerAttributes);
+    return std::move(reply).groupsWithTag(IPPTag::printerAttributes);
 }
 
 IPPGroup CupsClient::getPrinterAttributes(const std::string& queue, const std::vector<std::string>& requested)
@@ -248,9 +245,9 @@ std::vector<IPPGroup> CupsClient::getJobs(
     extra.push_back(IPPAttribute::string("which-jobs", IPPTag::keyword, { which }));
     // Every user's jobs, not only ours.
     extra.push_back(IPPAttribute::boolean("my-jobs", false));
-    const IPPMessage reply
+    IPPMessage reply
         = send(makeRequest(IPPOperation::getJobs, "printer-uri", uri, std::move(extra), requested), resource);
-    return reply.groupsWithTag(IPPTag::jobAttributes);
+    return std::move(reply).groupsWithTag(IPPTag::jobAttributes);
 }
 
 IPPGroup CupsClient::getJobAttributes(int jobID, const std::vector<std::string>& requested)
