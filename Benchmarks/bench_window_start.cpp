@@ -69,7 +69,7 @@ const char* phaseName(Phase phase)
     case Phase::starting:
         return "before the first paint";
     case Phase::refreshing:
-        return "refresh";
+        return "until the refreshed line";
     case Phase::loadingDrivers:
         return "driver loading";
     case Phase::settled:
@@ -245,12 +245,17 @@ int main(int argc, char** argv)
     for (const Phase p : { Phase::refreshing, Phase::loadingDrivers }) {
         double longest = 0;
         std::size_t over = 0;
+        std::size_t ticks = 0;
         for (const Stall& s : stalls) {
             if (s.phase != p) continue;
+            ++ticks;
             longest = std::max(longest, s.milliseconds);
             if (s.milliseconds > 16) ++over;
         }
-        std::printf("%s: longest stall %.1f ms, %zu above 16 ms\n", phaseName(p), longest, over);
+        if (ticks == 0)
+            std::printf("%s: over before the watchdog's first tick\n", phaseName(p));
+        else
+            std::printf("%s: longest stall %.1f ms, %zu above 16 ms\n", phaseName(p), longest, over);
     }
     std::sort(
         stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.milliseconds > b.milliseconds; });
