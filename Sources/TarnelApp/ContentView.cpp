@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoroFuture>
@@ -91,9 +92,16 @@ ContentView::ContentView(QWidget* parent)
     layout->addWidget(splitter_, 1);
     layout->addWidget(statusBar_);
 
+    // The detail column follows a new queue list from a timer, so that the
+    // event loop draws the list and takes input before a pane is built for
+    // the selection.
+    detailTimer_ = new QTimer(this);
+    detailTimer_->setSingleShot(true);
+    detailTimer_->setInterval(0);
+    connect(detailTimer_, &QTimer::timeout, this, &ContentView::showDetail);
     connect(store_, &PrinterStore::printersChanged, this, [this] {
         showToolbar();
-        showDetail();
+        detailTimer_->start();
     });
     for (auto changed :
         { &PrinterStore::isRefreshingChanged, &PrinterStore::driversChanged, &PrinterStore::defaultPrinterChanged })

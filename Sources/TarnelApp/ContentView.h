@@ -24,6 +24,7 @@ class PrinterDetailView;
 class QAction;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QuickActionModel;
 class QuickActionSheet;
 class StatusBar;
@@ -126,6 +127,7 @@ private:
     SidebarView* sidebar_;
     QSplitter* splitter_;
     QStackedWidget* detailStack_;
+    QTimer* detailTimer_;
     UnavailableView* placeholder_;
     QPointer<PrinterDetailView> pane_;
     // The detail model the pane was built for.

@@ -72,21 +72,35 @@ QColor stateColour(const std::optional<qint64>& state, bool accepting)
     return Colours::stateGreen;
 }
 
-void QuickActionItems::fill(
-    QMenu* menu, PrinterStore& store, const QString& queue, const std::function<void(const QuickAction&)>& choose)
+std::vector<QuickActionItems::Entry> QuickActionItems::entries(const PrinterStore& store, const QString& queue)
 {
-    menu->setToolTipsVisible(true);
     const auto found = store.drivers().find(queue);
     const auto context
         = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
-    for (const auto& action : QuickAction::all()) {
-        const auto reason = store.unavailableReason(action, queue);
-        auto* entry = addEntry(menu, QStringLiteral("quick.") + text(action.id),
-            Mnemonics::literal(text(action.titleIn(context))), text(action.systemImage));
-        entry->setEnabled(!reason);
-        entry->setToolTip(reason.value_or(text(action.summary)));
+    std::vector<Entry> items;
+    for (const auto& action : QuickAction::all())
+        items.push_back({ action, text(action.titleIn(context)), store.unavailableReason(action, queue) });
+    return items;
+}
+
+void QuickActionItems::fill(
+    QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const QuickAction&)>& choose)
+{
+    menu->setToolTipsVisible(true);
+    for (const auto& item : entries) {
+        const QuickAction& action = item.action;
+        auto* entry = addEntry(
+            menu, QStringLiteral("quick.") + text(action.id), Mnemonics::literal(item.title), text(action.systemImage));
+        entry->setEnabled(!item.reason);
+        entry->setToolTip(item.reason.value_or(text(action.summary)));
         QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });
     }
+}
+
+void QuickActionItems::fill(
+    QMenu* menu, PrinterStore& store, const QString& queue, const std::function<void(const QuickAction&)>& choose)
+{
+    fill(menu, entries(store, queue), choose);
 }
 
 // --- PrinterListModel ------------------------------------------------------------
@@ -95,7 +109,8 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
 {
-    rows_ = store_.printers();
+    for (const auto& printer : store_.printers())
+        rows_.push_back(makeRow(printer, nullptr));
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const
@@ -103,62 +118,94 @@ int PrinterListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-const PrinterSummary& PrinterListModel::printer(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+const PrinterSummary& PrinterListModel::printer(int row) const
+{
+    return rows_.at(static_cast<std::size_t>(row)).printer;
+}
 
-void PrinterListModel::reload()
+PrinterListModel::Row PrinterListModel::makeRow(const PrinterSummary& printer, const Row* previous) const
+{
+    Row row;
+    if (previous && previous->printer == printer) {
+        row.printer = previous->printer;
+        row.secondaryLine = previous->secondaryLine;
+        row.stateSummary = previous->stateSummary;
+    } else {
+        row.printer = printer;
+        row.secondaryLine = printer.secondaryLine();
+        row.stateSummary = printer.stateSummary();
+    }
+    if (const auto found = store_.driverFilters().find(printer.name); found != store_.driverFilters().end()) {
+        if (const auto headline = found->second.headline()) row.driverWarning = text(*headline);
+    }
+    row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
+    return row;
+}
+
+bool PrinterListModel::reload()
 {
     const auto& fresh = store_.printers();
     const bool sameQueues = std::equal(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(),
-        [](const PrinterSummary& a, const PrinterSummary& b) { return a.name == b.name; });
-    if (sameQueues) {
-        // The same rows with new content: the view keeps its scroll position
-        // and selection.
-        rows_ = fresh;
-        if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
-        return;
+        [](const Row& a, const PrinterSummary& b) { return a.printer.name == b.name; });
+    if (!sameQueues) {
+        beginResetModel();
+        rows_.clear();
+        rows_.reserve(fresh.size());
+        for (const auto& printer : fresh)
+            rows_.push_back(makeRow(printer, nullptr));
+        endResetModel();
+        return true;
     }
-    beginResetModel();
-    rows_ = fresh;
-    endResetModel();
+    // The same rows: the view keeps its scroll position and selection, and
+    // redraws only the rows that changed, one announcement per run of them.
+    bool changed = false;
+    int first = -1;
+    const auto announce = [&](int end) {
+        if (first >= 0) emit dataChanged(index(first), index(end - 1));
+        first = -1;
+    };
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        Row row = makeRow(fresh[i], &rows_[i]);
+        const int at = static_cast<int>(i);
+        if (row == rows_[i]) {
+            announce(at);
+            continue;
+        }
+        rows_[i] = std::move(row);
+        changed = true;
+        if (first < 0) first = at;
+    }
+    announce(rowCount());
+    return changed;
 }
 
 QVariant PrinterListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const PrinterSummary& p = printer(index.row());
-    const auto warning = [&]() -> std::optional<QString> {
-        const auto found = store_.driverFilters().find(p.name);
-        if (found == store_.driverFilters().end()) return std::nullopt;
-        const auto headline = found->second.headline();
-        return headline ? std::optional(text(*headline)) : std::nullopt;
-    };
-    const bool isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == p.name;
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const PrinterSummary& p = row.printer;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
         return p.name;
     case SecondaryLineRole:
-        return p.secondaryLine() ? QVariant(*p.secondaryLine()) : QVariant();
+        return row.secondaryLine ? QVariant(*row.secondaryLine) : QVariant();
     case IsDefaultRole:
-        return isDefault;
-    case DriverWarningRole: {
-        const auto w = warning();
-        return w ? QVariant(*w) : QVariant();
-    }
+        return row.isDefault;
+    case DriverWarningRole:
+        return row.driverWarning ? QVariant(*row.driverWarning) : QVariant();
     case JobCountRole:
         return p.jobCount;
     case StateColourRole:
         return stateColour(p.state, p.accepting);
     case StateSummaryRole:
-        return p.stateSummary();
-    case Qt::ToolTipRole: {
-        const auto w = warning();
-        return p.stateSummary() + (w ? QStringLiteral(" · ") + *w : QString());
-    }
+        return row.stateSummary;
+    case Qt::ToolTipRole:
+        return row.stateSummary + (row.driverWarning ? QStringLiteral(" · ") + *row.driverWarning : QString());
     case Qt::AccessibleTextRole:
-        return isDefault ? p.name + QStringLiteral(", Default printer") : p.name;
+        return row.isDefault ? p.name + QStringLiteral(", Default printer") : p.name;
     case Qt::AccessibleDescriptionRole:
-        return p.stateSummary();
+        return row.stateSummary;
     default:
         return {};
     }
@@ -417,8 +464,9 @@ QStringList SidebarView::filtered() const
 void SidebarView::reload()
 {
     syncing_ = true;
-    rows_->reload();
+    const bool changed = rows_->reload();
     syncing_ = false;
+    if (!changed) return;
     syncSelection();
     updateOverlay();
 }

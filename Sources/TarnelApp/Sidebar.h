@@ -47,9 +47,24 @@ QColor stateColour(const std::optional<qint64>& state, bool accepting);
 
 namespace QuickActionItems {
 
-// Fills `menu` with one entry per quick action for the queue: its title for
-// the queue's driver, disabled with the reason as help text where the action
-// cannot be chosen, else with the action's summary as help text.
+// What one quick-action entry shows for a queue.
+struct Entry {
+    DudiVed::QuickAction action;
+    QString title;
+    // Why the action cannot be chosen; the entry is disabled while set.
+    std::optional<QString> reason;
+
+    bool operator==(const Entry&) const = default;
+};
+
+// One entry per quick action for the queue, in catalogue order: its title for
+// the queue's driver and the reason it cannot be chosen, if any.
+std::vector<Entry> entries(const PrinterStore& store, const QString& queue);
+
+// Fills `menu` with the entries: disabled with the reason as help text where
+// the action cannot be chosen, else with the action's summary as help text.
+void fill(
+    QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const DudiVed::QuickAction&)>& choose);
 void fill(QMenu* menu, PrinterStore& store, const QString& queue,
     const std::function<void(const DudiVed::QuickAction&)>& choose);
 
@@ -74,12 +89,29 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const PrinterSummary& printer(int row) const;
-    // Rereads the store.
-    void reload();
+    // Rereads the store. The same queues in the same order keep their rows,
+    // and only rows whose content changed are announced; returns whether
+    // anything changed.
+    bool reload();
 
 private:
+    // A queue with the texts its row shows, worked out once per change rather
+    // than on every paint and size query.
+    struct Row {
+        PrinterSummary printer;
+        std::optional<QString> secondaryLine;
+        QString stateSummary;
+        std::optional<QString> driverWarning;
+        bool isDefault = false;
+
+        bool operator==(const Row&) const = default;
+    };
+
+    // The row of a queue; `previous` is reused where its queue is unchanged.
+    Row makeRow(const PrinterSummary& printer, const Row* previous) const;
+
     PrinterStore& store_;
-    std::vector<PrinterSummary> rows_;
+    std::vector<Row> rows_;
 };
 
 // Keeps the rows whose name, location, description or device URI contains

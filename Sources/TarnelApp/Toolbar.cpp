@@ -123,6 +123,13 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     });
     addAction(refresh_);
 
+    // The symbols of both cases of the queue buttons are looked up in the
+    // icon theme now, before the window first shows, not when a queue is
+    // first selected.
+    for (const PrinterAction action :
+        { PrinterAction::pause, PrinterAction::resume, PrinterAction::accept, PrinterAction::reject })
+        Symbols::icon(text(DudiVed::systemImage(action)));
+
     reflect(std::nullopt, DetailTab::jobs, false);
 }
 
@@ -156,9 +163,17 @@ QToolButton* WindowToolbar::tabButton(DetailTab tab) const
 
 void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, DetailTab tab, bool refreshing)
 {
+    if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
+    // The store announces every loaded driver; the items change only with
+    // the selected queue and whether a refresh runs.
+    const bool same = reflected_ && selected_ == selected && refresh_->isEnabled() == !refreshing;
+    reflected_ = true;
+    if (same) {
+        if (!quickMenu_->isVisible()) fillQuickActions();
+        return;
+    }
     selected_ = selected;
     pickerAction_->setVisible(selected.has_value());
-    if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
 
     pauseResume_->setVisible(selected.has_value());
     acceptReject_->setVisible(selected.has_value());
@@ -183,15 +198,22 @@ void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, Detai
 
 void WindowToolbar::fillQuickActions()
 {
+    QuickMenuContent wanted;
+    if (selected_) {
+        wanted.queue = selected_->name;
+        wanted.entries = QuickActionItems::entries(store_, selected_->name);
+    }
+    if (quickContent_ == wanted) return;
+    quickContent_ = wanted;
     quickMenu_->clear();
-    if (!selected_) {
+    if (!wanted.queue) {
         auto* hint = quickMenu_->addAction(QStringLiteral("Select a printer first"));
         hint->setObjectName(QStringLiteral("quick.none"));
         hint->setEnabled(false);
         return;
     }
-    const QString queue = selected_->name;
-    QuickActionItems::fill(quickMenu_, store_, queue, [this, queue](const DudiVed::QuickAction& action) {
+    const QString queue = *wanted.queue;
+    QuickActionItems::fill(quickMenu_, wanted.entries, [this, queue](const DudiVed::QuickAction& action) {
         if (actions_.quick) actions_.quick(action, queue);
     });
 }

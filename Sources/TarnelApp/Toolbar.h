@@ -9,11 +9,13 @@
 #include "TarnelApp/PrinterDetailModel.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/PrinterSummary.h"
+#include "TarnelApp/Sidebar.h"
 
 #include <QToolBar>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -51,6 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Rebuilds the Quick Actions menu when what it would show differs from
+    // what it holds: the store announces every driver it loads, and most of
+    // those leave the selected queue's entries as they are.
     void fillQuickActions();
     // Keeps the switch in the middle of the window while there is room.
     void centrePicker();
@@ -70,4 +75,13 @@ private:
     QAction* refresh_;
     DudiVed::PrinterAction pauseResumeCase_ = DudiVed::PrinterAction::pause;
     DudiVed::PrinterAction acceptRejectCase_ = DudiVed::PrinterAction::reject;
+    // What the Quick Actions menu holds: the queue and its entries, or
+    // nothing for the "Select a printer first" hint.
+    struct QuickMenuContent {
+        std::optional<QString> queue;
+        std::vector<QuickActionItems::Entry> entries;
+        bool operator==(const QuickMenuContent&) const = default;
+    };
+    std::optional<QuickMenuContent> quickContent_;
+    bool reflected_ = false;
 };

@@ -58,7 +58,9 @@ bool canConnect(const std::string& path)
 
 std::string supportFile(const std::string& relativePath) { return std::string(TARNEL_TEST_SUPPORT_DIR) + "/" + relativePath; }
 
-PrivateCupsd::PrivateCupsd()
+PrivateCupsd::PrivateCupsd() : PrivateCupsd(PreparedQueues{}) {}
+
+PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
 {
     directory_ = makeTemporaryDirectory("tarnel-cupsd-");
     // cupsd drops to the lp user for its helpers, which must reach the folder.
@@ -68,6 +70,12 @@ PrivateCupsd::PrivateCupsd()
     }
     ::chmod((directory_ + "/spool/tmp").c_str(), 01777);
     writeConfiguration();
+    if (!prepared.printersConf.empty()) writeFile(directory_ + "/printers.conf", prepared.printersConf);
+    for (const auto& [queue, source] : prepared.ppds) {
+        const std::string target = directory_ + "/ppd/" + queue + ".ppd";
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        ::chmod(target.c_str(), 0644);
+    }
 
     ::setenv("CUPS_SERVER", socketPath().c_str(), 1);
     ::setenv("CUPS_SERVERROOT", directory_.c_str(), 1);

@@ -7,15 +7,27 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
+
+// Queues that cupsd finds in its folder when it first starts, so that hundreds
+// of them take no lpadmin run each.
+struct PreparedQueues {
+    // The text of printers.conf.
+    std::string printersConf;
+    // A queue name and the PPD file copied to ppd/<name>.ppd.
+    std::vector<std::pair<std::string, std::string>> ppds;
+};
 
 class PrivateCupsd {
 public:
     // Creates the folder and starts cupsd; throws std::runtime_error when it
     // does not come up.
     PrivateCupsd();
+    // The same, with the prepared queues written before cupsd starts.
+    explicit PrivateCupsd(const PreparedQueues& prepared);
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;

@@ -744,6 +744,28 @@ private slots:
         QVERIFY(fresh.content->statusBar()->actionLabel()->fullText().startsWith("ERROR: "));
     }
 
+    // The toolbar's menu follows the selected queue's driver: waiting for it
+    // while it is unknown, offering the actions once it is loaded again.
+    void quickActionsFollowTheSelectedDriver()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QMenu* menu = w.toolbar()->quickActionsMenu();
+        const QString checking("Checking office_2’s driver…");
+        const auto waiting = [&] {
+            QStringList tips;
+            for (QAction* action : menu->actions())
+                if (action->objectName() != "quick.default" && action->toolTip() == checking) tips << action->toolTip();
+            return tips.size();
+        };
+        const int others = static_cast<int>(DudiVed::QuickAction::all().size()) - 1;
+        QCOMPARE(waiting(), 0);
+        w.store().noteChange(QString("office_2"));
+        QCOMPARE(waiting(), others);
+        QTRY_COMPARE(waiting(), 0);
+        QVERIFY(w.store().drivers().count("office_2"));
+    }
+
     void quickActionSheets()
     {
         remember(QString("office_2"));

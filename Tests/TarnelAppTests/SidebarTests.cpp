@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -179,6 +180,50 @@ private slots:
         option.rect = h.view->list()->visualRect(h.index("Alpha"));
         QVERIFY(PrinterRowDelegate::starRect(option, h.index("Alpha")).isNull());
         h.view->grab().save("/tmp/tarnel-sidebar.png");
+    }
+
+    // A refresh that lists the same queues redraws only the rows that
+    // changed, and those rows show the new state.
+    void sameQueuesUpdateOnlyTheirChangedRows()
+    {
+        Harness h;
+        h.load();
+        auto* rows = h.view->rows();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        const auto changedRows = [&] {
+            QList<int> changed;
+            for (const auto& arguments : changes) {
+                const int first = arguments.at(0).toModelIndex().row();
+                for (int row = first; row <= arguments.at(1).toModelIndex().row(); ++row)
+                    changed << row;
+            }
+            changes.clear();
+            std::sort(changed.begin(), changed.end());
+            return changed;
+        };
+
+        // Nothing changed: nothing announced.
+        QCoro::waitFor(h.store.refresh());
+        QCOMPARE(changedRows(), QList<int>());
+
+        // The default moves from Office_10 to Alpha: those two rows.
+        lpadmin({ "-d", "Alpha" });
+        QCoro::waitFor(h.store.refresh());
+        QCOMPARE(changedRows(), QList<int>({ 0, 3 }));
+        QVERIFY(h.index("Alpha").data(PrinterListModel::IsDefaultRole).toBool());
+        QVERIFY(!h.index("Office_10").data(PrinterListModel::IsDefaultRole).toBool());
+
+        // beta.printer accepts jobs again and the default moves back: the
+        // three rows involved, beta.printer's with its new dot.
+        run("/usr/sbin/cupsaccept", { "beta.printer" });
+        lpadmin({ "-d", "Office_10" });
+        QCoro::waitFor(h.store.refresh());
+        run("/usr/sbin/cupsreject", { "beta.printer" });
+        QCOMPARE(changedRows(), QList<int>({ 0, 1, 3 }));
+        QCOMPARE(h.index("beta.printer").data(PrinterListModel::StateColourRole).value<QColor>(), stateColour(3, true));
+        QCOMPARE(h.index("beta.printer").data(PrinterListModel::StateSummaryRole).toString(), QString("Idle"));
+        QCOMPARE(resets.count(), 0);
     }
 
     void stateColourTable()

@@ -1,0 +1,273 @@
+// Opens the application's window against a private cupsd with 500 queues, each
+// with a PPD, and watches the GUI thread while the window lists the queues and
+// loads every driver. A precise 1 ms timer runs on the GUI thread; the gap
+// between two of its ticks is how long the event loop could not react to the
+// user. Prints the time to the first paint, the time until the status line
+// reads "Refreshed 500 printers", the time until every driver is loaded, the
+// longest gaps with what the window was doing, and, as its last line, the
+// longest gap after the first paint: "longest stall: X ms".
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/ContentView.h"
+#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/TarnelApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int queueCount = 500;
+constexpr int timeoutSeconds = 180;
+
+const char* const ppdFixtures[]
+    = { "quick-generic.ppd", "quick-hp.ppd", "quick-canon.ppd", "quick-xerox.ppd", "quick-ricoh.ppd" };
+
+std::string queueName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Office-%03d", index + 1);
+    return name;
+}
+
+// 500 idle queues on file:///dev/null with a location and a description, the
+// first one the server default, each with one of the fixture PPDs.
+TestSupport::PreparedQueues prepareQueues()
+{
+    TestSupport::PreparedQueues prepared;
+    for (int i = 0; i < queueCount; ++i) {
+        const std::string name = queueName(i);
+        prepared.printersConf += (i == 0 ? "<DefaultPrinter " : "<Printer ") + name + ">\n";
+        prepared.printersConf += "Info Floor " + std::to_string(i / 40 + 1) + " laser " + std::to_string(i + 1) + "\n";
+        prepared.printersConf += "Location Building " + std::string(1, static_cast<char>('A' + i % 5)) + ", room "
+            + std::to_string(100 + i) + "\n";
+        prepared.printersConf += "DeviceURI file:///dev/null\nState Idle\nStateTime 0\nAccepting Yes\nShared No\n"
+                                 "JobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\nOpPolicy default\n"
+                                 "ErrorPolicy stop-printer\n";
+        prepared.printersConf += i == 0 ? "</DefaultPrinter>\n" : "</Printer>\n";
+        const char* fixture = ppdFixtures[static_cast<std::size_t>(i) % std::size(ppdFixtures)];
+        prepared.ppds.emplace_back(name, TestSupport::supportFile(std::string("PPDs/") + fixture));
+    }
+    return prepared;
+}
+
+// What the window is busy with, for the report of the longest gaps.
+enum class Phase { starting, refreshing, loadingDrivers, settled };
+
+const char* phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::starting:
+        return "before the first paint";
+    case Phase::refreshing:
+        return "until the refreshed line";
+    case Phase::loadingDrivers:
+        return "driver loading";
+    case Phase::settled:
+        return "after driver loading";
+    }
+    return "";
+}
+
+struct Stall {
+    double milliseconds;
+    double at;
+    Phase phase;
+};
+
+double millisecondsOf(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+
+// Times every event the GUI thread delivers from its event loop and keeps the
+// longest ones, to tell what a stall was made of.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Delivery {
+        double milliseconds;
+        QString what;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ > 0) {
+            ++depth_;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        // Described before delivery: the receiver may be gone afterwards.
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ')
+            + receiver->objectName() + QStringLiteral(" event ") + QString::number(event->type());
+        QElapsedTimer timer;
+        timer.start();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const double took = millisecondsOf(timer.nsecsElapsed());
+        if (recording && took > 4) longest.push_back({ took, what });
+        if (trace && took > 1)
+            std::fprintf(stderr, "trace: %.1f ms until %.1f ms: %s\n", took, millisecondsOf(trace->nsecsElapsed()),
+                qUtf8Printable(what));
+        return handled;
+    }
+
+    bool recording = false;
+    std::vector<Delivery> longest;
+    // With TARNEL_BENCH_TRACE set, every delivery over 1 ms and every stall
+    // over 10 ms goes to the error output, on this clock.
+    const QElapsedTimer* trace = nullptr;
+
+private:
+    int depth_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's remembered selection and tab go to the private folder's
+    // home, never to the user's.
+    qunsetenv("XDG_CONFIG_HOME");
+
+    std::unique_ptr<TestSupport::PrivateCupsd> cupsd;
+    QElapsedTimer setUp;
+    setUp.start();
+    try {
+        cupsd = std::make_unique<TestSupport::PrivateCupsd>(prepareQueues());
+    } catch (const std::exception& error) {
+        std::printf("cannot start cupsd: %s\nlongest stall: unavailable\n", error.what());
+        return 1;
+    }
+    std::printf("cupsd with %d queues up in %.0f ms\n", queueCount, millisecondsOf(setUp.nsecsElapsed()));
+
+    TimedApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("TarnelBenchmark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
+    // A queue in the middle of the list is selected, as it was when the
+    // window was last closed: its detail pane and the toolbar's quick actions
+    // follow the store as well.
+    QSettings().setValue(QStringLiteral("selectedQueue"), QString::fromStdString(queueName(queueCount / 2)));
+
+    const auto window = TarnelApp().body();
+    auto* content = qobject_cast<ContentView*>(window->centralWidget());
+    PrinterStore& store = content->store();
+
+    QElapsedTimer clock;
+    Phase phase = Phase::starting;
+    double firstPaint = -1;
+    double refreshed = -1;
+    double driversLoaded = -1;
+    bool painted = false;
+    std::vector<Stall> stalls;
+
+    struct PaintWatch : QObject {
+        bool* painted;
+        explicit PaintWatch(bool* flag)
+            : painted(flag)
+        {
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) *painted = true;
+            return QObject::eventFilter(watched, event);
+        }
+    } paintWatch(&painted);
+    application.installEventFilter(&paintWatch);
+
+    const QString refreshedLine = QStringLiteral("Refreshed %1 printers").arg(queueCount);
+    QObject::connect(&store, &PrinterStore::statusLineChanged, &application, [&] {
+        if (refreshed < 0 && store.statusLine().startsWith(refreshedLine)) {
+            refreshed = millisecondsOf(clock.nsecsElapsed());
+            phase = Phase::loadingDrivers;
+        }
+    });
+    const auto checkDrivers = [&] {
+        if (driversLoaded < 0 && store.drivers().size() == queueCount && store.driverFilters().size() == queueCount) {
+            driversLoaded = millisecondsOf(clock.nsecsElapsed());
+            phase = Phase::settled;
+            // A little longer, for what follows the last driver.
+            QTimer::singleShot(500, &application, &QCoreApplication::quit);
+        }
+    };
+    QObject::connect(&store, &PrinterStore::driversChanged, &application, checkDrivers);
+    QObject::connect(&store, &PrinterStore::driverFiltersChanged, &application, checkDrivers);
+
+    // The watchdog: a gap between two ticks is a stall of the event loop.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    qint64 last = -1;
+    QObject::connect(&tick, &QTimer::timeout, &application, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (!painted) return;
+        if (firstPaint < 0) {
+            firstPaint = millisecondsOf(now);
+            if (phase == Phase::starting) phase = Phase::refreshing;
+            application.recording = true;
+        } else if (last >= 0) {
+            stalls.push_back({ millisecondsOf(now - last), millisecondsOf(now), phase });
+            if (application.trace && now - last > 10'000'000)
+                std::fprintf(
+                    stderr, "trace: stall %.1f ms until %.1f ms\n", millisecondsOf(now - last), millisecondsOf(now));
+        }
+        last = now;
+    });
+
+    QTimer::singleShot(timeoutSeconds * 1000, &application, [&] {
+        std::printf("gave up after %d s\n", timeoutSeconds);
+        QCoreApplication::exit(1);
+    });
+
+    if (qEnvironmentVariableIsSet("TARNEL_BENCH_TRACE")) application.trace = &clock;
+    clock.start();
+    tick.start();
+    window->show();
+    const int status = application.exec();
+
+    std::printf("first paint: %.0f ms\n", firstPaint);
+    std::printf("status line \"%s\": %.0f ms\n", qUtf8Printable(refreshedLine), refreshed);
+    std::printf("drivers of %d queues loaded: %.0f ms\n", queueCount, driversLoaded);
+    if (status != 0 || refreshed < 0 || driversLoaded < 0 || stalls.empty()) {
+        std::printf("longest stall: unavailable\n");
+        return 1;
+    }
+    for (const Phase p : { Phase::refreshing, Phase::loadingDrivers }) {
+        double longest = 0;
+        std::size_t over = 0;
+        std::size_t ticks = 0;
+        for (const Stall& s : stalls) {
+            if (s.phase != p) continue;
+            ++ticks;
+            longest = std::max(longest, s.milliseconds);
+            if (s.milliseconds > 16) ++over;
+        }
+        if (ticks == 0)
+            std::printf("%s: over before the watchdog's first tick\n", phaseName(p));
+        else
+            std::printf("%s: longest stall %.1f ms, %zu above 16 ms\n", phaseName(p), longest, over);
+    }
+    std::sort(
+        stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.milliseconds > b.milliseconds; });
+    std::printf("longest stalls:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, stalls.size()); ++i)
+        std::printf(" %.1f ms at %.0f ms (%s)%s", stalls[i].milliseconds, stalls[i].at, phaseName(stalls[i].phase),
+            i + 1 < std::min<std::size_t>(5, stalls.size()) ? "," : "\n");
+    std::sort(application.longest.begin(), application.longest.end(),
+        [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, application.longest.size()); ++i)
+        std::printf("slow event: %.1f ms %s\n", application.longest[i].milliseconds,
+            qUtf8Printable(application.longest[i].what));
+    std::printf("longest stall: %.1f ms\n", stalls.front().milliseconds);
+    return 0;
+}
