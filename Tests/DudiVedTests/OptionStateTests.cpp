@@ -135,7 +135,7 @@ TEST(OptionState, SectionsFollowTheGroupOrder)
     EXPECT_EQ(sections[0].rows.size(), 1u);
     EXPECT_EQ(sections[0].rows[0],
         (OptionRow { "UserCode", "User Code", "General",
-            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" } }),
+            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }),
             OptionRow::Source::ppd }));
     EXPECT_EQ(sections[3].rows[0].control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(sections[6].rows.size(), 1u);
@@ -362,9 +362,9 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
     EXPECT_TRUE(findRow(sections, "PageSize")->control.is<OptionControl::Picker>());
     EXPECT_EQ(findRow(sections, "EdgeToEdge")->control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(findRow(sections, "UserCode")->control,
-        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" } }));
+        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }));
     EXPECT_EQ(findRow(sections, "JobLabel")->control,
-        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" } }));
+        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" }, 230 }));
     EXPECT_EQ(findRow(sections, "media-default")->control, OptionControl::readOnly("Set by PPD option PageSize"));
     EXPECT_NE(findRow(sections, "printer-error-policy"), nullptr);
     EXPECT_NE(findRow(sections, "job-sheets-default"), nullptr);

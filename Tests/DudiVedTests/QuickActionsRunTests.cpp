@@ -77,13 +77,14 @@ TEST(QuickActionRun, AppliesTheResolvedProfileAndVerifiesEveryChange)
         { "RicohModel", "duplex", "ricoh-m-c251fw", { "Duplex=DuplexNoTumble" } },
         { "RicohModel", "simplex", "ricoh-m-c251fw", { "Duplex=None" } },
         { "RicohModel", "letter", "ricoh-m-c251fw", { "PageSize=Letter" } },
-        { "Ricoh", "bw", "ricoh", { "ColorModel=Gray" } },
+        // The IPP colour mode follows the PPD's ColorModel: jobs get it.
+        { "Ricoh", "bw", "ricoh", { "ColorModel=Gray", "print-color-mode-default=monochrome" } },
         { "Ricoh", "letter", "ricoh", { "PageSize=Letter", "RIPaperPolicy=NearestSizeAdjust" } },
         { "Ricoh", "duplex", "ricoh", { "Duplex=DuplexNoTumble" } },
         { "HP", "bw", "hp", { "HPColorMode=grayscale" } },
         { "HP", "color", "hp", { "HPColorMode=colorsmart" } },
         { "HP", "duplex", "generic", { "Duplex=DuplexNoTumble" } },
-        { "Generic", "color", "generic", { "ColorModel=RGB" } },
+        { "Generic", "color", "generic", { "ColorModel=RGB", "print-color-mode-default=color" } },
         { "Generic", "letter", "generic", { "PageSize=Letter" } },
         { "Xerox", "bw", "xerox", { "XROutputColor=PrintAsGrayscale" } },
         // No PPD option for colour: the IPP job-template default.

@@ -181,8 +181,7 @@ TEST(QuickActionResolution, ResolvesAgainstTheBuiltInProfiles)
             "ricoh: RIEnableUserCode=True RIUserCode=Custom.42 (secret)" },
         { "ricoh user code with a second value", ricoh, "usercode", "42", "7", false,
             "Ricoh takes one value for usercode, not two" },
-        { "ricoh clearing", ricoh, "usercode", "42", "7", true,
-            "ricoh: RIEnableUserCode=False RIUserCode=None (secret)" },
+        { "ricoh clearing", ricoh, "usercode", "42", "7", true, "ricoh: RIEnableUserCode=False RIUserCode=None" },
         { "ricoh user code without custom values", ricohWithoutCustomCode, "usercode", "1234", none, false,
             "Not available for RICOH IM C3000 PS (no RIUserCode=Custom.{value})" },
         { "no -clear mapping", ricoh, "color", none, none, true,
@@ -435,7 +434,9 @@ TEST(QuickActionInput, ChecksTypedValues)
             "a\xE2\x80\xA8"
             "b",
             quotes },
-        { "quote with a combining mark is another character", xerox, false, "a\"\xCC\x81", fine },
+        // lpadmin would write the quote into the PPD all the same.
+        { "quote with a combining mark", xerox, false, "a\"\xCC\x81", quotes },
+        { "apostrophe with a combining mark", xerox, false, "a'\xCC\x81", quotes },
         { "twelve characters", xerox, false, "abcdefghijkl", fine },
         { "thirteen characters", xerox, false, "abcdefghijklm", "At most 12 characters" },
         { "combined characters count once", xerox, false,
