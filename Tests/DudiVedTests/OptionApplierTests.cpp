@@ -1,3 +1,4 @@
+#include "DudiVed/ASCII.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -82,7 +84,13 @@ std::string lpoptionsLine(const std::string& queue, const std::string& keyword)
 
 std::string queuePPD(const std::string& queue)
 {
-    std::ifstream file(Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd");
+    // cupsd names a queue's PPD as the queue was first spelt, and queue
+    // names match ignoring case ("Office" made by another test is "office").
+    std::string path = Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd";
+    for (const auto& entry : std::filesystem::directory_iterator(Platform::cupsServerRoot() + "/ppd")) {
+        if (ASCII::equalIgnoringCase(entry.path().filename().string(), queue + ".ppd")) path = entry.path().string();
+    }
+    std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -308,12 +316,12 @@ TEST(OptionApplier, AReloadFailureIsThrown)
 TEST(OptionApplier, SendsPPDKeywordsAndChoicesInThePPDsSpelling)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    cupsd.addQueueWithPPD("spelling", "options-office.ppd");
     CupsClient client;
 
     // cupsd matches keywords and choices ignoring case and stores the PPD's
     // spelling; sent that way, the verdict agrees with the PPD on disk.
-    auto outcome = OptionApplier::apply(client, "office",
+    auto outcome = OptionApplier::apply(client, "spelling",
         { { "pagesize", "legal", false }, { "EDGETOEDGE", "true", false }, { "usercode", "Custom.2468", false } });
     ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
     EXPECT_EQ(outcome.changes,
@@ -322,24 +330,24 @@ TEST(OptionApplier, SendsPPDKeywordsAndChoicesInThePPDsSpelling)
     EXPECT_EQ(outcome.readBack,
         (std::vector<OptionReadBack> { { "PageSize", true, std::nullopt }, { "EdgeToEdge", true, std::nullopt },
             { "UserCode", true, std::nullopt } }));
-    EXPECT_NE(lpoptionsLine("office", "PageSize").find("*Legal"), std::string::npos)
-        << lpoptionsLine("office", "PageSize");
-    EXPECT_NE(queuePPD("office").find("*DefaultEdgeToEdge: True\n"), std::string::npos);
+    EXPECT_NE(lpoptionsLine("spelling", "PageSize").find("*Legal"), std::string::npos)
+        << lpoptionsLine("spelling", "PageSize");
+    EXPECT_NE(queuePPD("spelling").find("*DefaultEdgeToEdge: True\n"), std::string::npos);
 
     // A secret option's value is masked in any case, with or without the
     // "Custom." prefix; its plain choices are not secret.
     const auto prepared = OptionApplier::prepare(
         { { "USERCODE", "8765", false }, { "UserCode", "none", false } }, outcome.state.ppd(), {});
     EXPECT_EQ(prepared, (std::vector<OptionChange> { { "UserCode", "8765", true }, { "UserCode", "None", false } }));
-    EXPECT_EQ(OptionApplier::displayCommand("office", prepared),
+    EXPECT_EQ(OptionApplier::displayCommand("spelling", prepared),
         CupsTools::commandLine(
-            "/usr/sbin/lpadmin", { "-p", "office", "-o", "UserCode=" + bullets(4), "-o", "UserCode=None" }));
+            "/usr/sbin/lpadmin", { "-p", "spelling", "-o", "UserCode=" + bullets(4), "-o", "UserCode=None" }));
 }
 
 TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueue("plain");
+    cupsd.addQueue("ippforms");
     CupsClient client;
     struct Case {
         OptionChange change;
@@ -371,10 +379,10 @@ TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
     std::vector<OptionChange> changes;
     for (const auto& c : cases)
         changes.push_back(c.change);
-    const auto outcome = OptionApplier::apply(client, "plain", changes);
+    const auto outcome = OptionApplier::apply(client, "ippforms", changes);
     ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
     ASSERT_EQ(outcome.readBack.size(), cases.size());
-    const auto attributes = ipptool("plain", "Get-Printer-Attributes");
+    const auto attributes = ipptool("ippforms", "Get-Printer-Attributes");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& key = cases[i].change.key;
         SCOPED_TRACE(key);
@@ -387,7 +395,8 @@ TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
     }
 
     // A value cupsd does not keep is still reported as not applied.
-    const auto bad = OptionApplier::apply(client, "plain", { { "orientation-requested-default", "landscape", false } });
+    const auto bad
+        = OptionApplier::apply(client, "ippforms", { { "orientation-requested-default", "landscape", false } });
     EXPECT_EQ(bad.readBack.at(0), (OptionReadBack { "orientation-requested-default", false, "Not applied: still 0" }));
 }
 
@@ -467,9 +476,9 @@ TEST(OptionApplier, AQueueDeletedMeanwhileIsNotRecreated)
 TEST(OptionApplier, CustomTextsStayWithinALoadablePPDLine)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    cupsd.addQueueWithPPD("labels", "options-office.ppd");
     CupsClient client;
-    const auto state = OptionState::load(client, "office");
+    const auto state = OptionState::load(client, "labels");
     const auto sections = state.sections();
     const CustomField* label = nullptr;
     for (const auto& section : sections) {
@@ -485,8 +494,8 @@ TEST(OptionApplier, CustomTextsStayWithinALoadablePPDLine)
     EXPECT_EQ(label->validationError("\u00e9" + std::string(229, 'x')), "Too long for the PPD: at most 230 bytes");
 
     // The longest accepted text leaves a PPD that cupsd still opens.
-    const auto outcome = OptionApplier::apply(client, "office", { { "JobLabel", "Custom." + longest, false } });
+    const auto outcome = OptionApplier::apply(client, "labels", { { "JobLabel", "Custom." + longest, false } });
     EXPECT_TRUE(outcome.readBack.at(0).applied);
-    EXPECT_NE(lpoptionsLine("office", "JobLabel"), "");
-    EXPECT_NE(lpoptionsLine("office", "PageSize"), "");
+    EXPECT_NE(lpoptionsLine("labels", "JobLabel"), "");
+    EXPECT_NE(lpoptionsLine("labels", "PageSize"), "");
 }

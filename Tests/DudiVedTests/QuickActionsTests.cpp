@@ -422,6 +422,14 @@ TEST(QuickActionInput, ChecksTypedValues)
         { "maximum 8.0 sets no limit", maximum("8.0"), false, "123456789012", fine },
         { "no maximum", contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
             "123456789012", fine },
+        // "*DefaultRIUserCode: Custom." leaves 228 of the 255 bytes of a PPD
+        // line that cupsd still loads.
+        { "no maximum, longest loadable code",
+            contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
+            std::string(228, '1'), fine },
+        { "no maximum, code too long for the PPD",
+            contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
+            std::string(229, '1'), "Too long for the PPD: at most 228 bytes" },
         { "text", xerox, false, "alice-01 B", fine },
         { "tab", xerox, false, "a\tb", fine },
         { "apostrophe", xerox, false, "o'neil", quotes },
