@@ -277,7 +277,7 @@ namespace OptionApplier {
 
     struct Outcome {
         ToolResult result;
-        // One per change, in the order of the changes.
+        // One per change as sent (see `changes`), in order.
         std::vector<OptionReadBack> readBack;
         // The queue's option state after the run.
         OptionState state;

@@ -628,7 +628,14 @@ std::optional<std::string> OptionRow::valueFromText(std::string_view text) const
     const CustomField* field = control.customField();
     if (!field) return std::nullopt;
     if (source == Source::ppd) return field->valueFromText(text);
-    if (!text.empty()) return std::string(text);
+    if (!text.empty()) {
+        // cupsd stores the number, so "+5", "007" and "-0" read back as 5, 7
+        // and 0: send them so.
+        if (field->kind == CustomField::Kind::integer) {
+            if (const auto number = readWholeNumber(text)) return decimal(*number);
+        }
+        return std::string(text);
+    }
     if (source == Source::policy && !field->choices.empty()) return field->choices.front();
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/QueueActions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -232,8 +233,18 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
     // As they will be sent: in the PPD's spelling, secrets marked, and the
     // IPP colour mode kept with the PPD's colour option.
     const PPD* ppd = context.ppd ? &*context.ppd : nullptr;
-    changes
-        = OptionApplier::prepare(changes, ppd, context.attributes.value_or(IPPGroup { IPPTag::printerAttributes, {} }));
+    const IPPGroup attributes = context.attributes.value_or(IPPGroup { IPPTag::printerAttributes, {} });
+    changes = OptionApplier::prepare(changes, ppd, attributes);
+    // Whatever option the driver colours by, a job asks for the IPP colour
+    // mode, and cupsd's default would send the other one.
+    if ((id == "color" || id == "bw") && !clearing) {
+        const std::string mode = id == "color" ? "color" : "monochrome";
+        const auto supported = attributes.strings("print-color-mode-supported");
+        const bool setsMode = std::any_of(changes.begin(), changes.end(),
+            [](const OptionChange& change) { return change.key == "print-color-mode-default"; });
+        if (!setsMode && std::find(supported.begin(), supported.end(), mode) != supported.end())
+            changes.emplace_back("print-color-mode-default", mode, false);
+    }
     return ResolvedQuickAction { *winner, std::move(changes) };
 }
 

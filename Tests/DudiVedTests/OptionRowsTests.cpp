@@ -255,6 +255,13 @@ TEST(OptionRow, TypedTextBecomesAValueBySource)
         OptionRow::Source::ipp };
     EXPECT_EQ(copies.valueFromText("3"), "3");
     EXPECT_EQ(copies.valueFromText(""), std::nullopt);
+    // Numbers go out as cupsd reads them back; other text as typed, for
+    // validation to refuse.
+    for (const auto& [typed, value] : std::vector<std::pair<std::string, std::string>> {
+             { "+5", "5" }, { "007", "7" }, { "-0", "0" }, { "5.0", "5.0" }, { " 5", " 5" } }) {
+        EXPECT_EQ(copies.valueFromText(typed), value) << typed;
+        EXPECT_EQ(policy.valueFromText(typed), value) << typed;
+    }
 
     OptionRow picker { "sides-default", "Sides", "IPP", OptionControl::picker({}), OptionRow::Source::ipp };
     EXPECT_EQ(picker.valueFromText("x"), std::nullopt);

@@ -233,7 +233,8 @@ private slots:
         QTest::newRow("black & white") << "bw"
                                        << "Xerox"
                                        << "Always Print Black & White"
-                                       << QStringList { "XROutputColor=PrintAsGrayscale" };
+                                       << QStringList { "XROutputColor=PrintAsGrayscale",
+                                              "print-color-mode-default=monochrome" };
         QTest::newRow("IPP default") << "bw"
                                      << "Plain"
                                      << "Always Print Black & White"
