@@ -27,6 +27,22 @@ namespace DudiVed {
 // once. Invalid bytes count one each.
 std::size_t userPerceivedLength(std::string_view text);
 
+// The PPD option of that keyword as cupsd finds it: the exact spelling first,
+// else the first option whose keyword equals it ignoring ASCII case.
+const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword);
+
+// An option is secret when its PPD declares a passcode or password custom
+// parameter for it (keyword matched ignoring case). Every value of a secret
+// option is masked wherever it is shown.
+bool isSecretOption(const PPD* ppd, std::string_view keyword);
+// A value of a secret option that is not one of its plain choices ("None"
+// is no secret; "Custom.8765" and "8765" are).
+bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view value);
+
+// The longest typed custom text, in bytes, that keeps the PPD line
+// "*Default<keyword>: Custom.<text>" within the 255 bytes cupsd loads.
+std::size_t customTextByteLimit(std::string_view keyword);
+
 // ---------------------------------------------------------------------------
 // Rows and controls
 
@@ -51,6 +67,9 @@ struct CustomField {
     // Plain choice keywords that may stand in place of a custom value; the
     // first is what an empty field means.
     std::vector<std::string> choices;
+    // For the field of a PPD option: the most bytes of typed text the PPD's
+    // Default line can hold (customTextByteLimit of the option keyword).
+    std::optional<std::size_t> byteLimit;
 
     // A field for a PPD custom parameter whose type is one of the five kinds
     // exactly; nothing for any other type ("points", "curve", "Int", ...).
@@ -191,8 +210,11 @@ struct OptionState {
     std::optional<std::string> queueValue(std::string_view key) const;
     // The user's own lpoptions value that overrides the key for their jobs.
     std::optional<std::string> userOverride(std::string_view key) const;
-    // The value as shown to the user for that row ("—" when absent).
+    // The value as shown to the user for that row ("—" when absent); every
+    // value of a secret option is masked.
     std::string display(const std::optional<std::string>& value, const OptionRow& row) const;
+    // The key names a secret option of the queue's PPD (isSecretOption).
+    bool isSecret(std::string_view key) const;
 
     // The IPP control of a base name n: an int field for a single range in
     // "<n>-supported" (1 to 100 for job-priority), a picker of the supported
@@ -255,22 +277,42 @@ namespace OptionApplier {
 
     struct Outcome {
         ToolResult result;
-        // One per change, in the order of the changes.
+        // One per change as sent (see `changes`), in order.
         std::vector<OptionReadBack> readBack;
         // The queue's option state after the run.
         OptionState state;
+        // The changes as sent (prepare), one per read-back.
+        std::vector<OptionChange> changes;
     };
 
     // "/usr/sbin/lpadmin -p <queue> -o key=value ..." for all changes.
     Command command(const std::string& queue, const std::vector<OptionChange>& changes);
     // The command line shown to the user, secret values masked.
     std::string displayCommand(const std::string& queue, const std::vector<OptionChange>& changes);
-    // Runs the one lpadmin, reloads the option state and verifies every change.
-    // Blocks. Throws the launch error when lpadmin cannot be started and the
+    // Checks that the queue still exists, prepares the changes against it,
+    // runs the one lpadmin, reloads the option state and verifies every
+    // change as sent. Blocks. Throws the launch error when lpadmin cannot be started and the
     // load's error when the reload fails; a non-zero exit is not an error.
     Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes);
     // The verdict for one change against a loaded state.
     OptionReadBack verify(const OptionChange& change, const OptionState& state);
+
+    // The changes as cupsd will store them, so that what is sent, shown and
+    // read back agree: a PPD option keyword and choice in the PPD's own
+    // spelling (cupsd matches them ignoring case), an integer in canonical
+    // decimal ("+5" → "5"), a PPD option's change secret exactly when
+    // isSecretValue says so; and where the PPD's colour option (ColorModel) is set,
+    // print-color-mode-default set to match (cupsd does not follow it, and
+    // jobs get the IPP default), unless a change sets that key already or the
+    // queue does not support the value.
+    std::vector<OptionChange> prepare(
+        const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes);
+
+    // The queue as it is now, read before lpadmin -p runs: lpadmin -p creates
+    // a queue that does not exist, so a queue deleted meanwhile must stop a
+    // change here. Throws the client's error (client-error-not-found for a
+    // queue that is gone), as a reload of a missing queue does.
+    QueueSnapshot existingQueue(CupsClient& client, const std::string& queue);
 
 } // namespace OptionApplier
 

@@ -1,4 +1,5 @@
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/UTF8.h"
 
 #include <cstdint>
@@ -94,12 +95,16 @@ std::string bullets(std::size_t count)
     return out;
 }
 
+std::string secretBullets(std::string_view secret)
+{
+    const std::size_t n = userPerceivedLength(secret);
+    return bullets(n < 4 ? 4 : n);
+}
+
 std::string masked(std::string_view value)
 {
-    if (!value.starts_with(customPrefix)) return std::string(value);
-    const std::size_t n = characterCount(value);
-    const std::size_t custom = n > customPrefix.size() ? n - customPrefix.size() : 0;
-    return std::string(customPrefix) + bullets(custom < 4 ? 4 : custom);
+    if (!value.starts_with(customPrefix)) return secretBullets(value);
+    return std::string(customPrefix) + secretBullets(value.substr(customPrefix.size()));
 }
 
 bool hasUserInfo(std::string_view uri) { return userInfo(uri).has_value(); }

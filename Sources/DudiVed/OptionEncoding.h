@@ -17,9 +17,16 @@ std::string quoted(std::string_view value);
 // "<key>=<quoted value>", one "-o" argument.
 std::string argument(std::string_view key, std::string_view value);
 
-// A value beginning "Custom." shows as "Custom." and one "•" per character of
-// the custom text, at least four; any other value is returned unchanged.
+// A secret option's value as shown: a value beginning "Custom." keeps that
+// prefix and the custom text becomes secretBullets of it; any other value
+// becomes secretBullets of the whole value. Every value of a secret option is
+// masked, a plain keyword included.
 std::string masked(std::string_view value);
+
+// The bullets that stand for a secret text wherever it is shown: one per
+// user-perceived character, at least four, so that every view counts them
+// the same way and a short code does not give its length away.
+std::string secretBullets(std::string_view secret);
 
 // The number of characters (Unicode scalars) of UTF-8 text; a byte that does
 // not start a valid sequence counts as one.

@@ -4,6 +4,7 @@
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/UTF8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -413,6 +414,45 @@ std::size_t userPerceivedLength(std::string_view text)
     return count;
 }
 
+// --- Secrets and PPD limits ----------------------------------------------------
+
+const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword)
+{
+    if (const PPD::Option* exact = ppd.findOption(keyword)) return exact;
+    for (const auto& option : ppd.options()) {
+        if (ASCII::equalIgnoringCase(option.keyword, keyword)) return &option;
+    }
+    return nullptr;
+}
+
+bool isSecretOption(const PPD* ppd, std::string_view keyword)
+{
+    if (!ppd) return false;
+    const PPD::Option* option = findOptionIgnoringCase(*ppd, keyword);
+    if (!option) return false;
+    for (const auto& parameter : option->customParameters) {
+        const auto kind = CustomField::kindFromRaw(parameter.type);
+        if (kind == CustomField::Kind::passcode || kind == CustomField::Kind::password) return true;
+    }
+    return false;
+}
+
+bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view value)
+{
+    if (!isSecretOption(ppd, keyword)) return false;
+    const auto& choices = findOptionIgnoringCase(*ppd, keyword)->choices;
+    return std::find(choices.begin(), choices.end(), value) == choices.end();
+}
+
+std::size_t customTextByteLimit(std::string_view keyword)
+{
+    // cupsd refuses to load a PPD with a line longer than 255 bytes.
+    constexpr std::size_t lineLimit = 255;
+    const std::size_t fixed
+        = std::string_view("*Default").size() + keyword.size() + std::string_view(": Custom.").size();
+    return fixed < lineLimit ? lineLimit - fixed : 0;
+}
+
 // --- CustomField -------------------------------------------------------------
 
 std::string_view CustomField::rawValue(Kind kind)
@@ -504,6 +544,10 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         return false;
     };
 
+    if (byteLimit && text.size() > *byteLimit) {
+        return "Too long for the PPD: at most " + std::to_string(*byteLimit) + " bytes";
+    }
+
     switch (kind) {
     case Kind::passcode:
         for (const char c : text) {
@@ -560,6 +604,7 @@ OptionControl OptionControl::of(const PPD::Option& option)
     }
     if (option.customParameters.size() == 1 && option.choices.size() < 2) {
         if (auto field = CustomField::fromParameter(option.customParameters.front(), option.choices)) {
+            field->byteLimit = customTextByteLimit(option.keyword);
             return OptionControl::field(std::move(*field));
         }
     }
@@ -583,7 +628,14 @@ std::optional<std::string> OptionRow::valueFromText(std::string_view text) const
     const CustomField* field = control.customField();
     if (!field) return std::nullopt;
     if (source == Source::ppd) return field->valueFromText(text);
-    if (!text.empty()) return std::string(text);
+    if (!text.empty()) {
+        // cupsd stores the number, so "+5", "007" and "-0" read back as 5, 7
+        // and 0: send them so.
+        if (field->kind == CustomField::Kind::integer) {
+            if (const auto number = readWholeNumber(text)) return decimal(*number);
+        }
+        return std::string(text);
+    }
     if (source == Source::policy && !field->choices.empty()) return field->choices.front();
     return std::nullopt;
 }
@@ -615,6 +667,7 @@ std::size_t std::hash<DudiVed::CustomField>::operator()(const DudiVed::CustomFie
     combineValue(seed, field.parameterName);
     combineOptional(seed, field.minimum);
     combineOptional(seed, field.maximum);
+    combine(seed, field.byteLimit.value_or(0));
     for (const auto& choice : field.choices)
         combineValue(seed, choice);
     return seed;

@@ -233,8 +233,13 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     if (const PPD* ppd = this->ppd()) {
         if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
     }
-    const IPPAttribute* attribute = snapshot.attributes[key];
-    if (!attribute) return std::nullopt;
+    // cupsd reports a default set with lpadmin (sides-default, output-bin-
+    // default) and then again as the queue's PPD sets it; a job gets the
+    // last one, so that is the queue's value.
+    const auto& all = snapshot.attributes.attributes;
+    const auto last = std::find_if(all.rbegin(), all.rend(), [&](const IPPAttribute& a) { return a.name == key; });
+    if (last == all.rend()) return std::nullopt;
+    const IPPAttribute* attribute = &*last;
     std::optional<std::string> joined;
     for (const auto& value : attribute->values) {
         const auto raw = rawValue(value);
@@ -261,9 +266,20 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
     return found->second;
 }
 
+bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }
+
 std::string OptionState::display(const std::optional<std::string>& value, const OptionRow& row) const
 {
     if (!value) return "\u2014";
+    // A plain choice ("None") is no secret; any other value of a secret
+    // option is, with or without the "Custom." prefix.
+    const CustomField* secretField = row.isSecret() ? row.control.customField() : nullptr;
+    const bool plainChoice = secretField
+        && std::find(secretField->choices.begin(), secretField->choices.end(), *value) != secretField->choices.end();
+    if ((secretField && !plainChoice) || isSecretValue(ppd(), row.key, *value)) {
+        const std::string_view secret = value->starts_with("Custom.") ? std::string_view(*value).substr(7) : *value;
+        return OptionEncoding::secretBullets(secret);
+    }
     if (const auto* picker = row.control.as<OptionControl::Picker>()) {
         for (const auto& choice : picker->choices) {
             if (choice.keyword == *value) return choice.text;
@@ -273,8 +289,7 @@ std::string OptionState::display(const std::optional<std::string>& value, const 
     if (const auto* toggle = row.control.as<OptionControl::Toggle>()) return *value == toggle->on ? "On" : "Off";
     if (const CustomField* field = row.control.customField()) {
         const std::string text = field->textFromValue(value);
-        if (text.empty()) return *value;
-        return field->isSecret() ? OptionEncoding::bullets(userPerceivedLength(text)) : text;
+        return text.empty() ? *value : text;
     }
     return *value;
 }

@@ -3,6 +3,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/QueueActions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -59,26 +60,12 @@ namespace {
         return "Not available for " + context.driverName() + " (" + std::string(what) + ")";
     }
 
-    // Whether the queue's PPD option of that keyword takes a passcode or a
-    // password as its custom value, whatever else it offers.
-    bool isSecretOption(const DriverContext& context, std::string_view keyword)
-    {
-        if (!context.ppd) return false;
-        const auto* option = context.ppd->findOption(keyword);
-        if (option == nullptr) return false;
-        for (const auto& parameter : option->customParameters) {
-            const auto kind = CustomField::kindFromRaw(parameter.type);
-            if (kind == CustomField::Kind::passcode || kind == CustomField::Kind::password) return true;
-        }
-        return false;
-    }
-
-    std::vector<OptionChange> changesOf(const std::vector<Pair>& pairs, const DriverContext& context)
+    std::vector<OptionChange> changesOf(const std::vector<Pair>& pairs)
     {
         std::vector<OptionChange> changes;
         changes.reserve(pairs.size());
         for (const auto& pair : pairs)
-            changes.emplace_back(pair.keyword, pair.value, isSecretOption(context, pair.keyword));
+            changes.emplace_back(pair.keyword, pair.value, false);
         return changes;
     }
 
@@ -118,15 +105,6 @@ namespace {
         const char c = rest.front();
         if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
         return rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9");
-    }
-
-    // Whether the one-byte character at `position` is a user-perceived
-    // character of its own rather than part of a larger one (a base with
-    // combining marks, say).
-    bool standsAlone(std::string_view text, std::size_t position)
-    {
-        return userPerceivedLength(text.substr(0, position)) + 1 + userPerceivedLength(text.substr(position + 1))
-            == userPerceivedLength(text);
     }
 
 } // namespace
@@ -212,7 +190,7 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
                 }
                 if (miss == nullptr) {
                     winner = &profile;
-                    changes = changesOf(pairs, context);
+                    changes = changesOf(pairs);
                     break;
                 }
                 if (!firstMiss) {
@@ -248,10 +226,25 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
                 return QuickActionUnavailable(notAvailable(context, "no " + pair.keyword + "=" + pair.written));
             }
         }
-        for (auto& change : changesOf(pairs, context))
+        for (auto& change : changesOf(pairs))
             changes.push_back(std::move(change));
     }
 
+    // As they will be sent: in the PPD's spelling, secrets marked, and the
+    // IPP colour mode kept with the PPD's colour option.
+    const PPD* ppd = context.ppd ? &*context.ppd : nullptr;
+    const IPPGroup attributes = context.attributes.value_or(IPPGroup { IPPTag::printerAttributes, {} });
+    changes = OptionApplier::prepare(changes, ppd, attributes);
+    // Whatever option the driver colours by, a job asks for the IPP colour
+    // mode, and cupsd's default would send the other one.
+    if ((id == "color" || id == "bw") && !clearing) {
+        const std::string mode = id == "color" ? "color" : "monochrome";
+        const auto supported = attributes.strings("print-color-mode-supported");
+        const bool setsMode = std::any_of(changes.begin(), changes.end(),
+            [](const OptionChange& change) { return change.key == "print-color-mode-default"; });
+        if (!setsMode && std::find(supported.begin(), supported.end(), mode) != supported.end())
+            changes.emplace_back("print-color-mode-default", mode, false);
+    }
     return ResolvedQuickAction { *winner, std::move(changes) };
 }
 
@@ -378,19 +371,22 @@ std::optional<std::string> QuickAction::valueError(
             if (c < '0' || c > '9') return "Digits only";
         }
     } else {
+        // Any quote or backslash, also one that a combining mark follows:
+        // lpadmin writes the code into the PPD as it stands, where it would
+        // break the line and the options after it.
         for (std::size_t position = 0; position < value.size(); ++position) {
             const char c = value[position];
-            if ((c == '"' || c == '\'' || c == '\\') && standsAlone(value, position)) {
+            if (c == '"' || c == '\'' || c == '\\' || isLineBreak(value, position)) {
                 return "No quotes, backslashes or line breaks";
             }
-            // Line breaks always begin a character of their own.
-            if (isLineBreak(value, position)) return "No quotes, backslashes or line breaks";
         }
     }
 
     if (!keyword || !context.ppd) return std::nullopt;
     const auto* option = context.ppd->findOption(*keyword);
     if (option == nullptr || option->customParameters.empty()) return std::nullopt;
+    if (const std::size_t bytes = customTextByteLimit(option->keyword); value.size() > bytes)
+        return "Too long for the PPD: at most " + std::to_string(bytes) + " bytes";
     const auto limit = decimalInteger(option->customParameters.front().maximum);
     if (!limit) return std::nullopt;
     const auto length = static_cast<std::int64_t>(userPerceivedLength(value));
@@ -418,7 +414,7 @@ QuickActionOutcome QuickAction::run(const std::string& queue, const std::optiona
     auto applied = OptionApplier::apply(client, queue, resolved.changes);
 
     QuickActionOutcome outcome;
-    outcome.command = OptionApplier::displayCommand(queue, resolved.changes);
+    outcome.command = OptionApplier::displayCommand(queue, applied.changes);
     outcome.succeeded = applied.result.status == 0;
     for (const auto& verdict : applied.readBack) {
         if (verdict.applied) continue;
@@ -427,7 +423,7 @@ QuickActionOutcome QuickAction::run(const std::string& queue, const std::optiona
     }
     outcome.profile = std::move(resolved.profile);
     outcome.readBack = std::move(applied.readBack);
-    outcome.changes = std::move(resolved.changes);
+    outcome.changes = std::move(applied.changes);
     return outcome;
 }
 

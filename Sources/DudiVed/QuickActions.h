@@ -58,7 +58,8 @@ struct QuickActionOutcome {
     std::optional<DriverProfile> profile;
     // The verdict for every change, in change order; empty for "default".
     std::vector<OptionReadBack> readBack;
-    // The changes applied, in resolution order; empty for "default".
+    // The changes as sent, in resolution order (OptionApplier::prepare's
+    // spelling and any colour mode it adds); empty for "default".
     std::vector<OptionChange> changes;
     // Why the action did not take; none when nothing failed.
     std::optional<std::string> message;

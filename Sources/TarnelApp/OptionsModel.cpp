@@ -139,7 +139,7 @@ const OptionRow* OptionsModel::row(const std::string& key) const
 bool OptionsModel::isSecretKey(const std::string& key) const
 {
     const OptionRow* found = row(key);
-    return found && found->isSecret();
+    return (found && found->isSecret()) || (state_ && state_->isSecret(key));
 }
 
 std::optional<QString> OptionsModel::value(const OptionRow& row) const
@@ -282,6 +282,10 @@ std::vector<OptionChange> OptionsModel::changes() const
         const bool secret = isSecretKey(key);
         list.emplace_back(std::move(key), pair.value.toStdString(), secret);
     }
+    // As lpadmin will get them: PPD keywords and choices in the PPD's
+    // spelling, integers in canonical form, the colour mode kept with the
+    // PPD's colour option.
+    if (state_) return OptionApplier::prepare(list, state_->ppd(), state_->snapshot.attributes);
     return list;
 }
 

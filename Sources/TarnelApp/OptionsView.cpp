@@ -367,7 +367,12 @@ void OptionRowView::refreshPicker(const std::optional<QString>& value)
     std::vector<std::pair<QString, QString>> entries;
     const bool known = std::any_of(picker->choices.begin(), picker->choices.end(),
         [&](const PPD::Choice& choice) { return text(choice.keyword) == current; });
-    if (!known) entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : current, current);
+    if (!known) {
+        // A value of a secret option shows as bullets, like everywhere else.
+        const auto& state = model_->state();
+        const QString shown = state && value ? text(state->display(value->toStdString(), row_)) : current;
+        entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : shown, current);
+    }
     for (const auto& choice : picker->choices)
         entries.emplace_back(text(choice.text), text(choice.keyword));
 

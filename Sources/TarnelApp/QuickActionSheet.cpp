@@ -684,9 +684,7 @@ void QuickActionSheet::render()
         showCode_->setVisible(current.has_value());
         noCode_->setVisible(!current);
         if (current) {
-            currentCode_->setText(m.showCurrentCode()
-                    ? text(*current)
-                    : text(OptionEncoding::bullets(OptionEncoding::characterCount(*current))));
+            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(OptionEncoding::secretBullets(*current)));
         }
         if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
@@ -838,7 +836,9 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         }
         QString now = current.value_or(QStringLiteral("—"));
         QString wanted = text(change.value);
-        if (current && !m.showCurrentCode() && (change.isSecret || current == hiddenCurrent)) now = masked(now);
+        const bool secretNow
+            = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
+        if (current && !m.showCurrentCode() && (secretNow || current == hiddenCurrent)) now = masked(now);
         if (change.isSecret && !m.showCurrentCode()) wanted = masked(wanted);
         if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
             label->setText(now);

@@ -1,3 +1,4 @@
+#include "DudiVed/ASCII.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -31,9 +34,63 @@ OptionState stateWith(std::vector<IPPAttribute> attributes, std::optional<std::s
     return OptionState { "office", std::move(snapshot), {} };
 }
 
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// What ipptool, talking to the private cupsd over its socket, prints for an
+// operation on the queue: every "name (type) = value" line as a pair, in
+// reply order (an attribute that cupsd reports twice gives two pairs).
+std::vector<std::pair<std::string, std::string>> ipptool(const std::string& queue, const std::string& operation)
+{
+    TestSupport::TemporaryDirectory folder;
+    const std::string file = folder.write("request.test",
+        "{\nOPERATION " + operation
+            + "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
+              "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+              "ATTR keyword requested-attributes all\n}\n");
+    std::string socket;
+    for (const char c : TestSupport::PrivateCupsd::shared().socketPath())
+        socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    const auto result = CupsTools::run("/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/" + queue, file });
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::istringstream lines(text(result.standardOutput));
+    for (std::string line; std::getline(lines, line);) {
+        const auto type = line.find(" (");
+        const auto equals = line.find(") = ");
+        const auto start = line.find_first_not_of(' ');
+        if (type == std::string::npos || equals == std::string::npos || start != 8) continue;
+        attributes.emplace_back(line.substr(start, type - start), line.substr(equals + 4));
+    }
+    return attributes;
+}
+
+std::vector<std::string> ippValues(const std::string& queue, const std::string& operation, const std::string& name)
+{
+    std::vector<std::string> values;
+    for (const auto& [key, value] : ipptool(queue, operation)) {
+        if (key == name) values.push_back(value);
+    }
+    return values;
+}
+
+std::string lpoptionsLine(const std::string& queue, const std::string& keyword)
+{
+    const auto result = CupsTools::run("/usr/bin/lpoptions", { "-p", queue, "-l" });
+    std::istringstream lines(text(result.standardOutput));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(keyword + "/")) return line;
+    }
+    return {};
+}
+
 std::string queuePPD(const std::string& queue)
 {
-    std::ifstream file(Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd");
+    // cupsd names a queue's PPD as the queue was first spelt, and queue
+    // names match ignoring case ("Office" made by another test is "office").
+    std::string path = Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd";
+    for (const auto& entry : std::filesystem::directory_iterator(Platform::cupsServerRoot() + "/ppd")) {
+        if (ASCII::equalIgnoringCase(entry.path().filename().string(), queue + ".ppd")) path = entry.path().string();
+    }
+    std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -77,7 +134,7 @@ TEST(OptionApplier, DisplayCommandMasksSecrets)
     EXPECT_EQ(OptionApplier::displayCommand("office", changes),
         CupsTools::commandLine("/usr/sbin/lpadmin",
             { "-p", "office", "-o", "UserCode=Custom." + bullets(5), "-o", "Pin=Custom." + bullets(4), "-o",
-                "Account=None", "-o", "Public=Custom.12345" }));
+                "Account=" + bullets(4), "-o", "Public=Custom.12345" }));
     EXPECT_EQ(
         OptionApplier::displayCommand("office", {}), CupsTools::commandLine("/usr/sbin/lpadmin", { "-p", "office" }));
 }
@@ -172,14 +229,9 @@ TEST(OptionApplier, ReportsWhatTheQueueStillHolds)
     cupsd.addQueueWithPPD("office", "options-office.ppd");
     CupsClient client;
 
-    // lpadmin takes the PPD choice in any case and writes it as the PPD does.
-    auto outcome = OptionApplier::apply(client, "office", { { "PageSize", "legal", false } });
-    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
-    EXPECT_EQ(outcome.readBack, (std::vector<OptionReadBack> { { "PageSize", false, "Not applied: still Legal" } }));
-
     // The later of two values for one key wins; the secret one that lost is
     // reported without its digits.
-    outcome = OptionApplier::apply(
+    auto outcome = OptionApplier::apply(
         client, "office", { { "UserCode", "Custom.999999", true }, { "UserCode", "Custom.24680", true } });
     ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
     ASSERT_EQ(outcome.readBack.size(), 2u);
@@ -259,4 +311,191 @@ TEST(OptionApplier, AReloadFailureIsThrown)
     TestSupport::StandInTools tools;
     tools.tool("lpadmin", "exit 0");
     EXPECT_THROW(OptionApplier::apply(client, "nowhere", { { "copies-default", "2", false } }), TarnelError);
+}
+
+TEST(OptionApplier, SendsPPDKeywordsAndChoicesInThePPDsSpelling)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("spelling", "options-office.ppd");
+    CupsClient client;
+
+    // cupsd matches keywords and choices ignoring case and stores the PPD's
+    // spelling; sent that way, the verdict agrees with the PPD on disk.
+    auto outcome = OptionApplier::apply(client, "spelling",
+        { { "pagesize", "legal", false }, { "EDGETOEDGE", "true", false }, { "usercode", "Custom.2468", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.changes,
+        (std::vector<OptionChange> {
+            { "PageSize", "Legal", false }, { "EdgeToEdge", "True", false }, { "UserCode", "Custom.2468", true } }));
+    EXPECT_EQ(outcome.readBack,
+        (std::vector<OptionReadBack> { { "PageSize", true, std::nullopt }, { "EdgeToEdge", true, std::nullopt },
+            { "UserCode", true, std::nullopt } }));
+    EXPECT_NE(lpoptionsLine("spelling", "PageSize").find("*Legal"), std::string::npos)
+        << lpoptionsLine("spelling", "PageSize");
+    EXPECT_NE(queuePPD("spelling").find("*DefaultEdgeToEdge: True\n"), std::string::npos);
+
+    // A secret option's value is masked in any case, with or without the
+    // "Custom." prefix; its plain choices are not secret.
+    const auto prepared = OptionApplier::prepare(
+        { { "USERCODE", "8765", false }, { "UserCode", "none", false } }, outcome.state.ppd(), {});
+    EXPECT_EQ(prepared, (std::vector<OptionChange> { { "UserCode", "8765", true }, { "UserCode", "None", false } }));
+    EXPECT_EQ(OptionApplier::displayCommand("spelling", prepared),
+        CupsTools::commandLine(
+            "/usr/sbin/lpadmin", { "-p", "spelling", "-o", "UserCode=" + bullets(4), "-o", "UserCode=None" }));
+}
+
+TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("ippforms");
+    CupsClient client;
+    struct Case {
+        OptionChange change;
+        std::string sent;
+        std::string ipptool; // as cupsd reports it
+    };
+    // Every IPP default and policy the editor and the quick actions write.
+    const std::vector<Case> cases = {
+        { { "copies-default", "+5", false }, "5", "5" },
+        { { "job-priority-default", "007", false }, "7", "7" },
+        { { "job-cancel-after-default", "-0", false }, "0", "0" },
+        { { "number-up-default", "02", false }, "2", "2" },
+        { { "job-quota-period", "+60", false }, "60", "60" },
+        { { "job-page-limit", "007", false }, "7", "7" },
+        { { "job-k-limit", "-0", false }, "0", "0" },
+        { { "media-default", "iso_a4_210x297mm", false }, "iso_a4_210x297mm", "iso_a4_210x297mm" },
+        { { "sides-default", "two-sided-short-edge", false }, "two-sided-short-edge", "two-sided-short-edge" },
+        { { "print-color-mode-default", "color", false }, "color", "color" },
+        { { "print-quality-default", "5", false }, "5", "high" },
+        { { "output-bin-default", "face-up", false }, "face-up", "face-up" },
+        { { "printer-resolution-default", "300x600dpi", false }, "300x600dpi", "300x600dpi" },
+        { { "orientation-requested-default", "4", false }, "4", "landscape" },
+        { { "job-hold-until-default", "weekend", false }, "weekend", "weekend" },
+        { { "printer-error-policy", "abort-job", false }, "abort-job", "abort-job" },
+        { { "printer-op-policy", "default", false }, "default", "default" },
+        // One banner is stored with "none" as the end banner.
+        { { "job-sheets-default", "standard", false }, "standard", "standard,none" },
+    };
+    std::vector<OptionChange> changes;
+    for (const auto& c : cases)
+        changes.push_back(c.change);
+    const auto outcome = OptionApplier::apply(client, "ippforms", changes);
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    ASSERT_EQ(outcome.readBack.size(), cases.size());
+    const auto attributes = ipptool("ippforms", "Get-Printer-Attributes");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& key = cases[i].change.key;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(outcome.changes[i].value, cases[i].sent);
+        EXPECT_EQ(outcome.readBack[i], (OptionReadBack { key, true, std::nullopt }));
+        const auto found = std::find_if(
+            attributes.begin(), attributes.end(), [&](const auto& attribute) { return attribute.first == key; });
+        ASSERT_NE(found, attributes.end());
+        EXPECT_EQ(found->second, cases[i].ipptool);
+    }
+
+    // A value cupsd does not keep is still reported as not applied.
+    const auto bad
+        = OptionApplier::apply(client, "ippforms", { { "orientation-requested-default", "landscape", false } });
+    EXPECT_EQ(bad.readBack.at(0), (OptionReadBack { "orientation-requested-default", false, "Not applied: still 0" }));
+}
+
+TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("duplexer", "quick-generic.ppd");
+    cupsd.pause("duplexer");
+    CupsClient client;
+
+    // On a PPD queue cupsd reports sides-default and output-bin-default
+    // twice, lpadmin's value first; a job gets the PPD's, the last one.
+    const auto outcome
+        = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-long-edge", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    ASSERT_EQ(ippValues("duplexer", "Get-Printer-Attributes", "sides-default").size(), 2u);
+    cupsd.submitJob("duplexer");
+    const auto jobSides = ippValues("duplexer", "Get-Jobs", "sides");
+    ASSERT_FALSE(jobSides.empty());
+    EXPECT_EQ(outcome.state.queueValue("sides-default"), jobSides.back());
+    EXPECT_EQ(
+        outcome.readBack.at(0), (OptionReadBack { "sides-default", false, "Not applied: still " + jobSides.back() }));
+
+    // Set through the PPD, the job gets it, and so do the shown value and
+    // the verdict.
+    const auto duplex = OptionApplier::apply(client, "duplexer", { { "Duplex", "DuplexNoTumble", false } });
+    EXPECT_TRUE(duplex.readBack.at(0).applied);
+    EXPECT_EQ(duplex.state.queueValue("sides-default"), "two-sided-long-edge");
+    cupsd.submitJob("duplexer");
+    EXPECT_EQ(ippValues("duplexer", "Get-Jobs", "sides").back(), "two-sided-long-edge");
+    CupsTools::run("/usr/bin/cancel", { "-a", "duplexer" });
+}
+
+TEST(OptionApplier, TheColourModeFollowsThePPDsColourOption)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("colour", "quick-generic.ppd");
+    cupsd.pause("colour");
+    CupsClient client;
+
+    // Colour set in the PPD alone leaves cupsd's print-color-mode-default
+    // at monochrome, and jobs print grey: the two are set and verified
+    // together.
+    auto outcome = OptionApplier::apply(client, "colour", { { "ColorModel", "RGB", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.changes,
+        (std::vector<OptionChange> { { "ColorModel", "RGB", false }, { "print-color-mode-default", "color", false } }));
+    EXPECT_EQ(outcome.readBack,
+        (std::vector<OptionReadBack> {
+            { "ColorModel", true, std::nullopt }, { "print-color-mode-default", true, std::nullopt } }));
+    cupsd.submitJob("colour");
+    EXPECT_EQ(ippValues("colour", "Get-Jobs", "print-color-mode").back(), "color");
+
+    outcome = OptionApplier::apply(client, "colour", { { "colormodel", "gray", false } });
+    EXPECT_EQ(outcome.changes.back(), (OptionChange { "print-color-mode-default", "monochrome", false }));
+    EXPECT_TRUE(outcome.readBack.back().applied);
+    EXPECT_EQ(ippValues("colour", "Get-Printer-Attributes", "print-color-mode-default"),
+        std::vector<std::string> { "monochrome" });
+    CupsTools::run("/usr/bin/cancel", { "-a", "colour" });
+}
+
+TEST(OptionApplier, AQueueDeletedMeanwhileIsNotRecreated)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("doomed");
+    CupsClient client;
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "doomed" });
+    try {
+        OptionApplier::apply(client, "doomed", { { "copies-default", "2", false } });
+        ADD_FAILURE() << "apply on a missing queue returned";
+    } catch (const TarnelError& error) {
+        EXPECT_TRUE(error.isNotFound()) << error.description();
+    }
+    EXPECT_FALSE(client.queueExists("doomed"));
+}
+
+TEST(OptionApplier, CustomTextsStayWithinALoadablePPDLine)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("labels", "options-office.ppd");
+    CupsClient client;
+    const auto state = OptionState::load(client, "labels");
+    const auto sections = state.sections();
+    const CustomField* label = nullptr;
+    for (const auto& section : sections) {
+        for (const auto& row : section.rows) {
+            if (row.key == "JobLabel") label = row.control.customField();
+        }
+    }
+    ASSERT_NE(label, nullptr);
+    // "*DefaultJobLabel: Custom." leaves 230 of the 255 bytes cupsd loads.
+    const std::string longest(230, 'x');
+    EXPECT_EQ(label->byteLimit, 230u);
+    EXPECT_EQ(label->validationError(longest + "x"), "Too long for the PPD: at most 230 bytes");
+    EXPECT_EQ(label->validationError("\u00e9" + std::string(229, 'x')), "Too long for the PPD: at most 230 bytes");
+
+    // The longest accepted text leaves a PPD that cupsd still opens.
+    const auto outcome = OptionApplier::apply(client, "labels", { { "JobLabel", "Custom." + longest, false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied);
+    EXPECT_NE(lpoptionsLine("labels", "JobLabel"), "");
+    EXPECT_NE(lpoptionsLine("labels", "PageSize"), "");
 }

@@ -35,7 +35,7 @@ TEST(OptionEncoding, QuotesOnlyValuesThatLpadminWouldSplitOrUnescape)
     EXPECT_EQ(OptionEncoding::argument("note-default", ""), "note-default=");
 }
 
-TEST(OptionEncoding, MasksCustomValuesWithOneBulletPerCharacterAtLeastFour)
+TEST(OptionEncoding, MasksEverySecretValueWithOneBulletPerCharacterAtLeastFour)
 {
     struct Case {
         std::string value;
@@ -46,12 +46,17 @@ TEST(OptionEncoding, MasksCustomValuesWithOneBulletPerCharacterAtLeastFour)
         { "Custom.12", "Custom.••••" },
         { "Custom.", "Custom.••••" },
         { "Custom.äöüßxy", "Custom.••••••" },
-        { "None", "None" },
-        { "custom.1234", "custom.1234" },
-        { "", "" },
+        // A user-perceived character counts once: e and a combining acute.
+        { "Custom.e\u0301e\u0301e\u0301e\u0301e\u0301", "Custom.•••••" },
+        // Values without the prefix are masked whole.
+        { "8765", "••••" },
+        { "87654", "•••••" },
+        { "custom.1234", "•••••••••••" },
+        { "", "••••" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(OptionEncoding::masked(c.value), c.masked) << c.value;
+    EXPECT_EQ(OptionEncoding::secretBullets("e\u0301e\u0301e\u0301e\u0301e\u0301"), "•••••");
 }
 
 TEST(OptionEncoding, MasksThePasswordOfEveryURIInAText)

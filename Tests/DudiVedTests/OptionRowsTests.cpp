@@ -73,7 +73,9 @@ TEST(OptionControl, ChoosesToggleFieldOrPicker)
     EXPECT_TRUE(OptionControl::of(pickOne).is<OptionControl::Picker>());
 
     const auto passcode = option(customOption("*Code None/None: \"\"\n", "*ParamCustomCode Code/Code: 1 passcode 4 8"));
-    EXPECT_EQ(OptionControl::of(passcode), OptionControl::field(field(Kind::passcode, 4, 8, { "None" })));
+    auto passcodeField = field(Kind::passcode, 4, 8, { "None" });
+    passcodeField.byteLimit = 234; // "*DefaultCode: Custom." leaves 234 of a line's 255 bytes
+    EXPECT_EQ(OptionControl::of(passcode), OptionControl::field(passcodeField));
 
     const auto twoChoices = option(
         customOption("*Code None/None: \"\"\n*Code Guest/Guest: \"\"\n", "*ParamCustomCode Code/Code: 1 passcode 4 8"));
@@ -91,7 +93,9 @@ TEST(OptionControl, ChoosesToggleFieldOrPicker)
 
     // A bound that is not a number is absent; no choices gives no choices.
     const auto noChoices = option(customOption("", "*ParamCustomCode Code/Code: 1 string x 20"));
-    EXPECT_EQ(OptionControl::of(noChoices), OptionControl::field(field(Kind::string, none, 20)));
+    auto stringField = field(Kind::string, none, 20);
+    stringField.byteLimit = 234;
+    EXPECT_EQ(OptionControl::of(noChoices), OptionControl::field(stringField));
 }
 
 TEST(CustomField, ValueFromTextAndTextFromValue)
@@ -251,6 +255,13 @@ TEST(OptionRow, TypedTextBecomesAValueBySource)
         OptionRow::Source::ipp };
     EXPECT_EQ(copies.valueFromText("3"), "3");
     EXPECT_EQ(copies.valueFromText(""), std::nullopt);
+    // Numbers go out as cupsd reads them back; other text as typed, for
+    // validation to refuse.
+    for (const auto& [typed, value] : std::vector<std::pair<std::string, std::string>> {
+             { "+5", "5" }, { "007", "7" }, { "-0", "0" }, { "5.0", "5.0" }, { " 5", " 5" } }) {
+        EXPECT_EQ(copies.valueFromText(typed), value) << typed;
+        EXPECT_EQ(policy.valueFromText(typed), value) << typed;
+    }
 
     OptionRow picker { "sides-default", "Sides", "IPP", OptionControl::picker({}), OptionRow::Source::ipp };
     EXPECT_EQ(picker.valueFromText("x"), std::nullopt);

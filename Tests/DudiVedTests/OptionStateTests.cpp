@@ -135,7 +135,7 @@ TEST(OptionState, SectionsFollowTheGroupOrder)
     EXPECT_EQ(sections[0].rows.size(), 1u);
     EXPECT_EQ(sections[0].rows[0],
         (OptionRow { "UserCode", "User Code", "General",
-            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" } }),
+            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }),
             OptionRow::Source::ppd }));
     EXPECT_EQ(sections[3].rows[0].control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(sections[6].rows.size(), 1u);
@@ -329,6 +329,26 @@ TEST(OptionState, DisplayTexts)
         EXPECT_EQ(s.display(value, r), text) << value.value_or("(none)");
 }
 
+TEST(OptionState, SecretOptionsAreMaskedWhateverTheirControl)
+{
+    // A passcode option with two plain choices is edited with a picker; its
+    // custom and unknown values are secret all the same, its choices are not.
+    const auto s = state({},
+        "*OpenUI *UserCode/User Code: PickOne\n*DefaultUserCode: Custom.13579\n*UserCode None/None: \"\"\n"
+        "*UserCode Guest/Guest: \"\"\n*CloseUI: *UserCode\n*CustomUserCode True/Custom: \"pop\"\n"
+        "*ParamCustomUserCode Code/Code: 1 passcode 4 8\n");
+    const auto sections = s.sections();
+    ASSERT_FALSE(sections.empty());
+    const OptionRow& row = sections.front().rows.at(0);
+    ASSERT_TRUE(row.control.is<OptionControl::Picker>());
+    EXPECT_TRUE(s.isSecret("UserCode"));
+    EXPECT_TRUE(s.isSecret("usercode"));
+    EXPECT_EQ(s.display(s.queueValue("UserCode"), row), "•••••");
+    EXPECT_EQ(s.display(std::string("8765"), row), "••••");
+    EXPECT_EQ(s.display(std::string("Guest"), row), "Guest");
+    EXPECT_FALSE(state({}).isSecret("UserCode"));
+}
+
 TEST(OptionState, Labels)
 {
     EXPECT_EQ(OptionState::label("print-color-mode"), "Print color mode");
@@ -340,14 +360,14 @@ TEST(OptionState, Labels)
 TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    cupsd.addQueueWithPPD("stateoffice", "options-office.ppd");
     const std::string file = LpOptionsFile::userFileURL();
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file) << "Dest other copies=9\nDest OFFICE copies=2 sides=two-sided-long-edge\n";
+    std::ofstream(file) << "Dest other copies=9\nDest STATEOFFICE copies=2 sides=two-sided-long-edge\n";
 
     CupsClient client;
-    const auto s = OptionState::load(client, "office");
-    EXPECT_EQ(s.queue, "office");
+    const auto s = OptionState::load(client, "stateoffice");
+    EXPECT_EQ(s.queue, "stateoffice");
     ASSERT_NE(s.ppd(), nullptr);
     EXPECT_EQ(s.userOverride("copies-default"), "2");
     EXPECT_EQ(s.userOverride("sides-default"), "two-sided-long-edge");
@@ -362,9 +382,9 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
     EXPECT_TRUE(findRow(sections, "PageSize")->control.is<OptionControl::Picker>());
     EXPECT_EQ(findRow(sections, "EdgeToEdge")->control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(findRow(sections, "UserCode")->control,
-        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" } }));
+        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }));
     EXPECT_EQ(findRow(sections, "JobLabel")->control,
-        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" } }));
+        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" }, 230 }));
     EXPECT_EQ(findRow(sections, "media-default")->control, OptionControl::readOnly("Set by PPD option PageSize"));
     EXPECT_NE(findRow(sections, "printer-error-policy"), nullptr);
     EXPECT_NE(findRow(sections, "job-sheets-default"), nullptr);
@@ -376,9 +396,9 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
 TEST(OptionState, LoadsARawQueue)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueue("plain");
+    cupsd.addQueue("stateplain");
     CupsClient client;
-    const auto s = OptionState::load(client, "plain");
+    const auto s = OptionState::load(client, "stateplain");
     EXPECT_EQ(s.ppd(), nullptr);
     EXPECT_TRUE(s.userOptions.empty());
     const auto sections = s.sections();

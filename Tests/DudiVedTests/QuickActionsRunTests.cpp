@@ -71,21 +71,22 @@ TEST(QuickActionRun, AppliesTheResolvedProfileAndVerifiesEveryChange)
         const char* profile;
         std::vector<std::string> changes;
     };
+    // A colour action also sets the IPP colour mode that jobs ask for.
     const std::vector<Case> cases = {
-        { "RicohModel", "bw", "ricoh-m-c251fw", { "HQColorMode=BW" } },
-        { "RicohModel", "color", "ricoh-m-c251fw", { "HQColorMode=COLOR" } },
+        { "RicohModel", "bw", "ricoh-m-c251fw", { "HQColorMode=BW", "print-color-mode-default=monochrome" } },
+        { "RicohModel", "color", "ricoh-m-c251fw", { "HQColorMode=COLOR", "print-color-mode-default=color" } },
         { "RicohModel", "duplex", "ricoh-m-c251fw", { "Duplex=DuplexNoTumble" } },
         { "RicohModel", "simplex", "ricoh-m-c251fw", { "Duplex=None" } },
         { "RicohModel", "letter", "ricoh-m-c251fw", { "PageSize=Letter" } },
-        { "Ricoh", "bw", "ricoh", { "ColorModel=Gray" } },
+        { "Ricoh", "bw", "ricoh", { "ColorModel=Gray", "print-color-mode-default=monochrome" } },
         { "Ricoh", "letter", "ricoh", { "PageSize=Letter", "RIPaperPolicy=NearestSizeAdjust" } },
         { "Ricoh", "duplex", "ricoh", { "Duplex=DuplexNoTumble" } },
-        { "HP", "bw", "hp", { "HPColorMode=grayscale" } },
-        { "HP", "color", "hp", { "HPColorMode=colorsmart" } },
+        { "HP", "bw", "hp", { "HPColorMode=grayscale", "print-color-mode-default=monochrome" } },
+        { "HP", "color", "hp", { "HPColorMode=colorsmart", "print-color-mode-default=color" } },
         { "HP", "duplex", "generic", { "Duplex=DuplexNoTumble" } },
-        { "Generic", "color", "generic", { "ColorModel=RGB" } },
+        { "Generic", "color", "generic", { "ColorModel=RGB", "print-color-mode-default=color" } },
         { "Generic", "letter", "generic", { "PageSize=Letter" } },
-        { "Xerox", "bw", "xerox", { "XROutputColor=PrintAsGrayscale" } },
+        { "Xerox", "bw", "xerox", { "XROutputColor=PrintAsGrayscale", "print-color-mode-default=monochrome" } },
         // No PPD option for colour: the IPP job-template default.
         { "Plain", "bw", "generic", { "print-color-mode-default=monochrome" } },
         { "Plain", "color", "generic", { "print-color-mode-default=color" } },

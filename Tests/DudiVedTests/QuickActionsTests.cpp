@@ -181,8 +181,7 @@ TEST(QuickActionResolution, ResolvesAgainstTheBuiltInProfiles)
             "ricoh: RIEnableUserCode=True RIUserCode=Custom.42 (secret)" },
         { "ricoh user code with a second value", ricoh, "usercode", "42", "7", false,
             "Ricoh takes one value for usercode, not two" },
-        { "ricoh clearing", ricoh, "usercode", "42", "7", true,
-            "ricoh: RIEnableUserCode=False RIUserCode=None (secret)" },
+        { "ricoh clearing", ricoh, "usercode", "42", "7", true, "ricoh: RIEnableUserCode=False RIUserCode=None" },
         { "ricoh user code without custom values", ricohWithoutCustomCode, "usercode", "1234", none, false,
             "Not available for RICOH IM C3000 PS (no RIUserCode=Custom.{value})" },
         { "no -clear mapping", ricoh, "color", none, none, true,
@@ -423,6 +422,14 @@ TEST(QuickActionInput, ChecksTypedValues)
         { "maximum 8.0 sets no limit", maximum("8.0"), false, "123456789012", fine },
         { "no maximum", contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
             "123456789012", fine },
+        // "*DefaultRIUserCode: Custom." leaves 228 of the 255 bytes of a PPD
+        // line that cupsd still loads.
+        { "no maximum, longest loadable code",
+            contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
+            std::string(228, '1'), fine },
+        { "no maximum, code too long for the PPD",
+            contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
+            std::string(229, '1'), "Too long for the PPD: at most 228 bytes" },
         { "text", xerox, false, "alice-01 B", fine },
         { "tab", xerox, false, "a\tb", fine },
         { "apostrophe", xerox, false, "o'neil", quotes },
@@ -435,7 +442,9 @@ TEST(QuickActionInput, ChecksTypedValues)
             "a\xE2\x80\xA8"
             "b",
             quotes },
-        { "quote with a combining mark is another character", xerox, false, "a\"\xCC\x81", fine },
+        // lpadmin would write the quote into the PPD all the same.
+        { "quote with a combining mark", xerox, false, "a\"\xCC\x81", quotes },
+        { "apostrophe with a combining mark", xerox, false, "a'\xCC\x81", quotes },
         { "twelve characters", xerox, false, "abcdefghijkl", fine },
         { "thirteen characters", xerox, false, "abcdefghijklm", "At most 12 characters" },
         { "combined characters count once", xerox, false,

@@ -371,6 +371,80 @@ private slots:
         QVERIFY(model->customPairs().empty());
     }
 
+    void manualPairsInAnyCaseAreSentInThePPDsSpellingAndMasked()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Spelling", "optionsui-office.ppd");
+        }
+        Lines lines;
+        auto model = OptionsModel::create("Spelling", lines.report());
+        QCoro::waitFor(model->load());
+        for (const char* entry : { "pagesize=legal", "usercode=8765", "darkness=Custom.+07" }) {
+            model->setCustomEntry(entry);
+            model->addCustomEntry();
+        }
+        // The code typed without "Custom." and in another case is a secret
+        // all the same: masked in the grid, the command and the pair's row.
+        const auto summaries = model->changeSummaries();
+        QCOMPARE(summaries.size(), 3u);
+        QCOMPARE(summaries[0],
+            (OptionsModel::ChangeSummary { "PageSize", "Media Size (PageSize)", "US Letter", "US Legal" }));
+        QCOMPARE(summaries[1], (OptionsModel::ChangeSummary { "UserCode", "User Code (UserCode)", "None", "••••" }));
+        QCOMPARE(model->displayCommand(),
+            QString("/usr/sbin/lpadmin -p Spelling -o PageSize=Legal -o UserCode=•••• -o Darkness=Custom.7"));
+        QVERIFY(model->secretWarning());
+
+        QCoro::waitFor(model->apply());
+        QCOMPARE(model->rowStatus().at("PageSize"), OptionsModel::RowStatus::applied());
+        QCOMPARE(model->rowStatus().at("Darkness"), OptionsModel::RowStatus::applied());
+        // cupsd keeps no code that lacks "Custom.", and says so in clear only
+        // for the plain choice it still holds.
+        QCOMPARE(model->rowStatus().at("UserCode"), OptionsModel::RowStatus::failed("Not applied: still None"));
+        QCOMPARE(model->customPairs()[0].status, OptionsModel::RowStatus::applied());
+        QCOMPARE(model->customPairs()[2].status, OptionsModel::RowStatus::applied());
+        // What cupsd stored, read by lpoptions: the PPD's own spelling.
+        {
+            GuiThreadGuard::TestCodeMayBlock check;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpoptions", { "-p", "Spelling", "-l" });
+            const std::string text = listed.message();
+            QVERIFY2(text.find("*Legal") != std::string::npos, text.c_str());
+        }
+        // The stored code is shown as bullets wherever it appears later.
+        const auto& state = *model->state();
+        const auto* userCode = findRow(*model, "UserCode");
+        QCOMPARE(state.display(std::string("8765"), *userCode), std::string("••••"));
+        QCOMPARE(state.display(std::string("Custom.87654"), *userCode), std::string("•••••"));
+        QCOMPARE(state.display(state.queueValue("UserCode"), *userCode), std::string("None"));
+        for (const QString& line : *lines.lines)
+            QVERIFY2(!line.contains("8765"), qPrintable(line));
+    }
+
+    void aQueueDeletedWhileTheEditorIsOpenIsNotRecreated()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Doomed", "optionsui-office.ppd");
+        }
+        Lines lines;
+        auto model = OptionsModel::create("Doomed", lines.report());
+        QCoro::waitFor(model->load());
+        model->set(*findRow(*model, "PageSize"), "A4");
+        {
+            GuiThreadGuard::TestCodeMayBlock deleteIt;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Doomed" });
+        }
+        QCoro::waitFor(model->apply());
+        QVERIFY(model->failure());
+        QVERIFY(model->rowStatus().at("PageSize").isFailed());
+        QVERIFY(lines.last().startsWith("ERROR: "));
+        // The edit stays pending, and lpadmin did not bring the queue back.
+        QCOMPARE(model->pending().count("PageSize"), 1u);
+        GuiThreadGuard::TestCodeMayBlock check;
+        const auto listed = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Doomed" });
+        QVERIFY(!listed.succeeded());
+    }
+
     void summariesWarningAndCommandMaskSecrets()
     {
         auto model = OptionsModel::create("Office", {});
@@ -394,7 +468,8 @@ private slots:
         QCOMPARE(
             summaries[0], (OptionsModel::ChangeSummary { "PageSize", "Media Size (PageSize)", "US Letter", "A4" }));
         QCOMPARE(summaries[1], (OptionsModel::ChangeSummary { "UserCode", "User Code (UserCode)", "None", "••••••" }));
-        QCOMPARE(summaries[2], (OptionsModel::ChangeSummary { "UserCode", "User Code (UserCode)", "None", "••" }));
+        // At least four bullets, as everywhere a secret is shown.
+        QCOMPARE(summaries[2], (OptionsModel::ChangeSummary { "UserCode", "User Code (UserCode)", "None", "••••" }));
         QCOMPARE(summaries[3], (OptionsModel::ChangeSummary { "my-option", "my-option", "—", "plain text" }));
 
         QCOMPARE(model->displayCommand(),

@@ -438,6 +438,11 @@ private slots:
         QCOMPARE(pair->text(), QString("media=A4"));
         // A pair for a passcode row is masked like the row.
         QCOMPARE(editor.find<QLabel>("options.custom.UserCode")->text(), QString("UserCode=Custom.••••"));
+        // So is one typed in another case and without "Custom.".
+        QTest::keyClicks(entry, "usercode=8765");
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(editor.find<QLabel>("options.custom.usercode")->text(), QString("usercode=••••"));
+        editor.model->removeCustomPair(editor.model->customPairs().back());
         auto* indicator = pair->parentWidget()->findChild<StatusIndicator*>("status");
         QCOMPARE(symbolOf(indicator), QString("circle.fill"));
         QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("2 unsaved changes"));

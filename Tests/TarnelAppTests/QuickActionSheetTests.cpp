@@ -156,6 +156,9 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.key.ColorModel"), QString("ColorModel"));
         QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("Gray"));
         QCOMPARE(labelText(sheet, "quickSheet.new.ColorModel"), QString("RGB"));
+        // Jobs get the IPP colour mode: it changes with the PPD's ColorModel.
+        QCOMPARE(labelText(sheet, "quickSheet.current.print-color-mode-default"), QString("monochrome"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.print-color-mode-default"), QString("color"));
         QCOMPARE(verdictSymbol(sheet, "ColorModel"), QString());
         QVERIFY(!spinning(sheet, "ColorModel"));
         // Without a verdict the icon keeps a 14 x 14 space for its column.
@@ -168,7 +171,8 @@ private slots:
             headings << label->text();
         }
         QVERIFY(headings.contains("Setting") && headings.contains("Current") && headings.contains("New"));
-        QCOMPARE(labelText(sheet, "quickSheet.command"), QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB"));
+        QCOMPARE(labelText(sheet, "quickSheet.command"),
+            QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB -o print-color-mode-default=color"));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(applyButton->isEnabled());
         QVERIFY(applyButton->isDefault());
@@ -229,7 +233,8 @@ private slots:
         QTest::newRow("black & white") << "bw"
                                        << "Xerox"
                                        << "Always Print Black & White"
-                                       << QStringList { "XROutputColor=PrintAsGrayscale" };
+                                       << QStringList { "XROutputColor=PrintAsGrayscale",
+                                              "print-color-mode-default=monochrome" };
         QTest::newRow("IPP default") << "bw"
                                      << "Plain"
                                      << "Always Print Black & White"
@@ -586,7 +591,8 @@ private slots:
                 { "-p", "Shortfall", "-o", "RIEnableUserCode=True", "-o", "RIUserCode=Custom.77" });
         }
         sheet = presentLoaded("usercode", "Shortfall");
-        QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("••"));
+        // At least four bullets, as everywhere a secret is shown.
+        QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("••••"));
         {
             const TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n", false);
             QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.clearCode"), Qt::LeftButton);
