@@ -4,32 +4,32 @@
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
+#include "TarnelApp/WheelGuard.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
-#include <cmath>
 
 using namespace DudiVed;
 
@@ -118,53 +118,6 @@ void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone)
     detail->setText(content.value_or(QString()));
     setTone(detail, tone);
 }
-
-// Selectable text that wraps anywhere when a word is too long for the line,
-// and asks its layout for the height its width needs.
-class WrappingText : public QTextEdit {
-public:
-    WrappingText(const QString& content, QWidget* parent)
-        : QTextEdit(parent)
-    {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFocusPolicy(Qt::ClickFocus);
-        viewport()->setAutoFillBackground(false);
-        document()->setDocumentMargin(0);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setPlainText(content);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        QTextDocument measure;
-        measure.setDefaultFont(font());
-        measure.setDocumentMargin(0);
-        QTextOption option;
-        option.setWrapMode(wordWrapMode());
-        measure.setDefaultTextOption(option);
-        measure.setPlainText(toPlainText());
-        measure.setTextWidth(std::max(1, width));
-        return static_cast<int>(std::ceil(measure.size().height()));
-    }
-    QSize sizeHint() const override
-    {
-        QTextDocument measure;
-        measure.setDefaultFont(font());
-        measure.setDocumentMargin(0);
-        measure.setPlainText(toPlainText());
-        const int width = std::min(520, static_cast<int>(std::ceil(measure.idealWidth())) + 2);
-        return { width, heightForWidth(width) };
-    }
-    QSize minimumSizeHint() const override { return { 24, fontMetrics().height() }; }
-};
 
 // Keeps the model alive until its apply ends, whatever happens to the view.
 QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
@@ -314,6 +267,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
 
     if (row_.control.is<OptionControl::Picker>()) {
         auto* picker = new QComboBox(valueColumn_);
+        WheelGuard::guard(picker);
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(picker, &QComboBox::activated, this, [this](int index) {
@@ -455,10 +409,9 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    title_ = label(QString(), this);
+    title_ = new WrappingText(QString(), this);
     title_->setObjectName(QStringLiteral("applySheet.title"));
     title_->setFont(weighted(font(), QFont::DemiBold, 3));
-    title_->setWordWrap(true);
     heading->addWidget(title_);
     auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
             + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
@@ -467,7 +420,14 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     heading->addWidget(subtitle);
     root->addLayout(heading);
 
-    warning_ = new QWidget(this);
+    // The warning, the grid and the command scroll between the heading and
+    // the buttons when they need more than the screen's height.
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(16);
+
+    warning_ = new QWidget(body);
     warning_->setObjectName(QStringLiteral("applySheet.warning"));
     auto* warningRow = new QHBoxLayout(warning_);
     warningRow->setContentsMargins(0, 0, 0, 0);
@@ -477,25 +437,29 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     warningText_ = label(QString(), warning_);
     warningText_->setWordWrap(true);
     warningRow->addWidget(warningText_, 1);
-    root->addWidget(warning_);
+    bodyColumn->addWidget(warning_);
 
-    auto* gridHolder = new QWidget(this);
+    auto* gridHolder = new QWidget(body);
     gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
     grid_ = new QVBoxLayout(gridHolder);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(6);
-    root->addWidget(gridHolder);
+    bodyColumn->addWidget(gridHolder);
 
     auto* commandBlock = new QVBoxLayout;
     commandBlock->setSpacing(6);
-    auto* commandHeader = label(QStringLiteral("Command"), this, Tone::secondary);
+    auto* commandHeader = label(QStringLiteral("Command"), body, Tone::secondary);
     commandHeader->setFont(weighted(font(), QFont::DemiBold));
     commandBlock->addWidget(commandHeader);
-    command_ = new WrappingText(QString(), this);
+    command_ = new WrappingText(QString(), body);
     command_->setObjectName(QStringLiteral("applySheet.command"));
     command_->setFont(monospaced(font()));
     commandBlock->addWidget(command_);
-    root->addLayout(commandBlock);
+    bodyColumn->addLayout(commandBlock);
+    bodyColumn->addStretch(1);
+    body_ = new SheetBody(body, sheetWidth - 40, this);
+    body_->setObjectName(QStringLiteral("applySheet.body"));
+    root->addWidget(body_, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -559,7 +523,7 @@ void ApplyOptionsSheet::refresh()
     QWidget* holder = grid_->parentWidget();
     constexpr int settingWidth = 190;
     constexpr int currentWidth = 140;
-    constexpr int newWidth = 560 - 40 - settingWidth - currentWidth - 2 * 16;
+    constexpr int newWidth = sheetWidth - 40 - settingWidth - currentWidth - 2 * 16;
     const auto addLine = [&](const std::array<QWidget*, 3>& cells) {
         auto* line = new QWidget(holder);
         auto* row = new QHBoxLayout(line);
@@ -597,11 +561,7 @@ void ApplyOptionsSheet::refresh()
     fitHeight();
 }
 
-void ApplyOptionsSheet::fitHeight()
-{
-    const int height = layout()->totalHeightForWidth(560);
-    if (size() != QSize(560, height)) setFixedSize(560, height);
-}
+void ApplyOptionsSheet::fitHeight() { SheetBody::fitSheet(this, sheetWidth); }
 
 bool ApplyOptionsSheet::event(QEvent* event)
 {
@@ -752,14 +712,6 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         column->addStretch(1);
     }
     content_->addWidget(loading_);
-
-    // Return answers "Apply…", except in the manual entry field, where it
-    // adds the entry.
-    for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &OptionsView::returnPressed);
-    }
 
     OptionsModel* m = model_.get();
     connect(m, &OptionsModel::sectionsChanged, this, [this] {
@@ -950,13 +902,18 @@ void OptionsView::refreshEntry()
     customAdd_->setEnabled(!model_->customEntry().isEmpty() && !model_->isApplying());
 }
 
-void OptionsView::returnPressed()
+void OptionsView::keyPressEvent(QKeyEvent* event)
 {
-    if (customEntry_->hasFocus()) {
-        model_->addCustomEntry();
+    // Return answers "Apply…" when no control in the view took it: a picker's
+    // open list keeps its Return to choose an entry, and the manual entry
+    // field adds its entry instead.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    if (apply_->isEnabled()) openApplySheet();
+    if (!customEntry_->hasFocus() && apply_->isEnabled()) openApplySheet();
+    event->accept();
 }
 
 void OptionsView::openApplySheet()

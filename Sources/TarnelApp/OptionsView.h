@@ -23,8 +23,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class SheetBody;
+class WrappingText;
 class QStackedWidget;
-class QTextEdit;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -109,6 +110,8 @@ public:
 
     QString titleText() const;
     QString commandText() const;
+
+    static constexpr int sheetWidth = 560;
     // The warning shown, or nothing.
     std::optional<QString> warningText() const;
     // The grid's lines below the header: (setting, current, new).
@@ -123,11 +126,12 @@ private:
 
     std::shared_ptr<OptionsModel> model_;
     std::function<void()> apply_;
-    QLabel* title_;
+    WrappingText* title_;
     QWidget* warning_;
     QLabel* warningText_;
     QVBoxLayout* grid_;
-    QTextEdit* command_;
+    WrappingText* command_;
+    SheetBody* body_;
     std::vector<OptionsModel::ChangeSummary> shown_;
 };
 
@@ -152,6 +156,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
@@ -160,7 +165,6 @@ private:
     void refreshEntry();
     void showFailure();
     void confirmApply();
-    void returnPressed();
 
     std::shared_ptr<OptionsModel> model_;
     QLabel* changeCount_;

@@ -7,9 +7,11 @@
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
+#include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,7 +141,7 @@ QLabel* secondaryArrow(QWidget* parent)
 }
 
 // A symbol and a text side by side, the text wrapping.
-QWidget* symbolRow(const QString& symbol, QLabel** label, QWidget* parent)
+QWidget* symbolRow(const QString& symbol, WrappingText** label, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -148,8 +150,7 @@ QWidget* symbolRow(const QString& symbol, QLabel** label, QWidget* parent)
     auto* icon = new QLabel(row);
     Symbols::apply(icon, symbol);
     icon->setAlignment(Qt::AlignTop);
-    *label = selectable(new QLabel(row));
-    (*label)->setWordWrap(true);
+    *label = new WrappingText(QString(), row);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(*label, 1);
     return row;
@@ -474,24 +475,29 @@ void QuickActionSheet::build()
     titleRow->addWidget(titleIcon_);
     titleRow->addWidget(title_, 1);
     header->addLayout(titleRow);
-    queueLine_ = new QLabel(this);
+    queueLine_ = new WrappingText(QString(), this);
     queueLine_->setObjectName(QStringLiteral("quickSheet.queueLine"));
-    queueLine_->setWordWrap(true);
     secondary(queueLine_);
     header->addWidget(queueLine_);
-    driverLine_ = new QLabel(this);
+    driverLine_ = new WrappingText(QString(), this);
     driverLine_->setObjectName(QStringLiteral("quickSheet.driverLine"));
-    driverLine_->setWordWrap(true);
     driverLine_->setFont(Fonts::callout());
     secondary(driverLine_);
     header->addWidget(driverLine_);
     root->addLayout(header);
 
+    // Everything between the header and the buttons scrolls when it needs
+    // more than the screen's height.
+    auto* content = new QWidget(this);
+    auto* middle = new QVBoxLayout(content);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(16);
+
     loadingSpinner_ = new QProgressBar(this);
     loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
     loadingSpinner_->setRange(0, 0);
     loadingSpinner_->setTextVisible(false);
-    root->addWidget(loadingSpinner_);
+    middle->addWidget(loadingSpinner_);
 
     // The user-code form.
     codeForm_ = new QGroupBox(this);
@@ -536,7 +542,7 @@ void QuickActionSheet::build()
     connect(
         secondField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setSecondValue(value); });
     codeRows_->addRow(secondRow_, secondField_);
-    root->addWidget(codeForm_);
+    middle->addWidget(codeForm_);
 
     // The server-default grid and the lpoptions note.
     defaultPane_ = new QWidget(this);
@@ -567,17 +573,17 @@ void QuickActionSheet::build()
     userDefaultNote_->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
     secondary(userDefaultNoteText_);
     defaultLines->addWidget(userDefaultNote_);
-    root->addWidget(defaultPane_);
+    middle->addWidget(defaultPane_);
 
     unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
     unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
-    root->addWidget(unavailable_);
+    middle->addWidget(unavailable_);
 
     changePane_ = new QWidget(this);
     changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
     changePaneLayout_ = new QVBoxLayout(changePane_);
     changePaneLayout_->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(changePane_);
+    middle->addWidget(changePane_);
 
     // The command block.
     commandBlock_ = new QWidget(this);
@@ -587,18 +593,22 @@ void QuickActionSheet::build()
     auto* commandHeading = new QLabel(QStringLiteral("Command"), commandBlock_);
     commandHeading->setFont(calloutSemibold());
     secondary(commandHeading);
-    command_ = selectable(new QLabel(commandBlock_));
+    command_ = new WrappingText(QString(), commandBlock_);
     command_->setObjectName(QStringLiteral("quickSheet.command"));
     command_->setFont(monospaced(-1));
-    command_->setWordWrap(true);
     commandLines->addWidget(commandHeading);
     commandLines->addWidget(command_);
-    root->addWidget(commandBlock_);
+    middle->addWidget(commandBlock_);
 
     resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
     resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
     paint(resultMessage_, Colours::red);
-    root->addWidget(resultRow_);
+    middle->addWidget(resultRow_);
+
+    middle->addStretch(1);
+    body_ = new SheetBody(content, width - 40, this);
+    body_->setObjectName(QStringLiteral("quickSheet.body"));
+    root->addWidget(body_, 1);
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
@@ -856,8 +866,14 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
 
 void QuickActionSheet::fitHeight()
 {
-    auto* box = layout();
-    box->activate();
-    const int height = box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height();
-    setFixedHeight(std::max(height, box->totalMinimumSize().height()));
+    body_->widget()->layout()->activate();
+    SheetBody::fitSheet(this, width);
+}
+
+bool QuickActionSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The height follows wrapped text whenever the layout changes.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
