@@ -912,7 +912,8 @@ void OptionsView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!customEntry_->hasFocus() && apply_->isEnabled()) openApplySheet();
+    // A Return meant for an open list never opens the sheet.
+    if (!customEntry_->hasFocus() && !QApplication::activePopupWidget() && apply_->isEnabled()) openApplySheet();
     event->accept();
 }
 
