@@ -64,16 +64,6 @@ QString trimmed(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-void paint(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void secondary(QWidget* widget) { paint(widget, Colours::secondary(widget->palette())); }
-
 using Fonts::monospaced;
 
 // The two lines of a driver row: the name, then the model key in a small
@@ -527,15 +517,9 @@ AddPrinterSheet::AddPrinterSheet(
              &AddPrinterModel::errorTextChanged, &AddPrinterModel::checksChanged }) {
         connect(m, signal, this, &AddPrinterSheet::render);
     }
-    connect(m, &AddPrinterModel::modelsChanged, this, [this] {
-        renderModels();
-        render();
-    });
-    connect(m, &AddPrinterModel::modelSearchChanged, this, [this] {
-        renderModels();
-        render();
-    });
-    renderModels();
+    // render() draws the driver list too.
+    connect(m, &AddPrinterModel::modelsChanged, this, &AddPrinterSheet::render);
+    connect(m, &AddPrinterModel::modelSearchChanged, this, &AddPrinterSheet::render);
     render();
 }
 
@@ -575,7 +559,7 @@ void AddPrinterSheet::build()
     nameError_ = new WrappingText(QString(), nameLabel);
     nameError_->setObjectName(QStringLiteral("addPrinter.nameError"));
     nameError_->setPreferredWidth(160);
-    paint(nameError_, Colours::red);
+    Colours::paint(nameError_, Colours::red);
     nameLines->addWidget(nameError_);
     if (model_->isModifying()) {
         auto* fixedName = new WrappingText(model_->name(), identity);
@@ -629,7 +613,7 @@ void AddPrinterSheet::build()
     everywhereNote_->setObjectName(QStringLiteral("addPrinter.everywhereNote"));
     for (auto* note : { keepNote_, everywhereNote_ }) {
         note->setWordWrap(true);
-        secondary(note);
+        Colours::paintSecondary(note);
         driverRows->addWidget(note);
     }
 
@@ -726,7 +710,7 @@ void AddPrinterSheet::build()
     errorIcon->setAlignment(Qt::AlignTop);
     errorLabel_ = new WrappingText(QString(), errorRow_);
     errorLabel_->setObjectName(QStringLiteral("addPrinter.error"));
-    paint(errorLabel_, Colours::red);
+    Colours::paint(errorLabel_, Colours::red);
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
     errorLine->addWidget(errorLabel_, 1);
     commandRows->addWidget(errorRow_);

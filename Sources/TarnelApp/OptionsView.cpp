@@ -4,6 +4,7 @@
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/Fonts.h"
 #include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,39 +39,16 @@ using Texts::text;
 
 enum class Tone { primary, secondary, red };
 
-QColor secondaryColour(const QPalette& palette)
-{
-    const QColor a = palette.color(QPalette::WindowText);
-    const QColor b = palette.color(QPalette::Window);
-    return QColor(
-        (a.red() * 11 + b.red() * 9) / 20, (a.green() * 11 + b.green() * 9) / 20, (a.blue() * 11 + b.blue() * 9) / 20);
-}
-
 void setTone(QWidget* widget, Tone tone)
 {
-    QPalette palette = widget->palette();
     QColor colour = QApplication::palette().color(QPalette::WindowText);
-    if (tone == Tone::secondary) colour = secondaryColour(QApplication::palette());
+    if (tone == Tone::secondary) colour = Colours::secondary(QApplication::palette());
     if (tone == Tone::red) colour = Colours::red;
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    Colours::paint(widget, colour);
     widget->setProperty("tone", tone == Tone::red ? "red" : tone == Tone::secondary ? "secondary" : "primary");
 }
 
-QFont monospaced(const QFont& base)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF());
-    return font;
-}
-
-QFont weighted(QFont font, QFont::Weight weight, qreal extraPoints = 0)
-{
-    font.setWeight(weight);
-    if (extraPoints != 0) font.setPointSizeF(font.pointSizeF() + extraPoints);
-    return font;
-}
+using Fonts::monospaced;
 
 QLabel* label(const QString& content, QWidget* parent, Tone tone = Tone::primary)
 {
@@ -107,7 +84,7 @@ QFrame* sectionBox(QWidget* parent)
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
     auto* header = label(title, parent, Tone::secondary);
-    header->setFont(weighted(header->font(), QFont::DemiBold));
+    header->setFont(Fonts::semibold(header->font()));
     header->setContentsMargins(4, 0, 0, 0);
     return header;
 }
@@ -127,44 +104,6 @@ QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 }
 
 } // namespace
-
-// --- Spinner -----------------------------------------------------------------------
-
-Spinner::Spinner(int size, QWidget* parent)
-    : QWidget(parent)
-    , timer_(new QTimer(this))
-{
-    setFixedSize(size, size);
-    timer_->setInterval(60);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-    setAccessibleName(QStringLiteral("Progress"));
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, width() / 8.0);
-    QPen arcPen(secondaryColour(palette()), pen, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(arcPen);
-    const QRectF bounds = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    painter.drawArc(bounds, -angle_ * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    timer_->start();
-}
-
-void Spinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    timer_->stop();
-}
 
 // --- StatusIndicator -------------------------------------------------------------
 
@@ -248,7 +187,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
     if (const CustomField* field = row_.control.customField()) keyLine += QStringLiteral(" · ") + text(field->hint());
     key_ = label(keyLine, this, Tone::secondary);
     key_->setObjectName(QStringLiteral("key"));
-    key_->setFont(monospaced(font()));
+    key_->setFont(monospaced());
     makeSelectable(key_);
     detail_ = label(QString(), this, Tone::secondary);
     detail_->setObjectName(QStringLiteral("detail"));
@@ -298,7 +237,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
         control_ = edit;
     } else {
         auto* shown = label(QString(), valueColumn_, Tone::secondary);
-        shown->setFont(monospaced(font()));
+        shown->setFont(monospaced());
         makeSelectable(shown);
         control_ = shown;
     }
@@ -411,7 +350,7 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     heading->setSpacing(4);
     title_ = new WrappingText(QString(), this);
     title_->setObjectName(QStringLiteral("applySheet.title"));
-    title_->setFont(weighted(font(), QFont::DemiBold, 3));
+    title_->setFont(Fonts::sheetTitle(font()));
     heading->addWidget(title_);
     auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
             + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
@@ -449,11 +388,11 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     auto* commandBlock = new QVBoxLayout;
     commandBlock->setSpacing(6);
     auto* commandHeader = label(QStringLiteral("Command"), body, Tone::secondary);
-    commandHeader->setFont(weighted(font(), QFont::DemiBold));
+    commandHeader->setFont(Fonts::semibold(font()));
     commandBlock->addWidget(commandHeader);
     command_ = new WrappingText(QString(), body);
     command_->setObjectName(QStringLiteral("applySheet.command"));
-    command_->setFont(monospaced(font()));
+    command_->setFont(monospaced());
     commandBlock->addWidget(command_);
     bodyColumn->addLayout(commandBlock);
     bodyColumn->addStretch(1);
@@ -542,7 +481,7 @@ void ApplyOptionsSheet::refresh()
     const QStringList titles { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
     for (std::size_t column = 0; column < headers.size(); ++column) {
         auto* header = label(titles[static_cast<int>(column)], holder, Tone::secondary);
-        header->setFont(weighted(font(), QFont::DemiBold));
+        header->setFont(Fonts::semibold(font()));
         makeSelectable(header);
         headers[column] = header;
     }
@@ -627,7 +566,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
         heading->setObjectName(QStringLiteral("options.unavailable.title"));
-        heading->setFont(weighted(font(), QFont::DemiBold, 4));
+        heading->setFont(Fonts::sheetTitle(font()));
         column->addWidget(heading, 0, Qt::AlignHCenter);
         unavailableText_ = label(QString(), unavailable_, Tone::secondary);
         unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
@@ -685,7 +624,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         customEntry_->setObjectName(QStringLiteral("options.customEntry"));
         customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
         customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
-        customEntry_->setFont(monospaced(font()));
+        customEntry_->setFont(monospaced());
         customEntry_->setMinimumWidth(260);
         connect(customEntry_, &QLineEdit::textEdited, this,
             [this](const QString& typed) { model_->setCustomEntry(typed); });
@@ -772,7 +711,7 @@ void OptionsView::refresh()
 
     for (OptionRowView* row : rows_)
         row->refresh();
-    for (auto* remove : findChildren<QToolButton*>(QStringLiteral("options.customRemove")))
+    for (QToolButton* remove : removeButtons_)
         remove->setEnabled(!applying);
     refreshEntry();
 }
@@ -834,6 +773,7 @@ void OptionsView::rebuildPairs()
             widget->deleteLater();
         }
     }
+    removeButtons_.clear();
     QWidget* box = pairsLayout_->parentWidget();
     for (const auto& pair : model_->customPairs()) {
         auto* row = new QWidget(box);
@@ -849,7 +789,7 @@ void OptionsView::rebuildPairs()
             = model_->isSecretKey(key) ? text(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
         auto* entry = label(pair.key + QLatin1Char('=') + shownValue, row);
         entry->setObjectName(QStringLiteral("options.custom.") + pair.key);
-        entry->setFont(monospaced(font()));
+        entry->setFont(monospaced());
         makeSelectable(entry);
         labels->addWidget(entry);
         auto* second = label(QString(), row);
@@ -882,6 +822,7 @@ void OptionsView::rebuildPairs()
         const OptionsModel::CustomPair copy = pair;
         connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
         values->addWidget(remove, 0, Qt::AlignVCenter);
+        removeButtons_.push_back(remove);
         layout->addLayout(values);
 
         pairsLayout_->addWidget(row);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TarnelApp/OptionsModel.h"
+#include "TarnelApp/Spinner.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -29,22 +30,6 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
-
-// An indeterminate progress indicator: a turning arc.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
 
 // Whether a row or a manual pair is unchanged, changed, being applied,
 // applied and verified, or not applied. Always 16 × 16, so rows stay aligned.
@@ -180,6 +165,8 @@ private:
     std::vector<QWidget*> sectionWidgets_;
     std::vector<OptionRowView*> rows_;
     QVBoxLayout* pairsLayout_;
+    // The Remove buttons of the manual pairs shown.
+    std::vector<QToolButton*> removeButtons_;
     QLineEdit* customEntry_;
     QLabel* customEntryHint_;
     QPushButton* customAdd_;

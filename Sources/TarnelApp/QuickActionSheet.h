@@ -33,6 +33,7 @@ class QVBoxLayout;
 class QShowEvent;
 class QFormLayout;
 class QWidget;
+class ResultIcon;
 class SheetBody;
 class WrappingText;
 
@@ -180,7 +181,7 @@ private:
     QLineEdit* secondField_ = nullptr;
     QWidget* defaultPane_ = nullptr;
     QLabel* currentDefault_ = nullptr;
-    QWidget* defaultVerdict_ = nullptr;
+    ResultIcon* defaultVerdict_ = nullptr;
     QWidget* userDefaultNote_ = nullptr;
     WrappingText* userDefaultNoteText_ = nullptr;
     QWidget* unavailable_ = nullptr;
