@@ -30,7 +30,9 @@ int SheetBody::contentHeight() const
     if (!content) return 0;
     if (QLayout* layout = content->layout()) {
         layout->activate();
-        if (layout->hasHeightForWidth()) return layout->totalHeightForWidth(contentWidth_);
+        // Measured beside a scroll bar, so that content that fits shows none.
+        const int width = contentWidth_ - verticalScrollBar()->sizeHint().width();
+        if (layout->hasHeightForWidth()) return layout->totalHeightForWidth(width);
         return layout->totalSizeHint().height();
     }
     return content->sizeHint().height();

@@ -641,7 +641,7 @@ private slots:
         for (auto* text : { command, error }) {
             // Wrapped within the body's width, and as tall as its lines.
             QVERIFY(text->mapTo(body->widget(), QPoint(text->width(), 0)).x() <= body->viewport()->width());
-            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qUtf8Printable(text->objectName()));
+            QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()), qUtf8Printable(text->objectName()));
         }
         // The error sits below the command, not over it, and is scrolled
         // into view.

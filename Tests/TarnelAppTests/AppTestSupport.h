@@ -128,7 +128,8 @@ inline void type(QLineEdit* field, const QString& text)
 // folder, to be looked at; false when nothing could be drawn or saved.
 inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
 {
-    QCoreApplication::processEvents();
+    // Layout requests come in turns; let them all settle first.
+    QTest::qWait(50);
     const QImage picture = widget->grab().toImage();
     return folder.isValid() && !picture.isNull() && picture.size() == widget->size() * widget->devicePixelRatio()
         && picture.save(folder.filePath(name + QStringLiteral(".png")));

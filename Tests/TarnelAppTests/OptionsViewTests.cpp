@@ -671,7 +671,7 @@ private slots:
         QVERIFY(command->toPlainText().endsWith("-o Option35=Value35"));
         body->ensureWidgetVisible(command, 0, 0);
         QTRY_VERIFY(!command->visibleRegion().isEmpty());
-        QVERIFY(command->height() >= static_cast<WrappingText*>(command)->heightForWidth(command->width()));
+        QTRY_VERIFY(command->height() >= static_cast<WrappingText*>(command)->heightForWidth(command->width()));
         QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-35-changes"));
         QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 35);

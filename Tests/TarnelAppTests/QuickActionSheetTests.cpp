@@ -630,13 +630,13 @@ private slots:
         // The header shows the whole queue name, wrapped.
         auto* queueLine = part<WrappingText>(sheet, "quickSheet.queueLine");
         QVERIFY(queueLine->text().startsWith(QString::fromStdString(queue) + " · "));
-        QVERIFY(queueLine->height() >= queueLine->heightForWidth(queueLine->width()));
+        QTRY_VERIFY(queueLine->height() >= queueLine->heightForWidth(queueLine->width()));
         auto* body = part<QScrollArea>(sheet, "quickSheet.body");
         for (auto* text : { part<WrappingText>(sheet, "quickSheet.command"), message }) {
             // Wrapped within the body and as tall as its lines: readable in
             // full by scrolling.
             QVERIFY(text->mapTo(body->widget(), QPoint(text->width(), 0)).x() <= body->viewport()->width());
-            QVERIFY(text->height() >= text->heightForWidth(text->width()));
+            QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
         }
         body->ensureWidgetVisible(message, 0, 0);
         QTRY_VERIFY(!message->visibleRegion().isEmpty());
