@@ -660,11 +660,14 @@ private slots:
     void aRunningSubmissionUsesTheValuesItStartedWith()
     {
         // Hold every IPP worker so that the existence check waits.
-        QSemaphore release;
         auto* pool = Workers::ipp();
         const int held = pool->maxThreadCount();
+        const auto release = std::make_shared<QSemaphore>();
+        // The workers are let go however the test ends.
+        const std::unique_ptr<QSemaphore, std::function<void(QSemaphore*)>> letGo(
+            release.get(), [held](QSemaphore* semaphore) { semaphore->release(held); });
         for (int i = 0; i < held; ++i)
-            pool->start([&release] { release.acquire(); });
+            pool->start([release] { release->acquire(); });
         QTRY_COMPARE(pool->activeThreadCount(), held);
 
         const QString ppd = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
@@ -690,7 +693,7 @@ private slots:
         QTest::keyClicks(nameField, "Annex");
         QCOMPARE(model->name(), QString("Fresh"));
         model->setName("Annex");
-        release.release(held);
+        release->release(held);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
 
         QCOMPARE(finished, QStringList { "Fresh" });
