@@ -5,10 +5,12 @@
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
+#include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,16 +63,6 @@ QString trimmed(const QString& value)
         --end;
     return value.mid(begin, end - begin);
 }
-
-void paint(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void secondary(QWidget* widget) { paint(widget, Colours::secondary(widget->palette())); }
 
 using Fonts::monospaced;
 
@@ -130,37 +123,6 @@ protected:
             area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
     }
     QSize minimumSizeHint() const override { return { 40, QLabel::minimumSizeHint().height() }; }
-};
-
-// A wrapping label that asks for the height its text needs at its width, so
-// a long command or error grows its row instead of being cut off.
-class WrappingLabel : public QLabel {
-public:
-    explicit WrappingLabel(QWidget* parent = nullptr)
-        : QLabel(parent)
-    {
-        setWordWrap(true);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr)
-        : WrappingLabel(parent)
-    {
-        setText(text);
-    }
-
-    // The height the text needs at the label's present width.
-    QSize sizeHint() const override { return { 80, heightForWidth(std::max(width(), 80)) }; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // After the text changed: ask the layout again.
-    void fit() { updateGeometry(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        if (event->oldSize().width() != width()) updateGeometry();
-    }
 };
 
 } // namespace
@@ -419,17 +381,21 @@ QCoro::Task<bool> AddPrinterModel::submit()
     timer.start();
     const auto client = client_;
     std::optional<QString> failure;
+    // Every step works on the form as it was when the run started, whatever
+    // is edited meanwhile.
+    const QString name = name_;
+    const std::string queue = name.toStdString();
+    const QueueSpec spec = this->spec();
+    const bool shared = shared_;
 
     if (original_) {
-        const QueueSpec spec = this->spec();
-        const std::string queue = name_.toStdString();
         auto preparedWork = Workers::run(
             Workers::ipp(), [client, queue, spec] { return QueueAdmin::prepareSet(*client, queue, spec); });
         auto prepared = co_await preparedWork;
         if (!prepared.ok()) {
             failure = prepared.error;
         } else {
-            const auto arguments = spec.lpadminArguments(name_.toStdString());
+            const auto arguments = spec.lpadminArguments(queue);
             auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
             auto tool = co_await toolWork;
             if (!tool.ok()) {
@@ -438,9 +404,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 const int status = tool.value->status;
                 const std::string message = tool.value->message();
                 if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
-                const std::string name = name_.toStdString();
-                auto confirmedWork = Workers::run(Workers::ipp(), [client, name, spec, status, message] {
-                    return QueueAdmin::confirmSet(*client, name, spec, status, message);
+                auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, spec, status, message] {
+                    return QueueAdmin::confirmSet(*client, queue, spec, status, message);
                 });
                 auto confirmed = co_await confirmedWork;
                 if (!confirmed.ok()) {
@@ -451,9 +416,6 @@ QCoro::Task<bool> AddPrinterModel::submit()
             }
         }
     } else {
-        const QueueSpec spec = this->spec();
-        const std::string queue = name_.toStdString();
-        const bool shared = shared_;
         auto preparedWork = Workers::run(Workers::ipp(),
             [client, queue, spec, shared] { return QueueAdmin::prepareAdd(*client, queue, spec, shared); });
         auto prepared = co_await preparedWork;
@@ -461,7 +423,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
             failure = prepared.error;
         } else {
             const QueueSpec ready = *prepared.value;
-            const auto arguments = QueueAdmin::addArguments(name_.toStdString(), ready);
+            const auto arguments = QueueAdmin::addArguments(queue, ready);
             auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
             auto tool = co_await toolWork;
             if (!tool.ok()) {
@@ -472,9 +434,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
                                           : text(message);
             } else {
-                const std::string name = name_.toStdString();
                 auto confirmedWork = Workers::run(
-                    Workers::ipp(), [client, name] { return QueueAdmin::confirmAdded(*client, name, 0); });
+                    Workers::ipp(), [client, queue] { return QueueAdmin::confirmAdded(*client, queue, 0); });
                 auto confirmed = co_await confirmedWork;
                 if (!confirmed.ok()) {
                     failure = confirmed.error;
@@ -503,10 +464,10 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 std::optional<QString>(QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "))),
                 &AddPrinterModel::errorTextChanged);
         }
-        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name_ + QStringLiteral(": ") + *errorText_;
+        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name + QStringLiteral(": ") + *errorText_;
     } else {
         const auto count = static_cast<qint64>(checks_.size());
-        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name_ + QStringLiteral(" in ")
+        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name + QStringLiteral(" in ")
             + elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9) + QStringLiteral(", ")
             + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
             + QStringLiteral(" verified");
@@ -514,7 +475,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     }
     if (QPointer<PrinterStore> store = store_) {
         store->report(line);
-        store->noteChange(name_);
+        store->noteChange(name);
         const QString kept = store->statusLine();
         co_await store->refresh();
         if (store) store->report(kept);
@@ -530,10 +491,11 @@ namespace {
 QCoro::Task<> submitAndClose(std::shared_ptr<AddPrinterModel> model, std::function<void(const QString&)> onFinished,
     QPointer<AddPrinterSheet> sheet)
 {
+    // The queue the run works on: the name when it started.
+    const QString name = model->name();
     auto submission = model->submit();
     const bool succeeded = co_await submission;
     if (!succeeded) co_return;
-    const QString name = model->name();
     if (onFinished) onFinished(name);
     if (sheet) sheet->accept();
 }
@@ -560,15 +522,9 @@ AddPrinterSheet::AddPrinterSheet(
              &AddPrinterModel::errorTextChanged, &AddPrinterModel::checksChanged }) {
         connect(m, signal, this, &AddPrinterSheet::render);
     }
-    connect(m, &AddPrinterModel::modelsChanged, this, [this] {
-        renderModels();
-        render();
-    });
-    connect(m, &AddPrinterModel::modelSearchChanged, this, [this] {
-        renderModels();
-        render();
-    });
-    renderModels();
+    // render() draws the driver list too.
+    connect(m, &AddPrinterModel::modelsChanged, this, &AddPrinterSheet::render);
+    connect(m, &AddPrinterModel::modelSearchChanged, this, &AddPrinterSheet::render);
     render();
 }
 
@@ -580,17 +536,21 @@ void AddPrinterSheet::build()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    title_ = new QLabel(this);
+    auto* heading = new QVBoxLayout;
+    heading->setContentsMargins(20, 20, 20, 0);
+    title_ = new WrappingText(QString(), this);
     title_->setObjectName(QStringLiteral("addPrinter.title"));
     title_->setFont(Fonts::sheetTitle(title_->font()));
-    title_->setContentsMargins(20, 20, 20, 0);
-    root->addWidget(title_);
+    heading->addWidget(title_);
+    root->addLayout(heading);
 
-    auto* form = new QWidget(this);
-    auto* sections = new QVBoxLayout(form);
+    // The form scrolls between the title and the button bar when its
+    // content needs more than the sheet's height.
+    form_ = new QWidget(this);
+    auto* sections = new QVBoxLayout(form_);
     sections->setContentsMargins(20, 12, 20, 8);
     sections->setSpacing(12);
-    root->addWidget(form, 1);
+    auto* form = form_;
 
     // Name and device URI.
     auto* identity = new QGroupBox(form);
@@ -601,13 +561,13 @@ void AddPrinterSheet::build()
     nameLines->setContentsMargins(0, 0, 0, 0);
     nameLines->setSpacing(1);
     nameLines->addWidget(new QLabel(QStringLiteral("Name"), nameLabel));
-    nameError_ = new WrappingLabel(nameLabel);
+    nameError_ = new WrappingText(QString(), nameLabel);
     nameError_->setObjectName(QStringLiteral("addPrinter.nameError"));
-    paint(nameError_, Colours::red);
-    nameError_->setWordWrap(true);
+    nameError_->setPreferredWidth(160);
+    Colours::paint(nameError_, Colours::red);
     nameLines->addWidget(nameError_);
     if (model_->isModifying()) {
-        auto* fixedName = new QLabel(model_->name(), identity);
+        auto* fixedName = new WrappingText(model_->name(), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
         fixedName->setFont(monospaced());
         identityRows->addRow(nameLabel, fixedName);
@@ -650,15 +610,15 @@ void AddPrinterSheet::build()
         [this](int id) { model_->setDriver(static_cast<AddPrinterModel::Driver>(id)); });
     driverRows->addLayout(segments);
 
-    keepNote_ = new WrappingLabel(QStringLiteral("The queue keeps its PPD and all option defaults."), driverBox);
+    keepNote_ = new QLabel(QStringLiteral("The queue keeps its PPD and all option defaults."), driverBox);
     keepNote_->setObjectName(QStringLiteral("addPrinter.keepNote"));
-    everywhereNote_ = new WrappingLabel(
+    everywhereNote_ = new QLabel(
         QStringLiteral("cupsd builds the PPD from the printer (lpadmin -m everywhere). The printer must be reachable."),
         driverBox);
     everywhereNote_->setObjectName(QStringLiteral("addPrinter.everywhereNote"));
     for (auto* note : { keepNote_, everywhereNote_ }) {
         note->setWordWrap(true);
-        secondary(note);
+        Colours::paintSecondary(note);
         driverRows->addWidget(note);
     }
 
@@ -738,16 +698,14 @@ void AddPrinterSheet::build()
     connect(sharedToggle_, &QCheckBox::toggled, this, [this](bool on) { model_->setShared(on); });
     detailRows->addRow(sharedToggle_);
     sections->addWidget(details);
+    lockedWhileRunning_ = { identity, driverBox, details };
 
     // Command preview and the submission's failure.
     auto* commandBox = new QGroupBox(QStringLiteral("Command"), form);
     auto* commandRows = new QVBoxLayout(commandBox);
-    commandLabel_ = new WrappingLabel(commandBox);
+    commandLabel_ = new WrappingText(QString(), commandBox);
     commandLabel_->setObjectName(QStringLiteral("addPrinter.command"));
     commandLabel_->setFont(monospaced(-1));
-    commandLabel_->setWordWrap(true);
-    commandLabel_->setTextFormat(Qt::PlainText);
-    commandLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     commandRows->addWidget(commandLabel_);
     errorRow_ = new QWidget(commandBox);
     auto* errorLine = new QHBoxLayout(errorRow_);
@@ -755,17 +713,17 @@ void AddPrinterSheet::build()
     auto* errorIcon = new QLabel(errorRow_);
     Symbols::apply(errorIcon, QStringLiteral("xmark.circle.fill"));
     errorIcon->setAlignment(Qt::AlignTop);
-    errorLabel_ = new WrappingLabel(errorRow_);
+    errorLabel_ = new WrappingText(QString(), errorRow_);
     errorLabel_->setObjectName(QStringLiteral("addPrinter.error"));
-    errorLabel_->setWordWrap(true);
-    errorLabel_->setTextFormat(Qt::PlainText);
-    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paint(errorLabel_, Colours::red);
-    errorLine->addWidget(errorIcon);
+    Colours::paint(errorLabel_, Colours::red);
+    errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
     errorLine->addWidget(errorLabel_, 1);
     commandRows->addWidget(errorRow_);
     sections->addWidget(commandBox);
     sections->addStretch(1);
+    body_ = new SheetBody(form_, width, this);
+    body_->setObjectName(QStringLiteral("addPrinter.body"));
+    root->addWidget(body_, 1);
 
     // Button bar.
     auto* bar = new QHBoxLayout;
@@ -831,6 +789,12 @@ void AddPrinterSheet::render()
     const auto& m = *model_;
     title_->setText(m.isModifying() ? QStringLiteral("Modify ") + m.name() : QStringLiteral("Add Printer"));
 
+    // The form is locked while a submission runs: every step of it uses the
+    // values it started with.
+    const bool running = m.isRunning();
+    for (auto* section : lockedWhileRunning_)
+        section->setEnabled(!running);
+
     const auto nameError = m.nameError();
     nameError_->setVisible(nameError.has_value());
     nameError_->setText(nameError.value_or(QString()));
@@ -850,7 +814,6 @@ void AddPrinterSheet::render()
     const bool listVisible = driver == AddPrinterModel::Driver::list;
     listPane_->setVisible(listVisible);
     filePane_->setVisible(driver == AddPrinterModel::Driver::file);
-    setFixedSize(width, listVisible ? listHeight : regularHeight);
 
     searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
     // A failure covers the list only while nothing is loaded: a later load
@@ -874,18 +837,40 @@ void AddPrinterSheet::render()
     ppdFileLabel_->update();
 
     commandLabel_->setText(m.command());
+    const bool newError = m.errorText() && errorRow_->isHidden();
     errorRow_->setVisible(m.errorText().has_value());
     errorLabel_->setText(m.errorText().value_or(QString()));
-    spinner_->setVisible(m.isRunning());
-    for (auto* label : { nameError_, keepNote_, everywhereNote_, commandLabel_, errorLabel_ })
-        static_cast<WrappingLabel*>(label)->fit();
+    spinner_->setVisible(running);
     submitButton_->setEnabled(m.canSubmit());
+    fitHeight();
+    // A new failure is scrolled into view, below the command it concerns,
+    // once the form has made room for it.
+    if (newError) {
+        QTimer::singleShot(0, this, [this] {
+            if (errorRow_->isVisible()) body_->ensureWidgetVisible(errorRow_, 0, 0);
+        });
+    }
 
     if (listVisible && !listShown_) {
         listShown_ = true;
         showDriverList();
     }
     listShown_ = listVisible;
+}
+
+void AddPrinterSheet::fitHeight()
+{
+    // The sheet keeps its height for ordinary content and grows, up to the
+    // screen's height, for a long command or error.
+    form_->layout()->activate();
+    SheetBody::fitSheet(this, width, model_->driver() == AddPrinterModel::Driver::list ? listHeight : regularHeight);
+}
+
+bool AddPrinterSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 void AddPrinterSheet::submitPressed()

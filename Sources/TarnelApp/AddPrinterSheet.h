@@ -30,7 +30,9 @@ class QProgressBar;
 class QPushButton;
 class QCheckBox;
 class QWidget;
+class SheetBody;
 class UnavailableView;
+class WrappingText;
 
 // The state behind one add/modify sheet, on the GUI thread. Made with
 // create(): work it starts (a submission) keeps it alive until it ends, so a
@@ -186,17 +188,21 @@ public:
     static constexpr int listHeight = 760;
     static constexpr int regularHeight = 600;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void build();
     void render();
+    void fitHeight();
     void renderModels();
     void showDriverList();
     void submitPressed();
 
     std::shared_ptr<AddPrinterModel> model_;
     std::function<void(const QString&)> onFinished_;
-    QLabel* title_ = nullptr;
-    QLabel* nameError_ = nullptr;
+    WrappingText* title_ = nullptr;
+    WrappingText* nameError_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QLineEdit* deviceField_ = nullptr;
     QButtonGroup* driverGroup_ = nullptr;
@@ -212,9 +218,13 @@ private:
     QLineEdit* descriptionField_ = nullptr;
     QLineEdit* locationField_ = nullptr;
     QCheckBox* sharedToggle_ = nullptr;
-    QLabel* commandLabel_ = nullptr;
+    WrappingText* commandLabel_ = nullptr;
     QWidget* errorRow_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
+    WrappingText* errorLabel_ = nullptr;
+    QWidget* form_ = nullptr;
+    SheetBody* body_ = nullptr;
+    // The sections a running submission locks.
+    std::vector<QWidget*> lockedWhileRunning_;
     QProgressBar* spinner_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* submitButton_ = nullptr;

@@ -6,6 +6,17 @@ namespace Colours {
 
 QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
+void paint(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+void paintSecondary(QWidget* widget) { paint(widget, secondary(widget->palette())); }
+
 void shadeApart(QWidget* widget)
 {
     widget->setAutoFillBackground(true);

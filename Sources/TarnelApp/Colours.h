@@ -19,6 +19,11 @@ inline const QColor stateGreen { 0x2f, 0xb3, 0x4a };
 // Secondary text: the palette's placeholder colour.
 QColor secondary(const QPalette& palette);
 
+// Draws the widget's text (labels, fields, buttons) in that colour.
+void paint(QWidget* widget, const QColor& colour);
+// Draws the widget's text in the secondary colour.
+void paintSecondary(QWidget* widget);
+
 // Fills the widget's background a shade darker than the window, so that the
 // sidebar and the status bar stand apart from the detail column.
 void shadeApart(QWidget* widget);

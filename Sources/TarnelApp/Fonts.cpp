@@ -21,6 +21,12 @@ QFont callout()
     return font;
 }
 
+QFont semibold(QFont base)
+{
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
 QFont sheetTitle(QFont base)
 {
     base.setPointSizeF(base.pointSizeF() * 1.3);

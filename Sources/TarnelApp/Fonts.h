@@ -12,6 +12,9 @@ QFont monospaced(double delta = 0);
 // The application font one point smaller (6 points at the least).
 QFont callout();
 
+// The font in semibold weight.
+QFont semibold(QFont base);
+
 // A sheet's title: the base font 1.3 times as large, semibold.
 QFont sheetTitle(QFont base);
 

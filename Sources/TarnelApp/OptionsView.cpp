@@ -4,32 +4,32 @@
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/Fonts.h"
+#include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
+#include "TarnelApp/WheelGuard.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
-#include <cmath>
 
 using namespace DudiVed;
 
@@ -39,39 +39,16 @@ using Texts::text;
 
 enum class Tone { primary, secondary, red };
 
-QColor secondaryColour(const QPalette& palette)
-{
-    const QColor a = palette.color(QPalette::WindowText);
-    const QColor b = palette.color(QPalette::Window);
-    return QColor(
-        (a.red() * 11 + b.red() * 9) / 20, (a.green() * 11 + b.green() * 9) / 20, (a.blue() * 11 + b.blue() * 9) / 20);
-}
-
 void setTone(QWidget* widget, Tone tone)
 {
-    QPalette palette = widget->palette();
     QColor colour = QApplication::palette().color(QPalette::WindowText);
-    if (tone == Tone::secondary) colour = secondaryColour(QApplication::palette());
+    if (tone == Tone::secondary) colour = Colours::secondary(QApplication::palette());
     if (tone == Tone::red) colour = Colours::red;
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    Colours::paint(widget, colour);
     widget->setProperty("tone", tone == Tone::red ? "red" : tone == Tone::secondary ? "secondary" : "primary");
 }
 
-QFont monospaced(const QFont& base)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF());
-    return font;
-}
-
-QFont weighted(QFont font, QFont::Weight weight, qreal extraPoints = 0)
-{
-    font.setWeight(weight);
-    if (extraPoints != 0) font.setPointSizeF(font.pointSizeF() + extraPoints);
-    return font;
-}
+using Fonts::monospaced;
 
 QLabel* label(const QString& content, QWidget* parent, Tone tone = Tone::primary)
 {
@@ -107,7 +84,7 @@ QFrame* sectionBox(QWidget* parent)
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
     auto* header = label(title, parent, Tone::secondary);
-    header->setFont(weighted(header->font(), QFont::DemiBold));
+    header->setFont(Fonts::semibold(header->font()));
     header->setContentsMargins(4, 0, 0, 0);
     return header;
 }
@@ -119,53 +96,6 @@ void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone)
     setTone(detail, tone);
 }
 
-// Selectable text that wraps anywhere when a word is too long for the line,
-// and asks its layout for the height its width needs.
-class WrappingText : public QTextEdit {
-public:
-    WrappingText(const QString& content, QWidget* parent)
-        : QTextEdit(parent)
-    {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFocusPolicy(Qt::ClickFocus);
-        viewport()->setAutoFillBackground(false);
-        document()->setDocumentMargin(0);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setPlainText(content);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        QTextDocument measure;
-        measure.setDefaultFont(font());
-        measure.setDocumentMargin(0);
-        QTextOption option;
-        option.setWrapMode(wordWrapMode());
-        measure.setDefaultTextOption(option);
-        measure.setPlainText(toPlainText());
-        measure.setTextWidth(std::max(1, width));
-        return static_cast<int>(std::ceil(measure.size().height()));
-    }
-    QSize sizeHint() const override
-    {
-        QTextDocument measure;
-        measure.setDefaultFont(font());
-        measure.setDocumentMargin(0);
-        measure.setPlainText(toPlainText());
-        const int width = std::min(520, static_cast<int>(std::ceil(measure.idealWidth())) + 2);
-        return { width, heightForWidth(width) };
-    }
-    QSize minimumSizeHint() const override { return { 24, fontMetrics().height() }; }
-};
-
 // Keeps the model alive until its apply ends, whatever happens to the view.
 QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 {
@@ -174,44 +104,6 @@ QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 }
 
 } // namespace
-
-// --- Spinner -----------------------------------------------------------------------
-
-Spinner::Spinner(int size, QWidget* parent)
-    : QWidget(parent)
-    , timer_(new QTimer(this))
-{
-    setFixedSize(size, size);
-    timer_->setInterval(60);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-    setAccessibleName(QStringLiteral("Progress"));
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, width() / 8.0);
-    QPen arcPen(secondaryColour(palette()), pen, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(arcPen);
-    const QRectF bounds = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    painter.drawArc(bounds, -angle_ * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    timer_->start();
-}
-
-void Spinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    timer_->stop();
-}
 
 // --- StatusIndicator -------------------------------------------------------------
 
@@ -295,7 +187,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
     if (const CustomField* field = row_.control.customField()) keyLine += QStringLiteral(" · ") + text(field->hint());
     key_ = label(keyLine, this, Tone::secondary);
     key_->setObjectName(QStringLiteral("key"));
-    key_->setFont(monospaced(font()));
+    key_->setFont(monospaced());
     makeSelectable(key_);
     detail_ = label(QString(), this, Tone::secondary);
     detail_->setObjectName(QStringLiteral("detail"));
@@ -314,6 +206,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
 
     if (row_.control.is<OptionControl::Picker>()) {
         auto* picker = new QComboBox(valueColumn_);
+        WheelGuard::guard(picker);
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(picker, &QComboBox::activated, this, [this](int index) {
@@ -344,7 +237,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
         control_ = edit;
     } else {
         auto* shown = label(QString(), valueColumn_, Tone::secondary);
-        shown->setFont(monospaced(font()));
+        shown->setFont(monospaced());
         makeSelectable(shown);
         control_ = shown;
     }
@@ -460,10 +353,9 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    title_ = label(QString(), this);
+    title_ = new WrappingText(QString(), this);
     title_->setObjectName(QStringLiteral("applySheet.title"));
-    title_->setFont(weighted(font(), QFont::DemiBold, 3));
-    title_->setWordWrap(true);
+    title_->setFont(Fonts::sheetTitle(font()));
     heading->addWidget(title_);
     auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
             + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
@@ -472,7 +364,14 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     heading->addWidget(subtitle);
     root->addLayout(heading);
 
-    warning_ = new QWidget(this);
+    // The warning, the grid and the command scroll between the heading and
+    // the buttons when they need more than the screen's height.
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(16);
+
+    warning_ = new QWidget(body);
     warning_->setObjectName(QStringLiteral("applySheet.warning"));
     auto* warningRow = new QHBoxLayout(warning_);
     warningRow->setContentsMargins(0, 0, 0, 0);
@@ -482,25 +381,29 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     warningText_ = label(QString(), warning_);
     warningText_->setWordWrap(true);
     warningRow->addWidget(warningText_, 1);
-    root->addWidget(warning_);
+    bodyColumn->addWidget(warning_);
 
-    auto* gridHolder = new QWidget(this);
+    auto* gridHolder = new QWidget(body);
     gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
     grid_ = new QVBoxLayout(gridHolder);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(6);
-    root->addWidget(gridHolder);
+    bodyColumn->addWidget(gridHolder);
 
     auto* commandBlock = new QVBoxLayout;
     commandBlock->setSpacing(6);
-    auto* commandHeader = label(QStringLiteral("Command"), this, Tone::secondary);
-    commandHeader->setFont(weighted(font(), QFont::DemiBold));
+    auto* commandHeader = label(QStringLiteral("Command"), body, Tone::secondary);
+    commandHeader->setFont(Fonts::semibold(font()));
     commandBlock->addWidget(commandHeader);
-    command_ = new WrappingText(QString(), this);
+    command_ = new WrappingText(QString(), body);
     command_->setObjectName(QStringLiteral("applySheet.command"));
-    command_->setFont(monospaced(font()));
+    command_->setFont(monospaced());
     commandBlock->addWidget(command_);
-    root->addLayout(commandBlock);
+    bodyColumn->addLayout(commandBlock);
+    bodyColumn->addStretch(1);
+    body_ = new SheetBody(body, sheetWidth - 40, this);
+    body_->setObjectName(QStringLiteral("applySheet.body"));
+    root->addWidget(body_, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -564,7 +467,7 @@ void ApplyOptionsSheet::refresh()
     QWidget* holder = grid_->parentWidget();
     constexpr int settingWidth = 190;
     constexpr int currentWidth = 140;
-    constexpr int newWidth = 560 - 40 - settingWidth - currentWidth - 2 * 16;
+    constexpr int newWidth = sheetWidth - 40 - settingWidth - currentWidth - 2 * 16;
     const auto addLine = [&](const std::array<QWidget*, 3>& cells) {
         auto* line = new QWidget(holder);
         auto* row = new QHBoxLayout(line);
@@ -583,7 +486,7 @@ void ApplyOptionsSheet::refresh()
     const QStringList titles { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
     for (std::size_t column = 0; column < headers.size(); ++column) {
         auto* header = label(titles[static_cast<int>(column)], holder, Tone::secondary);
-        header->setFont(weighted(font(), QFont::DemiBold));
+        header->setFont(Fonts::semibold(font()));
         makeSelectable(header);
         headers[column] = header;
     }
@@ -602,11 +505,7 @@ void ApplyOptionsSheet::refresh()
     fitHeight();
 }
 
-void ApplyOptionsSheet::fitHeight()
-{
-    const int height = layout()->totalHeightForWidth(560);
-    if (size() != QSize(560, height)) setFixedSize(560, height);
-}
+void ApplyOptionsSheet::fitHeight() { SheetBody::fitSheet(this, sheetWidth); }
 
 bool ApplyOptionsSheet::event(QEvent* event)
 {
@@ -672,7 +571,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
         heading->setObjectName(QStringLiteral("options.unavailable.title"));
-        heading->setFont(weighted(font(), QFont::DemiBold, 4));
+        heading->setFont(Fonts::sheetTitle(font()));
         column->addWidget(heading, 0, Qt::AlignHCenter);
         unavailableText_ = label(QString(), unavailable_, Tone::secondary);
         unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
@@ -730,7 +629,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         customEntry_->setObjectName(QStringLiteral("options.customEntry"));
         customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
         customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
-        customEntry_->setFont(monospaced(font()));
+        customEntry_->setFont(monospaced());
         customEntry_->setMinimumWidth(260);
         connect(customEntry_, &QLineEdit::textEdited, this,
             [this](const QString& typed) { model_->setCustomEntry(typed); });
@@ -757,14 +656,6 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
         column->addStretch(1);
     }
     content_->addWidget(loading_);
-
-    // Return answers "Apply…", except in the manual entry field, where it
-    // adds the entry.
-    for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &OptionsView::returnPressed);
-    }
 
     OptionsModel* m = model_.get();
     connect(m, &OptionsModel::sectionsChanged, this, [this] {
@@ -825,7 +716,7 @@ void OptionsView::refresh()
 
     for (OptionRowView* row : rows_)
         row->refresh();
-    for (auto* remove : findChildren<QToolButton*>(QStringLiteral("options.customRemove")))
+    for (QToolButton* remove : removeButtons_)
         remove->setEnabled(!applying);
     refreshEntry();
 }
@@ -887,6 +778,7 @@ void OptionsView::rebuildPairs()
             widget->deleteLater();
         }
     }
+    removeButtons_.clear();
     QWidget* box = pairsLayout_->parentWidget();
     for (const auto& pair : model_->customPairs()) {
         auto* row = new QWidget(box);
@@ -902,7 +794,7 @@ void OptionsView::rebuildPairs()
             = model_->isSecretKey(key) ? text(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
         auto* entry = label(pair.key + QLatin1Char('=') + shownValue, row);
         entry->setObjectName(QStringLiteral("options.custom.") + pair.key);
-        entry->setFont(monospaced(font()));
+        entry->setFont(monospaced());
         makeSelectable(entry);
         labels->addWidget(entry);
         auto* second = label(QString(), row);
@@ -935,6 +827,7 @@ void OptionsView::rebuildPairs()
         const OptionsModel::CustomPair copy = pair;
         connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
         values->addWidget(remove, 0, Qt::AlignVCenter);
+        removeButtons_.push_back(remove);
         layout->addLayout(values);
 
         pairsLayout_->addWidget(row);
@@ -955,13 +848,19 @@ void OptionsView::refreshEntry()
     customAdd_->setEnabled(!model_->customEntry().isEmpty() && !model_->isApplying());
 }
 
-void OptionsView::returnPressed()
+void OptionsView::keyPressEvent(QKeyEvent* event)
 {
-    if (customEntry_->hasFocus()) {
-        model_->addCustomEntry();
+    // Return answers "Apply…" when no control in the view took it: a picker's
+    // open list keeps its Return to choose an entry, and the manual entry
+    // field adds its entry instead.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    if (apply_->isEnabled()) openApplySheet();
+    // A Return meant for an open list never opens the sheet.
+    if (!customEntry_->hasFocus() && !QApplication::activePopupWidget() && apply_->isEnabled()) openApplySheet();
+    event->accept();
 }
 
 void OptionsView::openApplySheet()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TarnelApp/OptionsModel.h"
+#include "TarnelApp/Spinner.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -23,27 +24,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class SheetBody;
+class WrappingText;
 class QStackedWidget;
-class QTextEdit;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
-
-// An indeterminate progress indicator: a turning arc.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
 
 // Whether a row or a manual pair is unchanged, changed, being applied,
 // applied and verified, or not applied. Always 16 × 16, so rows stay aligned.
@@ -109,6 +95,8 @@ public:
 
     QString titleText() const;
     QString commandText() const;
+
+    static constexpr int sheetWidth = 560;
     // The warning shown, or nothing.
     std::optional<QString> warningText() const;
     // The grid's lines below the header: (setting, current, new).
@@ -123,11 +111,12 @@ private:
 
     std::shared_ptr<OptionsModel> model_;
     std::function<void()> apply_;
-    QLabel* title_;
+    WrappingText* title_;
     QWidget* warning_;
     QLabel* warningText_;
     QVBoxLayout* grid_;
-    QTextEdit* command_;
+    WrappingText* command_;
+    SheetBody* body_;
     std::vector<OptionsModel::ChangeSummary> shown_;
 };
 
@@ -152,6 +141,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
@@ -160,7 +150,6 @@ private:
     void refreshEntry();
     void showFailure();
     void confirmApply();
-    void returnPressed();
 
     std::shared_ptr<OptionsModel> model_;
     QLabel* changeCount_;
@@ -176,6 +165,8 @@ private:
     std::vector<QWidget*> sectionWidgets_;
     std::vector<OptionRowView*> rows_;
     QVBoxLayout* pairsLayout_;
+    // The Remove buttons of the manual pairs shown.
+    std::vector<QToolButton*> removeButtons_;
     QLineEdit* customEntry_;
     QLabel* customEntryHint_;
     QPushButton* customAdd_;

@@ -7,9 +7,12 @@
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
+#include "TarnelApp/SheetBody.h"
+#include "TarnelApp/Spinner.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,25 +44,7 @@ using Texts::text;
 
 QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
 
-void paint(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
-
-void secondary(QWidget* widget) { paint(widget, Colours::secondary(widget->palette())); }
-
 using Fonts::monospaced;
-
-QFont calloutSemibold()
-{
-    QFont font = Fonts::callout();
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
 
 QLabel* selectable(QLabel* label)
 {
@@ -71,6 +56,8 @@ QLabel* selectable(QLabel* label)
 // A secret "Custom." value as the command line shows it.
 QString masked(const QString& value) { return text(OptionEncoding::masked(value.toStdString())); }
 
+} // namespace
+
 // The verdict of one setting: a green check, a red cross with the reason as
 // help text, a small spinner while the run goes on, or an empty space of the
 // same size.
@@ -78,13 +65,10 @@ class ResultIcon : public QWidget {
 public:
     explicit ResultIcon(QWidget* parent)
         : QWidget(parent)
+        , spinner_(new Spinner(14, this))
     {
         setFixedSize(14, 14);
-        timer_.setInterval(80);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
+        spinner_->hide();
         setProperty("symbol", QString());
         setProperty("spinning", false);
     }
@@ -102,31 +86,24 @@ public:
         setProperty("spinning", spinning);
         setToolTip(help);
         icon_ = symbol.isEmpty() ? QPixmap() : Symbols::icon(symbol).pixmap(14, 14);
-        if (spinning && !timer_.isActive()) timer_.start();
-        if (!spinning) timer_.stop();
+        spinner_->setVisible(spinning);
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (icon_.isNull()) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!icon_.isNull()) {
-            painter.drawPixmap(rect(), icon_);
-        } else if (timer_.isActive()) {
-            QPen pen(palette().color(QPalette::PlaceholderText), 2);
-            pen.setCapStyle(Qt::RoundCap);
-            painter.setPen(pen);
-            painter.drawArc(QRectF(2, 2, 10, 10), -angle_ * 16, 270 * 16);
-        }
+        painter.drawPixmap(rect(), icon_);
     }
 
 private:
-    QTimer timer_;
+    Spinner* spinner_;
     QPixmap icon_;
-    int angle_ = 0;
 };
+
+namespace {
 
 // The "arrow.right" between a current and a new value, drawn in the
 // secondary style.
@@ -139,7 +116,7 @@ QLabel* secondaryArrow(QWidget* parent)
 }
 
 // A symbol and a text side by side, the text wrapping.
-QWidget* symbolRow(const QString& symbol, QLabel** label, QWidget* parent)
+QWidget* symbolRow(const QString& symbol, WrappingText** label, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -148,8 +125,7 @@ QWidget* symbolRow(const QString& symbol, QLabel** label, QWidget* parent)
     auto* icon = new QLabel(row);
     Symbols::apply(icon, symbol);
     icon->setAlignment(Qt::AlignTop);
-    *label = selectable(new QLabel(row));
-    (*label)->setWordWrap(true);
+    *label = new WrappingText(QString(), row);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(*label, 1);
     return row;
@@ -474,24 +450,29 @@ void QuickActionSheet::build()
     titleRow->addWidget(titleIcon_);
     titleRow->addWidget(title_, 1);
     header->addLayout(titleRow);
-    queueLine_ = new QLabel(this);
+    queueLine_ = new WrappingText(QString(), this);
     queueLine_->setObjectName(QStringLiteral("quickSheet.queueLine"));
-    queueLine_->setWordWrap(true);
-    secondary(queueLine_);
+    Colours::paintSecondary(queueLine_);
     header->addWidget(queueLine_);
-    driverLine_ = new QLabel(this);
+    driverLine_ = new WrappingText(QString(), this);
     driverLine_->setObjectName(QStringLiteral("quickSheet.driverLine"));
-    driverLine_->setWordWrap(true);
     driverLine_->setFont(Fonts::callout());
-    secondary(driverLine_);
+    Colours::paintSecondary(driverLine_);
     header->addWidget(driverLine_);
     root->addLayout(header);
+
+    // Everything between the header and the buttons scrolls when it needs
+    // more than the screen's height.
+    auto* content = new QWidget(this);
+    auto* middle = new QVBoxLayout(content);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(16);
 
     loadingSpinner_ = new QProgressBar(this);
     loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
     loadingSpinner_->setRange(0, 0);
     loadingSpinner_->setTextVisible(false);
-    root->addWidget(loadingSpinner_);
+    middle->addWidget(loadingSpinner_);
 
     // The user-code form.
     codeForm_ = new QGroupBox(this);
@@ -511,7 +492,7 @@ void QuickActionSheet::build()
     connect(showCode_, &QCheckBox::toggled, this, [this](bool on) { model_->setShowCurrentCode(on); });
     noCode_ = new QLabel(QStringLiteral("None"), currentRow);
     noCode_->setObjectName(QStringLiteral("quickSheet.noCode"));
-    secondary(noCode_);
+    Colours::paintSecondary(noCode_);
     currentLine->addWidget(currentCode_);
     currentLine->addWidget(showCode_);
     currentLine->addWidget(noCode_);
@@ -520,7 +501,7 @@ void QuickActionSheet::build()
 
     auto* newLabel = twoLineLabel(&newCodeLabel_, &codeError_, codeForm_);
     codeError_->setObjectName(QStringLiteral("quickSheet.codeError"));
-    paint(codeError_, Colours::red);
+    Colours::paint(codeError_, Colours::red);
     codeField_ = new QLineEdit(codeForm_);
     codeField_->setObjectName(QStringLiteral("quickSheet.code"));
     codeField_->setFixedWidth(160);
@@ -536,7 +517,7 @@ void QuickActionSheet::build()
     connect(
         secondField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setSecondValue(value); });
     codeRows_->addRow(secondRow_, secondField_);
-    root->addWidget(codeForm_);
+    middle->addWidget(codeForm_);
 
     // The server-default grid and the lpoptions note.
     defaultPane_ = new QWidget(this);
@@ -548,7 +529,7 @@ void QuickActionSheet::build()
     defaultGrid->setHorizontalSpacing(16);
     defaultGrid->setVerticalSpacing(6);
     auto* serverDefault = new QLabel(QStringLiteral("Server default"), defaultPane_);
-    secondary(serverDefault);
+    Colours::paintSecondary(serverDefault);
     currentDefault_ = selectable(new QLabel(defaultPane_));
     currentDefault_->setObjectName(QStringLiteral("quickSheet.currentDefault"));
     auto* arrow = secondaryArrow(defaultPane_);
@@ -565,19 +546,19 @@ void QuickActionSheet::build()
     defaultLines->addLayout(defaultGrid);
     userDefaultNote_ = symbolRow(QStringLiteral("info.circle"), &userDefaultNoteText_, defaultPane_);
     userDefaultNote_->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
-    secondary(userDefaultNoteText_);
+    Colours::paintSecondary(userDefaultNoteText_);
     defaultLines->addWidget(userDefaultNote_);
-    root->addWidget(defaultPane_);
+    middle->addWidget(defaultPane_);
 
     unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
     unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
-    root->addWidget(unavailable_);
+    middle->addWidget(unavailable_);
 
     changePane_ = new QWidget(this);
     changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
     changePaneLayout_ = new QVBoxLayout(changePane_);
     changePaneLayout_->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(changePane_);
+    middle->addWidget(changePane_);
 
     // The command block.
     commandBlock_ = new QWidget(this);
@@ -585,27 +566,31 @@ void QuickActionSheet::build()
     commandLines->setContentsMargins(0, 0, 0, 0);
     commandLines->setSpacing(4);
     auto* commandHeading = new QLabel(QStringLiteral("Command"), commandBlock_);
-    commandHeading->setFont(calloutSemibold());
-    secondary(commandHeading);
-    command_ = selectable(new QLabel(commandBlock_));
+    commandHeading->setFont(Fonts::semibold(Fonts::callout()));
+    Colours::paintSecondary(commandHeading);
+    command_ = new WrappingText(QString(), commandBlock_);
     command_->setObjectName(QStringLiteral("quickSheet.command"));
     command_->setFont(monospaced(-1));
-    command_->setWordWrap(true);
     commandLines->addWidget(commandHeading);
     commandLines->addWidget(command_);
-    root->addWidget(commandBlock_);
+    middle->addWidget(commandBlock_);
 
     resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
     resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    paint(resultMessage_, Colours::red);
-    root->addWidget(resultRow_);
+    Colours::paint(resultMessage_, Colours::red);
+    middle->addWidget(resultRow_);
+
+    middle->addStretch(1);
+    body_ = new SheetBody(content, width - 40, this);
+    body_->setObjectName(QStringLiteral("quickSheet.body"));
+    root->addWidget(body_, 1);
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
     clearCode_ = new QPushButton(QStringLiteral("Clear Code"), this);
     clearCode_->setObjectName(QStringLiteral("quickSheet.clearCode"));
     clearCode_->setAutoDefault(false);
-    paint(clearCode_, Colours::red);
+    Colours::paint(clearCode_, Colours::red);
     connect(clearCode_, &QPushButton::clicked, this, [this] { startRun(true); });
     done_ = new QPushButton(QStringLiteral("Done"), this);
     done_->setObjectName(QStringLiteral("quickSheet.done"));
@@ -706,10 +691,10 @@ void QuickActionSheet::render()
             const auto currentSecond = action.currentSecondValue(context);
             if (secondError) {
                 secondNote_->setText(text(*secondError));
-                paint(secondNote_, Colours::red);
+                Colours::paint(secondNote_, Colours::red);
             } else if (currentSecond) {
                 secondNote_->setText(QStringLiteral("Current value shown in the field"));
-                secondary(secondNote_);
+                Colours::paintSecondary(secondNote_);
             }
             secondNote_->setVisible(secondError || currentSecond);
             if (secondField_->text() != m.secondValue()) secondField_->setText(m.secondValue());
@@ -756,7 +741,7 @@ void QuickActionSheet::renderDefaultGrid()
     const auto phase = m.phase();
     std::optional<OptionReadBack> verdict;
     if (phase.isFinished()) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };
-    static_cast<ResultIcon*>(defaultVerdict_)->setVerdict(verdict, phase == QuickActionModel::Phase::running());
+    defaultVerdict_->setVerdict(verdict, phase == QuickActionModel::Phase::running());
     const auto note = m.userDefaultNote();
     userDefaultNote_->setVisible(note.has_value());
     userDefaultNoteText_->setText(note.value_or(QString()));
@@ -784,8 +769,8 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
             = { QStringLiteral("Setting"), QStringLiteral("Current"), QString(), QStringLiteral("New"), QString() };
         for (int column = 0; column < headings.size(); ++column) {
             auto* heading = selectable(new QLabel(headings.at(column), changeGrid_));
-            heading->setFont(calloutSemibold());
-            secondary(heading);
+            heading->setFont(Fonts::semibold(Fonts::callout()));
+            Colours::paintSecondary(heading);
             grid->addWidget(heading, 0, column);
         }
         auto* divider = new QFrame(changeGrid_);
@@ -800,7 +785,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
             auto* current = selectable(new QLabel(changeGrid_));
             current->setObjectName(QStringLiteral("quickSheet.current.") + key);
             current->setFont(monospaced());
-            secondary(current);
+            Colours::paintSecondary(current);
             auto* arrow = secondaryArrow(changeGrid_);
             auto* value = selectable(new QLabel(changeGrid_));
             value->setObjectName(QStringLiteral("quickSheet.new.") + key);
@@ -846,18 +831,24 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.new.") + key)) {
             label->setText(wanted);
         }
-        if (auto* icon = changeGrid_->findChild<QWidget*>(QStringLiteral("quickSheet.verdict.") + key)) {
+        if (auto* icon = changeGrid_->findChild<ResultIcon*>(QStringLiteral("quickSheet.verdict.") + key)) {
             std::optional<OptionReadBack> verdict;
             if (const auto found = m.readBack().find(key); found != m.readBack().end()) verdict = found->second;
-            static_cast<ResultIcon*>(icon)->setVerdict(verdict, running);
+            icon->setVerdict(verdict, running);
         }
     }
 }
 
 void QuickActionSheet::fitHeight()
 {
-    auto* box = layout();
-    box->activate();
-    const int height = box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height();
-    setFixedHeight(std::max(height, box->totalMinimumSize().height()));
+    body_->widget()->layout()->activate();
+    SheetBody::fitSheet(this, width);
+}
+
+bool QuickActionSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The height follows wrapped text whenever the layout changes.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }

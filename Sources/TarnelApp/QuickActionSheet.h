@@ -33,6 +33,9 @@ class QVBoxLayout;
 class QShowEvent;
 class QFormLayout;
 class QWidget;
+class ResultIcon;
+class SheetBody;
+class WrappingText;
 
 // The state behind one quick-action sheet, on the GUI thread. Made with
 // create(): a run keeps the model alive until it ends, so a sheet closed
@@ -146,6 +149,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void build();
@@ -159,8 +163,8 @@ private:
     bool loadStarted_ = false;
     QLabel* titleIcon_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* queueLine_ = nullptr;
-    QLabel* driverLine_ = nullptr;
+    WrappingText* queueLine_ = nullptr;
+    WrappingText* driverLine_ = nullptr;
     QProgressBar* loadingSpinner_ = nullptr;
     QWidget* codeForm_ = nullptr;
     QFormLayout* codeRows_ = nullptr;
@@ -177,11 +181,11 @@ private:
     QLineEdit* secondField_ = nullptr;
     QWidget* defaultPane_ = nullptr;
     QLabel* currentDefault_ = nullptr;
-    QWidget* defaultVerdict_ = nullptr;
+    ResultIcon* defaultVerdict_ = nullptr;
     QWidget* userDefaultNote_ = nullptr;
-    QLabel* userDefaultNoteText_ = nullptr;
+    WrappingText* userDefaultNoteText_ = nullptr;
     QWidget* unavailable_ = nullptr;
-    QLabel* unavailableText_ = nullptr;
+    WrappingText* unavailableText_ = nullptr;
     QWidget* changePane_ = nullptr;
     QVBoxLayout* changePaneLayout_ = nullptr;
     // The grid of the planned changes, rebuilt when the planned keys change.
@@ -189,9 +193,10 @@ private:
     QStringList shownKeys_;
     bool shownGrid_ = false;
     QWidget* commandBlock_ = nullptr;
-    QLabel* command_ = nullptr;
+    WrappingText* command_ = nullptr;
     QWidget* resultRow_ = nullptr;
-    QLabel* resultMessage_ = nullptr;
+    WrappingText* resultMessage_ = nullptr;
+    SheetBody* body_ = nullptr;
     QPushButton* clearCode_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* cancel_ = nullptr;

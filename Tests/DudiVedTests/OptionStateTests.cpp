@@ -184,10 +184,10 @@ TEST(OptionState, IPPControls)
     const auto s = state(queueAttributes());
     const auto copies = s.ippControl("copies");
     ASSERT_NE(copies.customField(), nullptr);
-    EXPECT_EQ(*copies.customField(), (CustomField { CustomField::Kind::integer, "copies", 1, 9999, {} }));
+    EXPECT_EQ(*copies.customField(), (CustomField { CustomField::Kind::integer, "copies", 1, 9999, {}, {} }));
     EXPECT_EQ(copies.customField()->hint(), "1 to 9999");
     EXPECT_EQ(s.ippControl("job-priority"),
-        OptionControl::field(CustomField { CustomField::Kind::integer, "job-priority", 1, 100, {} }));
+        OptionControl::field(CustomField { CustomField::Kind::integer, "job-priority", 1, 100, {}, {} }));
     EXPECT_EQ(s.ippControl("job-hold-until"), OptionControl::readOnly("No job-hold-until-supported values"));
     EXPECT_EQ(
         s.ippControl("orientation-requested"), OptionControl::readOnly("No orientation-requested-supported values"));
@@ -234,7 +234,7 @@ TEST(OptionState, IntegerPolicyFields)
     EXPECT_EQ(quota->label, "Job quota period");
     const CustomField* field = quota->control.customField();
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(*field, (CustomField { CustomField::Kind::integer, "job-quota-period", 0, 2147483647, { "0" } }));
+    EXPECT_EQ(*field, (CustomField { CustomField::Kind::integer, "job-quota-period", 0, 2147483647, { "0" }, {} }));
     EXPECT_EQ(field->hint(), "0 to 2147483647");
     EXPECT_EQ(field->textFromValue(std::string("0")), "");
     EXPECT_EQ(quota->valueFromText("60"), "60");
@@ -306,9 +306,10 @@ TEST(OptionState, DisplayTexts)
     const auto picker = row(OptionControl::picker({ { "A4", "A4 paper" }, { "A4", "again" } }));
     const auto toggle = row(OptionControl::toggle("True", "False"));
     const auto passcode
-        = row(OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" } }));
-    const auto label = row(OptionControl::field(CustomField { CustomField::Kind::string, "Text", {}, {}, { "None" } }));
-    const auto quota = row(OptionControl::field(CustomField { CustomField::Kind::integer, "q", 0, 10, { "0" } }));
+        = row(OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, {} }));
+    const auto label
+        = row(OptionControl::field(CustomField { CustomField::Kind::string, "Text", {}, {}, { "None" }, {} }));
+    const auto quota = row(OptionControl::field(CustomField { CustomField::Kind::integer, "q", 0, 10, { "0" }, {} }));
     const auto readOnly = row(OptionControl::readOnly("Set by PPD option PageSize"));
     const std::vector<std::tuple<std::optional<std::string>, OptionRow, std::string>> cases = {
         { std::nullopt, picker, "\u2014" },

@@ -9,6 +9,8 @@
 #include "TarnelApp/AddPrinterSheet.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
+#include "TarnelApp/Workers.h"
+#include "TarnelApp/WrappingText.h"
 
 #include "DudiVed/CupsTools.h"
 
@@ -23,6 +25,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSemaphore>
 #include <QTest>
 
 #include <QCoroTask>
@@ -56,6 +61,8 @@ QStringList keys(const std::vector<AddPrinterModel::Model>& models)
     return list;
 }
 
+int availableHeight(QWidget* widget) { return widget->screen()->availableGeometry().height(); }
+
 QStringList listedKeys(QListWidget* list)
 {
     QStringList shown;
@@ -68,6 +75,9 @@ QStringList listedKeys(QListWidget* list)
 
 class AddPrinterSheetTests : public QObject {
     Q_OBJECT
+
+    // Pictures of the sheets, to be looked at after a run.
+    QTemporaryDir grabs_;
 
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<PrinterStore> store_;
@@ -125,7 +135,7 @@ private slots:
         QVERIFY(!model->canSubmit());
 
         auto sheet = present(model);
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.title")->text(), QString("Add Printer"));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.title")->text(), QString("Add Printer"));
         auto* submit = part<QPushButton>(sheet, "addPrinter.submit");
         QCOMPARE(submit->text(), QString("Add Printer"));
         QVERIFY(!submit->isEnabled());
@@ -137,13 +147,13 @@ private slots:
         QCOMPARE(part<QLineEdit>(sheet, "addPrinter.name")->placeholderText(), QString("Queue name"));
         QCOMPARE(sheet->size(), QSize(600, 600));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
-        QVERIFY(!part<QLabel>(sheet, "addPrinter.error")->isVisible());
+        QVERIFY(!part<WrappingText>(sheet, "addPrinter.error")->isVisible());
 
         // A URI of blanks and tabs counts as empty.
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "  \t ");
         QVERIFY(!submit->isEnabled());
-        QVERIFY(part<QLabel>(sheet, "addPrinter.command")->text().contains(" -v <device-uri> "));
+        QVERIFY(part<WrappingText>(sheet, "addPrinter.command")->text().contains(" -v <device-uri> "));
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null ");
         QVERIFY(submit->isEnabled());
         QCOMPARE(model->spec().deviceURI, std::optional<std::string>("file:///dev/null"));
@@ -190,14 +200,14 @@ private slots:
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         type(part<QLineEdit>(sheet, "addPrinter.name"), name);
-        auto* label = part<QLabel>(sheet, "addPrinter.nameError");
+        auto* label = part<WrappingText>(sheet, "addPrinter.nameError");
         QCOMPARE(label->isVisible(), !error.isEmpty());
         if (!error.isEmpty()) QCOMPARE(label->text(), error);
         QCOMPARE(model->nameError().value_or(QString()), error);
         QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
         if (QByteArray(QTest::currentDataTag()) == "space") {
             QTest::qWait(50);
-            sheet->grab().save("/tmp/add-printer-sheet-name-error.png");
+            QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-name-error"));
         }
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -213,7 +223,7 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
         tick(part<QCheckBox>(sheet, "addPrinter.shared"));
         QVERIFY(model->shared());
-        auto* command = part<QLabel>(sheet, "addPrinter.command");
+        auto* command = part<WrappingText>(sheet, "addPrinter.command");
         QCOMPARE(command->text(),
             QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print -m everywhere "
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
@@ -314,7 +324,8 @@ private slots:
         auto* spinner = part<QProgressBar>(sheet, "addPrinter.modelsSpinner");
 
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
-        QCOMPARE(sheet->size(), QSize(600, 760));
+        // Taller, as far as the screen allows.
+        QTRY_COMPARE(sheet->size(), QSize(600, std::min(760, availableHeight(sheet))));
         // The load has started and not ended yet.
         QCOMPARE(search->placeholderText(), QString("Search 0 drivers"));
         QVERIFY(spinner->isVisible());
@@ -336,7 +347,7 @@ private slots:
         // Choosing a row selects its key and puts it into the command.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
-        QVERIFY(part<QLabel>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
+        QVERIFY(part<WrappingText>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
 
         // No match: an empty list, no spinner, no placeholder, all counted.
@@ -349,7 +360,7 @@ private slots:
         QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
 
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
-        QCOMPARE(sheet->size(), QSize(600, 600));
+        QTRY_COMPARE(sheet->size(), QSize(600, 600));
         QVERIFY(!part<QWidget>(sheet, "addPrinter.search")->isVisible());
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -373,7 +384,7 @@ private slots:
         QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
         QTest::qWait(50);
-        sheet->grab().save("/tmp/add-printer-sheet-lpinfo-failed.png");
+        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-lpinfo-failed"));
 
         // Showing the list again runs lpinfo again (the real one now).
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
@@ -430,12 +441,12 @@ private slots:
         QVERIFY(row >= 0);
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(),
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));
 
         QTest::qWait(50);
-        sheet->grab().save("/tmp/add-printer-sheet.png");
+        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet"));
         const auto revision = store_->revision();
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QVERIFY(model->isRunning());
@@ -495,10 +506,10 @@ private slots:
         answer.reset();
         QTest::mouseClick(choose, Qt::LeftButton);
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(),
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
         QTest::qWait(50);
-        sheet->grab().save("/tmp/add-printer-sheet-ppd-file.png");
+        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-ppd-file"));
 
         QTest::keyClick(sheet, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
@@ -512,8 +523,8 @@ private slots:
         auto model = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
         QStringList finished;
         auto sheet = present(model, &finished);
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.fixedName")->text(), QString("Office"));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.fixedName")->text(), QString("Office"));
         QVERIFY(!sheet->findChild<QLineEdit*>("addPrinter.name"));
         auto* save = part<QPushButton>(sheet, "addPrinter.submit");
         QCOMPARE(save->text(), QString("Save"));
@@ -524,7 +535,8 @@ private slots:
         QCOMPARE(part<QLineEdit>(sheet, "addPrinter.location")->text(), QString("Room 4"));
 
         type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.command")->text(), QString("/usr/sbin/lpadmin -p Office -L 'Room 2'"));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
+            QString("/usr/sbin/lpadmin -p Office -L 'Room 2'"));
         QVERIFY(save->isEnabled());
         const auto revision = store_->revision();
         QTest::keyClick(part<QLineEdit>(sheet, "addPrinter.location"), Qt::Key_Return);
@@ -590,13 +602,13 @@ private slots:
             // A new submission starts clean.
             QVERIFY(!model->errorText());
             QVERIFY(model->checks().empty());
-            QVERIFY(!part<QLabel>(sheet, "addPrinter.error")->isVisible());
+            QVERIFY(!part<WrappingText>(sheet, "addPrinter.error")->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
         }
         QVERIFY(sheet);
         QVERIFY(finished.isEmpty());
         QVERIFY2(model->errorText()->startsWith(error), qUtf8Printable(*model->errorText()));
-        auto* label = part<QLabel>(sheet, "addPrinter.error");
+        auto* label = part<WrappingText>(sheet, "addPrinter.error");
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), *model->errorText());
         QCOMPARE(label->parentWidget()->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
@@ -608,9 +620,99 @@ private slots:
         QCOMPARE(model->command(), command);
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
         QTest::qWait(50);
-        if (modifying) sheet->grab().save("/tmp/modify-printer-sheet-error.png");
+        if (modifying) QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-error"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
+    }
+
+    void longContentStaysOnScreenAndReadable()
+    {
+        // A 127-byte name, a long device URI and an lpadmin that refuses with
+        // one long word: the body scrolls, nothing is cut off and the buttons
+        // stay in reach.
+        const std::string word(1500, 'x');
+        const TestSupport::StandInTools tool("lpadmin", "printf 'lpadmin: %s\\n' '" + word + "' >&2\nexit 1\n");
+        auto model = AddPrinterModel::create(*store_);
+        auto sheet = present(model);
+        const QString name = "_" + QString(126, QChar('n'));
+        type(part<QLineEdit>(sheet, "addPrinter.name"), name);
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null?" + QString(200, QChar('u')));
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        QCOMPARE(model->errorText(), std::optional<QString>("lpadmin: " + QString::fromStdString(word)));
+        QTRY_VERIFY(sheet->height() <= availableHeight(sheet));
+        QCOMPARE(sheet->size().width(), 600);
+
+        auto* body = part<QScrollArea>(sheet, "addPrinter.body");
+        auto* command = part<WrappingText>(sheet, "addPrinter.command");
+        auto* error = part<WrappingText>(sheet, "addPrinter.error");
+        QCOMPARE(error->text(), *model->errorText());
+        for (auto* text : { command, error }) {
+            // Wrapped within the body's width, and as tall as its lines.
+            QVERIFY(text->mapTo(body->widget(), QPoint(text->width(), 0)).x() <= body->viewport()->width());
+            QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()), qUtf8Printable(text->objectName()));
+        }
+        // The error sits below the command, not over it, and is scrolled
+        // into view.
+        QVERIFY(error->mapTo(body->widget(), QPoint(0, 0)).y()
+            >= command->mapTo(body->widget(), QPoint(0, command->height())).y());
+        QTRY_VERIFY(!error->visibleRegion().isEmpty());
+        for (const char* button : { "addPrinter.submit", "addPrinter.cancel" })
+            QVERIFY(reachable(part<QPushButton>(sheet, button), sheet));
+        body->ensureWidgetVisible(command, 0, 0);
+        QVERIFY(command->visibleRegion().boundingRect().top() == 0);
+        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-long-error"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void aRunningSubmissionUsesTheValuesItStartedWith()
+    {
+        // Hold every IPP worker so that the existence check waits.
+        auto* pool = Workers::ipp();
+        const int held = pool->maxThreadCount();
+        const auto release = std::make_shared<QSemaphore>();
+        // The workers are let go however the test ends.
+        const std::unique_ptr<QSemaphore, std::function<void(QSemaphore*)>> letGo(
+            release.get(), [held](QSemaphore* semaphore) { semaphore->release(held); });
+        for (int i = 0; i < held; ++i)
+            pool->start([release] { release->acquire(); });
+        QTRY_COMPARE(pool->activeThreadCount(), held);
+
+        const QString ppd = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
+        auto model = AddPrinterModel::create(*store_);
+        model->setFileChooser([ppd](const QString&, const QString&) { return std::optional<QString>(ppd); });
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        auto* nameField = part<QLineEdit>(sheet, "addPrinter.name");
+        type(nameField, "Fresh");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.choosePPD"), Qt::LeftButton);
+        tick(part<QCheckBox>(sheet, "addPrinter.shared"));
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QVERIFY(model->isRunning());
+
+        // The form is locked while the check waits on cupsd; typing changes
+        // nothing, and a name changed anyway does not redirect the run.
+        for (const char* field : { "addPrinter.name", "addPrinter.deviceURI", "addPrinter.description" })
+            QVERIFY(!part<QLineEdit>(sheet, field)->isEnabled());
+        QVERIFY(!part<QAbstractButton>(sheet, "addPrinter.driver.list")->isEnabled());
+        QVERIFY(!part<QCheckBox>(sheet, "addPrinter.shared")->isEnabled());
+        QTest::keyClicks(nameField, "Annex");
+        QCOMPARE(model->name(), QString("Fresh"));
+        model->setName("Annex");
+        release->release(held);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+
+        QCOMPARE(finished, QStringList { "Fresh" });
+        QVERIFY2(store_->statusLine().startsWith("Added Fresh in "), qUtf8Printable(store_->statusLine()));
+        QCOMPARE(makeAndModel(*store_, "Fresh"), std::optional<std::string>("Sheets Office Laser"));
+        QCOMPARE(attributes(*store_, "Fresh").boolean("printer-is-shared"), std::optional<bool>(true));
+        // The existing queue of the edited name is untouched: no PPD, not
+        // shared.
+        QVERIFY(!QFile::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Annex.ppd")));
+        QCOMPARE(attributes(*store_, "Annex").boolean("printer-is-shared"), std::optional<bool>(false));
     }
 
     void addingAQueueTheStoreDoesNotKnowYetFails()
@@ -637,7 +739,7 @@ private slots:
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Scanner");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://scan:a?b#c9x@127.0.0.1:9/ipp/print");
-        QVERIFY(!part<QLabel>(sheet, "addPrinter.command")->text().contains("a?b#c9x"));
+        QVERIFY(!part<WrappingText>(sheet, "addPrinter.command")->text().contains("a?b#c9x"));
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
         QVERIFY2(!model->errorText(), qUtf8Printable(model->errorText().value_or("")));
@@ -678,7 +780,7 @@ private slots:
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
         QCOMPARE(model->errorText(), std::optional<QString>("no such queue Doomed"));
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.error")->text(), QString("no such queue Doomed"));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), QString("no such queue Doomed"));
         {
             GuiThreadGuard::TestCodeMayBlock witness;
             QCOMPARE(DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Doomed" }).status, 1);

@@ -8,10 +8,12 @@
 #include "Support/PrivateCupsd.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -120,6 +122,27 @@ inline void type(QLineEdit* field, const QString& text)
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
+}
+
+// Saves a picture of the widget as it is shown into the test's own temporary
+// folder, to be looked at; false when nothing could be drawn or saved.
+inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
+{
+    // Layout requests come in turns; let them all settle first.
+    QTest::qWait(50);
+    const QImage picture = widget->grab().toImage();
+    return folder.isValid() && !picture.isNull() && picture.size() == widget->size() * widget->devicePixelRatio()
+        && picture.save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+// Whether the child lies inside the root's visible area (not clipped away by
+// a parent, not outside the window).
+inline bool reachable(QWidget* child, QWidget* root)
+{
+    if (!child->isVisible()) return false;
+    const QRect inRoot(child->mapTo(root, QPoint(0, 0)), child->size());
+    if (!root->rect().contains(inRoot)) return false;
+    return child->visibleRegion().boundingRect().size() == child->size();
 }
 
 } // namespace AppTestSupport

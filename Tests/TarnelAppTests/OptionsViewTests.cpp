@@ -6,10 +6,12 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/OptionsView.h"
+#include "TarnelApp/WrappingText.h"
 
 #include "DudiVed/Platform.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,12 +19,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <QCoroTask>
 
@@ -117,6 +122,9 @@ QString toneOf(QWidget* widget) { return widget->property("tone").toString(); }
 class OptionsViewTests : public QObject {
     Q_OBJECT
 
+    // Pictures of the sheets, to be looked at after a run.
+    QTemporaryDir grabs_;
+
 private slots:
     void initTestCase()
     {
@@ -150,7 +158,7 @@ private slots:
         QCOMPARE(missing.find<QLabel>("options.unavailable.title")->text(), QString("Can’t Load Options"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.description")->text(), *missing.model->loadError());
         QTest::qWait(50);
-        missing.view->grab().save("/tmp/optionsui-unavailable.png");
+        QVERIFY(grabInto(missing.view.get(), grabs_, "optionsui-unavailable"));
         // Once a later load succeeds the form replaces it.
         addQueue("Later");
         QCoro::waitFor(missing.model->load());
@@ -471,7 +479,7 @@ private slots:
         QTest::mouseClick(editor.find("options.customAdd"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 3);
         QTest::qWait(50);
-        editor.view->grab().save("/tmp/optionsui-editor.png");
+        QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-editor"));
 
         // Return anywhere but the entry field opens the sheet.
         combo->setFocus();
@@ -491,7 +499,7 @@ private slots:
         QCOMPARE(sheet->commandText(),
             QString("/usr/sbin/lpadmin -p Sheet -o PageSize=A4 -o UserCode=Custom.•••••• -o NoSuchOption=1"));
         QTest::qWait(50);
-        sheet->grab().save("/tmp/optionsui-sheet.png");
+        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet"));
         // The code shows in clear nowhere but the (hidden) field's own text.
         const auto shownTexts = [](QWidget* root) {
             QStringList texts;
@@ -564,8 +572,8 @@ private slots:
         QVERIFY(!editor.model->customPairs()[1].status);
         QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
         QTest::qWait(50);
-        editor.view->grab().save("/tmp/optionsui-applied.png");
-        editor.find("options.section.Advanced")->grab().save("/tmp/optionsui-advanced.png");
+        QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-applied"));
+        QVERIFY(grabInto(editor.find("options.section.Advanced"), grabs_, "optionsui-advanced"));
 
         // Editing a row clears its status.
         combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
@@ -593,7 +601,7 @@ private slots:
         QCOMPARE(sheet->width(), 560);
         QTRY_VERIFY(command->height() > 3 * oneLine);
         QTest::qWait(50);
-        sheet->grab().save("/tmp/optionsui-sheet-long.png");
+        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-long"));
         // Every text of the grid can be selected, the header included.
         for (auto* cell : sheet->findChild<QWidget*>("applySheet.grid")->findChildren<QLabel*>())
             QVERIFY(cell->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -605,6 +613,73 @@ private slots:
         QVERIFY(editor.view->applySheet());
         QVERIFY(editor.view->applySheet() != sheet);
         QVERIFY(editor.view->applySheet()->isVisible());
+    }
+
+    void theWheelScrollsTheFormPastPickers()
+    {
+        Editor editor("Office");
+        editor.view->resize(760, 260);
+        QVERIFY(editor.loaded());
+        auto* form = editor.find<QScrollArea>("options.form");
+        auto* bar = form->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        auto* combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
+        QVERIFY(combo->isVisible());
+        const auto notch = [&] {
+            const QPointF inside(combo->width() / 2.0, combo->height() / 2.0);
+            QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+        };
+
+        // Not focused: the form scrolls, the picker keeps its value.
+        editor.find("options.customEntry")->setFocus();
+        const QString before = combo->currentText();
+        const int top = bar->value();
+        notch();
+        QCOMPARE(combo->currentText(), before);
+        QVERIFY(!editor.model->hasChanges());
+        QVERIFY(bar->value() > top);
+        QVERIFY(!combo->hasFocus());
+
+        // Once the user has chosen it, the picker takes the wheel.
+        combo->setFocus();
+        const int scrolled = bar->value();
+        notch();
+        QVERIFY(combo->currentText() != before);
+        QVERIFY(editor.model->hasChanges());
+        QCOMPARE(bar->value(), scrolled);
+    }
+
+    void manyChangesKeepTheApplySheetOnScreen()
+    {
+        Editor editor("Office");
+        QVERIFY(editor.loaded());
+        for (int i = 1; i <= 35; ++i) {
+            editor.model->setCustomEntry(QString("Option%1=Value%1").arg(i));
+            editor.model->addCustomEntry();
+        }
+        QCOMPARE(editor.model->changeCount(), 35);
+        editor.view->openApplySheet();
+        auto* sheet = editor.view->applySheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->titleText(), QString("Apply 35 Changes to Office?"));
+        QTRY_VERIFY(sheet->height() <= sheet->screen()->availableGeometry().height());
+        QCOMPARE(sheet->width(), 560);
+        for (const char* button : { "applySheet.cancel", "applySheet.apply" })
+            QVERIFY(reachable(sheet->findChild<QPushButton*>(button), sheet));
+        // The grid and the command scroll: the command's last line can be
+        // reached.
+        auto* body = sheet->findChild<QScrollArea*>("applySheet.body");
+        QVERIFY(body->verticalScrollBar()->maximum() > 0);
+        auto* command = sheet->findChild<QTextEdit*>("applySheet.command");
+        QVERIFY(command->toPlainText().endsWith("-o Option35=Value35"));
+        body->ensureWidgetVisible(command, 0, 0);
+        QTRY_VERIFY(!command->visibleRegion().isEmpty());
+        QTRY_VERIFY(command->height() >= static_cast<WrappingText*>(command)->heightForWidth(command->width()));
+        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-35-changes"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
+        QCOMPARE(editor.model->changeCount(), 35);
     }
 
     void failureAlertWhenLpadminFails()
@@ -630,7 +705,7 @@ private slots:
         const QString detail = editor.detail("OutputOrder");
         QCOMPARE(detail, QString("lpadmin: Forbidden"));
         QTest::qWait(50);
-        alert->grab().save("/tmp/optionsui-alert.png");
+        QVERIFY(grabInto(alert, grabs_, "optionsui-alert"));
         QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!editor.view->failureAlert());
         QVERIFY(!editor.model->failure());
@@ -698,7 +773,7 @@ private slots:
         QTest::keyClick(editor->view->applySheet(), Qt::Key_Return);
         QTest::qWait(50);
         QVERIFY(editor->model->isApplying());
-        editor->view->grab().save("/tmp/optionsui-applying.png");
+        QVERIFY(grabInto(editor->view.get(), grabs_, "optionsui-applying"));
         Lines lines = editor->lines;
         std::weak_ptr<OptionsModel> model = editor->model;
         editor.reset();

@@ -9,6 +9,7 @@
 #include "Support/StandInTools.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/QuickActionSheet.h"
+#include "TarnelApp/WrappingText.h"
 
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/LpOptionsFile.h"
@@ -21,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <QCoroTask>
@@ -61,6 +64,9 @@ void writeLpOptions(const QByteArray& content)
 
 class QuickActionSheetTests : public QObject {
     Q_OBJECT
+
+    // Pictures of the sheets, to be looked at after a run.
+    QTemporaryDir grabs_;
 
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<PrinterStore> store_;
@@ -137,21 +143,21 @@ private slots:
         // busy machine may have finished the load by the time the sheet shows.)
         QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Always Print in Color"));
         QCOMPARE(part<QLabel>(sheet, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
-        QCOMPARE(labelText(sheet, "quickSheet.queueLine"),
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.queueLine")->text(),
             QString("Generic · saved as the queue default for every user on this computer"));
         if (model->phase() == Phase::loading()) {
-            QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
+            QVERIFY(!part<WrappingText>(sheet, "quickSheet.driverLine")->isVisible());
             QVERIFY(part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
             QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
-            QVERIFY(!part<QLabel>(sheet, "quickSheet.command")->isVisible());
+            QVERIFY(!part<WrappingText>(sheet, "quickSheet.command")->isVisible());
         }
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
-        sheet->grab().save("/tmp/quick-action-sheet-loading.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-loading"));
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
         QVERIFY(!part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
-        QCOMPARE(labelText(sheet, "quickSheet.driverLine"),
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.driverLine")->text(),
             QString("Generic PostScript Printer · driver profile: Generic (standard PPD keywords, IPP Everywhere)"));
         QCOMPARE(labelText(sheet, "quickSheet.key.ColorModel"), QString("ColorModel"));
         QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("Gray"));
@@ -171,14 +177,14 @@ private slots:
             headings << label->text();
         }
         QVERIFY(headings.contains("Setting") && headings.contains("Current") && headings.contains("New"));
-        QCOMPARE(labelText(sheet, "quickSheet.command"),
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB -o print-color-mode-default=color"));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(applyButton->isEnabled());
         QVERIFY(applyButton->isDefault());
         QVERIFY(!part<QWidget>(sheet, "quickSheet.unavailable")->isVisible());
-        QVERIFY(!part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
-        sheet->grab().save("/tmp/quick-action-sheet.png");
+        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet"));
 
         const auto revision = store_->revision();
         QTest::mouseClick(applyButton, Qt::LeftButton);
@@ -194,7 +200,7 @@ private slots:
         QVERIFY(!spinning(sheet, "ColorModel"));
         // The current values are read again after the run.
         QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("RGB"));
-        QVERIFY(!part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
@@ -204,7 +210,7 @@ private slots:
                      .hasMatch(),
             qUtf8Printable(store_->statusLine()));
         QCOMPARE(store_->revision(), revision + 1);
-        sheet->grab().save("/tmp/quick-action-sheet-done.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-done"));
 
         // Done is the default: Return closes the sheet.
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -257,7 +263,7 @@ private slots:
             QCOMPARE(labelText(sheet, "quickSheet.new." + key), change.section('=', 1));
             command += " -o " + change;
         }
-        QCOMPARE(labelText(sheet, "quickSheet.command"), command);
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(), command);
         apply(sheet);
         QCOMPARE(sheet->model()->phase(), Phase::finished(true));
         for (const auto& change : changes) {
@@ -280,16 +286,14 @@ private slots:
         QVERIFY(warning->isVisible());
         QCOMPARE(warning->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
             QString("exclamationmark.triangle.fill"));
-        QStringList texts;
-        for (auto* label : warning->findChildren<QLabel*>())
-            texts << label->text();
-        QVERIFY(texts.contains("Not available for Generic Plain Printer (no Duplex=DuplexNoTumble)"));
+        QCOMPARE(warning->findChild<WrappingText*>()->text(),
+            QString("Not available for Generic Plain Printer (no Duplex=DuplexNoTumble)"));
         QVERIFY(!part<QWidget>(duplex, "quickSheet.changes")->isVisible());
-        QVERIFY(!part<QLabel>(duplex, "quickSheet.command")->isVisible());
+        QVERIFY(!part<WrappingText>(duplex, "quickSheet.command")->isVisible());
         QVERIFY(!part<QPushButton>(duplex, "quickSheet.apply")->isEnabled());
         QVERIFY(!duplex->model()->profileName());
-        QVERIFY(!part<QLabel>(duplex, "quickSheet.driverLine")->isVisible());
-        duplex->grab().save("/tmp/quick-action-sheet-unavailable.png");
+        QVERIFY(!part<WrappingText>(duplex, "quickSheet.driverLine")->isVisible());
+        QVERIFY(grabInto(duplex, grabs_, "quick-action-sheet-unavailable"));
         QTest::keyClick(duplex, Qt::Key_Return);
         QCOMPARE(duplex->model()->phase(), Phase::ready());
         close(duplex);
@@ -302,15 +306,15 @@ private slots:
                      ->findChildren<QWidget*>(QRegularExpression("^quickSheet\\.key\\."))
                      .size(),
             0);
-        QVERIFY(!part<QLabel>(code, "quickSheet.command")->isVisible());
+        QVERIFY(!part<WrappingText>(code, "quickSheet.command")->isVisible());
         QVERIFY(!part<QPushButton>(code, "quickSheet.apply")->isEnabled());
         type(part<QLineEdit>(code, "quickSheet.code"), "12");
         QVERIFY(part<QPushButton>(code, "quickSheet.apply")->isEnabled());
         apply(code);
         QCOMPARE(code->model()->phase(), Phase::finished(false));
-        QCOMPARE(labelText(code, "quickSheet.resultMessage"),
+        QCOMPARE(part<WrappingText>(code, "quickSheet.resultMessage")->text(),
             QString("Canon department IDs are set by the Canon driver, not the PPD"));
-        QVERIFY(part<QLabel>(code, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(part<WrappingText>(code, "quickSheet.resultMessage")->isVisible());
         // Nothing reported: the earlier line is back after the refresh.
         QCOMPARE(store_->statusLine(), QString("before"));
         QCOMPARE(store_->revision(), revision + 1);
@@ -340,7 +344,7 @@ private slots:
         QCOMPARE(field->placeholderText(), QString("Digits"));
         QCOMPARE(field->width(), 160);
         // An empty code plans with an empty value and cannot be applied.
-        QCOMPARE(labelText(sheet, "quickSheet.command"),
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom.••••"));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(!applyButton->isEnabled());
@@ -394,7 +398,7 @@ private slots:
         auto* clear = part<QPushButton>(sheet, "quickSheet.clearCode");
         QVERIFY(clear->isVisible());
         QVERIFY(!clear->isDefault());
-        sheet->grab().save("/tmp/quick-action-sheet-usercode.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-usercode"));
 
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(model->phase(), Phase::running());
@@ -440,7 +444,7 @@ private slots:
         type(second, "");
         QVERIFY(applyButton->isEnabled());
         type(second, "42");
-        QCOMPARE(labelText(sheet, "quickSheet.command"),
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.alice -o "
                     "AcctAccountID=Custom.42"));
         apply(sheet);
@@ -459,7 +463,7 @@ private slots:
         QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showCode"), Qt::LeftButton);
         QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("alice"));
         QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.alice"));
-        sheet->grab().save("/tmp/quick-action-sheet-second-value.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-second-value"));
         close(sheet);
     }
 
@@ -471,17 +475,17 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Make Default Printer"));
         QVERIFY(part<QWidget>(sheet, "quickSheet.defaultPane")->isVisible());
         QVERIFY(!part<QWidget>(sheet, "quickSheet.changes")->isVisible());
-        QVERIFY(!part<QLabel>(sheet, "quickSheet.driverLine")->isVisible());
+        QVERIFY(!part<WrappingText>(sheet, "quickSheet.driverLine")->isVisible());
         QCOMPARE(labelText(sheet, "quickSheet.currentDefault"), model->currentDefault().value_or("None"));
         QCOMPARE(labelText(sheet, "quickSheet.newDefault"), QString("Generic"));
-        QCOMPARE(labelText(sheet, "quickSheet.command"), QString("/usr/sbin/lpadmin -d Generic"));
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(), QString("/usr/sbin/lpadmin -d Generic"));
         auto* note = part<QWidget>(sheet, "quickSheet.userDefaultNote");
         QVERIFY(note->isVisible());
         QCOMPARE(note->findChildren<QLabel*>().constFirst()->property("symbol").toString(), QString("info.circle"));
-        QCOMPARE(note->findChildren<QLabel*>().constLast()->text(),
+        QCOMPARE(note->findChild<WrappingText*>()->text(),
             QString("Your ~/.cups/lpoptions has “Default Ghost”, which overrides the server default for your "
                     "account — and there is no queue named Ghost on this computer."));
-        sheet->grab().save("/tmp/quick-action-sheet-default.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-default"));
         apply(sheet);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(model->readBack().empty());
@@ -502,8 +506,9 @@ private slots:
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
         QCOMPARE(part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString(),
             QString("xmark.circle.fill"));
-        QCOMPARE(labelText(sheet, "quickSheet.resultMessage"), QString("Not applied: server default is Generic"));
-        QVERIFY(part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.resultMessage")->text(),
+            QString("Not applied: server default is Generic"));
+        QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
         QCOMPARE(store_->statusLine(),
             QString("ERROR: Make Default Printer on Ricoh: Not applied: server default is Generic"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
@@ -564,11 +569,12 @@ private slots:
         QCOMPARE(part<QWidget>(sheet, "quickSheet.verdict.RIPaperPolicy")->toolTip(),
             QString("Not applied: still PromptUser"));
         QVERIFY(part<QWidget>(sheet, "quickSheet.verdict.PageSize")->toolTip().isEmpty());
-        QCOMPARE(labelText(sheet, "quickSheet.resultMessage"), QString("Not applied: still PromptUser"));
+        QCOMPARE(
+            part<WrappingText>(sheet, "quickSheet.resultMessage")->text(), QString("Not applied: still PromptUser"));
         QCOMPARE(store_->statusLine(),
             QString("ERROR: Use Letter Paper, Fit to Nearest Size on Shortfall: Not applied: still PromptUser"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
-        sheet->grab().save("/tmp/quick-action-sheet-failed.png");
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-failed"));
         close(sheet);
 
         // lpadmin cannot be started: the launch error, in the sheet and the line.
@@ -578,7 +584,7 @@ private slots:
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        const QString message = labelText(sheet, "quickSheet.resultMessage");
+        const QString message = part<WrappingText>(sheet, "quickSheet.resultMessage")->text();
         QVERIFY(!message.isEmpty());
         QCOMPARE(store_->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
         QCOMPARE(verdictSymbol(sheet, "Duplex"), QString());
@@ -600,8 +606,46 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        QCOMPARE(
-            store_->statusLine(), "ERROR: Set User Code on Shortfall: " + labelText(sheet, "quickSheet.resultMessage"));
+        QCOMPARE(store_->statusLine(),
+            "ERROR: Set User Code on Shortfall: " + part<WrappingText>(sheet, "quickSheet.resultMessage")->text());
+        close(sheet);
+    }
+
+    void longNamesAndMessagesStayOnScreen()
+    {
+        const std::string queue = "_" + std::string(126, 'q');
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD(queue, "quick-generic.ppd");
+        }
+        QCoro::waitFor(store_->refresh());
+        auto sheet = presentLoaded("color", QString::fromStdString(queue));
+        QCOMPARE(sheet->model()->phase(), Phase::ready());
+        const std::string word(2000, 'e');
+        {
+            const TestSupport::StandInTools lpadmin("lpadmin", "printf 'lpadmin: %s\\n' '" + word + "' >&2\nexit 1\n");
+            apply(sheet);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        auto* message = part<WrappingText>(sheet, "quickSheet.resultMessage");
+        QVERIFY(message->text().contains(QString::fromStdString(word)));
+        QTRY_VERIFY(sheet->height() <= sheet->screen()->availableGeometry().height());
+        QCOMPARE(sheet->size().width(), 520);
+        QVERIFY(reachable(part<QPushButton>(sheet, "quickSheet.done"), sheet));
+        // The header shows the whole queue name, wrapped.
+        auto* queueLine = part<WrappingText>(sheet, "quickSheet.queueLine");
+        QVERIFY(queueLine->text().startsWith(QString::fromStdString(queue) + " · "));
+        QTRY_VERIFY(queueLine->height() >= queueLine->heightForWidth(queueLine->width()));
+        auto* body = part<QScrollArea>(sheet, "quickSheet.body");
+        for (auto* text : { part<WrappingText>(sheet, "quickSheet.command"), message }) {
+            // Wrapped within the body and as tall as its lines: readable in
+            // full by scrolling.
+            QVERIFY(text->mapTo(body->widget(), QPoint(text->width(), 0)).x() <= body->viewport()->width());
+            QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
+        }
+        body->ensureWidgetVisible(message, 0, 0);
+        QTRY_VERIFY(!message->visibleRegion().isEmpty());
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-long-message"));
         close(sheet);
     }
 
@@ -610,8 +654,8 @@ private slots:
         store_->report("kept");
         auto sheet = presentLoaded("color", "Missing");
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        QVERIFY(part<QLabel>(sheet, "quickSheet.resultMessage")->isVisible());
-        QVERIFY(!labelText(sheet, "quickSheet.resultMessage").isEmpty());
+        QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->text().isEmpty());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());

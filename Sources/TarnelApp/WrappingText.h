@@ -1,0 +1,33 @@
+// Selectable, read-only text that wraps onto as many lines as it needs, also
+// inside a word too long for one line (a long command, a path, a tool's
+// message without blanks), and asks its layout for the height its width
+// needs. Text is shown as written, never read as markup.
+#pragma once
+
+#include <QTextEdit>
+
+class WrappingText : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit WrappingText(const QString& content = QString(), QWidget* parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    // Replaces the text (when it differs) and asks the layout again.
+    void setText(const QString& content);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The width the text asks for when it could have any: its longest line,
+    // at most this.
+    void setPreferredWidth(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int preferredWidth_ = 520;
+};
