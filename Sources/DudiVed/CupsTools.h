@@ -4,6 +4,8 @@
 
 #include "DudiVed/IPP/IPPTypes.h"
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,8 +47,11 @@ namespace CupsTools {
     // The child reads /dev/null, runs in a session of its own with default
     // signal handling, and inherits no descriptor beyond its three standard
     // ones. Throws std::system_error when it cannot be started (EINVAL when a
-    // word holds a NUL byte).
-    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
+    // word holds a NUL byte). Once standard output holds more than
+    // `outputLimit` bytes, the child is killed and the run ends with what was
+    // read (more than the limit, so the caller can tell).
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
+        std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
 
     // The one-line display form of a command; never run.
     std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);

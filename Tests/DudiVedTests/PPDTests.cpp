@@ -35,7 +35,7 @@ TEST(PPD, EmptyOrUnrelatedTextGivesAnEmptyModel)
     }
 }
 
-TEST(PPD, EveryLineBreakEndsALine)
+TEST(PPD, OnlyLineFeedsAndCarriageReturnsEndLines)
 {
     const std::vector<std::string> lines = {
         "*NickName: \"Test\"",
@@ -45,7 +45,7 @@ TEST(PPD, EveryLineBreakEndsALine)
         "*Duplex DuplexNoTumble/Long Edge: \"\"",
         "*CloseUI: *Duplex",
     };
-    for (const std::string separator : { "\n", "\r\n", "\r", "\v", "\f", "\u0085", "\u2028", "\u2029" }) {
+    for (const std::string separator : { "\n", "\r\n", "\r" }) {
         std::string text;
         for (const auto& line : lines)
             text += line + separator;
@@ -57,6 +57,22 @@ TEST(PPD, EveryLineBreakEndsALine)
         EXPECT_EQ(duplex.defaultChoice, "None");
         EXPECT_EQ(duplex.uiType, PPD::UIType::pickOne);
         EXPECT_EQ(ppd.attribute("NickName"), "Test");
+    }
+    // Other separators stand inside a line, as cupsd reads it: what follows
+    // a comment stays in the comment, and an option line swallows the rest.
+    for (const std::string separator : { "\v", "\f", "\u0085", "\u2028", "\u2029" }) {
+        std::string joined;
+        for (const auto& line : lines)
+            joined += line + separator;
+        const PPD hidden(
+            "*% comment" + separator + joined + "\n*OpenGroup: G" + separator + "*OpenUI *Other: Boolean\n");
+        EXPECT_TRUE(hidden.options().empty());
+        EXPECT_TRUE(hidden.attributes().empty());
+
+        const PPD ppd("*OpenUI *Duplex: PickOne" + separator + "*Duplex None: \"\"\n*CloseUI: *Duplex\n");
+        ASSERT_EQ(ppd.options().size(), 1u);
+        EXPECT_TRUE(ppd.options()[0].choices.empty());
+        EXPECT_EQ(ppd.options()[0].uiType, PPD::UIType::unknown);
     }
 }
 
@@ -341,17 +357,27 @@ TEST(PPD, CustomParameterOrderMustBeADecimal64BitInteger)
     }
 }
 
-TEST(PPD, ACustomLineMarksItsOptionEvenInsideAnOptionOfTheWholeKeyword)
+TEST(PPD, ACustomTrueLineInsideTheOptionOfTheWholeKeywordIsAChoice)
 {
+    // cups-filters' text-only driver has Boolean options named
+    // Custom1Available; their "True" choice must stay a choice.
     const PPD ppd("*OpenUI *Mode: PickOne\n*CloseUI: *Mode\n"
-                  "*OpenUI *CustomMode: PickOne\n"
-                  "*CustomMode True: \"\"\n"
-                  "*CustomMode Fast/Fast Mode: \"\"\n"
+                  "*OpenUI *CustomMode: Boolean\n"
+                  "*DefaultCustomMode: False\n"
+                  "*CustomMode False/No: \"\"\n"
+                  "*CustomMode True/Yes: \"\"\n"
                   "*CloseUI: *CustomMode\n"
-                  "*ParamCustomMode Speed: 1 int 1 9\n");
-    EXPECT_EQ(ppd.option("Mode")->customChoice, "Custom.INTEGER");
-    EXPECT_EQ(ppd.option("CustomMode")->choices, (Strings { "Fast" }));
+                  "*ParamCustomMode Speed: 1 int 1 9\n"
+                  "*OpenUI *Tray: PickOne\n"
+                  "*CustomMode True: \"\"\n"
+                  "*Tray A: \"\"\n"
+                  "*CloseUI: *Tray\n");
+    EXPECT_EQ(ppd.option("CustomMode")->choices, (Strings { "False", "True" }));
+    EXPECT_EQ(ppd.option("CustomMode")->choiceList.at(1), PPD::Choice("True", "Yes"));
     EXPECT_FALSE(ppd.option("CustomMode")->customChoice);
+    // Inside any other option the line still marks "Mode" as custom.
+    EXPECT_EQ(ppd.option("Mode")->customChoice, "Custom.INTEGER");
+    EXPECT_EQ(ppd.option("Tray")->choices, (Strings { "A" }));
 }
 
 TEST(PPD, JCLOptionsAreMarked)
