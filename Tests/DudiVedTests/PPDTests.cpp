@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using DudiVed::PPD;
 
@@ -462,4 +467,70 @@ TEST(PPD, LooksLikeFile)
     };
     for (const auto& [argument, expected] : cases)
         EXPECT_EQ(PPD::looksLikeFile(argument), expected) << argument;
+}
+
+namespace {
+
+// Bytes allocated on the heap right now.
+std::size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A file that lpadmin accepts: `depth` nested groups, then `count` options,
+// each on one line whose parts are joined by `separator`. With a vertical tab
+// the options hide in comment lines; with a line feed they are real.
+std::string deepGroupsAndManyOptions(std::size_t depth, std::size_t count, const std::string& separator)
+{
+    std::string text = "*PPD-Adobe: \"4.3\"\n*NickName: \"Deep\"\n";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "*OpenGroup: Group" + std::to_string(i) + "/Nested group " + std::to_string(i) + "\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string keyword = "Option" + std::to_string(i);
+        text += (separator == "\n" ? "" : "*% hidden" + separator) + "*OpenUI *" + keyword + ": Boolean" + separator
+            + "*" + keyword + " True: \"\"" + separator + "*CloseUI: *" + keyword + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(PPD, DeepGroupsWithManyOptionsCostMemoryInProportionToTheFile)
+{
+    for (const std::string separator : { "\v", "\n" }) {
+        const std::string text = deepGroupsAndManyOptions(2000, 40000, separator);
+        const std::size_t before = allocatedBytes();
+        const PPD ppd(text);
+        const std::size_t used = allocatedBytes() - before;
+        EXPECT_LT(used, 8 * text.size()) << "text of " << text.size() << " bytes";
+        EXPECT_EQ(ppd.attribute("NickName"), "Deep");
+        if (separator != "\n") {
+            EXPECT_TRUE(ppd.options().empty());
+            continue;
+        }
+        ASSERT_EQ(ppd.options().size(), 40000u);
+        ASSERT_EQ(ppd.groups().size(), 1u);
+        // The path names the outer groups and stops growing at the limit.
+        const std::string& path = ppd.groups().front();
+        EXPECT_TRUE(path.starts_with("Nested group 0 / Nested group 1 / Nested group 2")) << path;
+        EXPECT_LE(path.size(), PPD::maximumGroupPath);
+        EXPECT_EQ(ppd.options().back().group, path);
+        EXPECT_TRUE(ppd.options().front().group.sharesTextWith(ppd.options().back().group));
+    }
+}
+
+TEST(PPD, GroupPathsStopGrowingAtTheLimitAndUnwindAsTheyClose)
+{
+    const std::string name(PPD::maximumGroupPath / 2, 'g');
+    const PPD ppd("*OpenGroup: A\n*OpenGroup: " + name + "\n*OpenGroup: " + name + "\n*OpenUI *Deep: Boolean\n"
+        + "*CloseUI: *Deep\n*CloseGroup: x\n*OpenUI *Middle: Boolean\n*CloseUI: *Middle\n*CloseGroup: x\n"
+        + "*OpenUI *Outer: Boolean\n*CloseUI: *Outer\n");
+    EXPECT_EQ(ppd.option("Deep")->group, "A / " + name);
+    EXPECT_EQ(ppd.option("Middle")->group, "A / " + name);
+    EXPECT_EQ(ppd.option("Outer")->group, "A");
+    EXPECT_EQ(ppd.groups(), (Strings { "A / " + name, "A" }));
 }
