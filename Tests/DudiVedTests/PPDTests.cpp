@@ -1,6 +1,7 @@
 // The PPD parser on small texts: line handling, options, groups, defaults,
 // attributes, filter lines and custom parameters.
 #include "DudiVed/PPD.h"
+#include "Support/GeneratedPPDs.h"
 
 #include <gtest/gtest.h>
 
@@ -481,28 +482,12 @@ std::size_t allocatedBytes()
 #endif
 }
 
-// A file that lpadmin accepts: `depth` nested groups, then `count` options,
-// each on one line whose parts are joined by `separator`. With a vertical tab
-// the options hide in comment lines; with a line feed they are real.
-std::string deepGroupsAndManyOptions(std::size_t depth, std::size_t count, const std::string& separator)
-{
-    std::string text = "*PPD-Adobe: \"4.3\"\n*NickName: \"Deep\"\n";
-    for (std::size_t i = 0; i < depth; ++i)
-        text += "*OpenGroup: Group" + std::to_string(i) + "/Nested group " + std::to_string(i) + "\n";
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string keyword = "Option" + std::to_string(i);
-        text += (separator == "\n" ? "" : "*% hidden" + separator) + "*OpenUI *" + keyword + ": Boolean" + separator
-            + "*" + keyword + " True: \"\"" + separator + "*CloseUI: *" + keyword + "\n";
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(PPD, DeepGroupsWithManyOptionsCostMemoryInProportionToTheFile)
 {
     for (const std::string separator : { "\v", "\n" }) {
-        const std::string text = deepGroupsAndManyOptions(2000, 40000, separator);
+        const std::string text = TestSupport::deepGroupsAndManyOptions(2000, 40000, separator);
         const std::size_t before = allocatedBytes();
         const PPD ppd(text);
         const std::size_t used = allocatedBytes() - before;
