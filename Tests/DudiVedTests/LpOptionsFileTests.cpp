@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -153,8 +154,8 @@ Options shownByLpoptions(const std::string& queue)
 void expectReadAsLpoptionsDoes(const std::string& path, const Options& baseline, const std::string& what)
 {
     SCOPED_TRACE(what);
-    const Options shown = shownByLpoptions("office");
-    const Options read = LpOptionsFile::optionsFromFile("office", path);
+    const Options shown = shownByLpoptions("lpoptions-reader");
+    const Options read = LpOptionsFile::optionsFromFile("lpoptions-reader", path);
     for (const auto& [name, value] : read) {
         const auto found = shown.find(name);
         EXPECT_TRUE(found != shown.end() && found->second == value) << name << "=" << value;
@@ -171,37 +172,40 @@ void expectReadAsLpoptionsDoes(const std::string& path, const Options& baseline,
 TEST(LpOptionsFile, ReadsFilesAsLpoptionsDoes)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueue("office");
+    cupsd.addQueue("lpoptions-reader");
     const TestSupport::TemporaryDirectory home;
     const ScopedHome scoped(home.path());
     const std::string path = home.path() + "/.cups/lpoptions";
-    const Options baseline = shownByLpoptions("office");
+    const Options baseline = shownByLpoptions("lpoptions-reader");
 
     // As lpoptions itself writes it.
     cupsd.mustRun("/usr/bin/lpoptions",
-        { "-p", "office", "-o", "media=A4", "-o", "job-sheets=none,standard", "-o", "number-up=2" });
+        { "-p", "lpoptions-reader", "-o", "media=A4", "-o", "job-sheets=none,standard", "-o", "number-up=2" });
     expectReadAsLpoptionsDoes(path, baseline, "written by lpoptions");
     // The banner pages that lpoptions keeps as "job-sheets" override the
     // queue's job-sheets-default.
     CupsClient client;
-    EXPECT_EQ(OptionState::load(client, "office").userOverride("job-sheets-default"), "none,standard");
+    EXPECT_EQ(OptionState::load(client, "lpoptions-reader").userOverride("job-sheets-default"), "none,standard");
 
     // Hand-edited.
     const std::vector<std::string> files = {
-        "Dest office copies=2\nDest office copies=3 media=A4\n",
-        "Default office copies=2\nDest office media=A5\n",
-        "dest OFFICE copies=2\nDEFAULT office media=A4\n",
-        "Dest office copies=2\u00A0media=A4\n",
-        "Dest office copies=2\tmedia=A4\n",
-        "Dest\toffice\tcopies=2\n",
-        "  Dest office copies=2 # a note\n",
-        "Dest office job-name=a\\#b\n",
-        "Dest office/mono copies=2\nDest other copies=4\n",
-        "Dest office copies=2\r\nDest office media=A4\rDest office sides=one-sided",
-        "Dest office copies=2\vmedia=A4\n",
+        "Dest lpoptions-reader copies=2\nDest lpoptions-reader copies=3 media=A4\n",
+        "Default lpoptions-reader copies=2\nDest lpoptions-reader media=A5\n",
+        "dest LPOPTIONS-READER copies=2\nDEFAULT lpoptions-reader media=A4\n",
+        "Dest lpoptions-reader copies=2\u00A0media=A4\n",
+        "Dest lpoptions-reader copies=2\tmedia=A4\n",
+        "Dest\tlpoptions-reader\tcopies=2\n",
+        "  Dest lpoptions-reader copies=2 # a note\n",
+        "Dest lpoptions-reader job-name=a\\#b\n",
+        "Dest lpoptions-reader/mono copies=2\nDest other copies=4\n",
+        "Dest lpoptions-reader copies=2\r\nDest lpoptions-reader media=A4\rDest lpoptions-reader sides=one-sided",
+        "Dest lpoptions-reader copies=2\vmedia=A4\n",
     };
     for (const auto& text : files) {
         home.write(".cups/lpoptions", text);
         expectReadAsLpoptionsDoes(path, baseline, text);
     }
+    // Run as root, lpoptions keeps what it writes in the server's folder too;
+    // later tests must not see it.
+    std::filesystem::remove(cupsd.directory() + "/lpoptions");
 }
