@@ -66,8 +66,9 @@ namespace {
         SpawnSetup& operator=(const SpawnSetup&) = delete;
     };
 
-    // Reads both pipes until both reach end of file.
-    void drain(int outFd, int errFd, Bytes& out, Bytes& err)
+    // Reads both pipes until both reach end of file, or until standard output
+    // holds more than `outputLimit` bytes; false in that case.
+    bool drain(int outFd, int errFd, Bytes& out, Bytes& err, std::size_t outputLimit)
     {
         pollfd fds[2] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
         Bytes* sinks[2] = { &out, &err };
@@ -86,11 +87,13 @@ namespace {
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n > 0) {
                     sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
+                    if (out.size() > outputLimit) return false;
                 } else if (n == 0 || errno != EINTR) {
                     open[i] = false;
                 }
             }
         }
+        return true;
     }
 
     constexpr std::string_view deprecationNotice = "Printer drivers are deprecated";
@@ -140,7 +143,7 @@ namespace CupsTools {
         toolDirectory = directory;
     }
 
-    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments)
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, std::size_t outputLimit)
     {
         BlockingCalls::announce("tool run");
         // A NUL byte would silently cut a word short and run another command.
@@ -205,7 +208,11 @@ namespace CupsTools {
         result.executable = executable;
         result.arguments = arguments;
         try {
-            drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError);
+            if (!drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError, outputLimit)) {
+                ::kill(pid, SIGKILL);
+                out.read.reset();
+                err.read.reset();
+            }
         } catch (...) {
             // Close our ends first so that a child still writing gets SIGPIPE
             // instead of blocking on a full pipe while we wait for it.

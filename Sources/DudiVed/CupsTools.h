@@ -4,6 +4,8 @@
 
 #include "DudiVed/IPP/IPPTypes.h"
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,8 +53,12 @@ namespace CupsTools {
     // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
     // tool reaches the cupsd the library reads. Throws std::system_error when
     // it cannot be started (EINVAL when a word holds a NUL byte), and
-    // TarnelError::failed when the CUPS server named is another host.
-    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments);
+    // TarnelError::failed when the CUPS server named is another host. Once
+    // standard output holds more than `outputLimit` bytes, the child is killed
+    // and the run ends with what was read (more than the limit, so the caller
+    // can tell).
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
+        std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
 
     // The one-line display form of a command; never run.
     std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);

@@ -3,11 +3,11 @@
 #include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/ASCII.h"
 #include "DudiVed/Platform.h"
+#include "DudiVed/RegularFile.h"
 #include "DudiVed/UTF8.h"
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <variant>
 #include <vector>
 
 namespace DudiVed::LpOptionsFile {
@@ -16,45 +16,82 @@ namespace {
 
     using UTF8::CodePoint;
     using UTF8::decodeAt;
-    using UTF8::isLineBreak;
-    using UTF8::isWhitespace;
 
+    // The largest lpoptions file read; CUPS writes a few lines per queue.
+    constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
+
+    // White space between the words of a line, as CUPS reads the file.
+    bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+    // Lines end at line feed, carriage return, or both in that order.
     std::vector<std::string_view> lines(std::string_view text)
     {
         std::vector<std::string_view> result;
         std::size_t start = 0;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const CodePoint cp = decodeAt(text, at);
-            if (isLineBreak(cp.value)) {
-                if (at > start) result.push_back(text.substr(start, at - start));
-                at += cp.length;
-                start = at;
-            } else {
-                at += cp.length;
-            }
+        while (start < text.size()) {
+            std::size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) end = text.size();
+            result.push_back(text.substr(start, end - start));
+            start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         }
-        if (at > start) result.push_back(text.substr(start, at - start));
         return result;
     }
 
-    // At most three words split at U+0020: two words and the rest of the line
-    // after the space that ends the second.
-    std::vector<std::string_view> words(std::string_view line)
+    std::string_view skipSpace(std::string_view text)
     {
-        std::vector<std::string_view> result;
         std::size_t at = 0;
-        while (result.size() < 2) {
-            while (at < line.size() && line[at] == ' ')
+        while (at < text.size() && isLineSpace(text[at]))
+            ++at;
+        return text.substr(at);
+    }
+
+    // One line of the file without its comment: the first "#" starts one,
+    // unless a backslash stands before it (then the backslash goes and the
+    // "#" stays).
+    std::string withoutComment(std::string_view line)
+    {
+        const std::size_t hash = line.find('#');
+        if (hash == std::string_view::npos) return std::string(line);
+        if (hash > 0 && line[hash - 1] == '\\') return std::string(line.substr(0, hash - 1)).append(line.substr(hash));
+        return std::string(line.substr(0, hash));
+    }
+
+    // A queue line: "Dest" or "Default" in any letter case, the destination
+    // (queue or queue/instance) and the options text after the one character
+    // that ends the destination.
+    struct QueueLine {
+        std::string_view queue;
+        bool hasInstance = false;
+        std::string_view options;
+    };
+
+    std::optional<QueueLine> queueLine(std::string_view line)
+    {
+        line = skipSpace(line);
+        std::size_t at = 0;
+        while (at < line.size() && !isLineSpace(line[at]))
+            ++at;
+        const std::string_view keyword = line.substr(0, at);
+        if (!ASCII::equalIgnoringCase(keyword, "Dest") && !ASCII::equalIgnoringCase(keyword, "Default"))
+            return std::nullopt;
+        line = skipSpace(line.substr(at));
+        if (line.empty()) return std::nullopt;
+        QueueLine result;
+        at = 0;
+        while (at < line.size() && !isLineSpace(line[at]) && line[at] != '/')
+            ++at;
+        result.queue = line.substr(0, at);
+        if (at < line.size() && line[at] == '/') {
+            result.hasInstance = true;
+            while (at < line.size() && !isLineSpace(line[at]))
                 ++at;
-            if (at == line.size()) return result;
-            const std::size_t end = std::min(line.find(' ', at), line.size());
-            result.push_back(line.substr(at, end - at));
-            at = end;
         }
-        if (at < line.size()) result.push_back(line.substr(at + 1));
+        if (at < line.size()) result.options = line.substr(at + 1);
         return result;
     }
+
+    // ASCII white space separates options, as in CUPS; Unicode spaces do not.
+    bool isOptionSpace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
@@ -69,27 +106,25 @@ std::string userFileURL()
 
 Options optionsFromFile(std::string_view queue, const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) return {};
-    const std::string text = std::move(contents).str();
-    if (!UTF8::isValid(text)) return {};
-    return options(queue, text);
+    // A FIFO or a device in the file's place is no file of options.
+    const auto content = RegularFile::read(path, maximumFileSize);
+    const auto* text = std::get_if<std::string>(&content);
+    if (!text || !UTF8::isValid(*text)) return {};
+    return options(queue, *text);
 }
 
 Options options(std::string_view queue, std::string_view text)
 {
+    // Every line for the queue counts; a later value replaces an earlier one.
+    Options result;
     for (const std::string_view line : lines(text)) {
-        const auto parts = words(line);
-        if (parts.size() < 2) continue;
-        if (parts[0] != "Dest" && parts[0] != "Default") continue;
-        if (!ASCII::equalIgnoringCase(parts[1], queue)) continue;
-        if (parts.size() < 3) return {};
-        return parse(parts[2]);
+        const std::string content = withoutComment(line);
+        const auto parsed = queueLine(content);
+        if (!parsed || parsed->hasInstance || !ASCII::equalIgnoringCase(parsed->queue, queue)) continue;
+        for (auto& [name, value] : parse(parsed->options))
+            result.insert_or_assign(name, std::move(value));
     }
-    return {};
+    return result;
 }
 
 Options parse(std::string_view text)
@@ -100,7 +135,7 @@ Options parse(std::string_view text)
     auto skipWhitespace = [&]() {
         while (at < text.size()) {
             const CodePoint cp = peek();
-            if (!isWhitespace(cp.value)) break;
+            if (!isOptionSpace(cp.value)) break;
             at += cp.length;
         }
     };
@@ -110,7 +145,7 @@ Options parse(std::string_view text)
         const std::size_t nameStart = at;
         while (at < text.size()) {
             const CodePoint cp = peek();
-            if (isWhitespace(cp.value) || cp.value == '=') break;
+            if (isOptionSpace(cp.value) || cp.value == '=') break;
             at += cp.length;
         }
         std::string name(text.substr(nameStart, at - nameStart));
@@ -146,7 +181,7 @@ Options parse(std::string_view text)
                 }
                 if (cp.value == '{') ++depth;
                 if (cp.value == '}') --depth;
-                if (isWhitespace(cp.value) && depth == 0) break;
+                if (isOptionSpace(cp.value) && depth == 0) break;
                 value.append(text.substr(at, cp.length));
                 at += cp.length;
             }

@@ -14,13 +14,17 @@ using Options = std::map<std::string, std::string>;
 // $HOME/.cups/lpoptions (the password entry's home when HOME is unset).
 std::string userFileURL();
 // The options the file at `path` sets for the queue; empty when the file is
-// missing, unreadable or not UTF-8.
+// missing, unreadable, not a regular file or not UTF-8.
 Options optionsFromFile(std::string_view queue, const std::string& path);
-// The options of the first "Dest"/"Default" line for the queue (ignoring
-// letter case; an instance "queue/inst" is another destination).
+// The options of every "Dest"/"Default" line for the queue, merged in file
+// order so that later values win, as CUPS reads the file: lines end at line
+// feed or carriage return, "#" starts a comment, the keyword and the queue
+// name are compared ignoring letter case, and an instance "queue/inst" is
+// another destination.
 Options options(std::string_view queue, std::string_view text);
 // The option parser of lpoptions lines: name=value pairs with quotes,
-// backslashes and braces; a lone name means "true".
+// backslashes and braces, separated by spaces and tabs; a lone name means
+// "true".
 Options parse(std::string_view text);
 
 } // namespace DudiVed::LpOptionsFile

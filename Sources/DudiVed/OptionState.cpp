@@ -96,6 +96,10 @@ OptionState OptionState::load(CupsClient& client, const std::string& queue)
     state.queue = queue;
     state.snapshot = QueueSnapshot::load(client, queue);
     state.userOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::userFileURL());
+    // lpoptions keeps the user's banner pages as "job-sheets"; they override
+    // the queue's job-sheets-default.
+    if (const auto sheets = state.userOptions.find("job-sheets"); sheets != state.userOptions.end())
+        state.userOptions.insert_or_assign("job-sheets-default", sheets->second);
     return state;
 }
 

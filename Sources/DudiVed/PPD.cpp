@@ -2,20 +2,19 @@
 
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
-#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/RegularFile.h"
+#include "DudiVed/TarnelError.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ostream>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 namespace DudiVed {
 
@@ -26,26 +25,12 @@ namespace {
     // ---------------------------------------------------------------------------
     // Characters
 
-    // Line breaks: LF, VT, FF, CR, and the UTF-8 forms of U+0085, U+2028, U+2029
-    // (which start with 0xC2 and 0xE2). The table marks the bytes worth a look.
-    constexpr std::array<bool, 256> breakCandidates = [] {
-        std::array<bool, 256> table {};
-        for (int c : { 0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2 })
-            table[static_cast<std::size_t>(c)] = true;
-        return table;
-    }();
-
-    // The length of the line break at p (0 when there is none).
+    // Lines end at line feed, carriage return, or both in that order; other
+    // control characters and Unicode separators stand inside a line.
     inline std::size_t breakLength(Iterator p, Iterator end)
     {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == 0x0D) return (p + 1 < end && p[1] == '\n') ? 2 : 1;
-        if (c >= 0x0A && c <= 0x0C) return 1;
-        if (c == 0xC2) return (p + 1 < end && static_cast<unsigned char>(p[1]) == 0x85) ? 2 : 0;
-        if (c == 0xE2 && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0x80) {
-            const auto c2 = static_cast<unsigned char>(p[2]);
-            if (c2 == 0xA8 || c2 == 0xA9) return 3;
-        }
+        if (*p == '\n') return 1;
+        if (*p == '\r') return (p + 1 < end && p[1] == '\n') ? 2 : 1;
         return 0;
     }
 
@@ -57,22 +42,23 @@ namespace {
         return word;
     }
 
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-
-    // True when some byte of the word is below 0x0E or above 0x7F: only such
-    // bytes can start a line break.
-    inline bool mayHoldBreak(std::uint64_t word) { return ((word - 0x0E0E0E0E0E0E0E0EULL) | word) & highBits; }
+    // True when some byte of the word is below 0x0E: only such bytes can be a
+    // line feed or a carriage return.
+    inline bool mayHoldBreak(std::uint64_t word)
+    {
+        return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
+    }
 
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
         while (p < end) {
-            // Whole words of printable ASCII are passed over eight bytes at a time.
+            // Whole words without control characters are passed over eight
+            // bytes at a time.
             while (end - p >= 8 && !mayHoldBreak(loadWord(p)))
                 p += 8;
             const Iterator stop = end - p >= 8 ? p + 8 : end;
             for (; p < stop; ++p) {
-                if (!breakCandidates[static_cast<unsigned char>(*p)]) continue;
                 length = breakLength(p, end);
                 if (length) return p;
             }
@@ -81,51 +67,19 @@ namespace {
         return end;
     }
 
-    // The length of the white space character (tab or a Unicode space
-    // separator) that starts at p, or 0.
-    inline std::size_t leadingSpace(Iterator p, Iterator end)
-    {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == ' ' || c == '\t') return 1;
-        if (c < 0xC2) return 0;
-        const std::ptrdiff_t left = end - p;
-        const auto c1 = left > 1 ? static_cast<unsigned char>(p[1]) : 0;
-        const auto c2 = left > 2 ? static_cast<unsigned char>(p[2]) : 0;
-        if (c == 0xC2 && c1 == 0xA0) return 2; // U+00A0
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3; // U+1680
-        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xAF)) return 3; // U+2000-200A, U+202F
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3; // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3; // U+3000
-        return 0;
-    }
+    // Tab and the Unicode space separators; line breaks other than the two that
+    // end lines are not trimmed either.
+    bool isSpace(char32_t c) { return UTF8::isWhitespace(c) && !UTF8::isLineBreak(c); }
 
-    // The length of the white space character that ends just before `end`, or 0.
-    inline std::size_t trailingSpace(Iterator begin, Iterator end)
-    {
-        const auto last = static_cast<unsigned char>(end[-1]);
-        if (last == ' ' || last == '\t') return 1;
-        if (last < 0x80) return 0;
-        if (end - begin >= 2 && leadingSpace(end - 2, end) == 2) return 2;
-        if (end - begin >= 3 && leadingSpace(end - 3, end) == 3) return 3;
-        return 0;
-    }
-
-    // Without tab and Unicode space separators at either end.
+    // Without white space at either end.
     inline std::string_view trim(std::string_view text)
     {
-        Iterator begin = text.data();
-        Iterator end = begin + text.size();
-        while (begin < end) {
-            const std::size_t n = leadingSpace(begin, end);
-            if (!n) break;
-            begin += n;
-        }
-        while (end > begin) {
-            const std::size_t n = trailingSpace(begin, end);
-            if (!n) break;
-            end -= n;
-        }
-        return { begin, static_cast<std::size_t>(end - begin) };
+        // Most values begin and end with a visible ASCII character.
+        if (text.empty()
+            || (static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.front()) < 0x80
+                && static_cast<unsigned char>(text.back()) > ' ' && static_cast<unsigned char>(text.back()) < 0x80))
+            return text;
+        return UTF8::trimmed(text, isSpace);
     }
 
     // Splits once at `separator`: leading separators are skipped, the first piece
@@ -245,10 +199,10 @@ namespace {
         std::map<std::string, std::string, std::less<>>& attributes;
         std::vector<PPD::FilterLine>& filterLines;
 
-        // The open groups joined with " / ", and where each one starts in it;
-        // a push appends and a pop cuts, so deep nesting stays linear.
-        std::string groupPath;
-        std::vector<std::size_t> groupStarts;
+        // The path in force after each open group. Options opened among the
+        // same groups share one text, so each option costs the same however
+        // deep the groups nest.
+        std::vector<PPD::GroupPath> groupStack;
         std::optional<PPD::Option> open;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
@@ -256,16 +210,24 @@ namespace {
 
         void pushGroup(std::string_view name)
         {
-            groupStarts.push_back(groupPath.size());
-            if (groupStarts.size() > 1) groupPath += " / ";
-            groupPath += name;
+            if (groupStack.empty()) {
+                groupStack.emplace_back(std::string(name));
+                return;
+            }
+            const std::string& parent = groupStack.back();
+            if (parent.size() + 3 + name.size() > PPD::maximumGroupPath) {
+                groupStack.push_back(groupStack.back());
+                return;
+            }
+            std::string path;
+            path.reserve(parent.size() + 3 + name.size());
+            path.append(parent).append(" / ").append(name);
+            groupStack.emplace_back(std::move(path));
         }
 
         void popGroup()
         {
-            if (groupStarts.empty()) return;
-            groupPath.resize(groupStarts.back());
-            groupStarts.pop_back();
+            if (!groupStack.empty()) groupStack.pop_back();
         }
 
         void setAttribute(std::string_view keyword, std::string_view value)
@@ -284,7 +246,7 @@ namespace {
             if (!splitOnce(spec, '/', keyword, text)) return;
             if (open) open.reset();
             PPD::Option& option = open.emplace(std::string(keyword), std::string(text ? *text : standardText(keyword)));
-            if (!groupStarts.empty()) option.group = groupPath;
+            if (!groupStack.empty()) option.group = groupStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
             option.isJCL = mainKeyword == "JCLOpenUI";
         }
@@ -363,11 +325,14 @@ namespace {
 
             if (spec) {
                 if (startsWith(mainKeyword, "ParamCustom")) return readParameter(mainKeyword, *spec, value);
-                if (startsWith(mainKeyword, "Custom") && splitText(*spec).name == "True") {
+                const bool choiceOfOpen = open && open->keyword == mainKeyword;
+                // Inside the option Custom1Available, "*Custom1Available True" is
+                // one of its choices, not a custom marker for "1Available".
+                if (!choiceOfOpen && startsWith(mainKeyword, "Custom") && splitText(*spec).name == "True") {
                     customSet.insert(mainKeyword.substr(6));
                     return;
                 }
-                if (open && open->keyword == mainKeyword) {
+                if (choiceOfOpen) {
                     const SplitText split = splitText(*spec);
                     open->choices.emplace_back(split.name);
                     open->choiceList.emplace_back(
@@ -429,11 +394,14 @@ namespace {
         {
             closeOption();
             std::erase_if(options, [](const PPD::Option& option) { return option.keyword == "PageRegion"; });
+            // Each shared path text is looked at once, not once per option.
+            std::unordered_set<const std::string*> seenPaths;
             std::unordered_set<std::string_view> seenGroups;
             for (PPD::Option& option : options) {
                 if (const auto found = defaults.find(option.keyword); found != defaults.end())
                     option.defaultChoice = std::string(found->second);
-                if (seenGroups.insert(option.group).second) groups.push_back(option.group);
+                const std::string& group = option.group;
+                if (seenPaths.insert(&group).second && seenGroups.insert(group).second) groups.push_back(group);
                 if (!customSet.contains(option.keyword)) continue;
 
                 if (const auto found = parameters.find(option.keyword); found != parameters.end()) {
@@ -464,43 +432,21 @@ namespace {
     // ---------------------------------------------------------------------------
     // Files
 
-    struct FileDescriptor {
-        int fd = -1;
-        explicit FileDescriptor(int value)
-            : fd(value)
-        {
-        }
-        ~FileDescriptor()
-        {
-            if (fd >= 0) ::close(fd);
-        }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-    };
+    std::string sizeLimitText() { return std::to_string(PPD::maximumFileSize / (1024 * 1024)) + " MB"; }
 
-    std::optional<std::string> readFile(const std::string& path)
+    std::string readFile(const std::string& path)
     {
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.fd < 0) return std::nullopt;
-        struct stat info { };
-        if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-        // Read straight into the text; the size is only a first guess, since the
-        // file may change or be no regular file at all.
-        std::string content(
-            S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
-        std::size_t used = 0;
-        for (;;) {
-            if (used == content.size()) content.resize(std::max<std::size_t>(65536, content.size() * 2));
-            const ssize_t n = ::read(file.fd, content.data() + used, content.size() - used);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::nullopt;
-            }
-            if (n == 0) break;
-            used += static_cast<std::size_t>(n);
+        auto content = RegularFile::read(path, PPD::maximumFileSize);
+        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
+        switch (std::get<RegularFile::Failure>(content)) {
+        case RegularFile::Failure::notRegular:
+            throw TarnelError::failed("can’t read " + path + ": not a regular file");
+        case RegularFile::Failure::tooLarge:
+            throw TarnelError::failed("can’t read " + path + ": larger than " + sizeLimitText());
+        case RegularFile::Failure::unreadable:
+            break;
         }
-        content.resize(used);
-        return content;
+        throw TarnelError::failed("can’t read " + path);
     }
 
     // The value of the first "*LanguageEncoding:" line, trimmed and unquoted.
@@ -577,6 +523,19 @@ namespace {
 
 // ---------------------------------------------------------------------------
 
+PPD::GroupPath::GroupPath()
+{
+    static const auto general = std::make_shared<const std::string>(generalGroup);
+    text_ = general;
+}
+
+PPD::GroupPath::GroupPath(std::string text)
+    : text_(std::make_shared<const std::string>(std::move(text)))
+{
+}
+
+std::ostream& operator<<(std::ostream& stream, const PPD::GroupPath& path) { return stream << path.str(); }
+
 std::string_view PPD::rawValue(UIType type)
 {
     switch (type) {
@@ -630,17 +589,24 @@ std::optional<std::string> PPD::attribute(std::string_view keyword) const
 std::string PPD::text(const std::string& contentsOfFile)
 {
     const std::string& path = contentsOfFile;
-    std::optional<std::string> content = readFile(path);
-    if (!content) throw TarnelError::failed("can’t read " + path);
-    if (content->size() >= 2 && static_cast<unsigned char>((*content)[0]) == 0x1F
-        && static_cast<unsigned char>((*content)[1]) == 0x8B) {
+    std::string content = readFile(path);
+    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
+        && static_cast<unsigned char>(content[1]) == 0x8B) {
         // "--" keeps a path that begins with "-" from being read as an option.
-        const ToolResult result = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path });
+        const ToolResult result
+            = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path }, PPD::maximumFileSize);
+        if (result.standardOutput.size() > PPD::maximumFileSize)
+            throw TarnelError::failed("can’t decompress " + path + ": expands to more than " + sizeLimitText());
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
-        content->assign(result.standardOutput.begin(), result.standardOutput.end());
+        content.assign(result.standardOutput.begin(), result.standardOutput.end());
     }
-    if (UTF8::isValid(*content)) return std::move(*content);
-    return decodeSingleByte(*content, languageEncoding(*content) == "WindowsANSI");
+    return decode(content);
+}
+
+std::string PPD::decode(std::string_view bytes)
+{
+    if (UTF8::isValid(bytes)) return std::string(bytes);
+    return decodeSingleByte(bytes, languageEncoding(bytes) == "WindowsANSI");
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

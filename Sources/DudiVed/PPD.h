@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,31 @@ public:
         bool operator==(const CustomParameter&) const = default;
     };
 
+    // The group path of an option. Every option opened among the same groups
+    // shares one text: a copy costs a reference, however deep the groups
+    // nest. Reads and compares as its text.
+    class GroupPath {
+    public:
+        // "General".
+        GroupPath();
+        explicit GroupPath(std::string text);
+
+        const std::string& str() const { return *text_; }
+        operator const std::string&() const { return *text_; }
+        // True when both name the same text object (not only an equal text).
+        bool sharesTextWith(const GroupPath& other) const { return text_ == other.text_; }
+
+        friend bool operator==(const GroupPath& path, std::string_view text) { return *path.text_ == text; }
+        friend bool operator==(const GroupPath& a, const GroupPath& b)
+        {
+            return a.text_ == b.text_ || *a.text_ == *b.text_;
+        }
+        friend std::ostream& operator<<(std::ostream& stream, const GroupPath& path);
+
+    private:
+        std::shared_ptr<const std::string> text_;
+    };
+
     // One user-interface option.
     struct Option {
         // The keyword without its leading "*", as in "PageSize".
@@ -70,8 +97,10 @@ public:
         // The template of a custom value: "Custom.WIDTHxHEIGHT" for PageSize,
         // "Custom.<TYPE>" for one parameter, "{Name=TYPE ...}" for several.
         std::optional<std::string> customChoice;
-        // The open groups joined with " / ", or "General".
-        std::string group = "General";
+        // The open groups joined with " / ", or "General". A path stops
+        // growing at maximumGroupPath bytes: groups nested deeper than that
+        // take the path of their parent.
+        GroupPath group;
         UIType uiType = UIType::unknown;
         // Entry i has choices[i] as its keyword.
         std::vector<Choice> choiceList;
@@ -99,6 +128,11 @@ public:
 
     // The group of options outside every group.
     static constexpr std::string_view generalGroup = "General";
+    // The longest group path that nesting builds; real files stay far below.
+    static constexpr std::size_t maximumGroupPath = 1024;
+    // The largest file that text(contentsOfFile) reads or that gzip may
+    // expand to.
+    static constexpr std::size_t maximumFileSize = 64 * 1024 * 1024;
 
     // An empty PPD: no options, groups, attributes or filter lines.
     PPD() = default;
@@ -125,11 +159,18 @@ public:
     // The value of an attribute, else nothing.
     std::optional<std::string> attribute(std::string_view keyword) const;
 
-    // Reads a PPD file as text, expanding it with gzip when it is compressed;
-    // UTF-8, else ISO Latin-1. Throws TarnelError::failed ("can’t read <path>"
-    // or "can’t decompress <path>: <message>") and, when gzip cannot be
-    // started, the runner's launch error.
+    // Reads a PPD file as text, expanding it with gzip when it is compressed,
+    // and decodes it by its *LanguageEncoding (see decode). Only regular files
+    // are read, and never more than maximumFileSize bytes before or after
+    // expansion. Throws TarnelError::failed ("can’t read <path>", "can’t read
+    // <path>: not a regular file", "can’t read <path>: larger than ..." or
+    // "can’t decompress <path>: <message>") and, when gzip cannot be started,
+    // the runner's launch error.
     static std::string text(const std::string& contentsOfFile);
+
+    // The bytes of a PPD as text: valid UTF-8 as it is, else by the declared
+    // *LanguageEncoding (Windows ANSI, else ISO Latin-1).
+    static std::string decode(std::string_view bytes);
 
     // True when the argument names a file rather than a queue: it contains
     // "/" or ends with ".ppd", ".gz" or ".ppd.gz" in any letter case.

@@ -536,12 +536,16 @@ TEST(CupsClient, PPDDownloadStatuses)
 {
     FakeServer server({ { "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" },
         { "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n" },
-        { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n*PPD \xFF\xFE\r\n" } });
+        { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n*PPD \xFF\xFE\r\n" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n*A: \xE2\x82\xAC" } });
     CupsClient client(server.socketPath());
     EXPECT_EQ(client.getPPD("Büro 1"), std::nullopt);
     EXPECT_EQ(errorOf([&] { client.getPPD("Büro 1"); }), "HTTP 401 fetching PPD for Büro 1");
-    EXPECT_EQ(client.getPPD("Büro 1"), "*PPD \xEF\xBF\xBD\xEF\xBF\xBD\r\n");
-    ASSERT_TRUE(server.waitForClientCloses(3));
+    // Bytes that are not UTF-8 are kept and read as the PPD declares (here as
+    // nothing, so ISO Latin-1); valid UTF-8 stays as it is.
+    EXPECT_EQ(client.getPPD("Büro 1"), "*PPD \u00FF\u00FE\r\n");
+    EXPECT_EQ(client.getPPD("Büro 1"), "*A: \u20AC");
+    ASSERT_TRUE(server.waitForClientCloses(4));
     const auto sent = parseRequest(server.requests().at(0));
     EXPECT_EQ(sent.requestLine, "GET /printers/B%C3%BCro%201.ppd HTTP/1.1");
     EXPECT_EQ(sent.header.find("Content-"), std::string::npos);

@@ -3,12 +3,14 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPCoding.h"
 #include "Support/FakeServer.h"
+#include "Support/GeneratedPPDs.h"
 #include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 using namespace DudiVed;
 using TestSupport::ippReply;
@@ -67,6 +69,25 @@ TEST(DriverContext, LoadsAQueueWithAPPD)
     EXPECT_EQ(context.driverName(), "Tarnel Duplex Tester v1");
     EXPECT_TRUE(context.supports("Duplex", "DuplexNoTumble"));
     EXPECT_FALSE(context.supports("Duplex", "DuplexTumble"));
+}
+
+TEST(DriverContext, LoadsAQueueWhosePPDHasDeepGroupsAndManyOptions)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    const TestSupport::TemporaryDirectory directory;
+    CupsClient client;
+    // Hidden behind vertical tabs the options are not cupsd's, nor ours; on
+    // lines of their own they are both (fewer of them: cupsd takes its time).
+    for (const auto& [separator, queue, options] :
+        { std::tuple { std::string("\v"), "Hidden", 40000u }, std::tuple { std::string("\n"), "Visible", 2000u } }) {
+        const std::string path = directory.write(
+            std::string(queue) + ".ppd", TestSupport::deepGroupsAndManyOptions(2000, options, separator));
+        cupsd.addQueue(queue, { "-P", path });
+        const auto context = DriverContext::load(client, queue);
+        ASSERT_TRUE(context.ppd) << queue;
+        EXPECT_EQ(context.ppd->options().size(), separator == "\n" ? options : 0u) << queue;
+        EXPECT_EQ(context.nickName(), "Deep") << queue;
+    }
 }
 
 TEST(DriverContext, LoadsARawQueueWithoutPPD)

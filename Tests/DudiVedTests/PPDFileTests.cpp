@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -160,6 +161,17 @@ TEST(PPDFile, Latin1FilesAreDecoded)
     EXPECT_EQ(slot->defaultChoice, "Upper");
 }
 
+TEST(PPDFile, SingleByteFilesFromCupsdReadLikeTheFileItself)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    for (const std::string name : { "parser-latin1.ppd", "parser-windows-ansi.ppd" }) {
+        const std::string queue = name.substr(0, name.find('.'));
+        cupsd.addQueueWithPPD(queue, name);
+        EXPECT_EQ(DudiVed::CupsClient().getPPD(queue), PPD::text(fixture(name))) << name;
+    }
+    EXPECT_EQ(PPD(*DudiVed::CupsClient().getPPD("parser-latin1")).attribute("NickName"), "Imprimante Qualité Élevée");
+}
+
 TEST(PPDFile, WindowsANSIFilesAreDecodedWithTheirCodePage)
 {
     // 0x85 is an ellipsis there, not a line break.
@@ -196,12 +208,25 @@ TEST(PPDFile, UnreadableFilesFail)
     TemporaryDirectory directory;
     const std::string missing = directory.path() + "/missing.ppd";
     EXPECT_EQ(failure([&] { PPD::text(missing); }), "can’t read " + missing);
-    EXPECT_EQ(failure([&] { PPD::text(directory.path()); }), "can’t read " + directory.path());
+    EXPECT_EQ(failure([&] { PPD::text(directory.path()); }), "can’t read " + directory.path() + ": not a regular file");
+    // Neither a FIFO without a writer nor an endless device is waited for.
+    const std::string fifo = directory.path() + "/fifo.ppd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(failure([&] { PPD::text(fifo); }), "can’t read " + fifo + ": not a regular file");
+    EXPECT_EQ(failure([&] { PPD::text("/dev/zero"); }), "can’t read /dev/zero: not a regular file");
 
     const std::string broken = directory.write("broken.ppd.gz", std::string("\x1f\x8b", 2) + "not gzip data");
     const std::string message = failure([&] { PPD::text(broken); });
     EXPECT_TRUE(message.starts_with("can’t decompress " + broken + ": ")) << message;
     EXPECT_NE(message.find("gzip"), std::string::npos) << message;
+}
+
+TEST(PPDFile, ExpansionStopsAtTheSizeLimit)
+{
+    // A gzip that never stops writing stands for a compression bomb.
+    const TestSupport::StandInTools tools("gzip", "exec cat /dev/zero");
+    const std::string path = fixture("parser-compressed.ppd.gz");
+    EXPECT_EQ(failure([&] { PPD::text(path); }), "can’t decompress " + path + ": expands to more than 64 MB");
 }
 
 TEST(PPDFile, AGzipThatCannotStartSurfacesTheLaunchError)

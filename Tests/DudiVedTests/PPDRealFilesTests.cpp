@@ -1,208 +1,199 @@
-// The PPD parser on real PPDs: every sample driver of CUPS made into a queue of
-// the private cupsd and read back, and the PPDs that cups-filters installs.
-// Each is checked against a plain reading of its lines.
+// The PPD parser against libcups, the reader cupsd itself uses, on every PPD
+// this machine can produce: the drivers compiled with ppdc, the installed PPDs
+// and the queue PPD of every driver that lpinfo lists. Both must see the same
+// options, choices, defaults and groups, up to the differences that the table
+// below allows on purpose. libcups serves as a reference here and nowhere in
+// the product.
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/PPD.h"
 #include "Support/PrivateCupsd.h"
 
+#include <cups/ppd.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <sstream>
+#include <functional>
+#include <memory>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 using DudiVed::PPD;
 
 namespace {
 
-// What a PPD says, read line by line without the parser: option blocks
-// between OpenUI and CloseUI, choice names, Default lines, group names,
-// custom parameters and filter lines. Quoted values that span lines are
-// followed by counting double quotes.
+// What a reader makes of a PPD, reduced to what cupsd and Tarnel must agree on.
 struct Reading {
     struct Option {
         std::string keyword;
         std::string group;
         std::vector<std::string> choices;
+        std::string defaultChoice;
         bool isJCL = false;
+        bool isCustom = false;
+        bool operator==(const Option& other) const
+        {
+            return keyword == other.keyword && group == other.group && choices == other.choices
+                && defaultChoice == other.defaultChoice;
+        }
     };
     std::vector<Option> options;
-    std::map<std::string, std::string> defaults;
-    std::map<std::string, std::vector<PPD::CustomParameter>> parameters;
-    std::vector<std::string> custom;
-    std::vector<std::pair<std::string, std::string>> filters;
-    std::map<std::string, std::string> firstValues;
+
+    Option* find(const std::string& keyword)
+    {
+        for (auto& option : options)
+            if (option.keyword == keyword) return &option;
+        return nullptr;
+    }
 };
 
-std::string strip(std::string text, const char* characters = " \t\r")
+std::ostream& operator<<(std::ostream& stream, const Reading::Option& option)
 {
-    const auto begin = text.find_first_not_of(characters);
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(characters) - begin + 1);
+    stream << option.keyword << " [" << option.group << "] default '" << option.defaultChoice << "':";
+    for (const auto& choice : option.choices)
+        stream << ' ' << choice;
+    return stream;
 }
 
-// "Name/Text" -> Name, or the text when `translation` is set and there is one.
-std::string namePart(const std::string& spec, bool translation = false)
+Reading readWithTarnel(const std::string& text)
 {
-    const auto slash = spec.find('/');
-    if (slash == std::string::npos) return strip(spec);
-    return strip(translation ? spec.substr(slash + 1) : spec.substr(0, slash));
-}
-
-Reading read(const std::string& text)
-{
+    const PPD ppd(text);
     Reading reading;
-    std::istringstream lines(text);
-    std::string line;
-    bool inQuotes = false;
-    std::vector<std::string> groups;
-    std::optional<Reading::Option> open;
-    while (std::getline(lines, line)) {
-        if (inQuotes) {
-            inQuotes = std::count(line.begin(), line.end(), '"') % 2 == 0;
-            continue;
-        }
-        if (!line.starts_with("*") || line.starts_with("*%")) continue;
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string key = line.substr(1, colon - 1);
-        const std::string value = strip(line.substr(colon + 1));
-        inQuotes = std::count(value.begin(), value.end(), '"') % 2 == 1;
-        const auto space = key.find(' ');
-        const std::string main = key.substr(0, space);
-        const std::string spec = space == std::string::npos ? "" : key.substr(space + 1);
+    for (const auto& option : ppd.options())
+        reading.options.push_back({ option.keyword, option.group, option.choices, option.defaultChoice.value_or(""),
+            option.isJCL, option.customChoice.has_value() || !option.customParameters.empty() });
+    return reading;
+}
 
-        if (main == "OpenGroup" || main == "OpenSubGroup") {
-            groups.push_back(namePart(value, value.find('/') != std::string::npos));
-        } else if (main == "CloseGroup" || main == "CloseSubGroup") {
-            if (!groups.empty()) groups.pop_back();
-        } else if (main == "OpenUI" || main == "JCLOpenUI") {
-            std::string group;
-            for (const auto& name : groups)
-                group += (group.empty() ? "" : " / ") + name;
-            open = Reading::Option { namePart(spec.substr(spec.find_first_not_of('*'))),
-                group.empty() ? "General" : group, {}, main == "JCLOpenUI" };
-        } else if (main == "CloseUI" || main == "JCLCloseUI") {
-            if (open) reading.options.push_back(*open);
-            open.reset();
-        } else if (main.starts_with("ParamCustom") && !spec.empty()) {
-            std::istringstream words(value);
-            PPD::CustomParameter parameter;
-            parameter.name = namePart(spec);
-            words >> parameter.order >> parameter.type >> parameter.minimum >> parameter.maximum;
-            reading.parameters[main.substr(11)].push_back(parameter);
-        } else if (main.starts_with("Custom") && namePart(spec) == "True") {
-            reading.custom.push_back(main.substr(6));
-        } else if (main.starts_with("Default") && spec.empty()) {
-            reading.defaults[main.substr(7)] = value;
-        } else if (open && main == open->keyword && !spec.empty()) {
-            open->choices.push_back(namePart(spec));
-        } else if (spec.empty()) {
-            std::string unquoted = strip(value, "\"");
-            if (main == "cupsFilter" || main == "cupsFilter2") reading.filters.emplace_back(main, unquoted);
-            reading.firstValues.emplace(main, unquoted);
+std::optional<Reading> readWithLibcups(const std::string& path)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) return std::nullopt;
+    Reading reading;
+    const auto add = [&](const ppd_group_t& group) {
+        for (int o = 0; o < group.num_options; ++o) {
+            const ppd_option_t& option = group.options[o];
+            Reading::Option read { option.keyword, group.text, {}, option.defchoice, false,
+                ppdFindCustomOption(ppd.get(), option.keyword) != nullptr };
+            for (int c = 0; c < option.num_choices; ++c)
+                read.choices.emplace_back(option.choices[c].choice);
+            reading.options.push_back(std::move(read));
         }
+    };
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        add(ppd->groups[g]);
+        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
+            add(ppd->groups[g].subgroups[s]);
     }
     return reading;
 }
 
-// Checks the parsed model against the plain reading; gives the number of
-// options checked.
-std::size_t expectAsTheFileSays(const std::string& text, const std::string& name)
+// Where Tarnel reads a PPD differently from libcups on purpose. Each entry
+// brings the two readings to common terms; whatever differs after all of them
+// is a fault.
+struct AllowedDifference {
+    const char* what;
+    std::function<void(Reading& ours, Reading& reference)> apply;
+};
+
+std::string cut(const std::string& text, std::size_t bytes) { return text.substr(0, std::min(text.size(), bytes)); }
+
+const std::vector<AllowedDifference> allowedDifferences = {
+    { "Tarnel drops every PageRegion option",
+        [](Reading&, Reading& reference) {
+            std::erase_if(reference.options, [](const auto& option) { return option.keyword == "PageRegion"; });
+        } },
+    { "libcups adds a \"Custom\" pseudo-choice to custom options",
+        [](Reading&, Reading& reference) {
+            for (auto& option : reference.options)
+                if (option.isCustom) std::erase(option.choices, "Custom");
+        } },
+    { "JCL options stay in their enclosing group instead of libcups' \"JCL\" group",
+        [](Reading& ours, Reading& reference) {
+            for (auto& option : ours.options)
+                if (auto* other = reference.find(option.keyword); option.isJCL && other) other->group = option.group;
+        } },
+    { "libcups puts subgroup options into the group; Tarnel names the path",
+        [](Reading& ours, Reading& reference) {
+            for (auto& option : ours.options)
+                if (auto* other = reference.find(option.keyword);
+                    other && option.group.starts_with(other->group + " / "))
+                    option.group = other->group;
+        } },
+    { "Tarnel keeps a default's double quotes as written",
+        [](Reading& ours, Reading&) {
+            for (auto& option : ours.options) {
+                auto& value = option.defaultChoice;
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+            }
+        } },
+    { "libcups cuts keywords and defaults at 40 bytes, group texts at 39",
+        [](Reading& ours, Reading&) {
+            for (auto& option : ours.options) {
+                option.defaultChoice = cut(option.defaultChoice, PPD_MAX_NAME - 1);
+                option.group = cut(option.group, PPD_MAX_TEXT - PPD_MAX_NAME - 1);
+            }
+        } },
+};
+
+// Reads one PPD both ways and compares.
+void expectSameAsLibcups(const std::string& path, const std::string& text)
 {
-    SCOPED_TRACE(name);
-    const PPD ppd(text);
-    const Reading reading = read(text);
-
-    std::vector<Reading::Option> expected;
-    for (const auto& option : reading.options)
-        if (option.keyword != "PageRegion") expected.push_back(option);
-    std::vector<std::string> expectedGroups;
-    for (const auto& option : expected)
-        if (std::find(expectedGroups.begin(), expectedGroups.end(), option.group) == expectedGroups.end())
-            expectedGroups.push_back(option.group);
-    EXPECT_EQ(ppd.groups(), expectedGroups);
-
-    EXPECT_EQ(ppd.options().size(), expected.size());
-    for (std::size_t i = 0; i < std::min(expected.size(), ppd.options().size()); ++i) {
-        const auto& option = ppd.options()[i];
-        const auto& want = expected[i];
-        SCOPED_TRACE(want.keyword);
-        EXPECT_EQ(option.keyword, want.keyword);
-        EXPECT_EQ(option.group, want.group);
-        EXPECT_EQ(option.choices, want.choices);
-        EXPECT_EQ(option.isJCL, want.isJCL);
-        EXPECT_EQ(option.choiceList.size(), option.choices.size());
-        for (std::size_t c = 0; c < std::min(option.choices.size(), option.choiceList.size()); ++c)
-            EXPECT_EQ(option.choiceList[c].keyword, option.choices[c]);
-        const auto defaultLine = reading.defaults.find(want.keyword);
-        EXPECT_EQ(option.defaultChoice,
-            defaultLine == reading.defaults.end() ? std::nullopt : std::optional<std::string>(defaultLine->second));
-
-        const bool custom = std::count(reading.custom.begin(), reading.custom.end(), want.keyword) > 0;
-        std::vector<PPD::CustomParameter> parameters;
-        if (custom && reading.parameters.contains(want.keyword)) parameters = reading.parameters.at(want.keyword);
-        std::stable_sort(
-            parameters.begin(), parameters.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
-        EXPECT_EQ(option.customParameters.size(), parameters.size());
-        for (std::size_t p = 0; p < std::min(parameters.size(), option.customParameters.size()); ++p) {
-            EXPECT_EQ(option.customParameters[p].name, parameters[p].name);
-            EXPECT_EQ(option.customParameters[p].order, parameters[p].order);
-            EXPECT_EQ(option.customParameters[p].type, parameters[p].type);
-            EXPECT_EQ(option.customParameters[p].minimum, parameters[p].minimum);
-            EXPECT_EQ(option.customParameters[p].maximum, parameters[p].maximum);
-        }
-        EXPECT_EQ(option.customChoice.has_value(), custom && (want.keyword == "PageSize" || !parameters.empty()));
+    SCOPED_TRACE(path);
+    std::optional<Reading> reference = readWithLibcups(path);
+    ASSERT_TRUE(reference) << "libcups cannot read it";
+    Reading ours = readWithTarnel(text);
+    for (const auto& difference : allowedDifferences)
+        difference.apply(ours, *reference);
+    // libcups lists options by group; the order within the file is not compared.
+    const auto keywords = [](const Reading& reading) {
+        std::vector<std::string> list;
+        for (const auto& option : reading.options)
+            list.push_back(option.keyword);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    EXPECT_EQ(keywords(ours), keywords(*reference));
+    for (const auto& option : ours.options) {
+        if (const auto* other = reference->find(option.keyword)) EXPECT_EQ(option, *other);
     }
-
-    std::vector<std::pair<std::string, std::string>> filters;
-    for (const auto& line : ppd.filterLines())
-        filters.emplace_back(line.keyword, line.value);
-    EXPECT_EQ(filters, reading.filters);
-    for (const std::string key : { "NickName", "Manufacturer", "ModelName", "cupsFilter", "cupsFilter2" }) {
-        const auto value = reading.firstValues.find(key);
-        EXPECT_EQ(ppd.attribute(key),
-            value == reading.firstValues.end() ? std::nullopt : std::optional<std::string>(value->second))
-            << key;
-    }
-    return ppd.options().size();
 }
 
 } // namespace
 
-TEST(PPDRealFiles, EverySampleDriverQueueMatchesItsPPD)
+TEST(PPDRealFiles, EveryPPDOfThisMachineReadsAsLibcupsReadsIt)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
-    std::size_t drivers = 0;
+    const TestSupport::TemporaryDirectory compiled;
+    std::vector<std::string> files;
+
+    // Every driver information file compiled with ppdc.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv", error)) {
+        if (entry.path().extension() != ".drv") continue;
+        const std::string output = compiled.path() + "/" + entry.path().stem().string();
+        cupsd.mustRun("/usr/bin/ppdc", { "-z", "-d", output, entry.path().string() });
+    }
+    // -z left them compressed, so PPD::text expands them as it would any file.
+    for (const std::string& root : { compiled.path(), std::string("/usr/share/ppd") }) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
+            if (entry.is_regular_file() && PPD::looksLikeFile(entry.path().filename().string()))
+                files.push_back(entry.path().string());
+    }
+    for (const auto& path : files)
+        expectSameAsLibcups(path, PPD::text(path));
+    EXPECT_GE(files.size(), 30u);
+
+    // The queue PPD of every driver, as cupsd serves it.
+    std::size_t queues = 0;
     for (const auto& [model, name] : DudiVed::CupsTools::models()) {
-        if (!model.starts_with("drv:///sample.drv/")) continue;
-        const std::string queue = "Sample" + std::to_string(++drivers);
+        if (model == "raw" || model == "everywhere") continue;
+        const std::string queue = "Driver" + std::to_string(++queues);
         cupsd.addQueue(queue, { "-m", model });
         const auto text = DudiVed::CupsClient().getPPD(queue);
         ASSERT_TRUE(text) << model;
-        const std::size_t options = expectAsTheFileSays(*text, model);
-        EXPECT_GT(options, 0u) << model;
-
-        const PPD ppd(*text);
-        EXPECT_EQ(ppd.attribute("NickName").value_or(""), name) << model;
-        EXPECT_TRUE(ppd.option("PageSize")) << model;
-        EXPECT_FALSE(ppd.option("PageRegion")) << model;
+        expectSameAsLibcups(cupsd.directory() + "/ppd/" + queue + ".ppd", *text);
     }
-    EXPECT_GE(drivers, 10u);
-}
-
-TEST(PPDRealFiles, InstalledPPDsMatchTheirLines)
-{
-    const std::filesystem::path root = "/usr/share/ppd";
-    std::size_t files = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-        const std::string path = entry.path().string();
-        if (!entry.is_regular_file() || !PPD::looksLikeFile(entry.path().filename().string())) continue;
-        ++files;
-        EXPECT_GT(expectAsTheFileSays(PPD::text(path), path), 0u) << path;
-    }
-    if (files == 0) GTEST_SKIP() << "no PPDs under " << root;
+    EXPECT_GE(queues, 10u);
 }

@@ -1,11 +1,17 @@
 // The PPD parser on small texts: line handling, options, groups, defaults,
 // attributes, filter lines and custom parameters.
 #include "DudiVed/PPD.h"
+#include "Support/GeneratedPPDs.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using DudiVed::PPD;
 
@@ -35,7 +41,7 @@ TEST(PPD, EmptyOrUnrelatedTextGivesAnEmptyModel)
     }
 }
 
-TEST(PPD, EveryLineBreakEndsALine)
+TEST(PPD, OnlyLineFeedsAndCarriageReturnsEndLines)
 {
     const std::vector<std::string> lines = {
         "*NickName: \"Test\"",
@@ -45,7 +51,7 @@ TEST(PPD, EveryLineBreakEndsALine)
         "*Duplex DuplexNoTumble/Long Edge: \"\"",
         "*CloseUI: *Duplex",
     };
-    for (const std::string separator : { "\n", "\r\n", "\r", "\v", "\f", "\u0085", "\u2028", "\u2029" }) {
+    for (const std::string separator : { "\n", "\r\n", "\r" }) {
         std::string text;
         for (const auto& line : lines)
             text += line + separator;
@@ -57,6 +63,22 @@ TEST(PPD, EveryLineBreakEndsALine)
         EXPECT_EQ(duplex.defaultChoice, "None");
         EXPECT_EQ(duplex.uiType, PPD::UIType::pickOne);
         EXPECT_EQ(ppd.attribute("NickName"), "Test");
+    }
+    // Other separators stand inside a line, as cupsd reads it: what follows
+    // a comment stays in the comment, and an option line swallows the rest.
+    for (const std::string separator : { "\v", "\f", "\u0085", "\u2028", "\u2029" }) {
+        std::string joined;
+        for (const auto& line : lines)
+            joined += line + separator;
+        const PPD hidden(
+            "*% comment" + separator + joined + "\n*OpenGroup: G" + separator + "*OpenUI *Other: Boolean\n");
+        EXPECT_TRUE(hidden.options().empty());
+        EXPECT_TRUE(hidden.attributes().empty());
+
+        const PPD ppd("*OpenUI *Duplex: PickOne" + separator + "*Duplex None: \"\"\n*CloseUI: *Duplex\n");
+        ASSERT_EQ(ppd.options().size(), 1u);
+        EXPECT_TRUE(ppd.options()[0].choices.empty());
+        EXPECT_EQ(ppd.options()[0].uiType, PPD::UIType::unknown);
     }
 }
 
@@ -341,17 +363,27 @@ TEST(PPD, CustomParameterOrderMustBeADecimal64BitInteger)
     }
 }
 
-TEST(PPD, ACustomLineMarksItsOptionEvenInsideAnOptionOfTheWholeKeyword)
+TEST(PPD, ACustomTrueLineInsideTheOptionOfTheWholeKeywordIsAChoice)
 {
+    // cups-filters' text-only driver has Boolean options named
+    // Custom1Available; their "True" choice must stay a choice.
     const PPD ppd("*OpenUI *Mode: PickOne\n*CloseUI: *Mode\n"
-                  "*OpenUI *CustomMode: PickOne\n"
-                  "*CustomMode True: \"\"\n"
-                  "*CustomMode Fast/Fast Mode: \"\"\n"
+                  "*OpenUI *CustomMode: Boolean\n"
+                  "*DefaultCustomMode: False\n"
+                  "*CustomMode False/No: \"\"\n"
+                  "*CustomMode True/Yes: \"\"\n"
                   "*CloseUI: *CustomMode\n"
-                  "*ParamCustomMode Speed: 1 int 1 9\n");
-    EXPECT_EQ(ppd.option("Mode")->customChoice, "Custom.INTEGER");
-    EXPECT_EQ(ppd.option("CustomMode")->choices, (Strings { "Fast" }));
+                  "*ParamCustomMode Speed: 1 int 1 9\n"
+                  "*OpenUI *Tray: PickOne\n"
+                  "*CustomMode True: \"\"\n"
+                  "*Tray A: \"\"\n"
+                  "*CloseUI: *Tray\n");
+    EXPECT_EQ(ppd.option("CustomMode")->choices, (Strings { "False", "True" }));
+    EXPECT_EQ(ppd.option("CustomMode")->choiceList.at(1), PPD::Choice("True", "Yes"));
     EXPECT_FALSE(ppd.option("CustomMode")->customChoice);
+    // Inside any other option the line still marks "Mode" as custom.
+    EXPECT_EQ(ppd.option("Mode")->customChoice, "Custom.INTEGER");
+    EXPECT_EQ(ppd.option("Tray")->choices, (Strings { "A" }));
 }
 
 TEST(PPD, JCLOptionsAreMarked)
@@ -436,4 +468,54 @@ TEST(PPD, LooksLikeFile)
     };
     for (const auto& [argument, expected] : cases)
         EXPECT_EQ(PPD::looksLikeFile(argument), expected) << argument;
+}
+
+namespace {
+
+// Bytes allocated on the heap right now.
+std::size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+} // namespace
+
+TEST(PPD, DeepGroupsWithManyOptionsCostMemoryInProportionToTheFile)
+{
+    for (const std::string separator : { "\v", "\n" }) {
+        const std::string text = TestSupport::deepGroupsAndManyOptions(2000, 40000, separator);
+        const std::size_t before = allocatedBytes();
+        const PPD ppd(text);
+        const std::size_t used = allocatedBytes() - before;
+        EXPECT_LT(used, 8 * text.size()) << "text of " << text.size() << " bytes";
+        EXPECT_EQ(ppd.attribute("NickName"), "Deep");
+        if (separator != "\n") {
+            EXPECT_TRUE(ppd.options().empty());
+            continue;
+        }
+        ASSERT_EQ(ppd.options().size(), 40000u);
+        ASSERT_EQ(ppd.groups().size(), 1u);
+        // The path names the outer groups and stops growing at the limit.
+        const std::string& path = ppd.groups().front();
+        EXPECT_TRUE(path.starts_with("Nested group 0 / Nested group 1 / Nested group 2")) << path;
+        EXPECT_LE(path.size(), PPD::maximumGroupPath);
+        EXPECT_EQ(ppd.options().back().group, path);
+        EXPECT_TRUE(ppd.options().front().group.sharesTextWith(ppd.options().back().group));
+    }
+}
+
+TEST(PPD, GroupPathsStopGrowingAtTheLimitAndUnwindAsTheyClose)
+{
+    const std::string name(PPD::maximumGroupPath / 2, 'g');
+    const PPD ppd("*OpenGroup: A\n*OpenGroup: " + name + "\n*OpenGroup: " + name + "\n*OpenUI *Deep: Boolean\n"
+        + "*CloseUI: *Deep\n*CloseGroup: x\n*OpenUI *Middle: Boolean\n*CloseUI: *Middle\n*CloseGroup: x\n"
+        + "*OpenUI *Outer: Boolean\n*CloseUI: *Outer\n");
+    EXPECT_EQ(ppd.option("Deep")->group, "A / " + name);
+    EXPECT_EQ(ppd.option("Middle")->group, "A / " + name);
+    EXPECT_EQ(ppd.option("Outer")->group, "A");
+    EXPECT_EQ(ppd.groups(), (Strings { "A / " + name, "A" }));
 }

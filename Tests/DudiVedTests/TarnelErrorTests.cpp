@@ -1,4 +1,4 @@
-#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/TarnelError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,64 +1,16 @@
-// The IPP client of the local cupsd, and the library's error type.
+// The IPP client of the local cupsd.
 #pragma once
 
 #include "DudiVed/IPP/IPPTypes.h"
+#include "DudiVed/TarnelError.h"
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace DudiVed {
-
-namespace IPPStatus {
-    inline constexpr std::uint16_t notFound = 0x0406;
-    // The name of a status code, or "ipp-status-0x%04x".
-    std::string name(std::uint16_t code);
-} // namespace IPPStatus
-
-// The error of the library's own failures; description() is the user's text.
-class TarnelError : public std::exception {
-public:
-    struct Usage {
-        std::string text;
-    };
-    struct Transport {
-        std::string text;
-    };
-    struct IPP {
-        std::uint16_t status = 0;
-        std::optional<std::string> message;
-    };
-    struct Failed {
-        std::string text;
-    };
-    using Case = std::variant<Usage, Transport, IPP, Failed>;
-
-    explicit TarnelError(Case value);
-
-    static TarnelError usage(std::string text) { return TarnelError(Usage { std::move(text) }); }
-    static TarnelError transport(std::string text) { return TarnelError(Transport { std::move(text) }); }
-    static TarnelError ipp(std::uint16_t status, std::optional<std::string> message = std::nullopt)
-    {
-        return TarnelError(IPP { status, std::move(message) });
-    }
-    static TarnelError failed(std::string text) { return TarnelError(Failed { std::move(text) }); }
-
-    const Case& value() const { return value_; }
-    template <typename T> const T* as() const { return std::get_if<T>(&value_); }
-    // True for an IPP error with the client-error-not-found status.
-    bool isNotFound() const;
-
-    const std::string& description() const { return description_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
-private:
-    Case value_;
-    std::string description_;
-};
 
 class CupsClient final {
 public:

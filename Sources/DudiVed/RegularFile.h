@@ -1,0 +1,23 @@
+// Reading a whole file that must be a regular file. A FIFO, a device or a
+// directory is refused without reading, and opening never waits for a writer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace DudiVed::RegularFile {
+
+enum class Failure {
+    // Missing, unreadable, or a read error.
+    unreadable,
+    // A FIFO, socket, device or directory.
+    notRegular,
+    // More than the limit, found before or while reading.
+    tooLarge,
+};
+
+// The file's bytes, or why they cannot be had.
+std::variant<std::string, Failure> read(const std::string& path, std::size_t limit);
+
+} // namespace DudiVed::RegularFile
