@@ -4,6 +4,7 @@
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/RightClick.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/UnavailableView.h"
 
@@ -245,6 +246,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    RightClick::keepsSelection(table_);
     auto* header = table_->horizontalHeader();
     header->setObjectName(QStringLiteral("jobs.header"));
     header->setSectionsMovable(true);

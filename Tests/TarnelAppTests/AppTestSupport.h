@@ -8,6 +8,8 @@
 #include "Support/PrivateCupsd.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -120,6 +122,16 @@ inline void type(QLineEdit* field, const QString& text)
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
+}
+
+// A right-click as the platform delivers it: the press, the context-menu
+// request, the release.
+inline void rightClick(QWidget* viewport, const QPoint& point)
+{
+    QTest::mousePress(viewport, Qt::RightButton, {}, point);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &request);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, point);
 }
 
 } // namespace AppTestSupport

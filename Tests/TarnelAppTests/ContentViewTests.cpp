@@ -516,6 +516,49 @@ private slots:
         lpadmin({ "-x", name });
     }
 
+    void rightClickOpensTheRowMenuOnly()
+    {
+        remember(QString("Lab"));
+        Window w;
+        QTRY_VERIFY(w.content->detailPane());
+        const auto* pane = w.content->detailPane();
+        auto options = w.content->optionsModel();
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+
+        rightClick(w.list()->viewport(), w.list()->visualRect(w.row("office_2")).center());
+        QTRY_VERIFY(w.content->sidebar()->openMenu());
+        QMenu* menu = w.content->sidebar()->openMenu();
+        QVERIFY(!w.content->discardDialog());
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QCOMPARE(w.content->detailPane(), pane);
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        // The menu is office_2's: it has a job to cancel.
+        QVERIFY(entry(menu, "menu.cancelAll")->isEnabled());
+
+        // The destructive entries are drawn in red, the others are not.
+        QVERIFY(menu->isVisible());
+        const QImage picture = menu->grab().toImage();
+        const auto redPixels = [&](const char* name) {
+            const QRect r = menu->actionGeometry(entry(menu, name)) & picture.rect();
+            int count = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left() + r.width() / 4; x <= r.right(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++count;
+                }
+            return count;
+        };
+        QVERIFY(redPixels("menu.delete") > 10);
+        QVERIFY(redPixels("menu.cancelAll") > 10);
+        QCOMPARE(redPixels("menu.modify"), 0);
+        w.snapshot("window-row-menu");
+        QVERIFY(menu->grab().save(Window::grabPath("row-menu.png")));
+        menu->close();
+        QVERIFY(options->hasChanges());
+    }
+
     void dialogTexts()
     {
         using namespace ConfirmationDialogs;

@@ -614,6 +614,16 @@ private slots:
         const QPoint below(20, pane.table()->viewport()->height() - 5);
         QCOMPARE(pane.jobs()->menuIDs(below), std::set<int>());
 
+        // A right-click on an unselected row opens that row's menu and leaves
+        // the selection alone.
+        rightClick(pane.table()->viewport(), pane.rowPoint(c));
+        QTRY_VERIFY(pane.jobs()->openMenu());
+        QCOMPARE(pane.model->selection(), (std::set<int> { a, b }));
+        QCOMPARE(pane.table()->selectionModel()->selectedRows().size(), 2);
+        entry(pane.jobs()->openMenu(), "jobs.menu.copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pane.model->copyText({ c }));
+        pane.jobs()->openMenu()->close();
+
         // A right-click on empty space: every entry is off, Copy included.
         emit pane.table()->customContextMenuRequested(below);
         QMenu* menu = pane.jobs()->openMenu();
