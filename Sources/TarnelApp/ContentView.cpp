@@ -197,6 +197,8 @@ void ContentView::setSelection(const std::optional<QString>& queue)
 
 void ContentView::selectionObserver()
 {
+    // A dropped model's loads and actions may still end; they report nothing.
+    if (detail_) detail_->silence();
     if (selection_) {
         detail_ = PrinterDetailModel::create(*selection_, store_);
         // The editor's status lines go to the store while the store exists.

@@ -644,16 +644,17 @@ private slots:
         w.choose(w.rowMenu("Doomed"), "menu.delete");
         QCOMPARE(
             w.content->deleteDialog()->informativeText(), QString("Runs lpadmin -x Doomed. This can’t be undone."));
-        QStringList lines;
-        connect(&w.store(), &PrinterStore::statusLineChanged, this, [&] { lines << w.store().statusLine(); });
+        const auto dropped = w.content->detailModel();
         QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.printer("Doomed"));
-        // The open pane's own reload of the vanished queue may report after
-        // the store's line; the store's line was reported all the same.
-        QVERIFY2(std::any_of(
-                     lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("Deleted Doomed in "); }),
-            qPrintable(lines.join(" | ")));
+        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        // The dropped pane's model, reloading the vanished queue late, keeps
+        // the action's line.
+        QCoro::waitFor(dropped->load());
+        QVERIFY(dropped->loadError());
+        QVERIFY2(w.store().statusLine().startsWith("Deleted Doomed in "), qPrintable(w.store().statusLine()));
+        QVERIFY(!w.store().failure());
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.content->detailModel());

@@ -108,6 +108,9 @@ class PrinterDetailViewTests : public QObject {
 
     TestSupport::TemporaryDirectory files_;
 
+    // A path for a picture of the pane in the test's folder.
+    QString picture(const char* name) const { return QString::fromStdString(files_.path() + "/" + name); }
+
 private slots:
     // Every library call that blocks ran off the GUI thread.
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
@@ -165,8 +168,8 @@ private slots:
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
 
-        header->grab().save("/tmp/detail-header.png");
-        pane.view->grab().save("/tmp/detail-pane.png");
+        QVERIFY(header->grab().save(picture("detail-header.png")));
+        QVERIFY(pane.view->grab().save(picture("detail-pane.png")));
     }
 
     void headerWithPPDAndMissingFilter()
@@ -195,7 +198,7 @@ private slots:
         // Six rows, one of them two lines high, fit the fixed height.
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
-        broken.view->grab().save("/tmp/detail-broken.png");
+        QVERIFY(broken.view->grab().save(picture("detail-broken.png")));
     }
 
     void headerFallbacks()
@@ -266,7 +269,7 @@ private slots:
         QVERIFY(failure->height() <= 220);
         QVERIFY(pane.jobs()->isVisible());
         QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
-        pane.view->grab().save("/tmp/detail-failure.png");
+        QVERIFY(pane.view->grab().save(picture("detail-failure.png")));
     }
 
     void revisionReloadsAndAFailedReloadKeepsTheHeader()
@@ -334,7 +337,7 @@ private slots:
         QCOMPARE(empty->title(), QString("No Completed Jobs"));
         spare.model->setJobFilter(JobFilter::all);
         QCOMPARE(empty->title(), QString("No Jobs"));
-        spare.view->grab().save("/tmp/detail-empty.png");
+        QVERIFY(spare.view->grab().save(picture("detail-empty.png")));
     }
 
     void cellsAndSorting()
@@ -548,7 +551,7 @@ private slots:
         QVERIFY(!entry(busy.get(), "jobs.menu.cancel")->isEnabled());
         QVERIFY(!entry(busy.get(), "jobs.menu.moveTo")->isEnabled());
         QVERIFY(entry(busy.get(), "jobs.menu.copy")->isEnabled());
-        pane.view->grab().save("/tmp/detail-working.png");
+        QVERIFY(pane.view->grab().save(picture("detail-working.png")));
         QTRY_VERIFY(!pane.model->isWorking());
         QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
         QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
@@ -705,7 +708,7 @@ private slots:
         QCOMPARE(first->model(), pane.options);
         QTRY_VERIFY(pane.options->state());
         QVERIFY(pane.view->header()->isVisible());
-        pane.view->grab().save("/tmp/detail-options.png");
+        QVERIFY(pane.view->grab().save(picture("detail-options.png")));
 
         pane.view->setTab(DetailTab::jobs);
         QVERIFY(pane.jobs()->isVisible());

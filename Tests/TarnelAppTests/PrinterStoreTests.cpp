@@ -285,8 +285,9 @@ private slots:
         auto refreshing = store.refresh();
         QVERIFY(store.isRefreshing());
         QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Overlap"));
-        // The tail found a refresh running and put the action's line back.
-        if (store.isRefreshing()) QVERIFY(store.statusLine().startsWith("Paused Overlap in "));
+        // Whether the tail found the refresh still running or ran its own, it
+        // put the action's line back.
+        QVERIFY2(store.statusLine().startsWith("Paused Overlap in "), qPrintable(store.statusLine()));
         QCoro::waitFor(refreshing);
         QVERIFY(store.statusLine().startsWith("Refreshed ") || store.statusLine().startsWith("Paused Overlap in "));
     }
@@ -446,7 +447,8 @@ private slots:
         const qint64 revision = content->store().revision();
         QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(content->store().revision(), revision + 1);
-        window->grab().save(QDir::temp().filePath("tarnel-window.png"));
+        TestSupport::TemporaryDirectory pictures;
+        QVERIFY(window->grab().save(QString::fromStdString(pictures.path() + "/window.png")));
     }
 
     void closingTheWindowMidRefreshIsSafe()
