@@ -23,15 +23,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -514,6 +517,39 @@ private slots:
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
         QCOMPARE(w.main->size(), start);
         lpadmin({ "-x", name });
+    }
+
+    void jobColumnsFitThePane()
+    {
+        QSettings().remove(JobsView::layoutKey);
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        JobsView* jobs = w.content->detailPane()->jobsView();
+        QTableView* table = jobs->table();
+        QHeaderView* header = table->horizontalHeader();
+        const auto fits = [&] {
+            int right = 0;
+            for (int logical = 0; logical < header->count(); ++logical)
+                if (!header->isSectionHidden(logical))
+                    right = std::max(right, header->sectionViewportPosition(logical) + header->sectionSize(logical));
+            return right == table->viewport()->width() && !table->horizontalScrollBar()->isVisible();
+        };
+        QTRY_VERIFY(fits());
+        QCOMPARE(jobs->preferredWidth(JobColumn::name), 220);
+
+        // Hiding a column through the header menu leaves no blank space; the
+        // other columns take up the room.
+        std::unique_ptr<QMenu> menu(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QVERIFY(header->isSectionHidden(static_cast<int>(JobColumn::reasons)));
+        QTRY_VERIFY(fits());
+        w.snapshot("window-columns");
+        menu.reset(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QTRY_VERIFY(fits());
+        QSettings().remove(JobsView::layoutKey);
     }
 
     void rightClickOpensTheRowMenuOnly()

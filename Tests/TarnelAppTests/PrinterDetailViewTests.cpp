@@ -76,7 +76,8 @@ struct Pane {
             if (s) s->report(line);
         });
         view = std::make_unique<PrinterDetailView>(model, options, &store, tab);
-        view->resize(900, 640);
+        // Wide enough for every column at its ideal width.
+        view->resize(1200, 640);
         view->show();
     }
     bool waitLoaded()
