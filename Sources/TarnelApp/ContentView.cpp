@@ -374,8 +374,7 @@ void ContentView::showFailure()
     alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
     alert_->setObjectName(QStringLiteral("failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
-    alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(failure->title);
+    ConfirmationDialogs::setText(alert_, failure->title);
     ConfirmationDialogs::setMessage(alert_, failure->message);
     ConfirmationDialogs::widen(alert_);
     connect(alert_, &QMessageBox::finished, this, [this] {

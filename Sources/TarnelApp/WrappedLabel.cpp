@@ -83,6 +83,19 @@ QStringList WrappedLabel::lines(
     return result;
 }
 
+QString WrappedLabel::breakLongWords(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (metrics.horizontalAdvance(word) > width) word = layOut(word, font, width, true).join(QLatin1Char('\n'));
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void WrappedLabel::setFullText(const QString& text)
 {
     full_ = text;

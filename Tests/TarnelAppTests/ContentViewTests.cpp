@@ -519,6 +519,41 @@ private slots:
         lpadmin({ "-x", name });
     }
 
+    void dialogsWrapLongNames()
+    {
+        const std::string name = "Dialog_" + std::string(120, 'w');
+        const QString queue = QString::fromStdString(name);
+        addQueue(name);
+        Window w;
+        const auto holdsItsParts = [](QMessageBox* box) {
+            QVERIFY(box && box->isVisible());
+            QTRY_VERIFY(box->width() > 100);
+            QVERIFY2(box->width() <= 980, qPrintable(QString::number(box->width())));
+            for (QWidget* part : box->findChildren<QWidget*>()) {
+                if (!part->isVisible() || part->parentWidget() == nullptr) continue;
+                if (!qobject_cast<QLabel*>(part) && !qobject_cast<QAbstractButton*>(part)) continue;
+                const QRect r(part->mapTo(box, QPoint(0, 0)), part->size());
+                QVERIFY2(box->rect().contains(r), qPrintable(part->objectName()));
+                QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(part->objectName()));
+            }
+        };
+        w.choose(w.rowMenu(queue), "menu.delete");
+        holdsItsParts(w.content->deleteDialog());
+        // Every character of the name is still there, only broken into lines.
+        QCOMPARE(w.content->deleteDialog()->text().remove('\n'), "Delete printer " + queue + "?");
+        QCOMPARE(button(w.content->deleteDialog(), "confirm")->text().remove('\n'), "Delete " + queue);
+        w.snapshot("dialog-long-name");
+        QTest::keyClick(w.content->deleteDialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->deleteDialog());
+
+        w.store().fail("Couldn’t delete " + queue, "lpadmin: " + QString(300, 'x'));
+        QTRY_VERIFY(w.content->failureAlert());
+        holdsItsParts(w.content->failureAlert());
+        QTest::keyClick(w.content->failureAlert(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->failureAlert());
+        lpadmin({ "-x", name });
+    }
+
     void jobColumnsFitThePane()
     {
         QSettings().remove(JobsView::layoutKey);
