@@ -554,6 +554,40 @@ private slots:
         lpadmin({ "-x", name });
     }
 
+    void toolbarSymbolsReadClearly()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isVisible());
+        // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
+        // has few of them.
+        const auto strokes = [](const QIcon& icon) {
+            const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 180 && c.lightness() < 100) ++count;
+                }
+            return count;
+        };
+        const auto shown = [&](QAction* action) {
+            auto* button = qobject_cast<QToolButton*>(w.toolbar()->widgetForAction(action));
+            return button ? button->icon() : action->icon();
+        };
+        QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
+        QVERIFY2(strokes(shown(w.content->refreshAction())) >= 30, "refresh");
+        const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
+        QVERIFY2(strokes(bolt) >= 30, "bolt");
+        // The bolt is a bolt, not the theme's gears of "run a program".
+        QVERIFY(bolt.name() != "system-run");
+        w.click("Lab");
+        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
+        QVERIFY(w.toolbar()->grab().save(Window::grabPath("toolbar.png")));
+    }
+
     void jobColumnsFitThePane()
     {
         QSettings().remove(JobsView::layoutKey);
