@@ -332,8 +332,8 @@ void JobsView::refresh()
     cancel_->setEnabled(model_->canPerform(JobAction::cancel(), ids));
     hold_->setEnabled(model_->canPerform(JobAction::hold(), ids));
     release_->setEnabled(model_->canPerform(JobAction::release(), ids));
+    // The destinations are listed when the menu opens.
     moveTo_->setEnabled(model_->canPerform(JobAction::move({}), ids) && !otherQueues().isEmpty());
-    fillMoveMenu(moveMenu_, ids);
     progress_->setVisible(model_->isWorking());
     refreshEmptyState();
 }

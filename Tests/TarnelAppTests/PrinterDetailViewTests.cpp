@@ -536,6 +536,8 @@ private slots:
             jobs->findChild<QToolButton*>("jobs.moveTo")->property("symbol").toString(), QString("arrow.right.circle"));
         QCOMPARE(jobs->otherQueues(), (QStringList { "Broken", "Laser", "Spare" }));
         auto* moveMenu = jobs->findChild<QMenu*>("jobs.moveToMenu");
+        // Opening the menu lists the destinations.
+        emit moveMenu->aboutToShow();
         QStringList destinations;
         for (auto* action : moveMenu->actions())
             destinations << action->text();
