@@ -6,6 +6,7 @@
 #include "DudiVed/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/OptionsModel.h"
@@ -163,8 +164,7 @@ private slots:
         QCOMPARE(labelText(header, "header.accepting"), QString("Yes"));
         QCOMPARE(labelText(header, "header.model"), QString("Local Raw Printer"));
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
-        QCOMPARE(header->findChild<QLabel*>("header.deviceURI")->property("fullText").toString(),
-            QString("file:///dev/null"));
+        QCOMPARE(header->findChild<ElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
@@ -249,7 +249,7 @@ private slots:
             QCOMPARE(header.findChild<QLabel*>("header.message")->textFormat(), Qt::PlainText);
             QCOMPARE(labelText(&header, "header.accepting"), c.accepting);
             QCOMPARE(labelText(&header, "header.shared"), c.shared);
-            QCOMPARE(header.findChild<QLabel*>("header.deviceURI")->property("fullText").toString(), c.uri);
+            QCOMPARE(header.findChild<ElidedLabel*>("header.deviceURI")->fullText(), c.uri);
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
