@@ -468,7 +468,11 @@ private slots:
         // texts without a place to break.
         const std::string name = "Long_" + std::string(122, 'q');
         const std::string unbroken(300, 'm');
-        addQueue(name);
+        {
+            // With a driver, so that the PPD's long path shows as well.
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue(name, { "-m", "drv:///sample.drv/deskjet.ppd" });
+        }
         lpadmin({ "-p", name, "-L", "Building 7, " + std::string(200, 'l'), "-D", unbroken });
         setState(name,
             { "media-low-warning", "toner-low-report", "door-open-error", "paused", "marker-supply-low-warning",
