@@ -8,14 +8,13 @@
 #include "Support/PrivateCupsd.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -124,14 +123,12 @@ inline void type(QLineEdit* field, const QString& text)
     }
 }
 
-// A right-click as the platform delivers it: the press, the context-menu
-// request, the release.
+// A right-click as the platform delivers it, through the window: the press
+// and release, and the context-menu request the window makes of the press.
 inline void rightClick(QWidget* viewport, const QPoint& point)
 {
-    QTest::mousePress(viewport, Qt::RightButton, {}, point);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
-    QApplication::sendEvent(viewport, &request);
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, point);
+    QWidget* top = viewport->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, viewport->mapTo(top, point));
 }
 
 } // namespace AppTestSupport
