@@ -271,6 +271,17 @@ private slots:
         QVERIFY(pane.jobs()->isVisible());
         QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
         QVERIFY(pane.view->grab().save(picture("detail-failure.png")));
+
+        // A name of 127 bytes wraps inside the failure view; the pane does
+        // not ask for more width than a window has.
+        const QString longName = "Nowhere_" + QString(119, 'n');
+        Pane far(longName);
+        QVERIFY(far.waitLoaded());
+        QCOMPARE(far.view->failureView()->title(), "Can’t Load " + longName);
+        QVERIFY2(far.view->minimumSizeHint().width() <= 700,
+            qPrintable(QString::number(far.view->minimumSizeHint().width())));
+        QVERIFY(far.view->failureView()->height() <= 220);
+        QVERIFY(far.view->grab().save(picture("detail-failure-long.png")));
     }
 
     void revisionReloadsAndAFailedReloadKeepsTheHeader()
