@@ -1,6 +1,7 @@
 #include "TarnelApp/ConfirmationDialogs.h"
 
 #include "TarnelApp/Mnemonics.h"
+#include "TarnelApp/WrappedLabel.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -46,8 +47,29 @@ QString deleteMessage(const QString& queue, qint64 jobCount)
         + count(jobCount, QStringLiteral("active job")) + QStringLiteral(" will be canceled. This can’t be undone.");
 }
 
-void setMessage(QMessageBox* box, const QString& message)
+namespace {
+
+    // The widest a word of a box's text or button may be before it is
+    // broken: long queue names and commands wrap instead of widening the box
+    // past the screen.
+    constexpr int widestWord = 360;
+
+    QString breakable(const QWidget* widget, const QString& text)
+    {
+        return WrappedLabel::breakLongWords(text, widget->font(), widestWord);
+    }
+
+} // namespace
+
+void setText(QMessageBox* box, const QString& text)
 {
+    box->setTextFormat(Qt::PlainText);
+    box->setText(breakable(box, text));
+}
+
+void setMessage(QMessageBox* box, const QString& given)
+{
+    const QString message = breakable(box, given);
     // The informative text has no format of its own: text that looks like
     // markup is escaped into markup that shows it as written.
     if (Qt::mightBeRichText(message))
@@ -74,12 +96,11 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(title);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
+    setText(box, title);
     setMessage(box, message);
-    auto* destroy = box->addButton(Mnemonics::literal(destructive), QMessageBox::DestructiveRole);
+    auto* destroy = box->addButton(Mnemonics::literal(breakable(box, destructive)), QMessageBox::DestructiveRole);
     destroy->setObjectName(QStringLiteral("confirm"));
-    auto* stay = box->addButton(Mnemonics::literal(keep), QMessageBox::RejectRole);
+    auto* stay = box->addButton(Mnemonics::literal(breakable(box, keep)), QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);
     widen(box);

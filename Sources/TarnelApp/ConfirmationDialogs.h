@@ -29,7 +29,12 @@ QString deleteTitle(const QString& queue);
 QString deleteButton(const QString& queue);
 QString deleteMessage(const QString& queue, qint64 jobCount);
 
-// Sets the box's informative text, shown as written (never as markup).
+// Sets the box's text, shown as written; words too long for the box are
+// broken.
+void setText(QMessageBox* box, const QString& text);
+
+// Sets the box's informative text, shown as written (never as markup); words
+// too long for the box are broken.
 void setMessage(QMessageBox* box, const QString& message);
 
 // Gives the box room for a sentence or two per line.

@@ -205,6 +205,8 @@ void ContentView::setSelection(const std::optional<QString>& queue)
 
 void ContentView::selectionObserver()
 {
+    // A dropped model's loads and actions may still end; they report nothing.
+    if (detail_) detail_->silence();
     if (selection_) {
         detail_ = PrinterDetailModel::create(*selection_, store_);
         // The editor's status lines go to the store while the store exists.
@@ -380,8 +382,7 @@ void ContentView::showFailure()
     alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
     alert_->setObjectName(QStringLiteral("failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
-    alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(failure->title);
+    ConfirmationDialogs::setText(alert_, failure->title);
     ConfirmationDialogs::setMessage(alert_, failure->message);
     ConfirmationDialogs::widen(alert_);
     connect(alert_, &QMessageBox::finished, this, [this] {

@@ -4,6 +4,7 @@
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/RightClick.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/UnavailableView.h"
 
@@ -245,6 +246,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    RightClick::keepsSelection(table_);
     auto* header = table_->horizontalHeader();
     header->setObjectName(QStringLiteral("jobs.header"));
     header->setSectionsMovable(true);
@@ -253,8 +255,10 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     header->setMinimumSectionSize(40);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (auto column : allJobColumns)
+    for (auto column : allJobColumns) {
         header->resizeSection(logicalIndex(column), widths(column).ideal);
+        preferred_.push_back(widths(column).ideal);
+    }
     header->setSectionResizeMode(logicalIndex(JobColumn::submitted), QHeaderView::Fixed);
     const auto& first = model_->sortOrder().front();
     header->setSortIndicator(logicalIndex(first.column), first.order);
@@ -275,6 +279,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     connect(copy_, &QAction::triggered, this, [this] { copy(model_->selection()); });
 
     restoreLayout();
+    table_->viewport()->installEventFilter(this);
 
     connect(table_, &QWidget::customContextMenuRequested, this, &JobsView::showContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &JobsView::showColumnMenu);
@@ -327,8 +332,8 @@ void JobsView::refresh()
     cancel_->setEnabled(model_->canPerform(JobAction::cancel(), ids));
     hold_->setEnabled(model_->canPerform(JobAction::hold(), ids));
     release_->setEnabled(model_->canPerform(JobAction::release(), ids));
+    // The destinations are listed when the menu opens.
     moveTo_->setEnabled(model_->canPerform(JobAction::move({}), ids) && !otherQueues().isEmpty());
-    fillMoveMenu(moveMenu_, ids);
     progress_->setVisible(model_->isWorking());
     refreshEmptyState();
 }
@@ -437,26 +442,91 @@ void JobsView::setColumnHidden(JobColumn column, bool hidden)
     const int logical = logicalIndex(column);
     if (header->isSectionHidden(logical) == hidden) return;
     if (hidden && header->count() - header->hiddenSectionCount() <= 1) return;
+    // The header reports the hidden or shown section's width; that is no
+    // choice of the user's. The other columns take up the room.
+    fitting_ = true;
     header->setSectionHidden(logical, hidden);
-    // A shown column comes back at a usable width.
-    if (!hidden && header->sectionSize(logical) < widths(column).minimum)
-        header->resizeSection(logical, widths(column).ideal);
+    fitting_ = false;
+    fitColumns();
     saveLayout();
 }
 
 void JobsView::columnResized(int logical, int, int newSize)
 {
-    if (restoring_ || logical < 0 || logical >= static_cast<int>(allJobColumns.size())) return;
+    if (restoring_ || fitting_ || logical < 0 || logical >= static_cast<int>(allJobColumns.size())) return;
     auto* header = table_->horizontalHeader();
     // Hiding a column reports a width of 0; that is no resize.
-    if (header->isSectionHidden(logical)) return;
+    if (newSize == 0 || header->isSectionHidden(logical)) return;
     const auto bounds = widths(allJobColumns[static_cast<std::size_t>(logical)]);
     const int clamped = std::clamp(newSize, bounds.minimum, bounds.maximum);
+    preferred_[static_cast<std::size_t>(logical)] = clamped;
     if (clamped != newSize) {
         header->resizeSection(logical, clamped);
         return;
     }
     saveLayout();
+}
+
+int JobsView::preferredWidth(JobColumn column) const
+{
+    return preferred_[static_cast<std::size_t>(logicalIndex(column))];
+}
+
+bool JobsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void JobsView::fitColumns()
+{
+    if (fitting_ || restoring_) return;
+    auto* header = table_->horizontalHeader();
+    const int available = table_->viewport()->width();
+    if (available <= 0) return;
+    std::vector<int> shown;
+    int preferred = 0;
+    int minimum = 0;
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical)) continue;
+        shown.push_back(logical);
+        preferred += preferred_[static_cast<std::size_t>(logical)];
+        minimum += widths(allJobColumns[static_cast<std::size_t>(logical)]).minimum;
+    }
+    std::vector<int> fitted;
+    int used = 0;
+    for (int logical : shown) {
+        const auto bounds = widths(allJobColumns[static_cast<std::size_t>(logical)]);
+        const int wanted = preferred_[static_cast<std::size_t>(logical)];
+        int width = wanted;
+        if (preferred > available) {
+            // Each column gives up the same share of what it has above its
+            // minimum; when even the minimums do not fit, the table scrolls.
+            const double share = minimum >= available ? 0.0 : double(available - minimum) / double(preferred - minimum);
+            width = bounds.minimum + static_cast<int>((wanted - bounds.minimum) * share);
+        }
+        fitted.push_back(std::clamp(width, bounds.minimum, bounds.maximum));
+        used += fitted.back();
+    }
+    // What rounding or a wide pane leaves over goes to Reasons first, then to
+    // the first column with room.
+    int spare = available - used;
+    std::vector<std::size_t> order(shown.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+        [&](std::size_t i) { return allJobColumns[static_cast<std::size_t>(shown[i])] == JobColumn::reasons; });
+    for (std::size_t i : order) {
+        if (spare <= 0) break;
+        const int room = widths(allJobColumns[static_cast<std::size_t>(shown[i])]).maximum - fitted[i];
+        const int added = std::min(spare, room);
+        fitted[i] += added;
+        spare -= added;
+    }
+    fitting_ = true;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        header->resizeSection(shown[i], fitted[i]);
+    fitting_ = false;
 }
 
 void JobsView::saveLayout() const
@@ -472,7 +542,7 @@ void JobsView::saveLayout() const
         entry.insert(QStringLiteral("id"), columnID(column));
         entry.insert(QStringLiteral("visible"), !hidden);
         // A hidden section reports no width; keep the default then.
-        entry.insert(QStringLiteral("width"), hidden ? widths(column).ideal : header->sectionSize(logical));
+        entry.insert(QStringLiteral("width"), preferred_[static_cast<std::size_t>(logical)]);
         columns.append(entry);
     }
     QSettings().setValue(QLatin1String(layoutKey),
@@ -499,12 +569,14 @@ void JobsView::restoreLayout()
         header->moveSection(header->visualIndex(logical), position++);
         const auto bounds = widths(*column);
         const int width = entry.value(QStringLiteral("width")).toInt(bounds.ideal);
-        header->resizeSection(logical, std::clamp(width, bounds.minimum, bounds.maximum));
+        preferred_[static_cast<std::size_t>(logical)] = std::clamp(width, bounds.minimum, bounds.maximum);
+        header->resizeSection(logical, preferred_[static_cast<std::size_t>(logical)]);
         header->setSectionHidden(logical, !entry.value(QStringLiteral("visible")).toBool(true));
     }
     // Never all hidden.
     if (header->hiddenSectionCount() >= header->count()) header->setSectionHidden(0, false);
     restoring_ = false;
+    fitColumns();
 }
 
 void JobsView::syncSelectionToView()

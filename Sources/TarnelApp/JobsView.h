@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 class JobsTableModel;
 class PrinterStore;
@@ -53,6 +54,12 @@ public:
     // Applies the saved layout (unknown ids and widths out of range are
     // ignored or clamped).
     void restoreLayout();
+    // The width a column takes when the pane has room for every column at
+    // the widths the user chose.
+    int preferredWidth(JobColumn column) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -63,6 +70,10 @@ private:
     void showContextMenu(const QPoint& point);
     void showColumnMenu(const QPoint& point);
     void columnResized(int logical, int oldSize, int newSize);
+    // Shows the columns at their preferred widths when they fit the table,
+    // else narrows them towards their minimums; room to spare goes to the
+    // Reasons column.
+    void fitColumns();
     void run(const DudiVed::JobAction& action, const std::set<int>& ids);
     void copy(const std::set<int>& ids);
 
@@ -82,4 +93,6 @@ private:
     QPointer<QMenu> openMenu_;
     bool syncing_ = false;
     bool restoring_ = false;
+    bool fitting_ = false;
+    std::vector<int> preferred_;
 };

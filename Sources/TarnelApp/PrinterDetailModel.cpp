@@ -224,7 +224,7 @@ const std::vector<std::string>& PrinterDetailModel::requestedAttributes()
 
 void PrinterDetailModel::report(const QString& line)
 {
-    if (store_) store_->report(line);
+    if (store_ && !silenced_) store_->report(line);
 }
 
 void PrinterDetailModel::setSelection(std::set<int> ids)
@@ -410,7 +410,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         QStringList message = lines;
         // A tool that could not be started has no command to show.
         if (command && !command->isEmpty()) message << *command;
-        if (store_) {
+        if (store_ && !silenced_) {
             store_->fail(actionTitle + QStringLiteral(" didn’t apply to ") + QString::number(failed.size())
                     + (failed.size() == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs")),
                 message.join(QLatin1Char('\n')));
@@ -426,7 +426,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     if (QPointer<PrinterStore> store = store_.data()) {
         const QString kept = store->statusLine();
         co_await store->refresh();
-        if (store) store->report(kept);
+        if (store && !silenced_) store->report(kept);
     }
     if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
 }

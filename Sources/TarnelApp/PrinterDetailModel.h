@@ -135,6 +135,11 @@ public:
     // The header line of the copy text.
     static QString copyHeader();
 
+    // Called by the window when it drops the model: work still running ends
+    // quietly, without status lines or alerts over what the window shows now.
+    void silence() { silenced_ = true; }
+    bool isSilenced() const { return silenced_; }
+
 signals:
     void printerChanged();
     void driverFiltersChanged();
@@ -154,6 +159,7 @@ private:
     std::vector<DudiVed::JobSummary> jobs_;
     std::optional<QString> loadError_;
     bool isWorking_ = false;
+    bool silenced_ = false;
     std::set<int> selection_;
     JobSortOrder sortOrder_ { { JobColumn::id, Qt::DescendingOrder } };
     JobFilter jobFilter_ = JobFilter::active;

@@ -3,6 +3,7 @@
 #include "DudiVed/Format.h"
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/Divider.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterStore.h"
@@ -68,34 +69,6 @@ protected:
 
 private:
     QColor color_;
-};
-
-// One line of text, shortened in the middle when it does not fit; the whole
-// text stays in the "fullText" property.
-class MiddleElidedLabel : public QLabel {
-public:
-    explicit MiddleElidedLabel(QWidget* parent)
-        : QLabel(parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& full)
-    {
-        full_ = full;
-        setProperty("fullText", full);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, contentsRect().width()))); }
-    QString full_;
 };
 
 // --- Header --------------------------------------------------------------------
@@ -178,7 +151,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     status_->addRow(QStringLiteral("Driver"), driver_);
 
     auto* queue = section(QStringLiteral("Queue"), QStringLiteral("header.queue"));
-    auto* uri = new MiddleElidedLabel(this);
+    auto* uri = new ElidedLabel(this);
     uri->setObjectName(QStringLiteral("header.deviceURI"));
     uri->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     uri->setFont(monospaced());

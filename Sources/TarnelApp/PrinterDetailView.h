@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-class MiddleElidedLabel;
+class ElidedLabel;
 class QFormLayout;
 class QFrame;
 class QLabel;
@@ -71,7 +71,7 @@ private:
     QWidget* driver_;
     QLabel* driverIcon_;
     QLabel* driverText_;
-    MiddleElidedLabel* deviceURI_;
+    ElidedLabel* deviceURI_;
     WrappedLabel* model_;
     WrappedLabel* ppd_;
     WrappedLabel* location_;

@@ -1,5 +1,8 @@
 #include "TarnelApp/Sidebar.h"
 
+#include "TarnelApp/DestructiveMenuStyle.h"
+#include "TarnelApp/RightClick.h"
+
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/Symbols.h"
@@ -413,6 +416,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    RightClick::keepsSelection(list_);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
@@ -619,6 +623,7 @@ QMenu* SidebarView::menu(const PrinterSummary& p, QWidget* parent)
         menu, QStringLiteral("menu.showPPD"), QStringLiteral("Show PPD in File Manager"), QStringLiteral("folder"));
     showPPD->setEnabled(PrinterStore::hasPPDFile(name));
     connect(showPPD, &QAction::triggered, this, [name] { PrinterStore::showPPDInFileManager(name); });
+    DestructiveMenuStyle::install(menu);
     return menu;
 }
 

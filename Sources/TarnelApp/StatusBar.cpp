@@ -1,60 +1,11 @@
 #include "TarnelApp/StatusBar.h"
+
 #include "TarnelApp/Colours.h"
+#include "TarnelApp/Divider.h"
 
-#include <QAction>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMenu>
-#include <QResizeEvent>
 #include <QVBoxLayout>
-
-ElidedLabel::ElidedLabel(QWidget* parent)
-    : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text)
-{
-    if (text == full_ && !QLabel::text().isEmpty()) return;
-    full_ = text;
-    setToolTip(text);
-    setAccessibleName(text);
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return { 0, QLabel::minimumSizeHint().height() }; }
-
-void ElidedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::contextMenuEvent(QContextMenuEvent* event)
-{
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("statusLineMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto* copy = menu->addAction(QStringLiteral("Copy"));
-    copy->setEnabled(!full_.isEmpty());
-    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(full_); });
-    menu->popup(event->globalPos());
-}
-
-void ElidedLabel::elide()
-{
-    // Line breaks in a tool's message would break the one-line bar.
-    QString line = full_;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int width = contentsRect().width();
-    setText(width > 0 ? fontMetrics().elidedText(line, Qt::ElideMiddle, width) : line);
-}
 
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent)
@@ -64,11 +15,7 @@ StatusBar::StatusBar(QWidget* parent)
     setObjectName(QStringLiteral("statusBar"));
     Colours::shadeApart(this);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    divider->setFixedHeight(1);
+    auto* divider = Divider::horizontal(this);
 
     action_->setObjectName(QStringLiteral("statusLine"));
     action_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,31 +2,10 @@
 // (red for failures), the queue and job summary on the right.
 #pragma once
 
+#include "TarnelApp/ElidedLabel.h"
+
 #include <QLabel>
 #include <QWidget>
-
-// A one-line label that shortens its text in the middle when it does not fit;
-// the whole text stays available as its tooltip and to copy.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // "Copy" copies the whole text, also when it is shown shortened.
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void elide();
-
-    QString full_;
-};
 
 class StatusBar : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +48,6 @@ namespace {
             { "person.badge.key", { "dialog-password" } },
             { "arrow.up.left.and.arrow.down.right", { "zoom-fit-best" } },
             { "slider.horizontal.3", { "preferences-system" } },
-            { "bolt", { "system-run" } },
         };
         return names;
     }
@@ -151,8 +151,17 @@ QString themeName(const QString& symbol)
     return QString();
 }
 
+QString bundledPath(const QString& symbol)
+{
+    const QString path = QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg");
+    return QFile::exists(path) ? path : QString();
+}
+
 QIcon icon(const QString& symbol)
 {
+    // Our own drawing where the theme's is too faint or means something else.
+    const QString bundled = bundledPath(symbol);
+    if (!bundled.isEmpty()) return QIcon(bundled);
     const QString name = themeName(symbol);
     if (!name.isEmpty()) return QIcon::fromTheme(name);
     return painted(symbol);

@@ -15,6 +15,9 @@ namespace Symbols {
 // The installed freedesktop icon that stands for a symbol, or an empty text
 // when the theme has none.
 QString themeName(const QString& symbol);
+// The icon bundled with the application for a symbol, or an empty text.
+QString bundledPath(const QString& symbol);
+// The bundled icon, else the theme's, else a painted stand-in.
 QIcon icon(const QString& symbol);
 // Sets the icon and records the symbol name in the "symbol" property.
 void apply(QWidget* widget, const QString& symbol);

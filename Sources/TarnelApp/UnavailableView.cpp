@@ -1,6 +1,7 @@
 #include "TarnelApp/UnavailableView.h"
 
 #include "TarnelApp/Symbols.h"
+#include "TarnelApp/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,23 +10,21 @@ UnavailableView::UnavailableView(
     const QString& symbol, const QString& title, const QString& description, QWidget* parent)
     : QWidget(parent)
     , icon_(new QLabel(this))
-    , title_(new QLabel(this))
-    , description_(new QLabel(this))
+    // Long queue names and error texts wrap, also inside words, instead of
+    // widening the pane.
+    , title_(new WrappedLabel(3, this))
+    , description_(new WrappedLabel(4, this))
 {
     icon_->setObjectName(QStringLiteral("unavailable.icon"));
     icon_->setAlignment(Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("unavailable.title"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     QFont titleFont = title_->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     title_->setFont(titleFont);
     description_->setObjectName(QStringLiteral("unavailable.description"));
     description_->setAlignment(Qt::AlignCenter);
-    description_->setTextFormat(Qt::PlainText);
-    description_->setWordWrap(true);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     description_->setForegroundRole(QPalette::PlaceholderText);
 
@@ -45,13 +44,13 @@ void UnavailableView::setContent(const QString& symbol, const QString& title, co
 {
     icon_->setProperty("symbol", symbol);
     icon_->setPixmap(Symbols::icon(symbol).pixmap(40, 40));
-    title_->setText(title);
-    description_->setText(description);
+    title_->setFullText(title);
+    description_->setFullText(description);
     description_->setVisible(!description.isEmpty());
     setAccessibleName(title);
     setAccessibleDescription(description);
 }
 
 QString UnavailableView::symbol() const { return icon_->property("symbol").toString(); }
-QString UnavailableView::title() const { return title_->text(); }
-QString UnavailableView::description() const { return description_->text(); }
+QString UnavailableView::title() const { return title_->fullText(); }
+QString UnavailableView::description() const { return description_->fullText(); }

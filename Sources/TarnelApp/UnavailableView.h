@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class WrappedLabel;
 
 class UnavailableView : public QWidget {
     Q_OBJECT
@@ -19,6 +20,6 @@ public:
 
 private:
     QLabel* icon_;
-    QLabel* title_;
-    QLabel* description_;
+    WrappedLabel* title_;
+    WrappedLabel* description_;
 };

@@ -83,6 +83,19 @@ QStringList WrappedLabel::lines(
     return result;
 }
 
+QString WrappedLabel::breakLongWords(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (metrics.horizontalAdvance(word) > width) word = layOut(word, font, width, true).join(QLatin1Char('\n'));
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void WrappedLabel::setFullText(const QString& text)
 {
     full_ = text;
@@ -95,7 +108,9 @@ int WrappedLabel::heightForWidth(int width) const
     const int count = static_cast<int>(
         lines(full_, font(), width - contentsMargins().left() - contentsMargins().right(), maxLines_, separator_)
             .size());
-    return count * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+    // Two pixels more, so that an underscore below the last line's baseline
+    // is not cut off.
+    return count * fontMetrics().lineSpacing() + 2 + contentsMargins().top() + contentsMargins().bottom();
 }
 
 QSize WrappedLabel::sizeHint() const
@@ -129,7 +144,11 @@ void WrappedLabel::showEvent(QShowEvent* event)
 void WrappedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) relayout();
+    // Another font has another line height, whatever the number of lines.
+    if (event->type() == QEvent::FontChange) {
+        relayout();
+        updateGeometry();
+    }
 }
 
 void WrappedLabel::relayout()

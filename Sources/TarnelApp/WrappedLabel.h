@@ -23,6 +23,10 @@ public:
     static QStringList lines(
         const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
 
+    // The text with a line break inside every word wider than `width`, so
+    // that a label or button that wraps at blanks never grows past it.
+    static QString breakLongWords(const QString& text, const QFont& font, int width);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -156,7 +156,9 @@ void expectSameAsLibcups(const std::string& path, const std::string& text)
     };
     EXPECT_EQ(keywords(ours), keywords(*reference));
     for (const auto& option : ours.options) {
-        if (const auto* other = reference->find(option.keyword)) EXPECT_EQ(option, *other);
+        if (const auto* other = reference->find(option.keyword)) {
+            EXPECT_EQ(option, *other);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -143,6 +144,14 @@ inline bool reachable(QWidget* child, QWidget* root)
     const QRect inRoot(child->mapTo(root, QPoint(0, 0)), child->size());
     if (!root->rect().contains(inRoot)) return false;
     return child->visibleRegion().boundingRect().size() == child->size();
+}
+
+// A right-click as the platform delivers it, through the window: the press
+// and release, and the context-menu request the window makes of the press.
+inline void rightClick(QWidget* viewport, const QPoint& point)
+{
+    QWidget* top = viewport->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, viewport->mapTo(top, point));
 }
 
 } // namespace AppTestSupport

@@ -23,15 +23,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -465,7 +468,11 @@ private slots:
         // texts without a place to break.
         const std::string name = "Long_" + std::string(122, 'q');
         const std::string unbroken(300, 'm');
-        addQueue(name);
+        {
+            // With a driver, so that the PPD's long path shows as well.
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue(name, { "-m", "drv:///sample.drv/deskjet.ppd" });
+        }
         lpadmin({ "-p", name, "-L", "Building 7, " + std::string(200, 'l'), "-D", unbroken });
         setState(name,
             { "media-low-warning", "toner-low-report", "door-open-error", "paused", "marker-supply-low-warning",
@@ -514,6 +521,151 @@ private slots:
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
         QCOMPARE(w.main->size(), start);
         lpadmin({ "-x", name });
+    }
+
+    void dialogsWrapLongNames()
+    {
+        const std::string name = "Dialog_" + std::string(120, 'w');
+        const QString queue = QString::fromStdString(name);
+        addQueue(name);
+        Window w;
+        const auto holdsItsParts = [](QMessageBox* box) {
+            QVERIFY(box && box->isVisible());
+            QTRY_VERIFY(box->width() > 100);
+            QVERIFY2(box->width() <= 980, qPrintable(QString::number(box->width())));
+            for (QWidget* part : box->findChildren<QWidget*>()) {
+                if (!part->isVisible() || part->parentWidget() == nullptr) continue;
+                if (!qobject_cast<QLabel*>(part) && !qobject_cast<QAbstractButton*>(part)) continue;
+                const QRect r(part->mapTo(box, QPoint(0, 0)), part->size());
+                QVERIFY2(box->rect().contains(r), qPrintable(part->objectName()));
+                QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(part->objectName()));
+            }
+        };
+        w.choose(w.rowMenu(queue), "menu.delete");
+        holdsItsParts(w.content->deleteDialog());
+        // Every character of the name is still there, only broken into lines.
+        QCOMPARE(w.content->deleteDialog()->text().remove('\n'), "Delete printer " + queue + "?");
+        QCOMPARE(button(w.content->deleteDialog(), "confirm")->text().remove('\n'), "Delete " + queue);
+        w.snapshot("dialog-long-name");
+        QTest::keyClick(w.content->deleteDialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->deleteDialog());
+
+        w.store().fail("Couldn’t delete " + queue, "lpadmin: " + QString(300, 'x'));
+        QTRY_VERIFY(w.content->failureAlert());
+        holdsItsParts(w.content->failureAlert());
+        QTest::keyClick(w.content->failureAlert(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.content->failureAlert());
+        lpadmin({ "-x", name });
+    }
+
+    void toolbarSymbolsReadClearly()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isVisible());
+        // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
+        // has few of them.
+        const auto strokes = [](const QIcon& icon) {
+            const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 180 && c.lightness() < 100) ++count;
+                }
+            return count;
+        };
+        const auto shown = [&](QAction* action) {
+            auto* button = qobject_cast<QToolButton*>(w.toolbar()->widgetForAction(action));
+            return button ? button->icon() : action->icon();
+        };
+        QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
+        QVERIFY2(strokes(shown(w.content->refreshAction())) >= 30, "refresh");
+        const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
+        QVERIFY2(strokes(bolt) >= 30, "bolt");
+        // The bolt is a bolt, not the theme's gears of "run a program".
+        QVERIFY(bolt.name() != "system-run");
+        w.click("Lab");
+        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
+        QVERIFY(w.toolbar()->grab().save(Window::grabPath("toolbar.png")));
+    }
+
+    void jobColumnsFitThePane()
+    {
+        QSettings().remove(JobsView::layoutKey);
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        JobsView* jobs = w.content->detailPane()->jobsView();
+        QTableView* table = jobs->table();
+        QHeaderView* header = table->horizontalHeader();
+        const auto fits = [&] {
+            int right = 0;
+            for (int logical = 0; logical < header->count(); ++logical)
+                if (!header->isSectionHidden(logical))
+                    right = std::max(right, header->sectionViewportPosition(logical) + header->sectionSize(logical));
+            return right == table->viewport()->width() && !table->horizontalScrollBar()->isVisible();
+        };
+        QTRY_VERIFY(fits());
+        QCOMPARE(jobs->preferredWidth(JobColumn::name), 220);
+
+        // Hiding a column through the header menu leaves no blank space; the
+        // other columns take up the room.
+        std::unique_ptr<QMenu> menu(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QVERIFY(header->isSectionHidden(static_cast<int>(JobColumn::reasons)));
+        QTRY_VERIFY(fits());
+        w.snapshot("window-columns");
+        menu.reset(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QTRY_VERIFY(fits());
+        QSettings().remove(JobsView::layoutKey);
+    }
+
+    void rightClickOpensTheRowMenuOnly()
+    {
+        remember(QString("Lab"));
+        Window w;
+        QTRY_VERIFY(w.content->detailPane());
+        const auto* pane = w.content->detailPane();
+        auto options = w.content->optionsModel();
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+
+        rightClick(w.list()->viewport(), w.list()->visualRect(w.row("office_2")).center());
+        QTRY_VERIFY(w.content->sidebar()->openMenu());
+        QMenu* menu = w.content->sidebar()->openMenu();
+        QVERIFY(!w.content->discardDialog());
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QCOMPARE(w.content->detailPane(), pane);
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        // The menu is office_2's: it has a job to cancel.
+        QVERIFY(entry(menu, "menu.cancelAll")->isEnabled());
+
+        // The destructive entries are drawn in red, the others are not.
+        QVERIFY(menu->isVisible());
+        const QImage picture = menu->grab().toImage();
+        const auto redPixels = [&](const char* name) {
+            const QRect r = menu->actionGeometry(entry(menu, name)) & picture.rect();
+            int count = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left() + r.width() / 4; x <= r.right(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++count;
+                }
+            return count;
+        };
+        QVERIFY(redPixels("menu.delete") > 10);
+        QVERIFY(redPixels("menu.cancelAll") > 10);
+        QCOMPARE(redPixels("menu.modify"), 0);
+        w.snapshot("window-row-menu");
+        QVERIFY(menu->grab().save(Window::grabPath("row-menu.png")));
+        menu->close();
+        QVERIFY(options->hasChanges());
     }
 
     void dialogTexts()
@@ -601,16 +753,17 @@ private slots:
         w.choose(w.rowMenu("Doomed"), "menu.delete");
         QCOMPARE(
             w.content->deleteDialog()->informativeText(), QString("Runs lpadmin -x Doomed. This can’t be undone."));
-        QStringList lines;
-        connect(&w.store(), &PrinterStore::statusLineChanged, this, [&] { lines << w.store().statusLine(); });
+        const auto dropped = w.content->detailModel();
         QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.printer("Doomed"));
-        // The open pane's own reload of the vanished queue may report after
-        // the store's line; the store's line was reported all the same.
-        QVERIFY2(std::any_of(
-                     lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("Deleted Doomed in "); }),
-            qPrintable(lines.join(" | ")));
+        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        // The dropped pane's model, reloading the vanished queue late, keeps
+        // the action's line.
+        QCoro::waitFor(dropped->load());
+        QVERIFY(dropped->loadError());
+        QVERIFY2(w.store().statusLine().startsWith("Deleted Doomed in "), qPrintable(w.store().statusLine()));
+        QVERIFY(!w.store().failure());
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.content->detailModel());

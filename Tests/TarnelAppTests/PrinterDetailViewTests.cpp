@@ -6,6 +6,7 @@
 #include "DudiVed/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/OptionsModel.h"
@@ -76,7 +77,8 @@ struct Pane {
             if (s) s->report(line);
         });
         view = std::make_unique<PrinterDetailView>(model, options, &store, tab);
-        view->resize(900, 640);
+        // Wide enough for every column at its ideal width.
+        view->resize(1200, 640);
         view->show();
     }
     bool waitLoaded()
@@ -107,6 +109,9 @@ class PrinterDetailViewTests : public QObject {
     Q_OBJECT
 
     TestSupport::TemporaryDirectory files_;
+
+    // A path for a picture of the pane in the test's folder.
+    QString picture(const char* name) const { return QString::fromStdString(files_.path() + "/" + name); }
 
 private slots:
     // Every library call that blocks ran off the GUI thread.
@@ -159,14 +164,13 @@ private slots:
         QCOMPARE(labelText(header, "header.accepting"), QString("Yes"));
         QCOMPARE(labelText(header, "header.model"), QString("Local Raw Printer"));
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
-        QCOMPARE(header->findChild<QLabel*>("header.deviceURI")->property("fullText").toString(),
-            QString("file:///dev/null"));
+        QCOMPARE(header->findChild<ElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
 
-        header->grab().save("/tmp/detail-header.png");
-        pane.view->grab().save("/tmp/detail-pane.png");
+        QVERIFY(header->grab().save(picture("detail-header.png")));
+        QVERIFY(pane.view->grab().save(picture("detail-pane.png")));
     }
 
     void headerWithPPDAndMissingFilter()
@@ -195,7 +199,7 @@ private slots:
         // Six rows, one of them two lines high, fit the fixed height.
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
-        broken.view->grab().save("/tmp/detail-broken.png");
+        QVERIFY(broken.view->grab().save(picture("detail-broken.png")));
     }
 
     void headerFallbacks()
@@ -245,7 +249,7 @@ private slots:
             QCOMPARE(header.findChild<QLabel*>("header.message")->textFormat(), Qt::PlainText);
             QCOMPARE(labelText(&header, "header.accepting"), c.accepting);
             QCOMPARE(labelText(&header, "header.shared"), c.shared);
-            QCOMPARE(header.findChild<QLabel*>("header.deviceURI")->property("fullText").toString(), c.uri);
+            QCOMPARE(header.findChild<ElidedLabel*>("header.deviceURI")->fullText(), c.uri);
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
@@ -266,7 +270,18 @@ private slots:
         QVERIFY(failure->height() <= 220);
         QVERIFY(pane.jobs()->isVisible());
         QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
-        pane.view->grab().save("/tmp/detail-failure.png");
+        QVERIFY(pane.view->grab().save(picture("detail-failure.png")));
+
+        // A name of 127 bytes wraps inside the failure view; the pane does
+        // not ask for more width than a window has.
+        const QString longName = "Nowhere_" + QString(119, 'n');
+        Pane far(longName);
+        QVERIFY(far.waitLoaded());
+        QCOMPARE(far.view->failureView()->title(), "Can’t Load " + longName);
+        QVERIFY2(far.view->minimumSizeHint().width() <= 700,
+            qPrintable(QString::number(far.view->minimumSizeHint().width())));
+        QVERIFY(far.view->failureView()->height() <= 220);
+        QVERIFY(far.view->grab().save(picture("detail-failure-long.png")));
     }
 
     void revisionReloadsAndAFailedReloadKeepsTheHeader()
@@ -334,7 +349,7 @@ private slots:
         QCOMPARE(empty->title(), QString("No Completed Jobs"));
         spare.model->setJobFilter(JobFilter::all);
         QCOMPARE(empty->title(), QString("No Jobs"));
-        spare.view->grab().save("/tmp/detail-empty.png");
+        QVERIFY(spare.view->grab().save(picture("detail-empty.png")));
     }
 
     void cellsAndSorting()
@@ -532,6 +547,8 @@ private slots:
             jobs->findChild<QToolButton*>("jobs.moveTo")->property("symbol").toString(), QString("arrow.right.circle"));
         QCOMPARE(jobs->otherQueues(), (QStringList { "Broken", "Laser", "Spare" }));
         auto* moveMenu = jobs->findChild<QMenu*>("jobs.moveToMenu");
+        // Opening the menu lists the destinations.
+        emit moveMenu->aboutToShow();
         QStringList destinations;
         for (auto* action : moveMenu->actions())
             destinations << action->text();
@@ -548,7 +565,7 @@ private slots:
         QVERIFY(!entry(busy.get(), "jobs.menu.cancel")->isEnabled());
         QVERIFY(!entry(busy.get(), "jobs.menu.moveTo")->isEnabled());
         QVERIFY(entry(busy.get(), "jobs.menu.copy")->isEnabled());
-        pane.view->grab().save("/tmp/detail-working.png");
+        QVERIFY(pane.view->grab().save(picture("detail-working.png")));
         QTRY_VERIFY(!pane.model->isWorking());
         QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
         QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
@@ -613,6 +630,16 @@ private slots:
         QCOMPARE(pane.jobs()->menuIDs(pane.rowPoint(c)), std::set<int> { c });
         const QPoint below(20, pane.table()->viewport()->height() - 5);
         QCOMPARE(pane.jobs()->menuIDs(below), std::set<int>());
+
+        // A right-click on an unselected row opens that row's menu and leaves
+        // the selection alone.
+        rightClick(pane.table()->viewport(), pane.rowPoint(c));
+        QTRY_VERIFY(pane.jobs()->openMenu());
+        QCOMPARE(pane.model->selection(), (std::set<int> { a, b }));
+        QCOMPARE(pane.table()->selectionModel()->selectedRows().size(), 2);
+        entry(pane.jobs()->openMenu(), "jobs.menu.copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pane.model->copyText({ c }));
+        pane.jobs()->openMenu()->close();
 
         // A right-click on empty space: every entry is off, Copy included.
         emit pane.table()->customContextMenuRequested(below);
@@ -695,7 +722,7 @@ private slots:
         QCOMPARE(first->model(), pane.options);
         QTRY_VERIFY(pane.options->state());
         QVERIFY(pane.view->header()->isVisible());
-        pane.view->grab().save("/tmp/detail-options.png");
+        QVERIFY(pane.view->grab().save(picture("detail-options.png")));
 
         pane.view->setTab(DetailTab::jobs);
         QVERIFY(pane.jobs()->isVisible());

@@ -6,6 +6,7 @@
 #include "TarnelApp/ContentView.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Workers.h"
 
 #include "DudiVed/Platform.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -318,13 +320,21 @@ private slots:
         addQueue("Overlap");
         PrinterStore store;
         QCoro::waitFor(store.refresh());
+        // Every IPP worker waits at a gate, so the refresh started now is
+        // still running when the action's tail comes.
+        QSemaphore gate;
+        const int workers = Workers::ipp()->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            Workers::ipp()->start([&gate] { gate.acquire(); });
         auto refreshing = store.refresh();
         QVERIFY(store.isRefreshing());
         QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Overlap"));
-        // The tail found a refresh running and put the action's line back.
-        if (store.isRefreshing()) QVERIFY(store.statusLine().startsWith("Paused Overlap in "));
+        QVERIFY(store.isRefreshing());
+        // The tail found the refresh running and put the action's line back.
+        QVERIFY2(store.statusLine().startsWith("Paused Overlap in "), qPrintable(store.statusLine()));
+        gate.release(workers);
         QCoro::waitFor(refreshing);
-        QVERIFY(store.statusLine().startsWith("Refreshed ") || store.statusLine().startsWith("Paused Overlap in "));
+        QVERIFY(!store.isRefreshing());
     }
 
     void explainAddsTheAdminHint_data()
@@ -482,7 +492,8 @@ private slots:
         const qint64 revision = content->store().revision();
         QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(content->store().revision(), revision + 1);
-        window->grab().save(QDir::temp().filePath("tarnel-window.png"));
+        TestSupport::TemporaryDirectory pictures;
+        QVERIFY(window->grab().save(QString::fromStdString(pictures.path() + "/window.png")));
     }
 
     void closingTheWindowMidRefreshIsSafe()

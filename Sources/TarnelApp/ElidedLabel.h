@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that shortens its text in the middle when it does not fit;
+// the whole text stays available as its tooltip and to copy.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // "Copy" copies the whole text, also when it is shown shortened.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void elide();
+
+    QString full_;
+};
