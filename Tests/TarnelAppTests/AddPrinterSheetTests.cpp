@@ -7,6 +7,7 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/AddPrinterSheet.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
@@ -241,7 +242,7 @@ private slots:
             QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print "
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.ppdFile")->text(), QString("No file chosen"));
+        QCOMPARE(part<ElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -488,8 +489,8 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Sheets");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
-        auto* file = part<QLabel>(sheet, "addPrinter.ppdFile");
-        QCOMPARE(file->text(), QString("No file chosen"));
+        auto* file = part<ElidedLabel>(sheet, "addPrinter.ppdFile");
+        QCOMPARE(file->fullText(), QString("No file chosen"));
         QVERIFY(!file->font().fixedPitch() || file->font() == QApplication::font());
         auto* choose = part<QPushButton>(sheet, "addPrinter.choosePPD");
         QCOMPARE(choose->text(), QString("Choose PPD File…"));
@@ -499,7 +500,7 @@ private slots:
         QTest::mouseClick(choose, Qt::LeftButton);
         QCOMPARE(asked, (QStringList { "Choose a PPD", "/usr/share/ppd" }));
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
-        QCOMPARE(file->text(), path);
+        QCOMPARE(file->fullText(), path);
         QVERIFY(QFontInfo(file->font()).fixedPitch());
         QCOMPARE(model->driver(), Driver::file);
         // Cancelling the panel keeps the file.
