@@ -938,10 +938,20 @@ private slots:
         sheet->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
 
-        // The same choice again: a new sheet with a fresh model.
+        // The same choice again: a new sheet with a fresh model. Chosen once
+        // more while that sheet shows, it replaces the sheet, and the old
+        // sheet's closing leaves the new model in place.
         makeDefault->trigger();
         QVERIFY(w.content->quickActionModel());
         QVERIFY(w.content->quickActionModel()->id() != model->id());
+        QPointer<QuickActionSheet> replaced = w.content->quickActionSheet();
+        const auto replacedModel = w.content->quickActionModel();
+        makeDefault->trigger();
+        QVERIFY(!replaced || !replaced->isVisible());
+        QVERIFY(w.content->quickActionSheet() != replaced);
+        QVERIFY(w.content->quickActionSheet()->isVisible());
+        QVERIFY(w.content->quickActionModel());
+        QVERIFY(w.content->quickActionModel() != replacedModel);
         w.content->quickActionSheet()->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
 
