@@ -207,7 +207,6 @@ private slots:
         QCOMPARE(model->nameError().value_or(QString()), error);
         QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
         if (QByteArray(QTest::currentDataTag()) == "space") {
-            QTest::qWait(50);
             QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-name-error"));
         }
         sheet->reject();
@@ -384,7 +383,6 @@ private slots:
         QCOMPARE(failure->title(), QString("Can’t List Drivers"));
         QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-lpinfo-failed"));
 
         // Showing the list again runs lpinfo again (the real one now).
@@ -416,7 +414,10 @@ private slots:
         auto sheet = present(model);
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(count(), 1, cupsTimeout);
-        QTest::qWait(100);
+        // The list lpinfo gave has come back once the tool pool is idle and
+        // its posted result is handled.
+        QTRY_COMPARE_WITH_TIMEOUT(Workers::tools()->activeThreadCount(), 0, cupsTimeout);
+        QCoreApplication::processEvents();
         QVERIFY(model->models().empty());
         QVERIFY(!model->modelsError());
         QVERIFY(part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
@@ -446,7 +447,6 @@ private slots:
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));
 
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet"));
         const auto revision = store_->revision();
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
@@ -509,7 +509,6 @@ private slots:
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-ppd-file"));
 
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -620,7 +619,6 @@ private slots:
         // The form is as it was, ready for another try.
         QCOMPARE(model->command(), command);
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        QTest::qWait(50);
         if (modifying) QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-error"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -807,7 +805,7 @@ private slots:
 
     void closingTheSheetLetsTheSubmissionFinish()
     {
-        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        const HeldTool lpadmin("lpadmin", DudiVed::CupsTools::lpadminPath);
         auto model = AddPrinterModel::create(*store_);
         std::weak_ptr<AddPrinterModel> watched = model;
         model->setDriver(Driver::list);
@@ -822,6 +820,7 @@ private slots:
         model.reset();
         QTRY_VERIFY(!sheet);
         QVERIFY(!watched.expired());
+        lpadmin.open();
         QTRY_VERIFY2_WITH_TIMEOUT(!finished.isEmpty(), qUtf8Printable(store_->statusLine()), cupsTimeout);
         QCOMPARE(finished, QStringList { "Late" });
         QVERIFY(store_->statusLine().startsWith("Added Late in "));

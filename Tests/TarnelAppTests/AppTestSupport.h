@@ -6,8 +6,10 @@
 #include "DudiVed/CupsTools.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -70,6 +73,34 @@ inline void cancelUnlessEnded(int id)
     } catch (const std::runtime_error&) {
     }
 }
+
+// A stand-in for a real tool that holds every run until the test opens the
+// gate, then runs the real tool with the same arguments; so a test sees the
+// run in progress however busy the machine is. The gate opens by itself when
+// the test ends, and a run waits a minute at the most.
+class HeldTool {
+public:
+    HeldTool(const std::string& name, const std::string& realPath)
+        : gate_(folder_.path() + "/open")
+        , tools_(name,
+              "i=0\nwhile [ ! -e '" + gate_ + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexec '"
+                  + realPath + "' \"$@\"\n")
+    {
+    }
+    ~HeldTool() { open(); }
+    HeldTool(const HeldTool&) = delete;
+    HeldTool& operator=(const HeldTool&) = delete;
+
+    void open() const
+    {
+        if (!std::filesystem::exists(gate_)) folder_.write("open", "");
+    }
+
+private:
+    TestSupport::TemporaryDirectory folder_;
+    std::string gate_;
+    TestSupport::StandInTools tools_;
+};
 
 // --- Models ----------------------------------------------------------------
 
@@ -125,15 +156,27 @@ inline void type(QLineEdit* field, const QString& text)
     }
 }
 
-// Saves a picture of the widget as it is shown into the test's own temporary
-// folder, to be looked at; false when nothing could be drawn or saved.
-inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
+// Saves a picture of the widget as it is shown, as NAME.png in the test's own
+// temporary folder, to be looked at; false when nothing could be drawn or
+// saved.
+inline bool grabInto(QWidget* widget, const QString& folder, const QString& name)
 {
     // Layout requests come in turns; let them all settle first.
     QTest::qWait(50);
     const QImage picture = widget->grab().toImage();
-    return folder.isValid() && !picture.isNull() && picture.size() == widget->size() * widget->devicePixelRatio()
-        && picture.save(folder.filePath(name + QStringLiteral(".png")));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && !picture.isNull()
+        && picture.size() == widget->size() * widget->devicePixelRatio()
+        && picture.save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
+inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
+{
+    return folder.isValid() && grabInto(widget, folder.path(), name);
+}
+
+inline bool grabInto(QWidget* widget, const TestSupport::TemporaryDirectory& folder, const QString& name)
+{
+    return grabInto(widget, QString::fromStdString(folder.path()), name);
 }
 
 // Whether the child lies inside the root's visible area (not clipped away by

@@ -666,7 +666,7 @@ private slots:
 
     void closingTheSheetLetsTheRunFinish()
     {
-        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
+        const HeldTool lpadmin("lpadmin", DudiVed::CupsTools::lpadminPath);
         auto model = QuickActionModel::create(action("bw"), "Generic", *store_);
         std::weak_ptr<QuickActionModel> watched = model;
         auto sheet = present(model);
@@ -678,6 +678,7 @@ private slots:
         model.reset();
         QTRY_VERIFY(!sheet);
         QVERIFY(!watched.expired());
+        lpadmin.open();
         QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), cupsTimeout);
         QVERIFY2(store_->statusLine().startsWith("Always Print Black & White on Generic in "),
             qUtf8Printable(store_->statusLine()));
