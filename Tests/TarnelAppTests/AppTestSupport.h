@@ -7,6 +7,7 @@
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
+#include "TarnelApp/PrinterStore.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +23,9 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +50,21 @@ inline void addQueue(const std::string& name)
 {
     GuiThreadGuard::TestCodeMayBlock setup;
     TestSupport::PrivateCupsd::shared().addQueue(name);
+}
+
+// A queue whose driver names a raster filter that is not installed: the
+// office PPD with one more filter line, written into `folder`. `more` goes to
+// lpadmin after the PPD.
+inline void addQueueWithMissingFilter(
+    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+{
+    std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
+    std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
+    std::vector<std::string> arguments
+        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", folder.write(name + ".ppd", ppd) };
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    run(DudiVed::CupsTools::lpadminPath, arguments);
 }
 
 inline int submit(const std::string& queue, const std::string& title = "test job")
@@ -113,6 +132,39 @@ struct Lines {
         return [lines = lines](const QString& line) { lines->append(line); };
     }
     QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
+};
+
+// What a sheet test stands on: a shown window to open sheets over, and a
+// store that has listed the private cupsd's queues.
+struct SheetStage {
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<PrinterStore> store;
+
+    // False when the window did not show or the queues could not be listed.
+    bool start()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(980, 640);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        store = std::make_unique<PrinterStore>();
+        QCoro::waitFor(store->refresh());
+        return !store->errorMessage();
+    }
+
+    void stop()
+    {
+        store.reset();
+        window.reset();
+    }
+
+    // Opens the sheet made over the window and waits until it shows.
+    template <typename Sheet> QPointer<Sheet> open(Sheet* sheet) const
+    {
+        sheet->open();
+        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
+        return sheet;
+    }
 };
 
 // --- Widgets ---------------------------------------------------------------
