@@ -460,9 +460,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     if (QPointer<PrinterStore> store = store_) {
         store->report(line);
         store->noteChange(name);
-        const QString kept = store->statusLine();
-        co_await store->refresh();
-        if (store) store->report(kept);
+        co_await store->refreshKeepingStatusLine();
     }
     Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
     co_return succeeded;

@@ -65,6 +65,9 @@ public:
     // Loads the driver context (and inspects the filters) of every queue that
     // has none cached. Runs may overlap.
     QCoro::Task<> loadPPDs();
+    // The tail of every action that changed a queue: refreshes and then
+    // puts back the status line the action reported.
+    QCoro::Task<> refreshKeepingStatusLine();
 
     void report(const QString& line);
     void noteChange(const std::optional<QString>& queue = std::nullopt);
@@ -121,8 +124,6 @@ private:
     // whether the action succeeded.
     template <typename Work, typename Succeeded>
     QCoro::Task<bool> runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure);
-    // The common tail of every action: keep the line across a refresh.
-    QCoro::Task<> refreshKeepingStatusLine();
 
     std::vector<PrinterSummary> printers_;
     bool isRefreshing_ = false;
