@@ -329,18 +329,16 @@ QCoro::Task<> ContentView::modify(PrinterSummary printer)
     auto fetched = co_await fetchWork;
     if (!self || !fetched.ok()) co_return;
 
-    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_, *fetched.value),
-        std::function<void(const QString&)>([](const QString&) {}));
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_, *fetched.value), [](const QString&) {});
 }
 
 void ContentView::addPrinter()
 {
     QPointer<ContentView> self(this);
     // A new queue becomes the selection, whatever edits the old one had.
-    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_),
-        std::function<void(const QString&)>([self](const QString& queue) {
-            if (self) self->setSelection(queue);
-        }));
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_), [self](const QString& queue) {
+        if (self) self->setSelection(queue);
+    });
 }
 
 void ContentView::quick(const DudiVed::QuickAction& action, const QString& queue)
