@@ -3,6 +3,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Colours.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/SheetBody.h"
@@ -106,23 +107,6 @@ public:
         return { option.rect.width(),
             QFontMetrics(option.font).height() + 1 + QFontMetrics(monospaced(-2)).height() + 6 };
     }
-};
-
-// One line of text, cut in the middle when too long; text() keeps the whole.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect area = contentsRect();
-        painter.drawText(
-            area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
-    }
-    QSize minimumSizeHint() const override { return { 40, QLabel::minimumSizeHint().height() }; }
 };
 
 } // namespace
@@ -476,9 +460,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     if (QPointer<PrinterStore> store = store_) {
         store->report(line);
         store->noteChange(name);
-        const QString kept = store->statusLine();
-        co_await store->refresh();
-        if (store) store->report(kept);
+        co_await store->refreshKeepingStatusLine();
     }
     Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
     co_return succeeded;
@@ -664,9 +646,8 @@ void AddPrinterSheet::build()
     filePane_ = new QWidget(driverBox);
     auto* fileRow = new QHBoxLayout(filePane_);
     fileRow->setContentsMargins(0, 0, 0, 0);
-    ppdFileLabel_ = new MiddleElidedLabel(filePane_);
+    ppdFileLabel_ = new ElidedLabel(filePane_);
     ppdFileLabel_->setObjectName(QStringLiteral("addPrinter.ppdFile"));
-    ppdFileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* choose = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
     choose->setObjectName(QStringLiteral("addPrinter.choosePPD"));
     choose->setAutoDefault(false);
@@ -828,13 +809,12 @@ void AddPrinterSheet::render()
     renderModels();
 
     if (const auto& file = m.ppdFile()) {
-        ppdFileLabel_->setText(*file);
         ppdFileLabel_->setFont(monospaced());
+        ppdFileLabel_->setFullText(*file);
     } else {
-        ppdFileLabel_->setText(QStringLiteral("No file chosen"));
         ppdFileLabel_->setFont(QApplication::font());
+        ppdFileLabel_->setFullText(QStringLiteral("No file chosen"));
     }
-    ppdFileLabel_->update();
 
     commandLabel_->setText(m.command());
     const bool newError = m.errorText() && errorRow_->isHidden();

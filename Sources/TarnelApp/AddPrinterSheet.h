@@ -29,6 +29,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QCheckBox;
+class ElidedLabel;
 class QWidget;
 class SheetBody;
 class UnavailableView;
@@ -214,7 +215,7 @@ private:
     QProgressBar* modelsSpinner_ = nullptr;
     UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
-    QLabel* ppdFileLabel_ = nullptr;
+    ElidedLabel* ppdFileLabel_ = nullptr;
     QLineEdit* descriptionField_ = nullptr;
     QLineEdit* locationField_ = nullptr;
     QCheckBox* sharedToggle_ = nullptr;

@@ -329,46 +329,35 @@ QCoro::Task<> ContentView::modify(PrinterSummary printer)
     auto fetched = co_await fetchWork;
     if (!self || !fetched.ok()) co_return;
 
-    if (addPrinterSheet_) addPrinterSheet_->close();
-    addPrinter_ = AddPrinterModel::create(*store_, *fetched.value);
-    std::weak_ptr<AddPrinterModel> model = addPrinter_;
-    addPrinterSheet_ = new AddPrinterSheet(
-        addPrinter_, [](const QString&) {}, this);
-    connect(addPrinterSheet_, &QDialog::finished, this, [this, model] {
-        if (addPrinter_ == model.lock()) addPrinter_.reset();
-    });
-    addPrinterSheet_->open();
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_, *fetched.value), [](const QString&) {});
 }
 
 void ContentView::addPrinter()
 {
-    if (addPrinterSheet_) addPrinterSheet_->close();
-    addPrinter_ = AddPrinterModel::create(*store_);
-    std::weak_ptr<AddPrinterModel> model = addPrinter_;
     QPointer<ContentView> self(this);
     // A new queue becomes the selection, whatever edits the old one had.
-    addPrinterSheet_ = new AddPrinterSheet(
-        addPrinter_,
-        [self](const QString& queue) {
-            if (self) self->setSelection(queue);
-        },
-        this);
-    connect(addPrinterSheet_, &QDialog::finished, this, [this, model] {
-        if (addPrinter_ == model.lock()) addPrinter_.reset();
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_), [self](const QString& queue) {
+        if (self) self->setSelection(queue);
     });
-    addPrinterSheet_->open();
 }
 
 void ContentView::quick(const DudiVed::QuickAction& action, const QString& queue)
 {
-    if (quickActionSheet_) quickActionSheet_->close();
-    quickAction_ = QuickActionModel::create(action, queue, *store_);
-    std::weak_ptr<QuickActionModel> model = quickAction_;
-    quickActionSheet_ = new QuickActionSheet(quickAction_, this);
-    connect(quickActionSheet_, &QDialog::finished, this, [this, model] {
-        if (quickAction_ == model.lock()) quickAction_.reset();
+    openSheet(quickActionSheet_, quickAction_, QuickActionModel::create(action, queue, *store_));
+}
+
+template <typename Sheet, typename Model, typename... Extra>
+void ContentView::openSheet(
+    QPointer<Sheet>& sheet, std::shared_ptr<Model>& slot, std::shared_ptr<Model> model, Extra... extra)
+{
+    if (sheet) sheet->close();
+    slot = std::move(model);
+    std::weak_ptr<Model> shown = slot;
+    sheet = new Sheet(slot, std::move(extra)..., this);
+    connect(sheet, &QDialog::finished, this, [&slot, shown] {
+        if (slot == shown.lock()) slot.reset();
     });
-    quickActionSheet_->open();
+    sheet->open();
 }
 
 void ContentView::showFailure()

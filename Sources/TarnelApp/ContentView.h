@@ -109,6 +109,11 @@ private:
     void showStatus();
     void showFailure();
     QCoro::Task<> deleteConfirmed(PrinterSummary printer);
+    // Opens a new sheet over the window for `model`, which `slot` keeps
+    // until that sheet finishes; the sheet of that kind still open closes
+    // first. `extra` goes to the sheet's constructor after the model.
+    template <typename Sheet, typename Model, typename... Extra>
+    void openSheet(QPointer<Sheet>& sheet, std::shared_ptr<Model>& slot, std::shared_ptr<Model> model, Extra... extra);
 
     PrinterStore* store_;
     std::optional<QString> selection_;

@@ -16,6 +16,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A new font measures the text anew.
+    void changeEvent(QEvent* event) override;
     // "Copy" copies the whole text, also when it is shown shortened.
     void contextMenuEvent(QContextMenuEvent* event) override;
 

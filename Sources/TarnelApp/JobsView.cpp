@@ -5,6 +5,7 @@
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/RightClick.h"
+#include "TarnelApp/Spinner.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/UnavailableView.h"
 
@@ -24,7 +25,6 @@
 #include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,47 +32,6 @@
 #include <climits>
 
 using namespace DudiVed;
-
-// A small indeterminate progress indicator: a turning arc.
-class SmallSpinner : public QWidget {
-public:
-    explicit SmallSpinner(QWidget* parent)
-        : QWidget(parent)
-        , timer_(new QTimer(this))
-    {
-        setFixedSize(16, 16);
-        timer_->setInterval(80);
-        QObject::connect(timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        timer_->start();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        timer_->stop();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::WindowText), 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(rect().adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
 
 namespace {
 
@@ -194,7 +153,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     barLayout->addWidget(segments);
     barLayout->addStretch(1);
 
-    progress_ = new SmallSpinner(bar);
+    progress_ = new Spinner(16, bar);
     progress_->setObjectName(QStringLiteral("jobs.progress"));
     barLayout->addWidget(progress_);
 

@@ -16,7 +16,7 @@ class QAction;
 class QButtonGroup;
 class QTableView;
 class QToolButton;
-class SmallSpinner;
+class Spinner;
 class UnavailableView;
 
 // The Jobs tab: the filter and the job actions above a sortable table with
@@ -80,7 +80,7 @@ private:
     std::shared_ptr<PrinterDetailModel> model_;
     QPointer<PrinterStore> store_;
     QButtonGroup* filter_;
-    SmallSpinner* progress_;
+    Spinner* progress_;
     QToolButton* cancel_;
     QToolButton* hold_;
     QToolButton* release_;

@@ -4,6 +4,7 @@
 #include "DudiVed/Platform.h"
 #include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
+#include "TarnelApp/Divider.h"
 #include "TarnelApp/Fonts.h"
 #include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
@@ -59,17 +60,6 @@ QLabel* label(const QString& content, QWidget* parent, Tone tone = Tone::primary
 }
 
 void makeSelectable(QLabel* l) { l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard); }
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
-    line->setPalette(palette);
-    return line;
-}
 
 // The rounded box that holds one section's rows.
 QFrame* sectionBox(QWidget* parent)
@@ -491,7 +481,7 @@ void ApplyOptionsSheet::refresh()
         headers[column] = header;
     }
     addLine(headers);
-    grid_->addWidget(divider(holder));
+    grid_->addWidget(Divider::horizontal(holder));
     shown_ = model_->changeSummaries();
     for (const auto& summary : shown_) {
         auto* from = new WrappingText(summary.from, holder);
@@ -554,7 +544,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     connect(apply_, &QPushButton::clicked, this, &OptionsView::openApplySheet);
     barRow->addWidget(apply_);
     root->addWidget(bar);
-    root->addWidget(divider(this));
+    root->addWidget(Divider::horizontal(this));
 
     // Content: the unavailable placeholder, the form, or the progress indicator.
     content_ = new QStackedWidget(this);
@@ -747,7 +737,7 @@ void OptionsView::rebuildSections()
         boxColumn->setSpacing(0);
         bool first = true;
         for (const auto& row : section.rows) {
-            if (!first) boxColumn->addWidget(divider(box));
+            if (!first) boxColumn->addWidget(Divider::horizontal(box));
             first = false;
             auto* rowView = new OptionRowView(model_.get(), row, box);
             boxColumn->addWidget(rowView);
@@ -831,7 +821,7 @@ void OptionsView::rebuildPairs()
         layout->addLayout(values);
 
         pairsLayout_->addWidget(row);
-        pairsLayout_->addWidget(divider(box));
+        pairsLayout_->addWidget(Divider::horizontal(box));
     }
 }
 

@@ -221,94 +221,98 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
     if (self) report(kept);
 }
 
-QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+namespace {
+
+const ActionOutcome& outcomeOf(const ActionOutcome& outcome) { return outcome; }
+const ActionOutcome& outcomeOf(const TestPageResult& result) { return result.outcome; }
+
+} // namespace
+
+template <typename Work, typename Succeeded>
+QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure)
 {
     QPointer<PrinterStore> self(this);
-    const QString title = text(DudiVed::title(action));
-    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(queue));
     QElapsedTimer timer;
     timer.start();
+    auto resultWork = Workers::run(Workers::tools(), std::move(work));
+    auto result = co_await resultWork;
+    if (!self) co_return false;
+    const double elapsed = secondsSince(timer);
+    std::optional<QString> line;
+    if (result.ok() && outcomeOf(*result.value).succeeded) line = succeeded(*result.value, elapsed);
+    if (line) {
+        report(*line);
+    } else if (result.ok()) {
+        const ActionOutcome& outcome = outcomeOf(*result.value);
+        const QString message = text(outcome.message.value_or("failed"));
+        report(failure.line + message);
+        fail(failure.alertTitle, message + QStringLiteral("\n\n") + text(outcome.command));
+        if (failure.log) failure.log(message);
+    } else {
+        report(failure.line + result.error);
+        fail(failure.alertTitle, result.error);
+    }
+    noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
+    co_await refreshKeepingStatusLine();
+    co_return line.has_value();
+}
+
+QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+{
+    const QString title = text(DudiVed::title(action));
+    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(queue));
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::perform(action, name, *client); });
-    auto result = co_await resultWork;
-    if (!self) co_return;
-    const double elapsed = secondsSince(timer);
-    if (result.ok() && result.value->succeeded) {
-        report(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + queue + QStringLiteral(" in ")
-            + elapsedText(elapsed));
-        qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(queue), elapsed);
-    } else {
-        const QString alertTitle = QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + queue;
-        if (result.ok()) {
-            const QString message = text(result.value->message.value_or("failed"));
-            report(QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": ") + message);
-            fail(alertTitle, message + QStringLiteral("\n\n") + text(result.value->command));
-            qCCritical(
-                storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(queue), qUtf8Printable(message));
-        } else {
-            report(QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": ") + result.error);
-            fail(alertTitle, result.error);
-        }
-    }
-    incrementRevision();
-    co_await refreshKeepingStatusLine();
+    auto run = runAction(
+        queue, [=] { return QueueActions::perform(action, name, *client); },
+        [&](const ActionOutcome&, double elapsed) {
+            qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(queue), elapsed);
+            return std::optional<QString>(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + queue
+                + QStringLiteral(" in ") + elapsedText(elapsed));
+        },
+        { QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": "),
+            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + queue,
+            [title, queue](const QString& message) {
+                qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(queue),
+                    qUtf8Printable(message));
+            } });
+    co_await run;
 }
 
 QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
 {
-    QPointer<PrinterStore> self(this);
-    QElapsedTimer timer;
-    timer.start();
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::deleteQueue(name, *client); });
-    auto result = co_await resultWork;
-    if (!self) co_return false;
-    const double elapsed = secondsSince(timer);
-    const bool succeeded = result.ok() && result.value->succeeded;
-    if (succeeded) {
-        report(QStringLiteral("Deleted ") + queue + QStringLiteral(" in ") + elapsedText(elapsed));
-        const auto& message = result.value->message;
-        qCInfo(storeLog, "deleted %s%s", qUtf8Printable(queue),
-            message ? qUtf8Printable(QStringLiteral(" (") + text(*message) + QLatin1Char(')')) : "");
-    } else {
-        const QString message = result.ok() ? text(result.value->message.value_or("failed")) : result.error;
-        report(QStringLiteral("ERROR: delete ") + queue + QStringLiteral(": ") + message);
-        fail(QStringLiteral("Couldn’t delete ") + queue,
-            result.ok() ? message + QStringLiteral("\n\n") + text(result.value->command) : message);
-    }
-    drivers_.erase(queue);
-    emit driversChanged();
-    incrementRevision();
-    co_await refreshKeepingStatusLine();
-    co_return succeeded;
+    auto run = runAction(
+        queue, [=] { return QueueActions::deleteQueue(name, *client); },
+        [&](const ActionOutcome& outcome, double elapsed) {
+            qCInfo(storeLog, "deleted %s%s", qUtf8Printable(queue),
+                outcome.message ? qUtf8Printable(QStringLiteral(" (") + text(*outcome.message) + QLatin1Char(')'))
+                                : "");
+            return std::optional<QString>(
+                QStringLiteral("Deleted ") + queue + QStringLiteral(" in ") + elapsedText(elapsed));
+        },
+        { QStringLiteral("ERROR: delete ") + queue + QStringLiteral(": "), QStringLiteral("Couldn’t delete ") + queue,
+            {}, true });
+    co_return co_await run;
 }
 
 QCoro::Task<> PrinterStore::printTestPage(QString queue)
 {
-    QPointer<PrinterStore> self(this);
-    QElapsedTimer timer;
-    timer.start();
     auto client = client_;
     const std::string name = queue.toStdString();
-    auto resultWork = Workers::run(Workers::tools(), [=] { return QueueActions::printTestPage(name, *client); });
-    auto result = co_await resultWork;
-    if (!self) co_return;
-    const double elapsed = secondsSince(timer);
-    if (result.ok() && result.value->outcome.succeeded && result.value->jobID) {
-        const int job = *result.value->jobID;
-        report(QStringLiteral("Sent test page to ") + queue + QStringLiteral(" as job ") + QString::number(job)
-            + QStringLiteral(" in ") + elapsedText(elapsed));
-        qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(queue), static_cast<long>(job));
-    } else {
-        const QString message = result.ok() ? text(result.value->outcome.message.value_or("failed")) : result.error;
-        report(QStringLiteral("ERROR: test page on ") + queue + QStringLiteral(": ") + message);
-        fail(QStringLiteral("Couldn’t print a test page on ") + queue,
-            result.ok() ? message + QStringLiteral("\n\n") + text(result.value->outcome.command) : message);
-    }
-    incrementRevision();
-    co_await refreshKeepingStatusLine();
+    auto run = runAction(
+        queue, [=] { return QueueActions::printTestPage(name, *client); },
+        [&](const TestPageResult& result, double elapsed) -> std::optional<QString> {
+            if (!result.jobID) return std::nullopt;
+            const int job = *result.jobID;
+            qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(queue), static_cast<long>(job));
+            return QStringLiteral("Sent test page to ") + queue + QStringLiteral(" as job ") + QString::number(job)
+                + QStringLiteral(" in ") + elapsedText(elapsed);
+        },
+        { QStringLiteral("ERROR: test page on ") + queue + QStringLiteral(": "),
+            QStringLiteral("Couldn’t print a test page on ") + queue, {}, false });
+    co_await run;
 }
 
 std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action, const QString& queue) const

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,9 +65,11 @@ public:
     // Loads the driver context (and inspects the filters) of every queue that
     // has none cached. Runs may overlap.
     QCoro::Task<> loadPPDs();
+    // The tail of every action that changed a queue: refreshes and then
+    // puts back the status line the action reported.
+    QCoro::Task<> refreshKeepingStatusLine();
 
     void report(const QString& line);
-    void setStatusLine(const QString& line) { report(line); }
     void noteChange(const std::optional<QString>& queue = std::nullopt);
     void incrementRevision();
     void fail(const QString& title, const QString& message);
@@ -103,8 +106,24 @@ signals:
     void summaryLineChanged();
 
 private:
-    // The common tail of every action: keep the line across a refresh.
-    QCoro::Task<> refreshKeepingStatusLine();
+    // How a failed action reads: the start of its status line (the message
+    // follows), its alert's title, what it logs and whether the queue's
+    // cached driver goes with it.
+    struct ActionFailure {
+        QString line;
+        QString alertTitle;
+        std::function<void(const QString& message)> log;
+        bool forgetsDriver = false;
+    };
+
+    // The shape of every queue action: `work` runs off the GUI thread and is
+    // timed; an outcome that succeeded goes to `succeeded` with the seconds it
+    // took, which logs it and gives the status line, or nothing when it does
+    // not count after all. Anything else reports `failure` and raises the
+    // alert. Then the change is marked and the queue list refreshed. Returns
+    // whether the action succeeded.
+    template <typename Work, typename Succeeded>
+    QCoro::Task<bool> runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure);
 
     std::vector<PrinterSummary> printers_;
     bool isRefreshing_ = false;

@@ -391,9 +391,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
 
     if (store) {
         store->noteChange(queue_);
-        const QString kept = store->statusLine();
-        co_await store->refresh();
-        if (store) store->report(kept);
+        co_await store->refreshKeepingStatusLine();
     }
 }
 

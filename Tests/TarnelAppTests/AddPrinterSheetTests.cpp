@@ -7,6 +7,7 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/AddPrinterSheet.h"
+#include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
@@ -79,21 +80,17 @@ class AddPrinterSheetTests : public QObject {
     // Pictures of the sheets, to be looked at after a run.
     QTemporaryDir grabs_;
 
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<PrinterStore> store_;
+    SheetStage stage_;
 
     // An open sheet over the model, with a record of onFinished calls.
     QPointer<AddPrinterSheet> present(const std::shared_ptr<AddPrinterModel>& model, QStringList* finished = nullptr)
     {
-        auto* sheet = new AddPrinterSheet(
+        return stage_.open(new AddPrinterSheet(
             model,
             [finished](const QString& name) {
                 if (finished) *finished << name;
             },
-            window_.get());
-        sheet->open();
-        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
-        return sheet;
+            stage_.window.get()));
     }
 
 private slots:
@@ -107,26 +104,19 @@ private slots:
         for (const auto* queue : { "Office", "Annex" }) {
             cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-p", queue, "-D", "Front office", "-L", "Room 4" });
         }
-        window_ = std::make_unique<QWidget>();
-        window_->resize(980, 640);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        store_ = std::make_unique<PrinterStore>();
-        QCoro::waitFor(store_->refresh());
-        QVERIFY(!store_->errorMessage());
+        QVERIFY(stage_.start());
     }
 
     void cleanupTestCase()
     {
         // Every lpinfo, lpadmin and cupsd request of the model ran on a worker.
         QCOMPARE(GuiThreadGuard::violations.load(), 0);
-        store_.reset();
-        window_.reset();
+        stage_.stop();
     }
 
     void newAddFormOffersIPPEverywhere()
     {
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         QVERIFY(!model->isModifying());
         QCOMPARE(model->drivers(), (std::vector<Driver> { Driver::everywhere, Driver::list, Driver::file }));
         QCOMPARE(model->driver(), Driver::everywhere);
@@ -196,7 +186,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, error);
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         type(part<QLineEdit>(sheet, "addPrinter.name"), name);
@@ -206,7 +196,6 @@ private slots:
         QCOMPARE(model->nameError().value_or(QString()), error);
         QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
         if (QByteArray(QTest::currentDataTag()) == "space") {
-            QTest::qWait(50);
             QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-name-error"));
         }
         sheet->reject();
@@ -215,7 +204,7 @@ private slots:
 
     void commandPreviewFollowsTheForm()
     {
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://alice:secret@printer.local/ipp/print");
@@ -241,15 +230,15 @@ private slots:
             QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print "
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        QCOMPARE(part<QLabel>(sheet, "addPrinter.ppdFile")->text(), QString("No file chosen"));
+        QCOMPARE(part<ElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
 
     void modifyFormSendsOnlyWhatChanged()
     {
-        const auto office = attributes(*store_, "Office");
-        const auto fresh = [&] { return AddPrinterModel::create(*store_, office); };
+        const auto office = attributes(*stage_.store, "Office");
+        const auto fresh = [&] { return AddPrinterModel::create(*stage_.store, office); };
 
         auto untouched = fresh();
         QVERIFY(untouched->isModifying());
@@ -315,7 +304,7 @@ private slots:
             "drv:///x/dup2.ppd Same Name\n"
             "lasers/hp.ppd Generic Printer\n"
             "EOF\n");
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         model->setName("Desk");
         model->setDeviceURI("file:///dev/null");
         auto sheet = present(model);
@@ -368,7 +357,7 @@ private slots:
 
     void failedDriverListingShowsInTheSheetAndRetries()
     {
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         {
             const TestSupport::StandInTools lpinfo(
@@ -383,7 +372,6 @@ private slots:
         QCOMPARE(failure->title(), QString("Can’t List Drivers"));
         QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-lpinfo-failed"));
 
         // Showing the list again runs lpinfo again (the real one now).
@@ -411,11 +399,14 @@ private slots:
             QFile file(runs);
             return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
         };
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(count(), 1, cupsTimeout);
-        QTest::qWait(100);
+        // The list lpinfo gave has come back once the tool pool is idle and
+        // its posted result is handled.
+        QTRY_COMPARE_WITH_TIMEOUT(Workers::tools()->activeThreadCount(), 0, cupsTimeout);
+        QCoreApplication::processEvents();
         QVERIFY(model->models().empty());
         QVERIFY(!model->modelsError());
         QVERIFY(part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
@@ -428,7 +419,7 @@ private slots:
 
     void addsAQueueWithADriverFromTheList()
     {
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         QStringList finished;
         auto sheet = present(model, &finished);
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
@@ -445,9 +436,8 @@ private slots:
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));
 
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet"));
-        const auto revision = store_->revision();
+        const auto revision = stage_.store->revision();
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QVERIFY(model->isRunning());
         QVERIFY(part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
@@ -465,18 +455,18 @@ private slots:
         for (const auto& check : model->checks())
             QVERIFY(check.applied());
         QVERIFY2(QRegularExpression("^Added Desk in [0-9.]+ m?s, 3 settings verified$")
-                     .match(store_->statusLine())
+                     .match(stage_.store->statusLine())
                      .hasMatch(),
-            qUtf8Printable(store_->statusLine()));
-        QCOMPARE(store_->revision(), revision + 1);
-        QVERIFY(std::any_of(
-            store_->printers().begin(), store_->printers().end(), [](const auto& p) { return p.name == "Desk"; }));
-        QCOMPARE(makeAndModel(*store_, "Desk"), std::optional<std::string>("HP DeskJet Series"));
+            qUtf8Printable(stage_.store->statusLine()));
+        QCOMPARE(stage_.store->revision(), revision + 1);
+        QVERIFY(std::any_of(stage_.store->printers().begin(), stage_.store->printers().end(),
+            [](const auto& p) { return p.name == "Desk"; }));
+        QCOMPARE(makeAndModel(*stage_.store, "Desk"), std::optional<std::string>("HP DeskJet Series"));
     }
 
     void addsAQueueWithAChosenPPDFile()
     {
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         QStringList asked;
         std::optional<QString> answer;
         model->setFileChooser([&](const QString& title, const QString& folder) {
@@ -488,8 +478,8 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Sheets");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
-        auto* file = part<QLabel>(sheet, "addPrinter.ppdFile");
-        QCOMPARE(file->text(), QString("No file chosen"));
+        auto* file = part<ElidedLabel>(sheet, "addPrinter.ppdFile");
+        QCOMPARE(file->fullText(), QString("No file chosen"));
         QVERIFY(!file->font().fixedPitch() || file->font() == QApplication::font());
         auto* choose = part<QPushButton>(sheet, "addPrinter.choosePPD");
         QCOMPARE(choose->text(), QString("Choose PPD File…"));
@@ -499,7 +489,7 @@ private slots:
         QTest::mouseClick(choose, Qt::LeftButton);
         QCOMPARE(asked, (QStringList { "Choose a PPD", "/usr/share/ppd" }));
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
-        QCOMPARE(file->text(), path);
+        QCOMPARE(file->fullText(), path);
         QVERIFY(QFontInfo(file->font()).fixedPitch());
         QCOMPARE(model->driver(), Driver::file);
         // Cancelling the panel keeps the file.
@@ -508,19 +498,18 @@ private slots:
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-ppd-file"));
 
         QTest::keyClick(sheet, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
         QCOMPARE(finished, QStringList { "Sheets" });
-        QVERIFY(store_->statusLine().startsWith("Added Sheets in "));
-        QCOMPARE(makeAndModel(*store_, "Sheets"), std::optional<std::string>("Sheets Office Laser"));
+        QVERIFY(stage_.store->statusLine().startsWith("Added Sheets in "));
+        QCOMPARE(makeAndModel(*stage_.store, "Sheets"), std::optional<std::string>("Sheets Office Laser"));
     }
 
     void modifiesAQueue()
     {
-        auto model = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
+        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Office"));
         QStringList finished;
         auto sheet = present(model, &finished);
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
@@ -538,27 +527,27 @@ private slots:
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Office -L 'Room 2'"));
         QVERIFY(save->isEnabled());
-        const auto revision = store_->revision();
+        const auto revision = stage_.store->revision();
         QTest::keyClick(part<QLineEdit>(sheet, "addPrinter.location"), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
         QCOMPARE(finished, QStringList { "Office" });
         QVERIFY2(QRegularExpression("^Modified Office in [0-9.]+ m?s, 1 setting verified$")
-                     .match(store_->statusLine())
+                     .match(stage_.store->statusLine())
                      .hasMatch(),
-            qUtf8Printable(store_->statusLine()));
-        QCOMPARE(store_->revision(), revision + 1);
-        QCOMPARE(attributes(*store_, "Office").string("printer-location"), std::optional<std::string>("Room 2"));
+            qUtf8Printable(stage_.store->statusLine()));
+        QCOMPARE(stage_.store->revision(), revision + 1);
+        QCOMPARE(attributes(*stage_.store, "Office").string("printer-location"), std::optional<std::string>("Room 2"));
 
         // Only the driver: verified by the queue's PPD.
-        auto driverOnly = AddPrinterModel::create(*store_, attributes(*store_, "Office"));
+        auto driverOnly = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Office"));
         driverOnly->setDriver(Driver::list);
         driverOnly->setSelectedModel("drv:///sample.drv/generic.ppd");
         QVERIFY(driverOnly->canSubmit());
         QVERIFY(QCoro::waitFor(driverOnly->submit()));
         QCOMPARE(driverOnly->checks().size(), std::size_t(1));
         QCOMPARE(driverOnly->checks()[0].name, std::string("driver (-m)"));
-        QVERIFY(store_->statusLine().endsWith(", 1 setting verified"));
-        QVERIFY(store_->statusLine().startsWith("Modified Office in "));
+        QVERIFY(stage_.store->statusLine().endsWith(", 1 setting verified"));
+        QVERIFY(stage_.store->statusLine().startsWith("Modified Office in "));
     }
 
     void failuresShowInsideTheSheet_data()
@@ -584,8 +573,8 @@ private slots:
         QFETCH(QString, lpadmin);
         QFETCH(QString, error);
         const TestSupport::StandInTools tool("lpadmin", lpadmin.toStdString());
-        auto model = modifying ? AddPrinterModel::create(*store_, attributes(*store_, "Annex"))
-                               : AddPrinterModel::create(*store_);
+        auto model = modifying ? AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Annex"))
+                               : AddPrinterModel::create(*stage_.store);
         QStringList finished;
         auto sheet = present(model, &finished);
         if (modifying) {
@@ -596,7 +585,7 @@ private slots:
             type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         }
         const QString command = model->command();
-        const auto revision = store_->revision();
+        const auto revision = stage_.store->revision();
         for (int attempt = 0; attempt < 2; ++attempt) {
             QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
             // A new submission starts clean.
@@ -613,13 +602,12 @@ private slots:
         QCOMPARE(label->text(), *model->errorText());
         QCOMPARE(label->parentWidget()->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
             QString("xmark.circle.fill"));
-        QCOMPARE(store_->statusLine(),
+        QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: ") + (modifying ? "modify Annex" : "add Refused") + ": " + *model->errorText());
-        QCOMPARE(store_->revision(), revision + 2);
+        QCOMPARE(stage_.store->revision(), revision + 2);
         // The form is as it was, ready for another try.
         QCOMPARE(model->command(), command);
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        QTest::qWait(50);
         if (modifying) QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-error"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -632,7 +620,7 @@ private slots:
         // stay in reach.
         const std::string word(1500, 'x');
         const TestSupport::StandInTools tool("lpadmin", "printf 'lpadmin: %s\\n' '" + word + "' >&2\nexit 1\n");
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         const QString name = "_" + QString(126, QChar('n'));
         type(part<QLineEdit>(sheet, "addPrinter.name"), name);
@@ -680,7 +668,7 @@ private slots:
         QTRY_COMPARE(pool->activeThreadCount(), held);
 
         const QString ppd = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         model->setFileChooser([ppd](const QString&, const QString&) { return std::optional<QString>(ppd); });
         QStringList finished;
         auto sheet = present(model, &finished);
@@ -706,13 +694,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
 
         QCOMPARE(finished, QStringList { "Fresh" });
-        QVERIFY2(store_->statusLine().startsWith("Added Fresh in "), qUtf8Printable(store_->statusLine()));
-        QCOMPARE(makeAndModel(*store_, "Fresh"), std::optional<std::string>("Sheets Office Laser"));
-        QCOMPARE(attributes(*store_, "Fresh").boolean("printer-is-shared"), std::optional<bool>(true));
+        QVERIFY2(stage_.store->statusLine().startsWith("Added Fresh in "), qUtf8Printable(stage_.store->statusLine()));
+        QCOMPARE(makeAndModel(*stage_.store, "Fresh"), std::optional<std::string>("Sheets Office Laser"));
+        QCOMPARE(attributes(*stage_.store, "Fresh").boolean("printer-is-shared"), std::optional<bool>(true));
         // The existing queue of the edited name is untouched: no PPD, not
         // shared.
         QVERIFY(!QFile::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Annex.ppd")));
-        QCOMPARE(attributes(*store_, "Annex").boolean("printer-is-shared"), std::optional<bool>(false));
+        QCOMPARE(attributes(*stage_.store, "Annex").boolean("printer-is-shared"), std::optional<bool>(false));
     }
 
     void addingAQueueTheStoreDoesNotKnowYetFails()
@@ -733,7 +721,7 @@ private slots:
     {
         // cupsd keeps a password with "?" and "#" and reports the URI without
         // its user-info.
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         model->setDriver(Driver::list);
         model->setSelectedModel("drv:///sample.drv/generic.ppd");
         auto sheet = present(model);
@@ -743,7 +731,7 @@ private slots:
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
         QVERIFY2(!model->errorText(), qUtf8Printable(model->errorText().value_or("")));
-        QVERIFY(store_->statusLine().startsWith("Added Scanner in "));
+        QVERIFY(stage_.store->statusLine().startsWith("Added Scanner in "));
         {
             GuiThreadGuard::TestCodeMayBlock witness;
             QCOMPARE(PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-v", "Scanner" }).message(),
@@ -752,7 +740,7 @@ private slots:
 
         // lpadmin repeats a URI it refuses: the sheet and the status line show
         // its reason masked and without the deprecation notice.
-        auto refused = AddPrinterModel::create(*store_);
+        auto refused = AddPrinterModel::create(*stage_.store);
         refused->setDriver(Driver::list);
         refused->setSelectedModel("drv:///sample.drv/generic.ppd");
         refused->setName("Refused2");
@@ -761,7 +749,7 @@ private slots:
         const QString error = refused->errorText().value_or("");
         QVERIFY2(error.startsWith("lpadmin: Bad device-uri \"ipp://scan:"), qUtf8Printable(error));
         QVERIFY2(!error.contains("s3cret") && !error.contains("deprecated"), qUtf8Printable(error));
-        QCOMPARE(store_->statusLine(), "ERROR: add Refused2: " + error);
+        QCOMPARE(stage_.store->statusLine(), "ERROR: add Refused2: " + error);
     }
 
     void aQueueDeletedWhileItsModifySheetIsOpenIsNotRecreated()
@@ -770,7 +758,7 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().addQueue("Doomed");
         }
-        auto model = AddPrinterModel::create(*store_, attributes(*store_, "Doomed"));
+        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Doomed"));
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
         {
@@ -793,21 +781,21 @@ private slots:
     {
         // IPP Everywhere with a printer that does not answer: lpadmin exits 0
         // and leaves the queue without a driver.
-        auto model = AddPrinterModel::create(*store_);
+        auto model = AddPrinterModel::create(*stage_.store);
         model->setName("Unanswered");
         model->setDeviceURI("ipp://127.0.0.1:9/ipp/print");
         QCOMPARE(model->driver(), Driver::everywhere);
         QVERIFY(!QCoro::waitFor(model->submit()));
         QCOMPARE(
             model->errorText(), std::optional<QString>("Not applied: driver (-m) (wanted everywhere, is nothing)"));
-        QCOMPARE(store_->statusLine(), QString("ERROR: add Unanswered: ") + *model->errorText());
+        QCOMPARE(stage_.store->statusLine(), QString("ERROR: add Unanswered: ") + *model->errorText());
         QVERIFY(!QFileInfo::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Unanswered.ppd")));
     }
 
     void closingTheSheetLetsTheSubmissionFinish()
     {
-        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
-        auto model = AddPrinterModel::create(*store_);
+        const HeldTool lpadmin("lpadmin", DudiVed::CupsTools::lpadminPath);
+        auto model = AddPrinterModel::create(*stage_.store);
         std::weak_ptr<AddPrinterModel> watched = model;
         model->setDriver(Driver::list);
         model->setSelectedModel("drv:///sample.drv/generic.ppd");
@@ -821,9 +809,10 @@ private slots:
         model.reset();
         QTRY_VERIFY(!sheet);
         QVERIFY(!watched.expired());
-        QTRY_VERIFY2_WITH_TIMEOUT(!finished.isEmpty(), qUtf8Printable(store_->statusLine()), cupsTimeout);
+        lpadmin.open();
+        QTRY_VERIFY2_WITH_TIMEOUT(!finished.isEmpty(), qUtf8Printable(stage_.store->statusLine()), cupsTimeout);
         QCOMPARE(finished, QStringList { "Late" });
-        QVERIFY(store_->statusLine().startsWith("Added Late in "));
+        QVERIFY(stage_.store->statusLine().startsWith("Added Late in "));
         QTRY_VERIFY(watched.expired());
     }
 };

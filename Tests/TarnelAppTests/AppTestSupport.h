@@ -6,19 +6,26 @@
 #include "DudiVed/CupsTools.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
+#include "TarnelApp/PrinterStore.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +50,21 @@ inline void addQueue(const std::string& name)
 {
     GuiThreadGuard::TestCodeMayBlock setup;
     TestSupport::PrivateCupsd::shared().addQueue(name);
+}
+
+// A queue whose driver names a raster filter that is not installed: the
+// office PPD with one more filter line, written into `folder`. `more` goes to
+// lpadmin after the PPD.
+inline void addQueueWithMissingFilter(
+    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+{
+    std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
+    std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
+    std::vector<std::string> arguments
+        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", folder.write(name + ".ppd", ppd) };
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    run(DudiVed::CupsTools::lpadminPath, arguments);
 }
 
 inline int submit(const std::string& queue, const std::string& title = "test job")
@@ -71,6 +93,34 @@ inline void cancelUnlessEnded(int id)
     }
 }
 
+// A stand-in for a real tool that holds every run until the test opens the
+// gate, then runs the real tool with the same arguments; so a test sees the
+// run in progress however busy the machine is. The gate opens by itself when
+// the test ends, and a run waits a minute at the most.
+class HeldTool {
+public:
+    HeldTool(const std::string& name, const std::string& realPath)
+        : gate_(folder_.path() + "/open")
+        , tools_(name,
+              "i=0\nwhile [ ! -e '" + gate_ + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexec '"
+                  + realPath + "' \"$@\"\n")
+    {
+    }
+    ~HeldTool() { open(); }
+    HeldTool(const HeldTool&) = delete;
+    HeldTool& operator=(const HeldTool&) = delete;
+
+    void open() const
+    {
+        if (!std::filesystem::exists(gate_)) folder_.write("open", "");
+    }
+
+private:
+    TestSupport::TemporaryDirectory folder_;
+    std::string gate_;
+    TestSupport::StandInTools tools_;
+};
+
 // --- Models ----------------------------------------------------------------
 
 // The status lines reported to a model's report function, in order; copies
@@ -82,6 +132,39 @@ struct Lines {
         return [lines = lines](const QString& line) { lines->append(line); };
     }
     QString last() const { return lines->isEmpty() ? QString() : lines->last(); }
+};
+
+// What a sheet test stands on: a shown window to open sheets over, and a
+// store that has listed the private cupsd's queues.
+struct SheetStage {
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<PrinterStore> store;
+
+    // False when the window did not show or the queues could not be listed.
+    bool start()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(980, 640);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return false;
+        store = std::make_unique<PrinterStore>();
+        QCoro::waitFor(store->refresh());
+        return !store->errorMessage();
+    }
+
+    void stop()
+    {
+        store.reset();
+        window.reset();
+    }
+
+    // Opens the sheet made over the window and waits until it shows.
+    template <typename Sheet> QPointer<Sheet> open(Sheet* sheet) const
+    {
+        sheet->open();
+        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
+        return sheet;
+    }
 };
 
 // --- Widgets ---------------------------------------------------------------
@@ -125,15 +208,27 @@ inline void type(QLineEdit* field, const QString& text)
     }
 }
 
-// Saves a picture of the widget as it is shown into the test's own temporary
-// folder, to be looked at; false when nothing could be drawn or saved.
-inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
+// Saves a picture of the widget as it is shown, as NAME.png in the test's own
+// temporary folder, to be looked at; false when nothing could be drawn or
+// saved.
+inline bool grabInto(QWidget* widget, const QString& folder, const QString& name)
 {
     // Layout requests come in turns; let them all settle first.
     QTest::qWait(50);
     const QImage picture = widget->grab().toImage();
-    return folder.isValid() && !picture.isNull() && picture.size() == widget->size() * widget->devicePixelRatio()
-        && picture.save(folder.filePath(name + QStringLiteral(".png")));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && !picture.isNull()
+        && picture.size() == widget->size() * widget->devicePixelRatio()
+        && picture.save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
+inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
+{
+    return folder.isValid() && grabInto(widget, folder.path(), name);
+}
+
+inline bool grabInto(QWidget* widget, const TestSupport::TemporaryDirectory& folder, const QString& name)
+{
+    return grabInto(widget, QString::fromStdString(folder.path()), name);
 }
 
 // Whether the child lies inside the root's visible area (not clipped away by

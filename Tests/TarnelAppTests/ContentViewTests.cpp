@@ -124,23 +124,18 @@ struct Window {
     }
 
     // Pictures of the window and of the dialog or sheet open over it, in the
-    // test's own folder.
+    // test program's own folder.
     void snapshot(const char* name) const
     {
-        QVERIFY(main->grab().save(grabPath(QStringLiteral("%1.png").arg(name))));
+        QVERIFY(grabInto(main.get(), grabs(), name));
         if (auto* modal = QApplication::activeModalWidget())
-            QVERIFY(modal->grab().save(grabPath(QStringLiteral("%1-dialog.png").arg(name))));
+            QVERIFY(grabInto(modal, grabs(), QString::fromUtf8(name) + QStringLiteral("-dialog")));
     }
 
-    static QString grabPath(const QString& file)
+    static const QTemporaryDir& grabs()
     {
-        // TARNEL_KEEP_GRABS=1 keeps the folder for a look afterwards.
-        static QTemporaryDir folder = [] {
-            QTemporaryDir made;
-            made.setAutoRemove(!qEnvironmentVariableIsSet("TARNEL_KEEP_GRABS"));
-            return made;
-        }();
-        return folder.filePath(file);
+        static const QTemporaryDir folder;
+        return folder;
     }
 };
 
@@ -486,7 +481,6 @@ private slots:
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
         auto* header = w.content->detailPane()->header();
         QTRY_VERIFY(header->isVisible());
-        QTest::qWait(50);
         w.snapshot("window-long-content");
         QVERIFY2(w.main->width() <= start.width(), qPrintable(QString::number(w.main->width())));
         QVERIFY(w.main->height() <= start.height());
@@ -589,7 +583,7 @@ private slots:
         w.click("Lab");
         QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
         QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
-        QVERIFY(w.toolbar()->grab().save(Window::grabPath("toolbar.png")));
+        QVERIFY(grabInto(w.toolbar(), Window::grabs(), "toolbar"));
     }
 
     void jobColumnsFitThePane()
@@ -663,7 +657,7 @@ private slots:
         QVERIFY(redPixels("menu.cancelAll") > 10);
         QCOMPARE(redPixels("menu.modify"), 0);
         w.snapshot("window-row-menu");
-        QVERIFY(menu->grab().save(Window::grabPath("row-menu.png")));
+        QVERIFY(grabInto(menu, Window::grabs(), "row-menu"));
         menu->close();
         QVERIFY(options->hasChanges());
     }
@@ -938,10 +932,20 @@ private slots:
         sheet->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
 
-        // The same choice again: a new sheet with a fresh model.
+        // The same choice again: a new sheet with a fresh model. Chosen once
+        // more while that sheet shows, it replaces the sheet, and the old
+        // sheet's closing leaves the new model in place.
         makeDefault->trigger();
         QVERIFY(w.content->quickActionModel());
         QVERIFY(w.content->quickActionModel()->id() != model->id());
+        QPointer<QuickActionSheet> replaced = w.content->quickActionSheet();
+        const auto replacedModel = w.content->quickActionModel();
+        makeDefault->trigger();
+        QVERIFY(!replaced || !replaced->isVisible());
+        QVERIFY(w.content->quickActionSheet() != replaced);
+        QVERIFY(w.content->quickActionSheet()->isVisible());
+        QVERIFY(w.content->quickActionModel());
+        QVERIFY(w.content->quickActionModel() != replacedModel);
         w.content->quickActionSheet()->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
 

@@ -157,7 +157,6 @@ private slots:
         QCOMPARE(missing.page(), QString("options.unavailable"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.title")->text(), QString("Can’t Load Options"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.description")->text(), *missing.model->loadError());
-        QTest::qWait(50);
         QVERIFY(grabInto(missing.view.get(), grabs_, "optionsui-unavailable"));
         // Once a later load succeeds the form replaces it.
         addQueue("Later");
@@ -478,7 +477,6 @@ private slots:
         QTest::keyClicks(editor.find("options.customEntry"), "NoSuchOption=1");
         QTest::mouseClick(editor.find("options.customAdd"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 3);
-        QTest::qWait(50);
         QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-editor"));
 
         // Return anywhere but the entry field opens the sheet.
@@ -498,7 +496,6 @@ private slots:
         QCOMPARE(sheet->shownSummaries()[2].label, QString("NoSuchOption"));
         QCOMPARE(sheet->commandText(),
             QString("/usr/sbin/lpadmin -p Sheet -o PageSize=A4 -o UserCode=Custom.•••••• -o NoSuchOption=1"));
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet"));
         // The code shows in clear nowhere but the (hidden) field's own text.
         const auto shownTexts = [](QWidget* root) {
@@ -571,7 +568,6 @@ private slots:
         QCOMPARE(editor.lines.last(), "ERROR: 1 of 3 not applied on Sheet: NoSuchOption — " + reason);
         QVERIFY(!editor.model->customPairs()[1].status);
         QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
-        QTest::qWait(50);
         QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-applied"));
         QVERIFY(grabInto(editor.find("options.section.Advanced"), grabs_, "optionsui-advanced"));
 
@@ -600,7 +596,6 @@ private slots:
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);
         QTRY_VERIFY(command->height() > 3 * oneLine);
-        QTest::qWait(50);
         QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-long"));
         // Every text of the grid can be selected, the header included.
         for (auto* cell : sheet->findChild<QWidget*>("applySheet.grid")->findChildren<QLabel*>())
@@ -704,7 +699,6 @@ private slots:
         QVERIFY(alert->width() >= 380);
         const QString detail = editor.detail("OutputOrder");
         QCOMPARE(detail, QString("lpadmin: Forbidden"));
-        QTest::qWait(50);
         QVERIFY(grabInto(alert, grabs_, "optionsui-alert"));
         QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!editor.view->failureAlert());
@@ -765,19 +759,19 @@ private slots:
 
     void droppingTheViewWhileItApplies()
     {
-        TestSupport::StandInTools lpadmin("lpadmin", "sleep 0.3\nexec /usr/sbin/lpadmin \"$@\"\n");
+        const HeldTool lpadmin("lpadmin", DudiVed::CupsTools::lpadminPath);
         auto editor = std::make_unique<Editor>("Office");
         QVERIFY(editor->loaded());
         editor->model->set(editor->row("OutputOrder")->row(), "Reverse");
         editor->view->openApplySheet();
         QTest::keyClick(editor->view->applySheet(), Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY(editor->model->isApplying());
+        QTRY_VERIFY(editor->model->isApplying());
         QVERIFY(grabInto(editor->view.get(), grabs_, "optionsui-applying"));
         Lines lines = editor->lines;
         std::weak_ptr<OptionsModel> model = editor->model;
         editor.reset();
         QVERIFY(!model.expired());
+        lpadmin.open();
         QTRY_VERIFY(lines.last().startsWith("Set 1 option on Office in "));
         QTRY_VERIFY(model.expired());
     }

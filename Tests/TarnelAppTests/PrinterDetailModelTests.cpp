@@ -87,12 +87,7 @@ private slots:
         cupsd.pause("Lab");
         cupsd.addQueue("Spare");
         cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
-        // A driver whose raster filter is not installed.
-        std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
-        std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
-        cupsd.mustRun(DudiVed::CupsTools::lpadminPath,
-            { "-p", "Broken", "-E", "-v", "file:///dev/null", "-P", files_.write("broken.ppd", ppd) });
+        addQueueWithMissingFilter("Broken", files_);
         otherMessages = qInstallMessageHandler(captureJobLog);
     }
 

@@ -110,9 +110,6 @@ class PrinterDetailViewTests : public QObject {
 
     TestSupport::TemporaryDirectory files_;
 
-    // A path for a picture of the pane in the test's folder.
-    QString picture(const char* name) const { return QString::fromStdString(files_.path() + "/" + name); }
-
 private slots:
     // Every library call that blocks ran off the GUI thread.
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
@@ -129,11 +126,7 @@ private slots:
         cupsd.pause("Lab");
         cupsd.addQueue("Spare");
         cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
-        std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
-        std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
-        cupsd.mustRun(DudiVed::CupsTools::lpadminPath,
-            { "-p", "Broken", "-E", "-v", "file:///dev/null", "-P", files_.write("broken.ppd", ppd), "-L", "Room 4" });
+        addQueueWithMissingFilter("Broken", files_, { "-L", "Room 4" });
     }
 
     void init() { QSettings().remove(JobsView::layoutKey); }
@@ -169,8 +162,8 @@ private slots:
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
 
-        QVERIFY(header->grab().save(picture("detail-header.png")));
-        QVERIFY(pane.view->grab().save(picture("detail-pane.png")));
+        QVERIFY(grabInto(header, files_, "detail-header"));
+        QVERIFY(grabInto(pane.view.get(), files_, "detail-pane"));
     }
 
     void headerWithPPDAndMissingFilter()
@@ -199,7 +192,7 @@ private slots:
         // Six rows, one of them two lines high, fit the fixed height.
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
-        QVERIFY(broken.view->grab().save(picture("detail-broken.png")));
+        QVERIFY(grabInto(broken.view.get(), files_, "detail-broken"));
     }
 
     void headerFallbacks()
@@ -270,7 +263,7 @@ private slots:
         QVERIFY(failure->height() <= 220);
         QVERIFY(pane.jobs()->isVisible());
         QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
-        QVERIFY(pane.view->grab().save(picture("detail-failure.png")));
+        QVERIFY(grabInto(pane.view.get(), files_, "detail-failure"));
 
         // A name of 127 bytes wraps inside the failure view; the pane does
         // not ask for more width than a window has.
@@ -281,7 +274,7 @@ private slots:
         QVERIFY2(far.view->minimumSizeHint().width() <= 700,
             qPrintable(QString::number(far.view->minimumSizeHint().width())));
         QVERIFY(far.view->failureView()->height() <= 220);
-        QVERIFY(far.view->grab().save(picture("detail-failure-long.png")));
+        QVERIFY(grabInto(far.view.get(), files_, "detail-failure-long"));
     }
 
     void revisionReloadsAndAFailedReloadKeepsTheHeader()
@@ -349,7 +342,7 @@ private slots:
         QCOMPARE(empty->title(), QString("No Completed Jobs"));
         spare.model->setJobFilter(JobFilter::all);
         QCOMPARE(empty->title(), QString("No Jobs"));
-        QVERIFY(spare.view->grab().save(picture("detail-empty.png")));
+        QVERIFY(grabInto(spare.view.get(), files_, "detail-empty"));
     }
 
     void cellsAndSorting()
@@ -565,7 +558,7 @@ private slots:
         QVERIFY(!entry(busy.get(), "jobs.menu.cancel")->isEnabled());
         QVERIFY(!entry(busy.get(), "jobs.menu.moveTo")->isEnabled());
         QVERIFY(entry(busy.get(), "jobs.menu.copy")->isEnabled());
-        QVERIFY(pane.view->grab().save(picture("detail-working.png")));
+        QVERIFY(grabInto(pane.view.get(), files_, "detail-working"));
         QTRY_VERIFY(!pane.model->isWorking());
         QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
         QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
@@ -722,7 +715,7 @@ private slots:
         QCOMPARE(first->model(), pane.options);
         QTRY_VERIFY(pane.options->state());
         QVERIFY(pane.view->header()->isVisible());
-        QVERIFY(pane.view->grab().save(picture("detail-options.png")));
+        QVERIFY(grabInto(pane.view.get(), files_, "detail-options"));
 
         pane.view->setTab(DetailTab::jobs);
         QVERIFY(pane.jobs()->isVisible());

@@ -493,7 +493,7 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(content->store().revision(), revision + 1);
         TestSupport::TemporaryDirectory pictures;
-        QVERIFY(window->grab().save(QString::fromStdString(pictures.path() + "/window.png")));
+        QVERIFY(grabInto(window.get(), pictures, "window"));
     }
 
     void closingTheWindowMidRefreshIsSafe()

@@ -68,21 +68,17 @@ class QuickActionSheetTests : public QObject {
     // Pictures of the sheets, to be looked at after a run.
     QTemporaryDir grabs_;
 
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<PrinterStore> store_;
+    SheetStage stage_;
 
     QPointer<QuickActionSheet> present(const std::shared_ptr<QuickActionModel>& model)
     {
-        auto* sheet = new QuickActionSheet(model, window_.get());
-        sheet->open();
-        if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
-        return sheet;
+        return stage_.open(new QuickActionSheet(model, stage_.window.get()));
     }
 
     // A sheet for the action on the queue, loaded.
     QPointer<QuickActionSheet> presentLoaded(const char* id, const QString& queue)
     {
-        auto sheet = present(QuickActionModel::create(action(id), queue, *store_));
+        auto sheet = present(QuickActionModel::create(action(id), queue, *stage_.store));
         if (!QTest::qWaitFor([&] { return sheet->model()->phase() != Phase::loading(); }, cupsTimeout)) {
             qWarning("load did not end");
         }
@@ -96,7 +92,7 @@ class QuickActionSheetTests : public QObject {
         QVERIFY(sheet->model()->phase() == Phase::running() || sheet->model()->phase().isFinished());
         QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
         // The store's refresh at the end keeps the run's line.
-        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
     }
 
     void close(QPointer<QuickActionSheet>& sheet)
@@ -117,26 +113,19 @@ private slots:
         cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
         cupsd.addQueueWithPPD("Plain", "quick-plain.ppd");
         cupsd.addQueueWithPPD("Canon", "quick-canon.ppd");
-        window_ = std::make_unique<QWidget>();
-        window_->resize(980, 640);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        store_ = std::make_unique<PrinterStore>();
-        QCoro::waitFor(store_->refresh());
-        QVERIFY(!store_->errorMessage());
+        QVERIFY(stage_.start());
     }
 
     void cleanupTestCase()
     {
         // Every cupsd request and lpadmin run of the model ran on a worker.
         QCOMPARE(GuiThreadGuard::violations.load(), 0);
-        store_.reset();
-        window_.reset();
+        stage_.stop();
     }
 
     void loadsPlansAndAppliesAnAction()
     {
-        auto model = QuickActionModel::create(action("color"), "Generic", *store_);
+        auto model = QuickActionModel::create(action("color"), "Generic", *stage_.store);
         QCOMPARE(model->phase(), Phase::loading());
         auto sheet = present(model);
         // While loading: title, queue line, spinner; nothing to apply yet. (A
@@ -186,14 +175,14 @@ private slots:
         QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
         QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet"));
 
-        const auto revision = store_->revision();
+        const auto revision = stage_.store->revision();
         QTest::mouseClick(applyButton, Qt::LeftButton);
         QCOMPARE(model->phase(), Phase::running());
         QVERIFY(spinning(sheet, "ColorModel"));
         QVERIFY(!applyButton->isEnabled());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
 
         QCOMPARE(model->phase(), Phase::finished(true));
         QCOMPARE(verdictSymbol(sheet, "ColorModel"), QString("checkmark.circle.fill"));
@@ -206,10 +195,10 @@ private slots:
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
         QVERIFY(!applyButton->isVisible());
         QVERIFY2(QRegularExpression("^Always Print in Color on Generic in [0-9.]+ m?s$")
-                     .match(store_->statusLine())
+                     .match(stage_.store->statusLine())
                      .hasMatch(),
-            qUtf8Printable(store_->statusLine()));
-        QCOMPARE(store_->revision(), revision + 1);
+            qUtf8Printable(stage_.store->statusLine()));
+        QCOMPARE(stage_.store->revision(), revision + 1);
         QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-done"));
 
         // Done is the default: Return closes the sheet.
@@ -271,14 +260,14 @@ private slots:
             QCOMPARE(verdictSymbol(sheet, key), QString("checkmark.circle.fill"));
             QCOMPARE(labelText(sheet, "quickSheet.current." + key), change.section('=', 1));
         }
-        QVERIFY(store_->statusLine().startsWith(title + " on " + queue + " in "));
+        QVERIFY(stage_.store->statusLine().startsWith(title + " on " + queue + " in "));
         close(sheet);
     }
 
     void unavailableActions()
     {
-        store_->report("before");
-        const auto revision = store_->revision();
+        stage_.store->report("before");
+        const auto revision = stage_.store->revision();
 
         // Without input: the warning replaces the grid; nothing to apply.
         auto duplex = presentLoaded("duplex", "Plain");
@@ -316,8 +305,8 @@ private slots:
             QString("Canon department IDs are set by the Canon driver, not the PPD"));
         QVERIFY(part<WrappingText>(code, "quickSheet.resultMessage")->isVisible());
         // Nothing reported: the earlier line is back after the refresh.
-        QCOMPARE(store_->statusLine(), QString("before"));
-        QCOMPARE(store_->revision(), revision + 1);
+        QCOMPARE(stage_.store->statusLine(), QString("before"));
+        QCOMPARE(stage_.store->revision(), revision + 1);
         close(code);
     }
 
@@ -372,12 +361,12 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(model->phase(), Phase::running());
         QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(!field->isEnabled());
         QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
-        QVERIFY(store_->statusLine().startsWith("Set User Code on Ricoh in "));
+        QVERIFY(stage_.store->statusLine().startsWith("Set User Code on Ricoh in "));
         close(sheet);
 
         // Reopened: the code is behind bullets until Show is ticked.
@@ -404,9 +393,9 @@ private slots:
         QCOMPARE(model->phase(), Phase::running());
         QVERIFY(!clear->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(model->phase().isFinished(), cupsTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
         QCOMPARE(model->phase(), Phase::finished(true));
-        QVERIFY(store_->statusLine().startsWith("Cleared user code on Ricoh in "));
+        QVERIFY(stage_.store->statusLine().startsWith("Cleared user code on Ricoh in "));
         // The grid keeps Apply's plan; the clearing run's verdicts show on it.
         QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
         QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
@@ -491,8 +480,8 @@ private slots:
         QVERIFY(model->readBack().empty());
         QCOMPARE(part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString(),
             QString("checkmark.circle.fill"));
-        QVERIFY(store_->statusLine().startsWith("Make Default Printer on Generic in "));
-        QCOMPARE(store_->defaultPrinter(), std::optional<QString>("Generic"));
+        QVERIFY(stage_.store->statusLine().startsWith("Make Default Printer on Generic in "));
+        QCOMPARE(stage_.store->defaultPrinter(), std::optional<QString>("Generic"));
         close(sheet);
 
         sheet = presentLoaded("default", "Ricoh");
@@ -509,7 +498,7 @@ private slots:
         QCOMPARE(part<WrappingText>(sheet, "quickSheet.resultMessage")->text(),
             QString("Not applied: server default is Generic"));
         QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
-        QCOMPARE(store_->statusLine(),
+        QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: Make Default Printer on Ricoh: Not applied: server default is Generic"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
         close(sheet);
@@ -548,10 +537,10 @@ private slots:
         QFETCH(QString, note);
         QFile::remove(lpoptionsPath());
         if (!content.isEmpty()) writeLpOptions(content);
-        const auto model = QuickActionModel::create(action("default"), "Generic", *store_);
+        const auto model = QuickActionModel::create(action("default"), "Generic", *stage_.store);
         QCOMPARE(model->userDefaultNote().value_or(QString()), note);
         // Only the default-printer action has a note.
-        QVERIFY(!QuickActionModel::create(action("color"), "Generic", *store_)->userDefaultNote());
+        QVERIFY(!QuickActionModel::create(action("color"), "Generic", *stage_.store)->userDefaultNote());
         QFile::remove(lpoptionsPath());
     }
 
@@ -571,7 +560,7 @@ private slots:
         QVERIFY(part<QWidget>(sheet, "quickSheet.verdict.PageSize")->toolTip().isEmpty());
         QCOMPARE(
             part<WrappingText>(sheet, "quickSheet.resultMessage")->text(), QString("Not applied: still PromptUser"));
-        QCOMPARE(store_->statusLine(),
+        QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: Use Letter Paper, Fit to Nearest Size on Shortfall: Not applied: still PromptUser"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-failed"));
@@ -586,7 +575,7 @@ private slots:
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
         const QString message = part<WrappingText>(sheet, "quickSheet.resultMessage")->text();
         QVERIFY(!message.isEmpty());
-        QCOMPARE(store_->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
+        QCOMPARE(stage_.store->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
         QCOMPARE(verdictSymbol(sheet, "Duplex"), QString());
         close(sheet);
 
@@ -603,10 +592,10 @@ private slots:
             const TestSupport::StandInTools lpadmin("lpadmin", "exit 0\n", false);
             QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.clearCode"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(sheet->model()->phase().isFinished(), cupsTimeout);
-            QTRY_VERIFY_WITH_TIMEOUT(!store_->isRefreshing(), cupsTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        QCOMPARE(store_->statusLine(),
+        QCOMPARE(stage_.store->statusLine(),
             "ERROR: Set User Code on Shortfall: " + part<WrappingText>(sheet, "quickSheet.resultMessage")->text());
         close(sheet);
     }
@@ -618,7 +607,7 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().addQueueWithPPD(queue, "quick-generic.ppd");
         }
-        QCoro::waitFor(store_->refresh());
+        QCoro::waitFor(stage_.store->refresh());
         auto sheet = presentLoaded("color", QString::fromStdString(queue));
         QCOMPARE(sheet->model()->phase(), Phase::ready());
         const std::string word(2000, 'e');
@@ -651,7 +640,7 @@ private slots:
 
     void failedLoadOffersOnlyDone()
     {
-        store_->report("kept");
+        stage_.store->report("kept");
         auto sheet = presentLoaded("color", "Missing");
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
         QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
@@ -659,15 +648,15 @@ private slots:
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
-        QCOMPARE(store_->statusLine(), QString("kept"));
+        QCOMPARE(stage_.store->statusLine(), QString("kept"));
         QTest::mouseClick(part<QPushButton>(sheet, "quickSheet.done"), Qt::LeftButton);
         QTRY_VERIFY(!sheet);
     }
 
     void closingTheSheetLetsTheRunFinish()
     {
-        const TestSupport::StandInTools slow("lpadmin", "sleep 1\nexec /usr/sbin/lpadmin \"$@\"\n");
-        auto model = QuickActionModel::create(action("bw"), "Generic", *store_);
+        const HeldTool lpadmin("lpadmin", DudiVed::CupsTools::lpadminPath);
+        auto model = QuickActionModel::create(action("bw"), "Generic", *stage_.store);
         std::weak_ptr<QuickActionModel> watched = model;
         auto sheet = present(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
@@ -678,14 +667,15 @@ private slots:
         model.reset();
         QTRY_VERIFY(!sheet);
         QVERIFY(!watched.expired());
+        lpadmin.open();
         QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), cupsTimeout);
-        QVERIFY2(store_->statusLine().startsWith("Always Print Black & White on Generic in "),
-            qUtf8Printable(store_->statusLine()));
+        QVERIFY2(stage_.store->statusLine().startsWith("Always Print Black & White on Generic in "),
+            qUtf8Printable(stage_.store->statusLine()));
     }
 
     void closingWhileLoadingDropsTheLoad()
     {
-        auto model = QuickActionModel::create(action("color"), "Generic", *store_);
+        auto model = QuickActionModel::create(action("color"), "Generic", *stage_.store);
         std::weak_ptr<QuickActionModel> watched = model;
         auto sheet = present(model);
         QCOMPARE(model->phase(), Phase::loading());

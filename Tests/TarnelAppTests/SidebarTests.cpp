@@ -179,7 +179,7 @@ private slots:
         QToolTip::hideText();
         option.rect = h.view->list()->visualRect(h.index("Alpha"));
         QVERIFY(PrinterRowDelegate::starRect(option, h.index("Alpha")).isNull());
-        QVERIFY(h.view->grab().save(QString::fromStdString(folder_.path() + "/tarnel-sidebar.png")));
+        QVERIFY(grabInto(h.view.get(), folder_, "tarnel-sidebar"));
     }
 
     // A refresh that lists the same queues redraws only the rows that
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(alpha);
         QVERIFY(alpha->isVisible());
         QVERIFY(alpha->toolTipsVisible());
-        QVERIFY(alpha->grab().save(QString::fromStdString(folder_.path() + "/tarnel-row-menu.png")));
+        QVERIFY(grabInto(alpha, folder_, "tarnel-row-menu"));
         QStringList titles;
         for (auto* action : alpha->actions())
             titles << (action->isSeparator() ? QString("—") : action->text());
@@ -516,7 +516,7 @@ private slots:
             QCOMPARE(h.view->overlay()->description(), *h.store.errorMessage());
             QCOMPARE(h.view->overlay()->symbol(), QString("exclamationmark.triangle"));
             QVERIFY(!h.view->spinner()->isVisible());
-            QVERIFY(h.view->grab().save(QString::fromStdString(folder_.path() + "/tarnel-sidebar-unreachable.png")));
+            QVERIFY(grabInto(h.view.get(), folder_, "tarnel-sidebar-unreachable"));
 
             // A failed later refresh keeps the listed queues and shows no overlay.
             QCoro::waitFor(h.store.refresh());
