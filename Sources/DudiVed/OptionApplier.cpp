@@ -1,30 +1,25 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 namespace DudiVed::OptionApplier {
 
 namespace {
 
-    constexpr std::string_view customPrefix = "Custom.";
     constexpr std::string_view colourModeKey = "print-color-mode-default";
 
-    // An optional sign and one or more ASCII digits within the 64-bit range,
-    // in canonical decimal ("+5" → "5", "007" → "7", "-0" → "0").
+    // An integer in canonical decimal ("+5" → "5", "007" → "7", "-0" → "0").
     std::optional<std::string> canonicalInteger(std::string_view text)
     {
-        if (text.starts_with('+')) text.remove_prefix(1);
-        if (text.empty() || text.front() == '+') return std::nullopt;
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-        return std::to_string(value);
+        const auto number = NumberText::integer(text);
+        if (!number) return std::nullopt;
+        return NumberText::decimal(*number);
     }
 
     const IPPAttribute* lastAttribute(const IPPGroup& attributes, std::string_view name)
@@ -93,10 +88,11 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                 [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
             if (choice != option->choices.end()) {
                 change.value = *choice;
-            } else if (change.value.starts_with(customPrefix) && option->customParameters.size() == 1
+            } else if (change.value.starts_with(OptionEncoding::customPrefix) && option->customParameters.size() == 1
                 && option->customParameters.front().type == "int") {
-                if (auto number = canonicalInteger(std::string_view(change.value).substr(customPrefix.size())))
-                    change.value = std::string(customPrefix) + *number;
+                if (auto number
+                    = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
+                    change.value = std::string(OptionEncoding::customPrefix) + *number;
             }
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);

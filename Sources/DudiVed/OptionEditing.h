@@ -148,8 +148,10 @@ struct OptionRow {
     // The keyword written after lpadmin's "-o"; the row's identity.
     std::string key;
     std::string label;
-    // The title of the section the row belongs to.
-    std::string group;
+    // The title of the section the row belongs to. Rows of one section share
+    // one text, so a PPD whose options sit deep in nested groups costs no
+    // more per row than one with a single short group.
+    PPD::GroupPath group;
     OptionControl control;
     Source source = Source::ppd;
 

@@ -194,7 +194,7 @@ private slots:
         // and every row is shown, in order.
         QStringList shown;
         for (auto* row : editor.view->rows())
-            shown << QString::fromStdString(row->row().group + "/" + row->row().key);
+            shown << QString::fromStdString(row->row().group.str() + "/" + row->row().key);
         QCOMPARE(
             shown.mid(0, 4), (QStringList { "General/Tray", "Finishing/Tray", "IPP/Stapler", "IPP/copies-default" }));
         QCOMPARE(editor.view->findChildren<QWidget*>("options.section.IPP").size(), 2);
