@@ -424,13 +424,24 @@ bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view va
     return std::find(choices.begin(), choices.end(), value) == choices.end();
 }
 
-std::size_t customTextByteLimit(std::string_view keyword)
+std::size_t defaultValueByteLimit(std::string_view keyword)
 {
     // cupsd refuses to load a PPD with a line longer than 255 bytes.
     constexpr std::size_t lineLimit = 255;
-    const std::size_t fixed
-        = std::string_view("*Default").size() + keyword.size() + std::string_view(": Custom.").size();
+    const std::size_t fixed = std::string_view("*Default").size() + keyword.size() + std::string_view(": ").size();
     return fixed < lineLimit ? lineLimit - fixed : 0;
+}
+
+std::size_t customTextByteLimit(std::string_view keyword)
+{
+    const std::size_t limit = defaultValueByteLimit(keyword);
+    const std::size_t prefix = OptionEncoding::customPrefix.size();
+    return limit > prefix ? limit - prefix : 0;
+}
+
+std::string tooLongForPPD(std::size_t bytes)
+{
+    return "Too long for the PPD: at most " + NumberText::decimal(bytes) + " bytes";
 }
 
 // --- CustomField -------------------------------------------------------------
@@ -525,7 +536,7 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
     };
 
     if (byteLimit && text.size() > *byteLimit) {
-        return "Too long for the PPD: at most " + std::to_string(*byteLimit) + " bytes";
+        return tooLongForPPD(*byteLimit);
     }
 
     switch (kind) {

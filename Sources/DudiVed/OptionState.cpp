@@ -278,6 +278,16 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }
 
+std::optional<std::string> OptionState::manualPairError(std::string_view key, std::string_view value) const
+{
+    const PPD* ppd = this->ppd();
+    const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
+    if (!option) return std::nullopt;
+    if (const std::size_t limit = defaultValueByteLimit(option->keyword); value.size() > limit)
+        return tooLongForPPD(limit);
+    return std::nullopt;
+}
+
 std::string OptionState::display(const std::optional<std::string>& value, const OptionRow& row) const
 {
     if (!value) return "\u2014";

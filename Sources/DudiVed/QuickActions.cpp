@@ -350,7 +350,7 @@ std::optional<std::string> QuickAction::valueError(
     const auto* option = context.ppd->findOption(*keyword);
     if (option == nullptr || option->customParameters.empty()) return std::nullopt;
     if (const std::size_t bytes = customTextByteLimit(option->keyword); value.size() > bytes)
-        return "Too long for the PPD: at most " + std::to_string(bytes) + " bytes";
+        return tooLongForPPD(bytes);
     const auto limit = NumberText::integer(option->customParameters.front().maximum);
     if (!limit) return std::nullopt;
     const auto length = static_cast<std::int64_t>(userPerceivedLength(value));

@@ -594,8 +594,9 @@ private slots:
         auto* command = sheet->findChild<QTextEdit*>("applySheet.command");
         const int oneLine = command->height();
 
-        // The sheet follows the model while open; a long command wraps.
-        editor.model->setCustomEntry("JobLabel=Custom." + QString(300, QChar('x')));
+        // The sheet follows the model while open; a long command wraps (the
+        // longest label a PPD line holds).
+        editor.model->setCustomEntry("JobLabel=Custom." + QString(230, QChar('x')));
         editor.model->addCustomEntry();
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);
