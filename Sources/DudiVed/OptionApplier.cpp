@@ -117,11 +117,13 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     return prepared;
 }
 
-QueueSnapshot existingQueue(CupsClient& client, const std::string& queue) { return QueueSnapshot::load(client, queue); }
-
 Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes)
 {
-    const QueueSnapshot before = existingQueue(client, queue);
+    // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
+    // queue it does not find, so a queue deleted meanwhile stops the change
+    // here with the client's error (client-error-not-found), as a reload of
+    // a missing queue would.
+    const QueueSnapshot before = QueueSnapshot::load(client, queue);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
 
     const Command lpadmin = command(queue, prepared);

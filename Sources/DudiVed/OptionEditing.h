@@ -319,12 +319,6 @@ namespace OptionApplier {
     std::vector<OptionChange> prepare(
         const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes);
 
-    // The queue as it is now, read before lpadmin -p runs: lpadmin -p creates
-    // a queue that does not exist, so a queue deleted meanwhile must stop a
-    // change here. Throws the client's error (client-error-not-found for a
-    // queue that is gone), as a reload of a missing queue does.
-    QueueSnapshot existingQueue(CupsClient& client, const std::string& queue);
-
 } // namespace OptionApplier
 
 } // namespace DudiVed
