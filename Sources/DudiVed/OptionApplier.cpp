@@ -22,18 +22,11 @@ namespace {
         return NumberText::decimal(*number);
     }
 
-    const IPPAttribute* lastAttribute(const IPPGroup& attributes, std::string_view name)
-    {
-        const auto& all = attributes.attributes;
-        const auto last = std::find_if(all.rbegin(), all.rend(), [&](const IPPAttribute& a) { return a.name == name; });
-        return last == all.rend() ? nullptr : &*last;
-    }
-
     // An IPP default or policy that holds an integer: the queue reports it
     // as one, or its "-supported" attribute is a range.
     bool isIntegerKey(const IPPGroup& attributes, std::string_view key)
     {
-        if (const IPPAttribute* current = lastAttribute(attributes, key);
+        if (const IPPAttribute* current = attributes.last(key);
             current && !current->values.empty() && current->values.front().as<IPPValue::Integer>()) {
             return true;
         }

@@ -243,13 +243,9 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     if (const PPD* ppd = this->ppd()) {
         if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
     }
-    // cupsd reports a default set with lpadmin (sides-default, output-bin-
-    // default) and then again as the queue's PPD sets it; a job gets the
-    // last one, so that is the queue's value.
-    const auto& all = snapshot.attributes.attributes;
-    const auto last = std::find_if(all.rbegin(), all.rend(), [&](const IPPAttribute& a) { return a.name == key; });
-    if (last == all.rend()) return std::nullopt;
-    const IPPAttribute* attribute = &*last;
+    // The value a job gets: the last of the attributes of that name.
+    const IPPAttribute* attribute = snapshot.attributes.last(key);
+    if (!attribute) return std::nullopt;
     std::optional<std::string> joined;
     for (const auto& value : attribute->values) {
         const auto raw = rawValue(value);

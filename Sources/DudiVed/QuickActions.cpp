@@ -229,12 +229,19 @@ bool QuickAction::isAvailable(const DriverContext& context) const
     return isDefaultPrinter() || std::holds_alternative<ResolvedQuickAction>(probe(context));
 }
 
-std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& context) const
+std::optional<ResolvedQuickAction> QuickAction::resolvedUserCode(const DriverContext& context) const
 {
     if (input != Input::userCode) return std::nullopt;
-    const auto resolution = probe(context);
-    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
+    auto resolution = probe(context);
+    auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
     if (resolved == nullptr) return std::nullopt;
+    return std::move(*resolved);
+}
+
+std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& context) const
+{
+    const auto resolved = resolvedUserCode(context);
+    if (!resolved) return std::nullopt;
     const auto entry = resolved->profile.inputs().find(id);
     if (entry == resolved->profile.inputs().end()) return std::nullopt;
     return entry->second;
@@ -261,10 +268,8 @@ bool QuickAction::digitsOnly(const DriverContext& context) const
 
 std::optional<std::string> QuickAction::codeKeyword(const DriverContext& context) const
 {
-    if (input != Input::userCode) return std::nullopt;
-    const auto resolution = probe(context);
-    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
-    if (resolved == nullptr) return std::nullopt;
+    const auto resolved = resolvedUserCode(context);
+    if (!resolved) return std::nullopt;
     const auto entry = resolved->profile.actions().find(id);
     if (entry == resolved->profile.actions().end() || entry->second.empty()) return std::nullopt;
     for (const auto& pair : pairsOf(entry->second.front())) {
