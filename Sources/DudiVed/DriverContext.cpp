@@ -1,6 +1,7 @@
 #include "DudiVed/DriverContext.h"
 
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
 
@@ -8,7 +9,6 @@ namespace DudiVed {
 
 namespace {
 
-    constexpr std::string_view customPrefix = "Custom.";
     constexpr std::string_view defaultSuffix = "-default";
 
     std::optional<std::string> makeAndModel(const std::optional<IPPGroup>& attributes)
@@ -53,7 +53,7 @@ bool DriverContext::supports(std::string_view key, std::string_view value) const
 {
     if (ppd) {
         if (const auto* option = ppd->findOption(key)) {
-            if (value.starts_with(customPrefix)) return !option->customParameters.empty();
+            if (value.starts_with(OptionEncoding::customPrefix)) return !option->customParameters.empty();
             return std::find(option->choices.begin(), option->choices.end(), value) != option->choices.end();
         }
     }

@@ -5,7 +5,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace DudiVed::NumberText {
 
@@ -16,6 +18,11 @@ template <std::integral Number> std::string decimal(Number value)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+// The whole text read as a whole number in decimal: an optional '+' or '-',
+// then one or more ASCII digits and nothing else, within the 64-bit signed
+// range. Nothing for any other text (white space, "+-5", "1e3", "").
+std::optional<std::int64_t> integer(std::string_view text);
 
 enum class Letters { lower, upper };
 

@@ -1,44 +1,32 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 namespace DudiVed::OptionApplier {
 
 namespace {
 
-    constexpr std::string_view customPrefix = "Custom.";
     constexpr std::string_view colourModeKey = "print-color-mode-default";
 
-    // An optional sign and one or more ASCII digits within the 64-bit range,
-    // in canonical decimal ("+5" → "5", "007" → "7", "-0" → "0").
+    // An integer in canonical decimal ("+5" → "5", "007" → "7", "-0" → "0").
     std::optional<std::string> canonicalInteger(std::string_view text)
     {
-        if (text.starts_with('+')) text.remove_prefix(1);
-        if (text.empty() || text.front() == '+') return std::nullopt;
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-        return std::to_string(value);
-    }
-
-    const IPPAttribute* lastAttribute(const IPPGroup& attributes, std::string_view name)
-    {
-        const auto& all = attributes.attributes;
-        const auto last = std::find_if(all.rbegin(), all.rend(), [&](const IPPAttribute& a) { return a.name == name; });
-        return last == all.rend() ? nullptr : &*last;
+        const auto number = NumberText::integer(text);
+        if (!number) return std::nullopt;
+        return NumberText::decimal(*number);
     }
 
     // An IPP default or policy that holds an integer: the queue reports it
     // as one, or its "-supported" attribute is a range.
     bool isIntegerKey(const IPPGroup& attributes, std::string_view key)
     {
-        if (const IPPAttribute* current = lastAttribute(attributes, key);
+        if (const IPPAttribute* current = attributes.last(key);
             current && !current->values.empty() && current->values.front().as<IPPValue::Integer>()) {
             return true;
         }
@@ -93,10 +81,11 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                 [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
             if (choice != option->choices.end()) {
                 change.value = *choice;
-            } else if (change.value.starts_with(customPrefix) && option->customParameters.size() == 1
+            } else if (change.value.starts_with(OptionEncoding::customPrefix) && option->customParameters.size() == 1
                 && option->customParameters.front().type == "int") {
-                if (auto number = canonicalInteger(std::string_view(change.value).substr(customPrefix.size())))
-                    change.value = std::string(customPrefix) + *number;
+                if (auto number
+                    = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
+                    change.value = std::string(OptionEncoding::customPrefix) + *number;
             }
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
@@ -121,11 +110,13 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     return prepared;
 }
 
-QueueSnapshot existingQueue(CupsClient& client, const std::string& queue) { return QueueSnapshot::load(client, queue); }
-
 Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes)
 {
-    const QueueSnapshot before = existingQueue(client, queue);
+    // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
+    // queue it does not find, so a queue deleted meanwhile stops the change
+    // here with the client's error (client-error-not-found), as a reload of
+    // a missing queue would.
+    const QueueSnapshot before = QueueSnapshot::load(client, queue);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
 
     const Command lpadmin = command(queue, prepared);

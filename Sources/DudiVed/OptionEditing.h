@@ -39,9 +39,14 @@ bool isSecretOption(const PPD* ppd, std::string_view keyword);
 // is no secret; "Custom.8765" and "8765" are).
 bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view value);
 
+// The longest value, in bytes, that keeps the PPD line
+// "*Default<keyword>: <value>" within the 255 bytes cupsd loads.
+std::size_t defaultValueByteLimit(std::string_view keyword);
 // The longest typed custom text, in bytes, that keeps the PPD line
 // "*Default<keyword>: Custom.<text>" within the 255 bytes cupsd loads.
 std::size_t customTextByteLimit(std::string_view keyword);
+// "Too long for the PPD: at most <bytes> bytes".
+std::string tooLongForPPD(std::size_t bytes);
 
 // ---------------------------------------------------------------------------
 // Rows and controls
@@ -148,8 +153,10 @@ struct OptionRow {
     // The keyword written after lpadmin's "-o"; the row's identity.
     std::string key;
     std::string label;
-    // The title of the section the row belongs to.
-    std::string group;
+    // The title of the section the row belongs to. Rows of one section share
+    // one text, so a PPD whose options sit deep in nested groups costs no
+    // more per row than one with a single short group.
+    PPD::GroupPath group;
     OptionControl control;
     Source source = Source::ppd;
 
@@ -215,6 +222,10 @@ struct OptionState {
     std::string display(const std::optional<std::string>& value, const OptionRow& row) const;
     // The key names a secret option of the queue's PPD (isSecretOption).
     bool isSecret(std::string_view key) const;
+    // Why a manually entered key=value pair cannot be applied, else nothing:
+    // lpadmin writes the value of a PPD option into its Default line, and a
+    // line longer than cupsd loads would lose the queue's PPD.
+    std::optional<std::string> manualPairError(std::string_view key, std::string_view value) const;
 
     // The IPP control of a base name n: an int field for a single range in
     // "<n>-supported" (1 to 100 for job-priority), a picker of the supported
@@ -307,12 +318,6 @@ namespace OptionApplier {
     // queue does not support the value.
     std::vector<OptionChange> prepare(
         const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes);
-
-    // The queue as it is now, read before lpadmin -p runs: lpadmin -p creates
-    // a queue that does not exist, so a queue deleted meanwhile must stop a
-    // change here. Throws the client's error (client-error-not-found for a
-    // queue that is gone), as a reload of a missing queue does.
-    QueueSnapshot existingQueue(CupsClient& client, const std::string& queue);
 
 } // namespace OptionApplier
 

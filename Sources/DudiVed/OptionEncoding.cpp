@@ -9,8 +9,6 @@ namespace DudiVed::OptionEncoding {
 
 namespace {
 
-    constexpr std::string_view customPrefix = "Custom.";
-
     bool needsQuotes(std::string_view value)
     {
         for (std::size_t i = 0; i < value.size();) {

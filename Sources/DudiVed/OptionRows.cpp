@@ -1,7 +1,9 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -34,33 +36,11 @@ namespace {
         return value;
     }
 
-    // An optional sign and one or more ASCII digits within the 64-bit range.
-    std::optional<std::int64_t> readWholeNumber(std::string_view text)
-    {
-        std::size_t start = 0;
-        if (!text.empty() && text.front() == '+') start = 1;
-        const std::string_view rest = text.substr(start);
-        if (rest.empty()) return std::nullopt;
-        if (start == 1 && (rest.front() == '-' || rest.front() == '+')) return std::nullopt;
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-        if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-        if (rest.front() == '-' && rest.size() == 1) return std::nullopt;
-        return value;
-    }
-
     std::optional<std::int64_t> wholeNumber(double value)
     {
         if (!std::isfinite(value)) return std::nullopt;
         if (value < -9223372036854775808.0 || value >= 9223372036854775808.0) return std::nullopt;
         return static_cast<std::int64_t>(value);
-    }
-
-    std::string decimal(std::int64_t value)
-    {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return std::string(buffer, result.ptr);
     }
 
     // The shortest decimal form that reads back as the same number; "inf",
@@ -77,7 +57,7 @@ namespace {
     {
         if (!bound) return "\u2026";
         if (const auto whole = wholeNumber(*bound); whole && static_cast<double>(*whole) == *bound) {
-            return decimal(*whole);
+            return NumberText::decimal(*whole);
         }
         return generalNumber(*bound);
     }
@@ -85,7 +65,7 @@ namespace {
     // A bound truncated toward zero, for character counts.
     std::string truncatedText(double bound)
     {
-        if (const auto whole = wholeNumber(bound)) return decimal(*whole);
+        if (const auto whole = wholeNumber(bound)) return NumberText::decimal(*whole);
         return generalNumber(bound);
     }
 
@@ -444,13 +424,24 @@ bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view va
     return std::find(choices.begin(), choices.end(), value) == choices.end();
 }
 
-std::size_t customTextByteLimit(std::string_view keyword)
+std::size_t defaultValueByteLimit(std::string_view keyword)
 {
     // cupsd refuses to load a PPD with a line longer than 255 bytes.
     constexpr std::size_t lineLimit = 255;
-    const std::size_t fixed
-        = std::string_view("*Default").size() + keyword.size() + std::string_view(": Custom.").size();
+    const std::size_t fixed = std::string_view("*Default").size() + keyword.size() + std::string_view(": ").size();
     return fixed < lineLimit ? lineLimit - fixed : 0;
+}
+
+std::size_t customTextByteLimit(std::string_view keyword)
+{
+    const std::size_t limit = defaultValueByteLimit(keyword);
+    const std::size_t prefix = OptionEncoding::customPrefix.size();
+    return limit > prefix ? limit - prefix : 0;
+}
+
+std::string tooLongForPPD(std::size_t bytes)
+{
+    return "Too long for the PPD: at most " + NumberText::decimal(bytes) + " bytes";
 }
 
 // --- CustomField -------------------------------------------------------------
@@ -500,13 +491,13 @@ std::string CustomField::valueFromText(std::string_view text) const
     for (const auto& choice : choices) {
         if (choice == text) return choice;
     }
-    return "Custom." + std::string(text);
+    return std::string(OptionEncoding::customPrefix) + std::string(text);
 }
 
 std::string CustomField::textFromValue(const std::optional<std::string>& value) const
 {
     if (!value) return {};
-    if (value->starts_with("Custom.")) return value->substr(7);
+    if (value->starts_with(OptionEncoding::customPrefix)) return value->substr(OptionEncoding::customPrefix.size());
     if (isNumeric()) {
         if (!choices.empty() && *value == choices.front()) return {};
         return *value;
@@ -545,7 +536,7 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
     };
 
     if (byteLimit && text.size() > *byteLimit) {
-        return "Too long for the PPD: at most " + std::to_string(*byteLimit) + " bytes";
+        return tooLongForPPD(*byteLimit);
     }
 
     switch (kind) {
@@ -559,7 +550,7 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         if (breaksPPD()) return "No double quotes or line breaks";
         return lengthCheck();
     case Kind::integer: {
-        const auto number = readWholeNumber(text);
+        const auto number = NumberText::integer(text);
         if (!number) return "Whole number";
         return rangeCheck(static_cast<double>(*number));
     }
@@ -632,7 +623,7 @@ std::optional<std::string> OptionRow::valueFromText(std::string_view text) const
         // cupsd stores the number, so "+5", "007" and "-0" read back as 5, 7
         // and 0: send them so.
         if (field->kind == CustomField::Kind::integer) {
-            if (const auto number = readWholeNumber(text)) return decimal(*number);
+            if (const auto number = NumberText::integer(text)) return NumberText::decimal(*number);
         }
         return std::string(text);
     }
@@ -696,7 +687,7 @@ std::size_t std::hash<DudiVed::OptionRow>::operator()(const DudiVed::OptionRow& 
     std::size_t seed = static_cast<std::size_t>(row.source);
     combineValue(seed, row.key);
     combineValue(seed, row.label);
-    combineValue(seed, row.group);
+    combineValue(seed, row.group.str());
     combineValue(seed, row.control);
     return seed;
 }

@@ -1,22 +1,17 @@
 // A queue's option defaults: loading, the editable sections, current values,
 // user overrides and display texts.
 #include "DudiVed/Format.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
-#include <charconv>
+#include <string_view>
+#include <unordered_map>
 
 namespace DudiVed {
 
 namespace {
-
-    std::string decimal(std::int64_t value)
-    {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return std::string(buffer, result.ptr);
-    }
 
     bool contains(const std::vector<std::string>& list, std::string_view item)
     {
@@ -33,8 +28,8 @@ namespace {
         parameter.text = std::string(name);
         parameter.order = 1;
         parameter.type = "int";
-        parameter.minimum = decimal(minimum);
-        parameter.maximum = decimal(maximum);
+        parameter.minimum = NumberText::decimal(minimum);
+        parameter.maximum = NumberText::decimal(maximum);
         return *CustomField::fromParameter(parameter, std::move(choices));
     }
 
@@ -116,18 +111,19 @@ std::string OptionState::label(std::string_view attributeName)
 
 std::optional<std::string> OptionState::rawValue(const IPPValue& value)
 {
-    if (const auto* integer = value.as<IPPValue::Integer>()) return decimal(integer->value);
-    if (const auto* enumeration = value.as<IPPValue::Enumeration>()) return decimal(enumeration->value);
+    if (const auto* integer = value.as<IPPValue::Integer>()) return NumberText::decimal(integer->value);
+    if (const auto* enumeration = value.as<IPPValue::Enumeration>()) return NumberText::decimal(enumeration->value);
     if (const auto* boolean = value.as<IPPValue::Boolean>()) return std::string(boolean->value ? "true" : "false");
     if (const auto* string = value.as<IPPValue::String>()) return string->text;
     if (const auto* string = value.as<IPPValue::StringWithLanguage>()) return string->text;
     if (const auto* resolution = value.as<IPPValue::Resolution>()) {
-        std::string text = decimal(resolution->x);
-        if (resolution->x != resolution->y) text += "x" + decimal(resolution->y);
+        std::string text = NumberText::decimal(resolution->x);
+        if (resolution->x != resolution->y) text += "x" + NumberText::decimal(resolution->y);
         text += resolution->units == 4 ? "dpcm" : "dpi";
         return text;
     }
-    if (const auto* range = value.as<IPPValue::Range>()) return decimal(range->lower) + "-" + decimal(range->upper);
+    if (const auto* range = value.as<IPPValue::Range>())
+        return NumberText::decimal(range->lower) + "-" + NumberText::decimal(range->upper);
     return std::nullopt;
 }
 
@@ -168,12 +164,20 @@ std::vector<OptionSection> OptionState::sections() const
     std::vector<OptionSection> result;
     const PPD* ppd = this->ppd();
 
+    // The PPD's options by group, in PPD order, gathered in one pass.
+    std::unordered_map<std::string_view, std::vector<const PPD::Option*>> optionsByGroup;
+    if (ppd) {
+        for (const auto& option : ppd->options())
+            optionsByGroup[option.group.str()].push_back(&option);
+    }
     const auto ppdSection = [&](const std::string& group) {
         OptionSection section { group, {} };
-        for (const auto& option : ppd->options()) {
-            if (option.group != group) continue;
-            section.rows.push_back(
-                OptionRow { option.keyword, option.text, group, OptionControl::of(option), OptionRow::Source::ppd });
+        const auto found = optionsByGroup.find(group);
+        if (found == optionsByGroup.end()) return section;
+        section.rows.reserve(found->second.size());
+        for (const PPD::Option* option : found->second) {
+            section.rows.push_back(OptionRow {
+                option->keyword, option->text, option->group, OptionControl::of(*option), OptionRow::Source::ppd });
         }
         return section;
     };
@@ -189,7 +193,8 @@ std::vector<OptionSection> OptionState::sections() const
         }
     }
 
-    OptionSection ipp { "IPP", {} };
+    const PPD::GroupPath ippGroup("IPP");
+    OptionSection ipp { ippGroup, {} };
     for (const auto& name : ippDefaults()) {
         const std::string key = name + "-default";
         if (!snapshot.attributes[key] && !snapshot.attributes[name + "-supported"]) continue;
@@ -200,14 +205,15 @@ std::vector<OptionSection> OptionState::sections() const
         } else {
             control = ippControl(name);
         }
-        ipp.rows.push_back(OptionRow { key, label(name), "IPP", std::move(control), OptionRow::Source::ipp });
+        ipp.rows.push_back(OptionRow { key, label(name), ippGroup, std::move(control), OptionRow::Source::ipp });
     }
     if (!ipp.rows.empty()) result.push_back(std::move(ipp));
 
-    OptionSection policies { "Policies", {} };
+    const PPD::GroupPath policiesGroup("Policies");
+    OptionSection policies { policiesGroup, {} };
     for (const auto& name : choicePolicies()) {
         if (!snapshot.attributes[name]) continue;
-        policies.rows.push_back(OptionRow { name, label(name), "Policies",
+        policies.rows.push_back(OptionRow { name, label(name), policiesGroup,
             OptionControl::picker(supportedChoices(name + "-supported")), OptionRow::Source::policy });
     }
     if (snapshot.attributes["job-sheets-default"]) {
@@ -218,12 +224,12 @@ std::vector<OptionSection> OptionState::sections() const
                 pairs.emplace_back(start.keyword + "," + end.keyword, start.keyword + ", " + end.keyword);
             }
         }
-        policies.rows.push_back(OptionRow { "job-sheets-default", "Banner pages (start, end)", "Policies",
+        policies.rows.push_back(OptionRow { "job-sheets-default", "Banner pages (start, end)", policiesGroup,
             OptionControl::picker(std::move(pairs)), OptionRow::Source::policy });
     }
     for (const auto& name : integerPolicies()) {
         if (!snapshot.attributes[name]) continue;
-        policies.rows.push_back(OptionRow { name, label(name), "Policies",
+        policies.rows.push_back(OptionRow { name, label(name), policiesGroup,
             OptionControl::field(integerField(name, 0, 2147483647, { "0" })), OptionRow::Source::policy });
     }
     if (!policies.rows.empty()) result.push_back(std::move(policies));
@@ -237,13 +243,9 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     if (const PPD* ppd = this->ppd()) {
         if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
     }
-    // cupsd reports a default set with lpadmin (sides-default, output-bin-
-    // default) and then again as the queue's PPD sets it; a job gets the
-    // last one, so that is the queue's value.
-    const auto& all = snapshot.attributes.attributes;
-    const auto last = std::find_if(all.rbegin(), all.rend(), [&](const IPPAttribute& a) { return a.name == key; });
-    if (last == all.rend()) return std::nullopt;
-    const IPPAttribute* attribute = &*last;
+    // The value a job gets: the last of the attributes of that name.
+    const IPPAttribute* attribute = snapshot.attributes.last(key);
+    if (!attribute) return std::nullopt;
     std::optional<std::string> joined;
     for (const auto& value : attribute->values) {
         const auto raw = rawValue(value);
@@ -272,6 +274,16 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }
 
+std::optional<std::string> OptionState::manualPairError(std::string_view key, std::string_view value) const
+{
+    const PPD* ppd = this->ppd();
+    const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
+    if (!option) return std::nullopt;
+    if (const std::size_t limit = defaultValueByteLimit(option->keyword); value.size() > limit)
+        return tooLongForPPD(limit);
+    return std::nullopt;
+}
+
 std::string OptionState::display(const std::optional<std::string>& value, const OptionRow& row) const
 {
     if (!value) return "\u2014";
@@ -281,7 +293,9 @@ std::string OptionState::display(const std::optional<std::string>& value, const 
     const bool plainChoice = secretField
         && std::find(secretField->choices.begin(), secretField->choices.end(), *value) != secretField->choices.end();
     if ((secretField && !plainChoice) || isSecretValue(ppd(), row.key, *value)) {
-        const std::string_view secret = value->starts_with("Custom.") ? std::string_view(*value).substr(7) : *value;
+        const std::string_view secret = value->starts_with(OptionEncoding::customPrefix)
+            ? std::string_view(*value).substr(OptionEncoding::customPrefix.size())
+            : std::string_view(*value);
         return OptionEncoding::secretBullets(secret);
     }
     if (const auto* picker = row.control.as<OptionControl::Picker>()) {

@@ -2,6 +2,8 @@
 
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
+#include "DudiVed/NumberText.h"
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/RegularFile.h"
 #include "DudiVed/TarnelError.h"
 #include "DudiVed/UTF8.h"
@@ -135,31 +137,6 @@ namespace {
         return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
     }
 
-    // A decimal integer: an optional sign and one or more digits, within range.
-    std::optional<std::int64_t> decimalInteger(std::string_view word)
-    {
-        bool negative = false;
-        if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-            negative = word.front() == '-';
-            word.remove_prefix(1);
-        }
-        if (word.empty()) return std::nullopt;
-        // Accumulated as a negative number so that the minimum fits.
-        std::int64_t value = 0;
-        constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
-        for (const char c : word) {
-            if (c < '0' || c > '9') return std::nullopt;
-            const int digit = c - '0';
-            if (value < (minimum + digit) / 10) return std::nullopt;
-            value = value * 10 - digit;
-        }
-        if (!negative) {
-            if (value == minimum) return std::nullopt;
-            value = -value;
-        }
-        return value;
-    }
-
     std::string_view standardText(std::string_view keyword)
     {
         static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> table { {
@@ -273,7 +250,7 @@ namespace {
                 words[count++] = value.substr(start, i - start);
             }
             if (count < 2) return;
-            const std::optional<std::int64_t> order = decimalInteger(words[0]);
+            const std::optional<std::int64_t> order = NumberText::integer(words[0]);
             if (!order) return;
             const SplitText split = splitText(spec);
             PPD::CustomParameter parameter;
@@ -411,9 +388,9 @@ namespace {
                 }
                 const auto& list = option.customParameters;
                 if (option.keyword == "PageSize") {
-                    option.customChoice = "Custom.WIDTHxHEIGHT";
+                    option.customChoice = std::string(OptionEncoding::customPrefix) + "WIDTHxHEIGHT";
                 } else if (list.size() == 1) {
-                    option.customChoice = "Custom." + typeWord(list.front().type);
+                    option.customChoice = std::string(OptionEncoding::customPrefix) + typeWord(list.front().type);
                 } else if (list.size() > 1) {
                     std::string choice = "{";
                     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -1,11 +1,11 @@
 #include "DudiVed/QueueActions.h"
 
 #include "DudiVed/Format.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/UTF8.h"
 
-#include <charconv>
-#include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 namespace DudiVed {
 
@@ -97,24 +97,9 @@ namespace {
 
     std::optional<int> decimalInteger(std::string_view text)
     {
-        if (text.empty()) return std::nullopt;
-        std::size_t start = 0;
-        bool negative = false;
-        if (text[0] == '+' || text[0] == '-') {
-            negative = text[0] == '-';
-            start = 1;
-        }
-        const std::string_view digits = text.substr(start);
-        if (digits.empty()) return std::nullopt;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-        long long value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-        if (negative) value = -value;
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-        return static_cast<int>(value);
+        const auto value = NumberText::integer(text);
+        if (!value || !std::in_range<int>(*value)) return std::nullopt;
+        return static_cast<int>(*value);
     }
 
     std::optional<std::string> jobReadBackFailure(const JobAction& action, const JobSummary& job)

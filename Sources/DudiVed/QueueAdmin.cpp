@@ -276,16 +276,20 @@ namespace QueueAdmin {
         return QueueSnapshot::load(client, queue);
     }
 
-    void requireExistingQueue(CupsClient& client, const std::string& queue)
+    QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue)
     {
-        if (!client.queueExists(queue)) throw TarnelError::failed("no such queue " + queue);
+        try {
+            return QueueSnapshot::load(client, queue);
+        } catch (const TarnelError& error) {
+            if (error.isNotFound()) throw TarnelError::failed("no such queue " + queue);
+            throw;
+        }
     }
 
     std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        requireExistingQueue(client, queue);
-        return QueueSnapshot::load(client, queue).settings(spec);
+        return requireExistingQueue(client, queue).settings(spec);
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,

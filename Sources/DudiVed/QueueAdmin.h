@@ -128,10 +128,12 @@ namespace QueueAdmin {
     // when lpadmin failed or the queue does not exist.
     QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus);
 
-    // Throws TarnelError::failed "no such queue <queue>" unless cupsd has the
-    // queue. Call it right before an "lpadmin -p" that is meant to change an
-    // existing queue: lpadmin creates a queue it does not find.
-    void requireExistingQueue(CupsClient& client, const std::string& queue);
+    // The queue as it is now (QueueSnapshot::load), or TarnelError::failed
+    // "no such queue <queue>" when cupsd does not have it; other errors of
+    // the client are thrown as they are. Call it right before an "lpadmin -p"
+    // that is meant to change an existing queue: lpadmin creates a queue it
+    // does not find.
+    QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue);
 
     // Before a modify: the spec's settings as they are now. Throws
     // TarnelError::usage for an empty spec, TarnelError::failed for a missing

@@ -1,12 +1,13 @@
 #include "DudiVed/QuickActions.h"
 
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/NumberText.h"
+#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/QueueActions.h"
+#include "DudiVed/UTF8.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 namespace DudiVed {
@@ -15,7 +16,6 @@ namespace {
 
     constexpr std::string_view valuePlaceholder = "{value}";
     constexpr std::string_view secondValuePlaceholder = "{value2}";
-    constexpr std::string_view customPrefix = "Custom.";
 
     // One keyword=value setting of a profile, as written and after the typed
     // values have been put in.
@@ -67,44 +67,6 @@ namespace {
         for (const auto& pair : pairs)
             changes.emplace_back(pair.keyword, pair.value, false);
         return changes;
-    }
-
-    // A decimal integer: an optional sign, then digits only, in the 64-bit
-    // signed range.
-    std::optional<std::int64_t> decimalInteger(std::string_view text)
-    {
-        if (text.empty()) return std::nullopt;
-        bool negative = false;
-        if (text.front() == '+' || text.front() == '-') {
-            negative = text.front() == '-';
-            text.remove_prefix(1);
-        }
-        if (text.empty()) return std::nullopt;
-        for (const char c : text) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-        // Read the magnitude as unsigned so that the most negative value fits.
-        std::uint64_t magnitude = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-        if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-        constexpr auto maximum = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        if (negative) {
-            if (magnitude > maximum + 1) return std::nullopt;
-            if (magnitude == maximum + 1) return std::numeric_limits<std::int64_t>::min();
-            return -static_cast<std::int64_t>(magnitude);
-        }
-        if (magnitude > maximum) return std::nullopt;
-        return static_cast<std::int64_t>(magnitude);
-    }
-
-    // Whether the scalar at `position` starts a line break character: line
-    // feed, vertical tab, form feed, carriage return, U+0085, U+2028, U+2029.
-    bool isLineBreak(std::string_view text, std::size_t position)
-    {
-        const auto rest = text.substr(position);
-        const char c = rest.front();
-        if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
-        return rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9");
     }
 
 } // namespace
@@ -267,12 +229,19 @@ bool QuickAction::isAvailable(const DriverContext& context) const
     return isDefaultPrinter() || std::holds_alternative<ResolvedQuickAction>(probe(context));
 }
 
-std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& context) const
+std::optional<ResolvedQuickAction> QuickAction::resolvedUserCode(const DriverContext& context) const
 {
     if (input != Input::userCode) return std::nullopt;
-    const auto resolution = probe(context);
-    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
+    auto resolution = probe(context);
+    auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
     if (resolved == nullptr) return std::nullopt;
+    return std::move(*resolved);
+}
+
+std::optional<DriverProfile::Input> QuickAction::inputSpec(const DriverContext& context) const
+{
+    const auto resolved = resolvedUserCode(context);
+    if (!resolved) return std::nullopt;
     const auto entry = resolved->profile.inputs().find(id);
     if (entry == resolved->profile.inputs().end()) return std::nullopt;
     return entry->second;
@@ -299,10 +268,8 @@ bool QuickAction::digitsOnly(const DriverContext& context) const
 
 std::optional<std::string> QuickAction::codeKeyword(const DriverContext& context) const
 {
-    if (input != Input::userCode) return std::nullopt;
-    const auto resolution = probe(context);
-    const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution);
-    if (resolved == nullptr) return std::nullopt;
+    const auto resolved = resolvedUserCode(context);
+    if (!resolved) return std::nullopt;
     const auto entry = resolved->profile.actions().find(id);
     if (entry == resolved->profile.actions().end() || entry->second.empty()) return std::nullopt;
     for (const auto& pair : pairsOf(entry->second.front())) {
@@ -330,10 +297,11 @@ namespace {
     {
         if (!keyword || !context.ppd) return std::nullopt;
         const auto* option = context.ppd->findOption(*keyword);
-        if (option == nullptr || !option->defaultChoice || !option->defaultChoice->starts_with(customPrefix)) {
+        if (option == nullptr || !option->defaultChoice
+            || !option->defaultChoice->starts_with(OptionEncoding::customPrefix)) {
             return std::nullopt;
         }
-        return option->defaultChoice->substr(customPrefix.size());
+        return option->defaultChoice->substr(OptionEncoding::customPrefix.size());
     }
 
 } // namespace
@@ -374,9 +342,10 @@ std::optional<std::string> QuickAction::valueError(
         // Any quote or backslash, also one that a combining mark follows:
         // lpadmin writes the code into the PPD as it stands, where it would
         // break the line and the options after it.
-        for (std::size_t position = 0; position < value.size(); ++position) {
-            const char c = value[position];
-            if (c == '"' || c == '\'' || c == '\\' || isLineBreak(value, position)) {
+        for (std::size_t position = 0; position < value.size();) {
+            const UTF8::CodePoint c = UTF8::decodeAt(value, position);
+            position += c.length;
+            if (c.value == '"' || c.value == '\'' || c.value == '\\' || UTF8::isLineBreak(c.value)) {
                 return "No quotes, backslashes or line breaks";
             }
         }
@@ -386,8 +355,8 @@ std::optional<std::string> QuickAction::valueError(
     const auto* option = context.ppd->findOption(*keyword);
     if (option == nullptr || option->customParameters.empty()) return std::nullopt;
     if (const std::size_t bytes = customTextByteLimit(option->keyword); value.size() > bytes)
-        return "Too long for the PPD: at most " + std::to_string(bytes) + " bytes";
-    const auto limit = decimalInteger(option->customParameters.front().maximum);
+        return tooLongForPPD(bytes);
+    const auto limit = NumberText::integer(option->customParameters.front().maximum);
     if (!limit) return std::nullopt;
     const auto length = static_cast<std::int64_t>(userPerceivedLength(value));
     if (length <= *limit) return std::nullopt;

@@ -148,6 +148,8 @@ private:
     // Resolution with the probe value ("0" for user-code actions), no second
     // value, not clearing, against the built-in profiles.
     QuickActionResolution probe(const DriverContext& context) const;
+    // The probe's resolution of a user-code action, when it resolves.
+    std::optional<ResolvedQuickAction> resolvedUserCode(const DriverContext& context) const;
     // The keyword of the first pair that takes "{value}" / "{value2}".
     std::optional<std::string> codeKeyword(const DriverContext& context) const;
     std::optional<std::string> secondKeyword(const DriverContext& context) const;

@@ -238,7 +238,13 @@ void OptionsModel::addCustomEntry()
             &OptionsModel::customEntryErrorChanged);
         return;
     }
-    customPairs_.push_back(CustomPair { QUuid::createUuid(), key, entry.mid(equals + 1), std::nullopt });
+    const QString value = entry.mid(equals + 1);
+    if (const auto error = state_ ? state_->manualPairError(key.toStdString(), value.toStdString()) : std::nullopt) {
+        Properties::assign(
+            this, customEntryError_, std::optional<QString>(text(*error)), &OptionsModel::customEntryErrorChanged);
+        return;
+    }
+    customPairs_.push_back(CustomPair { QUuid::createUuid(), key, value, std::nullopt });
     emit customPairsChanged();
     Properties::assign(this, customEntry_, QString(), &OptionsModel::customEntryChanged);
     Properties::assign(this, customEntryError_, std::optional<QString>(), &OptionsModel::customEntryErrorChanged);

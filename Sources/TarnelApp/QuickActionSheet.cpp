@@ -809,7 +809,8 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
     // the user shows it; a secret new value is masked as in the command.
     std::optional<QString> hiddenCurrent;
     if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
-        if (const auto code = m.action().currentCode(m.context())) hiddenCurrent = "Custom." + text(*code);
+        if (const auto code = m.action().currentCode(m.context()))
+            hiddenCurrent = text(std::string(OptionEncoding::customPrefix) + *code);
     }
     for (const auto& change : changes) {
         const QString key = text(change.key);

@@ -80,6 +80,10 @@ TEST(IPPGroup, LookupsReadOnlyTheFirstAttributeOfAName)
     EXPECT_EQ(group.integer("printer-state"), 3);
     EXPECT_EQ(group.integers("printer-state"), Integers { 3 });
     EXPECT_EQ(group.attributes[1].values[0].intValue(), 5);
+    // Only `last` reads the other end.
+    EXPECT_EQ(group.last("printer-state"), &group.attributes[1]);
+    EXPECT_EQ(group.last("sides"), &group.attributes[2]);
+    EXPECT_EQ(group.last("Sides"), nullptr);
 
     EXPECT_EQ(group.string("sides"), "one-sided");
     EXPECT_EQ(group.strings("sides"), (Strings { "one-sided", "two" }));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 using namespace DudiVed;
 
@@ -33,4 +34,23 @@ TEST(NumberText, Hex)
     };
     for (const auto& c : cases)
         EXPECT_EQ(NumberText::hex(c.value, c.minimumDigits, c.letters), c.expected) << c.expected;
+}
+
+TEST(NumberText, IntegerTakesOnlyASignedRunOfDigitsThatFits)
+{
+    constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
+    constexpr auto maximum = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        { "0", 0 }, { "+5", 5 }, { "-0", 0 }, { "007", 7 }, { "-9223372036854775808", minimum },
+        { "9223372036854775807", maximum }, { "+9223372036854775807", maximum },
+        { "9223372036854775808", std::nullopt }, { "-9223372036854775809", std::nullopt }, { "", std::nullopt },
+        { "+", std::nullopt }, { "-", std::nullopt }, { "+-5", std::nullopt }, { "-+5", std::nullopt },
+        { "--5", std::nullopt }, { " 5", std::nullopt }, { "5 ", std::nullopt }, { "1e3", std::nullopt },
+        { "5.0", std::nullopt }, { "0x10", std::nullopt }, { "\xD9\xA3", std::nullopt }, // an Arabic-Indic digit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberText::integer(c.text), c.expected) << '"' << c.text << '"';
 }

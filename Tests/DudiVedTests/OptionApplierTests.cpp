@@ -499,3 +499,35 @@ TEST(OptionApplier, CustomTextsStayWithinALoadablePPDLine)
     EXPECT_NE(lpoptionsLine("labels", "JobLabel"), "");
     EXPECT_NE(lpoptionsLine("labels", "PageSize"), "");
 }
+
+TEST(OptionApplier, ManualPairsOfPPDOptionsStayWithinALoadablePPDLine)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("manual", "options-office.ppd");
+    CupsClient client;
+    const auto state = OptionState::load(client, "manual");
+    // "*DefaultJobLabel: " and "*DefaultPageSize: " leave 237 of the 255
+    // bytes cupsd loads; IPP keys and keys the PPD does not know write no
+    // PPD line.
+    const std::string longest = "Custom." + std::string(230, 'x');
+    const struct {
+        const char* key;
+        std::string value;
+        std::optional<std::string> error;
+    } cases[] = {
+        { "JobLabel", longest, std::nullopt },
+        { "JobLabel", longest + "x", "Too long for the PPD: at most 237 bytes" },
+        { "joblabel", "Custom.\u00e9" + std::string(229, 'x'), "Too long for the PPD: at most 237 bytes" },
+        { "PageSize", std::string(238, 'A'), "Too long for the PPD: at most 237 bytes" },
+        { "job-label", std::string(300, 'x'), std::nullopt },
+        { "copies-default", std::string(300, '1'), std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(state.manualPairError(c.key, c.value), c.error) << c.key << " of " << c.value.size() << " bytes";
+
+    // The longest accepted value leaves a PPD that cupsd still opens.
+    const auto outcome = OptionApplier::apply(client, "manual", { { "joblabel", longest, false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_NE(lpoptionsLine("manual", "JobLabel"), "");
+    EXPECT_NE(lpoptionsLine("manual", "PageSize"), "");
+}

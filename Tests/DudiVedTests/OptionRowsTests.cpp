@@ -229,7 +229,7 @@ TEST(CustomField, FromParameterReadsBoundsAsNumbers)
 TEST(OptionRow, SecretOnlyForPasscodeAndPasswordFields)
 {
     const auto row = [](OptionControl control) {
-        return OptionRow { "Key", "Key", "General", std::move(control), OptionRow::Source::ppd };
+        return OptionRow { "Key", "Key", PPD::GroupPath("General"), std::move(control), OptionRow::Source::ppd };
     };
     EXPECT_TRUE(row(OptionControl::field(field(Kind::passcode, none, none))).isSecret());
     EXPECT_TRUE(row(OptionControl::field(field(Kind::password, none, none))).isSecret());
@@ -241,18 +241,18 @@ TEST(OptionRow, SecretOnlyForPasscodeAndPasswordFields)
 
 TEST(OptionRow, TypedTextBecomesAValueBySource)
 {
-    OptionRow ppdRow { "Code", "Code", "General", OptionControl::field(field(Kind::passcode, 4, 8, { "None" })),
-        OptionRow::Source::ppd };
+    OptionRow ppdRow { "Code", "Code", PPD::GroupPath("General"),
+        OptionControl::field(field(Kind::passcode, 4, 8, { "None" })), OptionRow::Source::ppd };
     EXPECT_EQ(ppdRow.valueFromText("1234"), "Custom.1234");
     EXPECT_EQ(ppdRow.valueFromText(""), "None");
 
-    OptionRow policy { "job-quota-period", "Job quota period", "Policies",
+    OptionRow policy { "job-quota-period", "Job quota period", PPD::GroupPath("Policies"),
         OptionControl::field(field(Kind::integer, 0, 2147483647, { "0" })), OptionRow::Source::policy };
     EXPECT_EQ(policy.valueFromText("60"), "60");
     EXPECT_EQ(policy.valueFromText(""), "0");
 
-    OptionRow copies { "copies-default", "Copies", "IPP", OptionControl::field(field(Kind::integer, 1, 9999)),
-        OptionRow::Source::ipp };
+    OptionRow copies { "copies-default", "Copies", PPD::GroupPath("IPP"),
+        OptionControl::field(field(Kind::integer, 1, 9999)), OptionRow::Source::ipp };
     EXPECT_EQ(copies.valueFromText("3"), "3");
     EXPECT_EQ(copies.valueFromText(""), std::nullopt);
     // Numbers go out as cupsd reads them back; other text as typed, for
@@ -263,7 +263,8 @@ TEST(OptionRow, TypedTextBecomesAValueBySource)
         EXPECT_EQ(policy.valueFromText(typed), value) << typed;
     }
 
-    OptionRow picker { "sides-default", "Sides", "IPP", OptionControl::picker({}), OptionRow::Source::ipp };
+    OptionRow picker { "sides-default", "Sides", PPD::GroupPath("IPP"), OptionControl::picker({}),
+        OptionRow::Source::ipp };
     EXPECT_EQ(picker.valueFromText("x"), std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/Platform.h"
+#include "Support/GeneratedPPDs.h"
+#include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +136,7 @@ TEST(OptionState, SectionsFollowTheGroupOrder)
             "General", "Basic", "Paper", "Finishing", "IPP", "Policies", "Installable Options" }));
     EXPECT_EQ(sections[0].rows.size(), 1u);
     EXPECT_EQ(sections[0].rows[0],
-        (OptionRow { "UserCode", "User Code", "General",
+        (OptionRow { "UserCode", "User Code", PPD::GroupPath("General"),
             OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }),
             OptionRow::Source::ppd }));
     EXPECT_EQ(sections[3].rows[0].control, OptionControl::toggle("True", "False"));
@@ -297,11 +299,27 @@ TEST(OptionState, QueueValuesAndUserOverrides)
     EXPECT_EQ(s.userOverride("media-default"), std::nullopt);
 }
 
+TEST(OptionState, SectionsOfDeepGroupsAndManyOptionsCostMemoryInProportionToTheFile)
+{
+    // Every option sits in the innermost of 2,000 nested groups, whose path
+    // is as long as a group path gets.
+    const std::string text = TestSupport::deepGroupsAndManyOptions(2000, 40000, "\n");
+    const auto s = state({}, text);
+    const std::size_t before = TestSupport::allocatedBytes();
+    const auto sections = s.sections();
+    const std::size_t used = TestSupport::allocatedBytes() - before;
+    EXPECT_LT(used, 5 * text.size()) << "text of " << text.size() << " bytes";
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].rows.size(), 40000u);
+    EXPECT_EQ(sections[0].rows.back().group, sections[0].title);
+    EXPECT_EQ(sections[0].rows.back().key, "Option39999");
+}
+
 TEST(OptionState, DisplayTexts)
 {
     const auto s = state({});
     const auto row = [](OptionControl control) {
-        return OptionRow { "Key", "Key", "General", std::move(control), OptionRow::Source::ppd };
+        return OptionRow { "Key", "Key", PPD::GroupPath("General"), std::move(control), OptionRow::Source::ppd };
     };
     const auto picker = row(OptionControl::picker({ { "A4", "A4 paper" }, { "A4", "again" } }));
     const auto toggle = row(OptionControl::toggle("True", "False"));

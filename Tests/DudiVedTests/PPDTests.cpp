@@ -2,16 +2,12 @@
 // attributes, filter lines and custom parameters.
 #include "DudiVed/PPD.h"
 #include "Support/GeneratedPPDs.h"
+#include "Support/HeapUse.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <string>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (its header does not come with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using DudiVed::PPD;
 
@@ -470,27 +466,13 @@ TEST(PPD, LooksLikeFile)
         EXPECT_EQ(PPD::looksLikeFile(argument), expected) << argument;
 }
 
-namespace {
-
-// Bytes allocated on the heap right now.
-std::size_t allocatedBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
-} // namespace
-
 TEST(PPD, DeepGroupsWithManyOptionsCostMemoryInProportionToTheFile)
 {
     for (const std::string separator : { "\v", "\n" }) {
         const std::string text = TestSupport::deepGroupsAndManyOptions(2000, 40000, separator);
-        const std::size_t before = allocatedBytes();
+        const std::size_t before = TestSupport::allocatedBytes();
         const PPD ppd(text);
-        const std::size_t used = allocatedBytes() - before;
+        const std::size_t used = TestSupport::allocatedBytes() - before;
         EXPECT_LT(used, 8 * text.size()) << "text of " << text.size() << " bytes";
         EXPECT_EQ(ppd.attribute("NickName"), "Deep");
         if (separator != "\n") {

@@ -351,6 +351,23 @@ private slots:
         }
     }
 
+    void manualPairsTooLongForThePPDAreRefused()
+    {
+        auto model = OptionsModel::create("Office", {});
+        QCoro::waitFor(model->load());
+        // "*DefaultJobLabel: " leaves 237 of a PPD line's 255 bytes.
+        const QString tooLong = "joblabel=Custom." + QString(231, 'x');
+        model->setCustomEntry(tooLong);
+        model->addCustomEntry();
+        QVERIFY(model->customPairs().empty());
+        QCOMPARE(model->customEntryError(), std::optional<QString>("Too long for the PPD: at most 237 bytes"));
+        QCOMPARE(model->customEntry(), tooLong);
+        model->setCustomEntry("JobLabel=Custom." + QString(230, 'x'));
+        model->addCustomEntry();
+        QCOMPARE(model->customPairs().size(), 1u);
+        QVERIFY(!model->customEntryError());
+    }
+
     void pairsAreCountedRemovedAndMessagesCleared()
     {
         auto model = OptionsModel::create("Office", {});

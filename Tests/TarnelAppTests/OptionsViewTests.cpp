@@ -193,7 +193,7 @@ private slots:
         // and every row is shown, in order.
         QStringList shown;
         for (auto* row : editor.view->rows())
-            shown << QString::fromStdString(row->row().group + "/" + row->row().key);
+            shown << QString::fromStdString(row->row().group.str() + "/" + row->row().key);
         QCOMPARE(
             shown.mid(0, 4), (QStringList { "General/Tray", "Finishing/Tray", "IPP/Stapler", "IPP/copies-default" }));
         QCOMPARE(editor.view->findChildren<QWidget*>("options.section.IPP").size(), 2);
@@ -590,8 +590,9 @@ private slots:
         auto* command = sheet->findChild<QTextEdit*>("applySheet.command");
         const int oneLine = command->height();
 
-        // The sheet follows the model while open; a long command wraps.
-        editor.model->setCustomEntry("JobLabel=Custom." + QString(300, QChar('x')));
+        // The sheet follows the model while open; a long command wraps (the
+        // longest label a PPD line holds).
+        editor.model->setCustomEntry("JobLabel=Custom." + QString(230, QChar('x')));
         editor.model->addCustomEntry();
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);

@@ -77,6 +77,13 @@ const IPPAttribute* IPPGroup::operator[](std::string_view name) const
     return nullptr;
 }
 
+const IPPAttribute* IPPGroup::last(std::string_view name) const
+{
+    for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute)
+        if (attribute->name == name) return &*attribute;
+    return nullptr;
+}
+
 std::optional<std::string> IPPGroup::string(std::string_view name) const
 {
     const auto* attribute = (*this)[name];

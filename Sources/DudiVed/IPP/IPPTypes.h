@@ -228,7 +228,12 @@ struct IPPGroup {
     IPPTag tag;
     std::vector<IPPAttribute> attributes;
 
+    // The first attribute of that name, or null.
     const IPPAttribute* operator[](std::string_view name) const;
+    // The last attribute of that name, or null. cupsd reports a default set
+    // with lpadmin (sides-default, output-bin-default) and then again as the
+    // queue's PPD sets it; a job gets the last one.
+    const IPPAttribute* last(std::string_view name) const;
     std::optional<std::string> string(std::string_view name) const;
     std::vector<std::string> strings(std::string_view name) const;
     std::optional<std::int64_t> integer(std::string_view name) const;

@@ -54,23 +54,6 @@ namespace {
         return value;
     }
 
-    // A decimal integer: an optional sign and digits only, fitting a signed
-    // 64-bit number.
-    std::optional<std::int64_t> parseStatus(std::string_view text)
-    {
-        if (!text.empty() && text.front() == '+') {
-            text.remove_prefix(1);
-            if (!text.empty() && text.front() == '-') return std::nullopt;
-        }
-        const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        std::int64_t value = 0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-        return value;
-    }
-
     // A byte count read as a signed 64-bit number: one that does not fit, or
     // does not fit a size on this machine, is no count at all (never a
     // wrapped-around one).
@@ -179,7 +162,7 @@ namespace {
     {
         const auto fields = split(line, ' ', 3);
         if (fields.size() >= 2 && fields[0].starts_with("HTTP/")) {
-            if (const auto status = parseStatus(fields[1])) return *status;
+            if (const auto status = NumberText::integer(fields[1])) return *status;
         }
         throw TarnelError::transport("bad HTTP status line from cupsd: " + line);
     }
