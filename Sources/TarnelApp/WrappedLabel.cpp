@@ -163,7 +163,9 @@ void WrappedLabel::changeEvent(QEvent* event)
     // Another font has another line height, whatever the number of lines.
     if (event->type() == QEvent::FontChange) {
         laidOut_.clear();
-        relayout();
+        // Off screen the text is not wrapped, whatever the font; the style
+        // sets fonts while it polishes, and the label is laid out when shown.
+        if (isVisible()) relayout();
         updateGeometry();
     }
 }
