@@ -230,6 +230,13 @@ void ContentView::setDetailTab(DetailTab tab)
 
 // --- Detail column -----------------------------------------------------------------
 
+PrinterDetailView* ContentView::buildPane()
+{
+    auto* pane = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
+    pane->setObjectName(QStringLiteral("detailPane"));
+    return pane;
+}
+
 void ContentView::followList()
 {
     const bool wanted = detail_ && options_ && selectedPrinter();
@@ -238,8 +245,7 @@ void ContentView::followList()
         // Building a pane and drawing it are each a good part of a frame:
         // the event loop gets a turn in between.
         if (builtPane_) builtPane_->deleteLater();
-        builtPane_ = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
-        builtPane_->setObjectName(QStringLiteral("detailPane"));
+        builtPane_ = buildPane();
         builtPane_->hide();
         detailTimer_->start();
         return;
@@ -271,8 +277,7 @@ void ContentView::showDetail()
             pane_ = builtPane_;
             builtPane_ = nullptr;
         } else {
-            pane_ = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
-            pane_->setObjectName(QStringLiteral("detailPane"));
+            pane_ = buildPane();
         }
         paneModel_ = detail_.get();
         detailStack_->addWidget(pane_);

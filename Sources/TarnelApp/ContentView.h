@@ -108,6 +108,8 @@ private:
     // The timer's step: builds the selected queue's pane off screen, and
     // shows it on the next turn of the event loop.
     void followList();
+    // A pane for the selected queue and tab, not yet in the stack.
+    PrinterDetailView* buildPane();
     void showToolbar();
     void showStatus();
     void showFailure();
