@@ -100,14 +100,25 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (depth_ > 0) {
+            if (!trace || depth_ > 3) {
+                ++depth_;
+                const bool handled = QApplication::notify(receiver, event);
+                --depth_;
+                return handled;
+            }
+            // Tracing: the slow deliveries inside a slow one, indented.
+            const QString what = describe(receiver, event);
+            QElapsedTimer timer;
+            timer.start();
             ++depth_;
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
+            const double took = millisecondsOf(timer.nsecsElapsed());
+            if (took > 0.5) std::fprintf(stderr, "trace: %*s%.1f ms: %s\n", 2 * depth_, "", took, qUtf8Printable(what));
             return handled;
         }
         // Described before delivery: the receiver may be gone afterwards.
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ')
-            + receiver->objectName() + QStringLiteral(" event ") + QString::number(event->type());
+        const QString what = describe(receiver, event);
         QElapsedTimer timer;
         timer.start();
         ++depth_;
@@ -128,6 +139,12 @@ public:
     const QElapsedTimer* trace = nullptr;
 
 private:
+    static QString describe(const QObject* receiver, const QEvent* event)
+    {
+        return QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName()
+            + QStringLiteral(" event ") + QString::number(event->type());
+    }
+
     int depth_ = 0;
 };
 

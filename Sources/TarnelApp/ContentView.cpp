@@ -98,7 +98,7 @@ ContentView::ContentView(QWidget* parent)
     detailTimer_ = new QTimer(this);
     detailTimer_->setSingleShot(true);
     detailTimer_->setInterval(0);
-    connect(detailTimer_, &QTimer::timeout, this, &ContentView::showDetail);
+    connect(detailTimer_, &QTimer::timeout, this, &ContentView::followList);
     connect(store_, &PrinterStore::printersChanged, this, [this] {
         showToolbar();
         detailTimer_->start();
@@ -230,6 +230,29 @@ void ContentView::setDetailTab(DetailTab tab)
 
 // --- Detail column -----------------------------------------------------------------
 
+PrinterDetailView* ContentView::buildPane()
+{
+    auto* pane = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
+    pane->setObjectName(QStringLiteral("detailPane"));
+    return pane;
+}
+
+void ContentView::followList()
+{
+    const bool wanted = detail_ && options_ && selectedPrinter();
+    const bool built = builtPane_ && builtPane_->model() == detail_;
+    if (wanted && !built && (!pane_ || paneModel_ != detail_.get())) {
+        // Building a pane and drawing it are each a good part of a frame:
+        // the event loop gets a turn in between.
+        if (builtPane_) builtPane_->deleteLater();
+        builtPane_ = buildPane();
+        builtPane_->hide();
+        detailTimer_->start();
+        return;
+    }
+    showDetail();
+}
+
 void ContentView::showDetail()
 {
     const bool wanted = detail_ && options_ && selectedPrinter();
@@ -241,18 +264,25 @@ void ContentView::showDetail()
         pane_ = nullptr;
         paneModel_ = nullptr;
     }
+    if (builtPane_ && (!wanted || pane_ || builtPane_->model() != detail_)) {
+        builtPane_->deleteLater();
+        builtPane_ = nullptr;
+    }
     if (!wanted) {
         detailStack_->setCurrentIndex(0);
         return;
     }
     if (!pane_) {
-        pane_ = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
-        pane_->setObjectName(QStringLiteral("detailPane"));
+        if (builtPane_) {
+            pane_ = builtPane_;
+            builtPane_ = nullptr;
+        } else {
+            pane_ = buildPane();
+        }
         paneModel_ = detail_.get();
         detailStack_->addWidget(pane_);
-    } else if (pane_->tab() != tab_) {
-        pane_->setTab(tab_);
     }
+    if (pane_->tab() != tab_) pane_->setTab(tab_);
     detailStack_->setCurrentWidget(pane_);
 }
 

@@ -105,6 +105,11 @@ private:
     // Creates or drops the models of the selected queue.
     void selectionObserver();
     void showDetail();
+    // The timer's step: builds the selected queue's pane off screen, and
+    // shows it on the next turn of the event loop.
+    void followList();
+    // A pane for the selected queue and tab, not yet in the stack.
+    PrinterDetailView* buildPane();
     void showToolbar();
     void showStatus();
     void showFailure();
@@ -137,6 +142,8 @@ private:
     QPointer<PrinterDetailView> pane_;
     // The detail model the pane was built for.
     const PrinterDetailModel* paneModel_ = nullptr;
+    // A pane built by followList, not yet on screen.
+    QPointer<PrinterDetailView> builtPane_;
     StatusBar* statusBar_;
     QPointer<QMessageBox> discardDialog_;
     QPointer<QMessageBox> cancelAllDialog_;

@@ -285,6 +285,14 @@ QStringList JobsView::otherQueues() const
     return names;
 }
 
+bool JobsView::hasOtherQueue() const
+{
+    if (!store_) return false;
+    const auto& printers = store_->printers();
+    return std::any_of(
+        printers.begin(), printers.end(), [this](const auto& printer) { return printer.name != model_->queue(); });
+}
+
 void JobsView::refresh()
 {
     const auto& ids = model_->selection();
@@ -292,7 +300,7 @@ void JobsView::refresh()
     hold_->setEnabled(model_->canPerform(JobAction::hold(), ids));
     release_->setEnabled(model_->canPerform(JobAction::release(), ids));
     // The destinations are listed when the menu opens.
-    moveTo_->setEnabled(model_->canPerform(JobAction::move({}), ids) && !otherQueues().isEmpty());
+    moveTo_->setEnabled(model_->canPerform(JobAction::move({}), ids) && hasOtherQueue());
     progress_->setVisible(model_->isWorking());
     refreshEmptyState();
 }

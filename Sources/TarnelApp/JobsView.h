@@ -62,6 +62,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Cheaper than otherQueues() on a long list: the bar asks on every change.
+    bool hasOtherQueue() const;
     void refresh();
     void refreshEmptyState();
     void fillMoveMenu(QMenu* menu, const std::set<int>& ids);

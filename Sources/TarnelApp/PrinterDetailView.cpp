@@ -174,7 +174,9 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     description_ = wrapped(QStringLiteral("header.description"), 2);
     queue->addRow(QStringLiteral("Description"), description_);
 
-    fitHeight();
+    // Empty rows fit the fixed height; measuring them here would only load
+    // fonts and lay out the sections at a width the header does not have yet.
+    setFixedHeight(baseHeight_);
 }
 
 PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optional<QString>& ppdPath,

@@ -96,18 +96,34 @@ QString WrappedLabel::breakLongWords(const QString& text, const QFont& font, int
     return lines.join(QLatin1Char('\n'));
 }
 
+void WrappedLabel::setSeparator(const QString& separator)
+{
+    separator_ = separator;
+    laidOut_.clear();
+}
+
 void WrappedLabel::setFullText(const QString& text)
 {
     full_ = text;
+    laidOut_.clear();
     setToolTip(text);
     relayout();
 }
 
+const QStringList& WrappedLabel::linesAt(int width) const
+{
+    auto found = laidOut_.constFind(width);
+    if (found == laidOut_.constEnd()) {
+        // A window dragged wider and narrower asks for ever new widths.
+        if (laidOut_.size() >= 16) laidOut_.clear();
+        found = laidOut_.insert(width, lines(full_, font(), width, maxLines_, separator_));
+    }
+    return *found;
+}
+
 int WrappedLabel::heightForWidth(int width) const
 {
-    const int count = static_cast<int>(
-        lines(full_, font(), width - contentsMargins().left() - contentsMargins().right(), maxLines_, separator_)
-            .size());
+    const int count = static_cast<int>(linesAt(width - contentsMargins().left() - contentsMargins().right()).size());
     // Two pixels more, so that an underscore below the last line's baseline
     // is not cut off.
     return count * fontMetrics().lineSpacing() + 2 + contentsMargins().top() + contentsMargins().bottom();
@@ -146,7 +162,10 @@ void WrappedLabel::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
     // Another font has another line height, whatever the number of lines.
     if (event->type() == QEvent::FontChange) {
-        relayout();
+        laidOut_.clear();
+        // Off screen the text is not wrapped, whatever the font; the style
+        // sets fonts while it polishes, and the label is laid out when shown.
+        if (isVisible()) relayout();
         updateGeometry();
     }
 }
@@ -155,7 +174,7 @@ void WrappedLabel::relayout()
 {
     // Until it is on screen, the label has no width of its own to wrap at.
     const int width = isVisible() ? contentsRect().width() : QWIDGETSIZE_MAX / 2;
-    const QStringList shown = lines(full_, font(), width, maxLines_, separator_);
+    const QStringList shown = linesAt(width);
     setText(shown.join(QLatin1Char('\n')));
     if (static_cast<int>(shown.size()) != shownLines_) {
         shownLines_ = static_cast<int>(shown.size());

@@ -4,7 +4,9 @@
 // the text; the whole text stays as its tooltip.
 #pragma once
 
+#include <QHash>
 #include <QLabel>
+#include <QStringList>
 
 class WrappedLabel : public QLabel {
     Q_OBJECT
@@ -15,7 +17,7 @@ public:
     // Lines break only after `separator` (", " between state reasons) and
     // inside a piece that is too long for a line alone; empty: at word
     // boundaries.
-    void setSeparator(const QString& separator) { separator_ = separator; }
+    void setSeparator(const QString& separator);
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
 
@@ -39,9 +41,14 @@ protected:
 
 private:
     void relayout();
+    // The text's lines at a width inside the margins, remembered until the
+    // text, the separator or the font changes: layouts ask for the same
+    // widths many times.
+    const QStringList& linesAt(int width) const;
 
     int maxLines_;
     QString separator_;
     QString full_;
     int shownLines_ = 1;
+    mutable QHash<int, QStringList> laidOut_;
 };

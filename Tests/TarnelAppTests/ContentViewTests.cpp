@@ -41,6 +41,9 @@
 
 #include <QCoroTask>
 
+#include <functional>
+#include <utility>
+
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
 
@@ -248,6 +251,38 @@ private slots:
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
         QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
         w.snapshot("window-lab");
+    }
+
+    // The pane for a listed queue is built a turn before it is shown; a
+    // selection made in between gets its own pane, never the one built.
+    void selectionBetweenBuildingAndShowingAPane()
+    {
+        remember(QString("Lab"));
+        Window w(false);
+        auto* stack = w.content->findChild<QStackedWidget*>("detail");
+        struct OnFirstPane : QObject {
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                auto* child = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent*>(event)->child() : nullptr;
+                // The only page added after the window's own is a pane
+                // (still under construction here).
+                if (then && child && child->isWidgetType())
+                    QMetaObject::invokeMethod(this, std::exchange(then, nullptr), Qt::QueuedConnection);
+                return false;
+            }
+        } onFirstPane;
+        onFirstPane.then = [&w] { w.click("office_2"); };
+        stack->installEventFilter(&onFirstPane);
+        QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
+        QVERIFY(w.content->detailPane());
+        QCOMPARE(w.content->detailPane()->model()->queue(), QString("office_2"));
+        QVERIFY(w.content->detailPane()->isVisible());
+        // The pane built for Lab goes, and a later turn shows no other.
+        QTRY_COMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(stack->currentWidget(), w.content->detailPane());
+        QCOMPARE(w.content->detailPane()->model()->queue(), QString("office_2"));
     }
 
     void rememberedQueueThatIsGone()

@@ -14,6 +14,7 @@
 #include "TarnelApp/PrinterDetailView.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
+#include "TarnelApp/WrappedLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -248,6 +249,34 @@ private slots:
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
             QCOMPARE(header.height(), 262);
         }
+    }
+
+    // The label remembers its lines per width; a new text or font at the
+    // same width is laid out anew.
+    void wrappedLabelFollowsTextAndFont()
+    {
+        QWidget window;
+        auto* label = new WrappedLabel(0, &window);
+        label->setGeometry(0, 0, 120, 200);
+        window.show();
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        label->setFullText("short");
+        const int oneLine = label->heightForWidth(120);
+        QCOMPARE(label->text(), QString("short"));
+        label->setFullText("a much longer text that cannot fit one line of a narrow label");
+        QVERIFY(label->heightForWidth(120) >= oneLine + 2 * lineHeight);
+        QVERIFY(label->text().contains('\n'));
+        const int small = label->heightForWidth(120);
+        const auto smallBreaks = label->text().count('\n');
+        QFont large = label->font();
+        large.setPointSizeF(large.pointSizeF() * 2);
+        label->setFont(large);
+        // More lines, not only taller ones.
+        QVERIFY(label->text().count('\n') > smallBreaks);
+        QVERIFY(label->heightForWidth(120) > small);
+        label->setFullText("short");
+        QCOMPARE(label->text(), QString("short"));
+        QVERIFY(label->heightForWidth(120) < small);
     }
 
     void unreadableQueueShowsTheFailure()
