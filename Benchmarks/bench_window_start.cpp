@@ -99,32 +99,19 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (depth_ > 0) {
-            if (!trace || depth_ > 3) {
-                ++depth_;
-                const bool handled = QApplication::notify(receiver, event);
-                --depth_;
-                return handled;
-            }
-            // Tracing: the slow deliveries inside a slow one, indented.
-            const QString what = describe(receiver, event);
-            QElapsedTimer timer;
-            timer.start();
-            ++depth_;
-            const bool handled = QApplication::notify(receiver, event);
-            --depth_;
-            const double took = millisecondsOf(timer.nsecsElapsed());
-            if (took > 0.5) std::fprintf(stderr, "trace: %*s%.1f ms: %s\n", 2 * depth_, "", took, qUtf8Printable(what));
-            return handled;
-        }
+        const bool outermost = depth_ == 0;
+        // Nested deliveries are timed only to trace what a slow one held.
+        if (!outermost && (!trace || depth_ > 3)) return deliver(receiver, event);
         // Described before delivery: the receiver may be gone afterwards.
         const QString what = describe(receiver, event);
         QElapsedTimer timer;
         timer.start();
-        ++depth_;
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
+        const bool handled = deliver(receiver, event);
         const double took = millisecondsOf(timer.nsecsElapsed());
+        if (!outermost) {
+            if (took > 0.5) std::fprintf(stderr, "trace: %*s%.1f ms: %s\n", 2 * depth_, "", took, qUtf8Printable(what));
+            return handled;
+        }
         if (recording && took > 4) longest.push_back({ took, what });
         if (trace && took > 1)
             std::fprintf(stderr, "trace: %.1f ms until %.1f ms: %s\n", took, millisecondsOf(trace->nsecsElapsed()),
@@ -143,6 +130,14 @@ private:
     {
         return QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName()
             + QStringLiteral(" event ") + QString::number(event->type());
+    }
+
+    bool deliver(QObject* receiver, QEvent* event)
+    {
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        return handled;
     }
 
     int depth_ = 0;
