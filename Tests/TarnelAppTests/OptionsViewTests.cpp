@@ -104,14 +104,16 @@ QString shownAs(const QString& text)
     return document.toPlainText();
 }
 
-// Chooses the picker's entry `index` the way a user does: in its open popup.
+// Chooses the picker's entry `index` the way a user does: Return in its open
+// popup. The key goes to the popup's window as the window system delivers it,
+// so it meets the application's shortcuts before the list sees it.
 void choose(QComboBox* combo, int index)
 {
     combo->showPopup();
     QAbstractItemView* list = combo->view();
     QTRY_VERIFY(list->isVisible());
     list->setCurrentIndex(combo->model()->index(index, 0));
-    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list->window()->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!list->window()->isVisible());
 }
 
@@ -329,11 +331,15 @@ private slots:
         QCOMPARE(editor.model->pending().at("OutputOrder"), QString("Normal"));
         QVERIFY(!editor.model->rowStatus().count("OutputOrder"));
         // Return in an open picker chooses its entry; it does not answer
-        // "Apply…", though that is enabled now.
+        // "Apply…", though that is enabled before and after the choice.
         QVERIFY(editor.find("options.apply")->isEnabled());
+        auto* size = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
+        choose(size, size->findText("US Legal"));
+        QVERIFY(!editor.view->applySheet());
+        QCOMPARE(editor.model->pending().at("PageSize"), QString("Legal"));
         choose(order, order->findText("Reverse"));
         QVERIFY(!editor.view->applySheet());
-        QVERIFY(editor.model->pending().empty());
+        QVERIFY(!editor.model->pending().count("OutputOrder"));
     }
 
     void toggleAndFieldRows()
