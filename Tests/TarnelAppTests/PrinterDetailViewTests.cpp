@@ -291,7 +291,8 @@ private slots:
         QCOMPARE(failure->symbol(), QString("exclamationmark.triangle"));
         QVERIFY(failure->height() <= 220);
         QVERIFY(pane.jobs()->isVisible());
-        QVERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
+        // The layout settles in turns of the event loop.
+        QTRY_VERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
         QVERIFY(grabInto(pane.view.get(), files_, "detail-failure"));
 
         // A name of 127 bytes wraps inside the failure view; the pane does
