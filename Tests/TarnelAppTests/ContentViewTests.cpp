@@ -382,6 +382,7 @@ private slots:
         QTRY_COMPARE(pause->text(), QString("Resume"));
         QCOMPARE(pause->toolTip(), QString("Resume printing (cupsenable)"));
         QCOMPARE(pause->property("symbol").toString(), QString("play.circle"));
+        QTRY_VERIFY(!w.store().isRefreshing());
         w.press(accept);
         QTRY_VERIFY(w.store().statusLine().startsWith("Rejecting jobs on Press in "));
         QTRY_COMPARE(accept->text(), QString("Accept Jobs"));
@@ -392,6 +393,9 @@ private slots:
 
         w.press(pause);
         QTRY_VERIFY(w.store().statusLine().startsWith("Resumed Press in "));
+        // Otherwise the running refresh would put the resume's line back over
+        // the next action's.
+        QTRY_VERIFY(!w.store().isRefreshing());
         w.press(accept);
         QTRY_VERIFY(w.store().statusLine().startsWith("Accepting jobs on Press in "));
         QTRY_COMPARE(pause->text(), QString("Pause"));
@@ -402,10 +406,11 @@ private slots:
         QTRY_VERIFY(!w.store().isRefreshing());
         QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY(!w.printer("Press"));
+        // The detail column follows the new list one turn of the event loop later.
+        QTRY_VERIFY(w.showsPlaceholder());
         QVERIFY(!pause->isVisible());
         QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
         QCOMPARE(w.main->windowTitle(), QString("Press"));
-        QVERIFY(w.showsPlaceholder());
         QVERIFY(w.content->detailModel());
     }
 
