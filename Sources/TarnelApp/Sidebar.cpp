@@ -1,10 +1,9 @@
 #include "TarnelApp/Sidebar.h"
 
-#include "TarnelApp/DestructiveMenuStyle.h"
-#include "TarnelApp/RightClick.h"
-
 #include "TarnelApp/Colours.h"
+#include "TarnelApp/DestructiveMenuStyle.h"
 #include "TarnelApp/Mnemonics.h"
+#include "TarnelApp/RightClick.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/UnavailableView.h"

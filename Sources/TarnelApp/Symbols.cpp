@@ -15,12 +15,11 @@ namespace Symbols {
 
 namespace {
 
-    // Candidate theme names per symbol, best first.
+    // Candidate theme names per symbol, best first. The symbols drawn in
+    // Icons/ are not looked up in the theme.
     const QHash<QString, QStringList>& table()
     {
         static const QHash<QString, QStringList> names = {
-            { "pause.circle", { "media-playback-pause" } },
-            { "play.circle", { "media-playback-start" } },
             { "checkmark.circle", { "emblem-default", "object-select" } },
             { "checkmark.circle.fill", { "emblem-default", "object-select" } },
             { "xmark.circle", { "process-stop", "dialog-cancel" } },
@@ -28,7 +27,6 @@ namespace {
             { "exclamationmark.triangle", { "dialog-warning" } },
             { "exclamationmark.triangle.fill", { "dialog-warning" } },
             { "info.circle", { "dialog-information" } },
-            { "arrow.clockwise", { "view-refresh" } },
             { "arrow.right", { "go-next" } },
             { "arrow.right.circle", { "go-next" } },
             { "doc.on.doc", { "edit-copy" } },

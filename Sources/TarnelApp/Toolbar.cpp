@@ -164,14 +164,17 @@ QToolButton* WindowToolbar::tabButton(DetailTab tab) const
 void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, DetailTab tab, bool refreshing)
 {
     if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
-    // The store announces every loaded driver; the items change only with
-    // the selected queue and whether a refresh runs.
+    // The store announces every loaded driver; the buttons change only with
+    // the selected queue and whether a refresh runs, the quick-action menu
+    // with the drivers as well.
     const bool same = reflected_ && selected_ == selected && refresh_->isEnabled() == !refreshing;
     reflected_ = true;
-    if (same) {
-        if (!quickMenu_->isVisible()) fillQuickActions();
-        return;
-    }
+    if (!same) reflectButtons(selected, refreshing);
+    if (!quickMenu_->isVisible()) fillQuickActions();
+}
+
+void WindowToolbar::reflectButtons(const std::optional<PrinterSummary>& selected, bool refreshing)
+{
     selected_ = selected;
     pickerAction_->setVisible(selected.has_value());
 
@@ -193,7 +196,6 @@ void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, Detai
     }
     refresh_->setEnabled(!refreshing);
     centrePicker();
-    if (!quickMenu_->isVisible()) fillQuickActions();
 }
 
 void WindowToolbar::fillQuickActions()

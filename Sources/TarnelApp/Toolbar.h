@@ -57,6 +57,8 @@ private:
     // what it holds: the store announces every driver it loads, and most of
     // those leave the selected queue's entries as they are.
     void fillQuickActions();
+    // Shows the picker and the queue buttons for the selected queue.
+    void reflectButtons(const std::optional<PrinterSummary>& selected, bool refreshing);
     // Keeps the switch in the middle of the window while there is room.
     void centrePicker();
 
