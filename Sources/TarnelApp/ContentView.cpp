@@ -237,11 +237,13 @@ PrinterDetailView* ContentView::buildPane()
     return pane;
 }
 
+bool ContentView::wantsPane() const { return detail_ && options_ && selectedPrinter(); }
+
+bool ContentView::showsSelection(const PrinterDetailView* pane) const { return pane && pane->model() == detail_; }
+
 void ContentView::followList()
 {
-    const bool wanted = detail_ && options_ && selectedPrinter();
-    const bool built = builtPane_ && builtPane_->model() == detail_;
-    if (wanted && !built && (!pane_ || paneModel_ != detail_.get())) {
+    if (wantsPane() && !showsSelection(pane_) && !showsSelection(builtPane_)) {
         // Building a pane and drawing it are each a good part of a frame:
         // the event loop gets a turn in between.
         if (builtPane_) builtPane_->deleteLater();
@@ -255,16 +257,15 @@ void ContentView::followList()
 
 void ContentView::showDetail()
 {
-    const bool wanted = detail_ && options_ && selectedPrinter();
-    if (pane_ && (!wanted || paneModel_ != detail_.get())) {
+    const bool wanted = wantsPane();
+    if (pane_ && (!wanted || !showsSelection(pane_))) {
         // A pane shows one queue for its whole life.
         detailStack_->removeWidget(pane_);
         pane_->hide();
         pane_->deleteLater();
         pane_ = nullptr;
-        paneModel_ = nullptr;
     }
-    if (builtPane_ && (!wanted || pane_ || builtPane_->model() != detail_)) {
+    if (builtPane_ && (!wanted || pane_ || !showsSelection(builtPane_))) {
         builtPane_->deleteLater();
         builtPane_ = nullptr;
     }
@@ -279,7 +280,6 @@ void ContentView::showDetail()
         } else {
             pane_ = buildPane();
         }
-        paneModel_ = detail_.get();
         detailStack_->addWidget(pane_);
     }
     if (pane_->tab() != tab_) pane_->setTab(tab_);

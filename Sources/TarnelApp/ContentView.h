@@ -105,6 +105,10 @@ private:
     // Creates or drops the models of the selected queue.
     void selectionObserver();
     void showDetail();
+    // Whether a queue is selected and its models are there to show.
+    bool wantsPane() const;
+    // Whether `pane` exists and was built for the selected queue's model.
+    bool showsSelection(const PrinterDetailView* pane) const;
     // The timer's step: builds the selected queue's pane off screen, and
     // shows it on the next turn of the event loop.
     void followList();
@@ -139,9 +143,8 @@ private:
     QStackedWidget* detailStack_;
     QTimer* detailTimer_;
     UnavailableView* placeholder_;
+    // Shows one queue for its whole life: the detail model it was built for.
     QPointer<PrinterDetailView> pane_;
-    // The detail model the pane was built for.
-    const PrinterDetailModel* paneModel_ = nullptr;
     // A pane built by followList, not yet on screen.
     QPointer<PrinterDetailView> builtPane_;
     StatusBar* statusBar_;
