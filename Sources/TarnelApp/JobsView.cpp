@@ -508,7 +508,7 @@ void JobsView::saveLayout() const
         QJsonObject entry;
         entry.insert(QStringLiteral("id"), columnID(column));
         entry.insert(QStringLiteral("visible"), !hidden);
-        // A hidden section reports no width; keep the default then.
+        // A hidden section reports no width: keep the one it is to have again.
         entry.insert(QStringLiteral("width"), preferred_[static_cast<std::size_t>(logical)]);
         columns.append(entry);
     }
