@@ -14,6 +14,7 @@
 #include "TarnelApp/PrinterDetailView.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/UnavailableView.h"
+#include "TarnelApp/Workers.h"
 #include "TarnelApp/WrappedLabel.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -34,6 +37,7 @@
 #include <QCoroTask>
 
 #include <fstream>
+#include <functional>
 
 using DudiVed::IPPAttribute;
 using DudiVed::IPPGroup;
@@ -69,9 +73,13 @@ struct Pane {
     std::shared_ptr<OptionsModel> options;
     std::unique_ptr<PrinterDetailView> view;
 
-    explicit Pane(const QString& queue, DetailTab tab = DetailTab::jobs, bool refresh = true)
+    // `beforeLoad` runs after the store's refresh, before the model starts
+    // its first load.
+    explicit Pane(const QString& queue, DetailTab tab = DetailTab::jobs, bool refresh = true,
+        const std::function<void()>& beforeLoad = {})
     {
         if (refresh) QCoro::waitFor(store.refresh());
+        if (beforeLoad) beforeLoad();
         model = PrinterDetailModel::create(queue, &store);
         // The options model may outlive the pane while its load runs.
         options = OptionsModel::create(queue, [s = QPointer<PrinterStore>(&store)](const QString& line) {
@@ -135,14 +143,22 @@ private slots:
     void headerOfAPausedRawQueue()
     {
         submit("Lab", "grab me");
-        Pane pane("Lab");
-        // Until the first load ends only the jobs table shows. (A busy machine
-        // may have finished the load by the time the pane shows.)
-        if (!pane.model->printer() && !pane.model->loadError()) {
-            QVERIFY(pane.view->header()->isHidden());
-            QVERIFY(pane.view->failureView()->isHidden());
-            QVERIFY(pane.jobs()->isVisible());
-        }
+        // Every IPP worker waits at a gate, so the first load is still
+        // running while the pane shows.
+        QSemaphore gate;
+        const int workers = Workers::ipp()->maxThreadCount();
+        auto open = qScopeGuard([&] { gate.release(workers); });
+        Pane pane("Lab", DetailTab::jobs, true, [&] {
+            for (int i = 0; i < workers; ++i)
+                Workers::ipp()->start([&gate] { gate.acquire(); });
+        });
+        // Until the first load ends only the jobs table shows.
+        QVERIFY(!pane.model->printer() && !pane.model->loadError());
+        QVERIFY(pane.view->header()->isHidden());
+        QVERIFY(pane.view->failureView()->isHidden());
+        QVERIFY(pane.jobs()->isVisible());
+        gate.release(workers);
+        open.dismiss();
         QVERIFY(pane.waitLoaded());
         QTRY_VERIFY(!pane.model->jobs().empty());
 
