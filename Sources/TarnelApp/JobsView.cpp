@@ -365,12 +365,17 @@ std::set<int> JobsView::menuIDs(const QPoint& viewportPoint) const
     return { id };
 }
 
-void JobsView::showContextMenu(const QPoint& point)
+void JobsView::popUp(QMenu* menu, const QPoint& globalPoint)
 {
     if (openMenu_) openMenu_->close();
-    openMenu_ = jobMenu(menuIDs(point), this);
+    openMenu_ = menu;
     openMenu_->setAttribute(Qt::WA_DeleteOnClose);
-    openMenu_->popup(table_->viewport()->mapToGlobal(point));
+    openMenu_->popup(globalPoint);
+}
+
+void JobsView::showContextMenu(const QPoint& point)
+{
+    popUp(jobMenu(menuIDs(point), this), table_->viewport()->mapToGlobal(point));
 }
 
 QMenu* JobsView::columnMenu(QWidget* parent)
@@ -397,10 +402,7 @@ QMenu* JobsView::columnMenu(QWidget* parent)
 
 void JobsView::showColumnMenu(const QPoint& point)
 {
-    if (openMenu_) openMenu_->close();
-    openMenu_ = columnMenu(this);
-    openMenu_->setAttribute(Qt::WA_DeleteOnClose);
-    openMenu_->popup(table_->horizontalHeader()->mapToGlobal(point));
+    popUp(columnMenu(this), table_->horizontalHeader()->mapToGlobal(point));
 }
 
 void JobsView::setColumnHidden(JobColumn column, bool hidden)

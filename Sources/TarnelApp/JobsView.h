@@ -69,6 +69,9 @@ private:
     void fillMoveMenu(QMenu* menu, const std::set<int>& ids);
     void syncSelectionToView();
     void viewSelectionChanged();
+    // Shows `menu` as the one open menu, closing the one before; it goes
+    // when it closes.
+    void popUp(QMenu* menu, const QPoint& globalPoint);
     void showContextMenu(const QPoint& point);
     void showColumnMenu(const QPoint& point);
     void columnResized(int logical, int oldSize, int newSize);
