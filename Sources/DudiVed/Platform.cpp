@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace DudiVed::Platform {
@@ -74,8 +75,7 @@ namespace {
         } else if (std::count(host.begin(), host.end(), ':') == 1) {
             host = host.substr(0, host.find(':'));
         }
-        for (char& c : host)
-            c = ASCII::lowercased(c);
+        host = ASCII::lowercased(std::move(host));
         if (host == "localhost" || host == "localhost." || host == "::1") return true;
         in_addr address {};
         return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
