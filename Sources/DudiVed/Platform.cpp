@@ -71,7 +71,8 @@ namespace {
         // "host/version=1.1" and "host:port" name the host before them.
         host = host.substr(0, host.find('/'));
         if (host.starts_with('[')) {
-            host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
+            const std::size_t close = host.find(']');
+            host = host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         } else if (std::count(host.begin(), host.end(), ':') == 1) {
             host = host.substr(0, host.find(':'));
         }
