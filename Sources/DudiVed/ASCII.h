@@ -16,6 +16,9 @@ inline std::string lowercased(std::string text)
     return text;
 }
 
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool isWhitespace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;

@@ -82,9 +82,6 @@ namespace {
         return DriverFilter::Unrecognized {};
     }
 
-    // Spaces (Unicode category Zs) and the tab; not the line breaks.
-    bool isSpaceOrTab(char32_t c) { return UTF8::isWhitespace(c) && !UTF8::isLineBreak(c); }
-
     std::vector<std::string_view> spaceSeparatedWords(std::string_view text)
     {
         std::vector<std::string_view> words;
@@ -268,7 +265,7 @@ namespace DriverFilterCheck {
             const auto line = header.subspan(2);
             const auto end = std::find(line.begin(), line.end(), std::uint8_t(0x0A));
             const auto interpreter = UTF8::decode(line.first(static_cast<std::size_t>(end - line.begin())));
-            return DriverFilter::Script { std::string(UTF8::trimmed(interpreter, isSpaceOrTab)) };
+            return DriverFilter::Script { std::string(UTF8::trimmed(interpreter, UTF8::isSpaceOrTab)) };
         }
 
         std::vector<Slice> slices;

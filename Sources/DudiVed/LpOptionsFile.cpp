@@ -90,9 +90,6 @@ namespace {
         return result;
     }
 
-    // ASCII white space separates options, as in CUPS; Unicode spaces do not.
-    bool isOptionSpace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 } // namespace
 
 std::string userFileURL()
@@ -132,10 +129,11 @@ Options parse(std::string_view text)
     Options result;
     std::size_t at = 0;
     auto peek = [&]() { return decodeAt(text, at); };
+    // ASCII white space separates options, as in CUPS; Unicode spaces do not.
     auto skipWhitespace = [&]() {
         while (at < text.size()) {
             const CodePoint cp = peek();
-            if (!isOptionSpace(cp.value)) break;
+            if (!ASCII::isWhitespace(cp.value)) break;
             at += cp.length;
         }
     };
@@ -145,7 +143,7 @@ Options parse(std::string_view text)
         const std::size_t nameStart = at;
         while (at < text.size()) {
             const CodePoint cp = peek();
-            if (isOptionSpace(cp.value) || cp.value == '=') break;
+            if (ASCII::isWhitespace(cp.value) || cp.value == '=') break;
             at += cp.length;
         }
         std::string name(text.substr(nameStart, at - nameStart));
@@ -181,7 +179,7 @@ Options parse(std::string_view text)
                 }
                 if (cp.value == '{') ++depth;
                 if (cp.value == '}') --depth;
-                if (isOptionSpace(cp.value) && depth == 0) break;
+                if (ASCII::isWhitespace(cp.value) && depth == 0) break;
                 value.append(text.substr(at, cp.length));
                 at += cp.length;
             }

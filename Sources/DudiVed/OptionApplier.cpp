@@ -97,17 +97,20 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     // The PPD's colour option does not move print-color-mode-default, and a
     // job gets that default: keep the two together.
     const std::string& colourOption = OptionState::ppdControlled().at("print-color-mode");
-    const auto setsMode = std::any_of(
-        prepared.begin(), prepared.end(), [](const OptionChange& change) { return change.key == colourModeKey; });
     const auto colour = std::find_if(
         prepared.rbegin(), prepared.rend(), [&](const OptionChange& change) { return change.key == colourOption; });
-    if (ppd && ppd->findOption(colourOption) && !setsMode && colour != prepared.rend()) {
-        const std::string mode = isGreyChoice(colour->value) ? "monochrome" : "color";
-        const auto supported = attributes.strings("print-color-mode-supported");
-        if (std::find(supported.begin(), supported.end(), mode) != supported.end())
-            prepared.emplace_back(std::string(colourModeKey), mode, false);
-    }
+    if (ppd && ppd->findOption(colourOption) && colour != prepared.rend())
+        keepColourMode(prepared, isGreyChoice(colour->value) ? "monochrome" : "color", attributes);
     return prepared;
+}
+
+void keepColourMode(std::vector<OptionChange>& changes, const std::string& mode, const IPPGroup& attributes)
+{
+    const auto setsMode = std::any_of(
+        changes.begin(), changes.end(), [](const OptionChange& change) { return change.key == colourModeKey; });
+    const auto supported = attributes.strings("print-color-mode-supported");
+    if (!setsMode && std::find(supported.begin(), supported.end(), mode) != supported.end())
+        changes.emplace_back(std::string(colourModeKey), mode, false);
 }
 
 Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes)

@@ -318,6 +318,10 @@ namespace OptionApplier {
     // queue does not support the value.
     std::vector<OptionChange> prepare(
         const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes);
+    // Adds print-color-mode-default set to `mode` ("color" or "monochrome"),
+    // unless a change sets that key already or the queue does not support
+    // the value.
+    void keepColourMode(std::vector<OptionChange>& changes, const std::string& mode, const IPPGroup& attributes);
 
 } // namespace OptionApplier
 

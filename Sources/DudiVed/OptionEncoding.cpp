@@ -1,4 +1,5 @@
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/ASCII.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/UTF8.h"
 
@@ -44,8 +45,6 @@ namespace {
         if (colon >= info->end) return std::nullopt;
         return Range { colon + 1, info->end };
     }
-
-    bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 } // namespace
 
@@ -129,7 +128,7 @@ std::string maskedText(std::string_view text)
     std::size_t done = 0;
     for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
         std::size_t end = scheme + 3;
-        while (end < text.size() && !isSpace(text[end]))
+        while (end < text.size() && !ASCII::isWhitespace(static_cast<unsigned char>(text[end])))
             ++end;
         out.append(text.substr(done, scheme - done));
         out += maskedURI(text.substr(scheme, end - scheme));

@@ -69,11 +69,8 @@ namespace {
         return end;
     }
 
-    // Tab and the Unicode space separators; line breaks other than the two that
-    // end lines are not trimmed either.
-    bool isSpace(char32_t c) { return UTF8::isWhitespace(c) && !UTF8::isLineBreak(c); }
-
-    // Without white space at either end.
+    // Without tabs and Unicode spaces at either end; line breaks other than
+    // the two that end lines stay.
     inline std::string_view trim(std::string_view text)
     {
         // Most values begin and end with a visible ASCII character.
@@ -81,7 +78,7 @@ namespace {
             || (static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.front()) < 0x80
                 && static_cast<unsigned char>(text.back()) > ' ' && static_cast<unsigned char>(text.back()) < 0x80))
             return text;
-        return UTF8::trimmed(text, isSpace);
+        return UTF8::trimmed(text, UTF8::isSpaceOrTab);
     }
 
     // Splits once at `separator`: leading separators are skipped, the first piece

@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace DudiVed::Platform {
@@ -70,12 +71,12 @@ namespace {
         // "host/version=1.1" and "host:port" name the host before them.
         host = host.substr(0, host.find('/'));
         if (host.starts_with('[')) {
-            host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
+            const std::size_t close = host.find(']');
+            host = host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         } else if (std::count(host.begin(), host.end(), ':') == 1) {
             host = host.substr(0, host.find(':'));
         }
-        for (char& c : host)
-            c = ASCII::lowercased(c);
+        host = ASCII::lowercased(std::move(host));
         if (host == "localhost" || host == "localhost." || host == "::1") return true;
         in_addr address {};
         return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;

@@ -6,7 +6,6 @@
 #include "DudiVed/QueueActions.h"
 #include "DudiVed/UTF8.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -199,14 +198,8 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
     changes = OptionApplier::prepare(changes, ppd, attributes);
     // Whatever option the driver colours by, a job asks for the IPP colour
     // mode, and cupsd's default would send the other one.
-    if ((id == "color" || id == "bw") && !clearing) {
-        const std::string mode = id == "color" ? "color" : "monochrome";
-        const auto supported = attributes.strings("print-color-mode-supported");
-        const bool setsMode = std::any_of(changes.begin(), changes.end(),
-            [](const OptionChange& change) { return change.key == "print-color-mode-default"; });
-        if (!setsMode && std::find(supported.begin(), supported.end(), mode) != supported.end())
-            changes.emplace_back("print-color-mode-default", mode, false);
-    }
+    if ((id == "color" || id == "bw") && !clearing)
+        OptionApplier::keepColourMode(changes, id == "color" ? "color" : "monochrome", attributes);
     return ResolvedQuickAction { *winner, std::move(changes) };
 }
 

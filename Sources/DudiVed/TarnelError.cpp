@@ -1,6 +1,6 @@
 #include "DudiVed/TarnelError.h"
 
-#include <cstdio>
+#include "DudiVed/NumberText.h"
 
 namespace DudiVed {
 
@@ -36,9 +36,7 @@ std::string IPPStatus::name(std::uint16_t code)
     default:
         break;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "ipp-status-0x%04x", static_cast<unsigned>(code));
-    return text;
+    return "ipp-status-0x" + NumberText::hex(code, 4);
 }
 
 TarnelError::TarnelError(Case value)

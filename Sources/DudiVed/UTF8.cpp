@@ -150,6 +150,8 @@ bool isWhitespace(char32_t c)
 
 bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
+bool isSpaceOrTab(char32_t c) { return isWhitespace(c) && !isLineBreak(c); }
+
 std::string_view trimmed(std::string_view text, bool (*drop)(char32_t))
 {
     std::size_t begin = 0;

@@ -47,6 +47,9 @@ bool isWhitespace(char32_t c);
 // Line feed, vertical tab, form feed, carriage return, NEL, LS and PS.
 bool isLineBreak(char32_t c);
 
+// Tab and the Unicode space separators: the white space within a line.
+bool isSpaceOrTab(char32_t c);
+
 // The text without the code points for which `drop` holds at either end.
 std::string_view trimmed(std::string_view text, bool (*drop)(char32_t));
 

@@ -3,6 +3,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/Platform.h"
+#include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
@@ -593,37 +594,6 @@ TEST(CupsServer, ResolvesAsTheCupsToolsDoAndRefusesOtherHosts)
     }
 }
 
-namespace {
-
-// Sets or unsets environment variables for one scope.
-class EnvironmentOverride {
-public:
-    void set(const char* name, const std::optional<std::string>& value)
-    {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        apply(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            apply(it->first.c_str(), it->second);
-    }
-
-private:
-    static void apply(const char* name, const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-} // namespace
-
 TEST(CupsServer, ClientConfNamesTheCupsdOfTheLibraryAndOfEveryTool)
 {
     auto& cupsd = PrivateCupsd::shared();
@@ -631,9 +601,8 @@ TEST(CupsServer, ClientConfNamesTheCupsdOfTheLibraryAndOfEveryTool)
     TestSupport::TemporaryDirectory home;
     ::mkdir((home.path() + "/.cups").c_str(), 0700);
     home.write(".cups/client.conf", "ServerName " + cupsd.socketPath() + "\n");
-    EnvironmentOverride environment;
-    environment.set("CUPS_SERVER", std::nullopt);
-    environment.set("HOME", home.path());
+    const TestSupport::EnvironmentVariable noServer("CUPS_SERVER", std::nullopt);
+    const TestSupport::EnvironmentVariable homeFolder("HOME", home.path());
 
     CupsClient client;
     EXPECT_EQ(client.socketPath(), cupsd.socketPath());
@@ -651,7 +620,7 @@ TEST(CupsServer, ClientConfNamesTheCupsdOfTheLibraryAndOfEveryTool)
 
     // A socket named in CUPS_SERVER reaches the tools even when client.conf
     // names another host.
-    environment.set("CUPS_SERVER", cupsd.socketPath());
+    const TestSupport::EnvironmentVariable server("CUPS_SERVER", cupsd.socketPath());
     EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Configured" }).status, 0);
 }
 

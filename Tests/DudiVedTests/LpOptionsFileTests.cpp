@@ -1,4 +1,5 @@
 #include "DudiVed/OptionEditing.h"
+#include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,6 @@
 
 using namespace DudiVed;
 using Options = LpOptionsFile::Options;
-
-namespace {
-
-// Sets HOME for the life of the object and puts the old value back after.
-class ScopedHome {
-public:
-    explicit ScopedHome(const std::optional<std::string>& home)
-    {
-        if (const char* old = std::getenv("HOME")) old_ = old;
-        if (home) {
-            ::setenv("HOME", home->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
-    ~ScopedHome()
-    {
-        if (old_) {
-            ::setenv("HOME", old_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
-} // namespace
 
 TEST(LpOptionsFile, ParsesOptionTexts)
 {
@@ -110,7 +82,7 @@ TEST(LpOptionsFile, MergesEveryLineOfTheQueue)
 TEST(LpOptionsFile, ReadsTheUsersFileAndGivesNothingWhenItCannot)
 {
     const TestSupport::TemporaryDirectory home;
-    const ScopedHome scoped(home.path() + "/");
+    const TestSupport::EnvironmentVariable scoped("HOME", home.path() + "/");
     EXPECT_EQ(LpOptionsFile::userFileURL(), home.path() + "/.cups/lpoptions");
     EXPECT_EQ(LpOptionsFile::optionsFromFile("office", LpOptionsFile::userFileURL()), Options {});
 
@@ -130,7 +102,7 @@ TEST(LpOptionsFile, ReadsTheUsersFileAndGivesNothingWhenItCannot)
 
 TEST(LpOptionsFile, FallsBackToThePasswordEntryWithoutHome)
 {
-    const ScopedHome scoped(std::nullopt);
+    const TestSupport::EnvironmentVariable scoped("HOME", std::nullopt);
     const passwd* entry = ::getpwuid(::geteuid());
     ASSERT_NE(entry, nullptr);
     const std::string home = entry->pw_dir;
@@ -174,7 +146,7 @@ TEST(LpOptionsFile, ReadsFilesAsLpoptionsDoes)
     auto& cupsd = TestSupport::PrivateCupsd::shared();
     cupsd.addQueue("lpoptions-reader");
     const TestSupport::TemporaryDirectory home;
-    const ScopedHome scoped(home.path());
+    const TestSupport::EnvironmentVariable scoped("HOME", home.path());
     const std::string path = home.path() + "/.cups/lpoptions";
     const Options baseline = shownByLpoptions("lpoptions-reader");
 

@@ -1,5 +1,6 @@
 #include "DudiVed/Platform.h"
 
+#include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -13,37 +14,6 @@
 
 using namespace DudiVed;
 
-namespace {
-
-// Sets an environment variable (or removes it) while the object lives.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        set(value);
-    }
-    ~EnvironmentVariable() { set(saved_); }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) const
-    {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
-} // namespace
-
 // Without a usable XDG_RUNTIME_DIR the program makes a folder of its own under
 // TMPDIR; it goes, with what it holds, when the program ends. The program is a
 // fresh run of this test binary; the folders it makes all lie in `base`.
@@ -51,8 +21,8 @@ TEST(PlatformDeathTest, MadeTemporaryFolderGoesWhenTheProgramEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const TestSupport::TemporaryDirectory base;
-    const EnvironmentVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const EnvironmentVariable tmp("TMPDIR", base.path());
+    const TestSupport::EnvironmentVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const TestSupport::EnvironmentVariable tmp("TMPDIR", base.path());
 
     EXPECT_EXIT(
         {

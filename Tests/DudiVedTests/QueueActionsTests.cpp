@@ -2,6 +2,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/QueueActions.h"
+#include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
@@ -488,26 +489,12 @@ namespace {
 // Points the private temporary directory at a fresh folder of this test's.
 class RuntimeDirectory {
 public:
-    RuntimeDirectory()
-    {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old != nullptr) saved_ = old;
-        ::chmod(directory_.path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", directory_.path().c_str(), 1);
-    }
-    ~RuntimeDirectory()
-    {
-        if (saved_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
+    RuntimeDirectory() { ::chmod(directory_.path().c_str(), 0700); }
     const std::string& path() const { return directory_.path(); }
 
 private:
     TestSupport::TemporaryDirectory directory_;
-    std::optional<std::string> saved_;
+    TestSupport::EnvironmentVariable runtime_ { "XDG_RUNTIME_DIR", directory_.path() };
 };
 
 std::vector<int> jobIDs(CupsClient& client, const std::string& queue)

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -28,44 +28,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string makeTemporaryDirectory(const char* prefix)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    return pattern;
-}
+    std::string makeTemporaryDirectory(const char* prefix)
+    {
+        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        return pattern;
+    }
 
-void writeFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
+    void writeFile(const std::string& path, const std::string& contents)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << contents;
+        if (!out) throw std::runtime_error("cannot write " + path);
+    }
 
-bool canConnect(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
+    bool canConnect(const std::string& path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
 
 } // namespace
 
-std::string supportFile(const std::string& relativePath) { return std::string(TARNEL_TEST_SUPPORT_DIR) + "/" + relativePath; }
+std::string supportFile(const std::string& relativePath)
+{
+    return std::string(TARNEL_TEST_SUPPORT_DIR) + "/" + relativePath;
+}
 
-PrivateCupsd::PrivateCupsd() : PrivateCupsd(PreparedQueues{}) {}
+PrivateCupsd::PrivateCupsd()
+    : PrivateCupsd(PreparedQueues {})
+{
+}
 
 PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
 {
     directory_ = makeTemporaryDirectory("tarnel-cupsd-");
     // cupsd drops to the lp user for its helpers, which must reach the folder.
     ::chmod(directory_.c_str(), 0755);
-    for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd", "home"}) {
+    for (const char* sub : { "spool", "spool/tmp", "cache", "state", "log", "ppd", "home" }) {
         fs::create_directories(directory_ + "/" + sub);
     }
     ::chmod((directory_ + "/spool/tmp").c_str(), 01777);
@@ -92,7 +99,7 @@ PrivateCupsd::~PrivateCupsd()
 }
 
 namespace {
-PrivateCupsd* startedShared = nullptr;
+    PrivateCupsd* startedShared = nullptr;
 }
 
 PrivateCupsd& PrivateCupsd::shared()
@@ -109,19 +116,38 @@ void PrivateCupsd::writeConfiguration()
 {
     const std::string& d = directory_;
     writeFile(d + "/cups-files.conf",
-              "ServerRoot " + d + "\n"
-              "RequestRoot " + d + "/spool\n"
-              "TempDir " + d + "/spool/tmp\n"
-              "CacheDir " + d + "/cache\n"
-              "StateDir " + d + "/state\n"
-              "ErrorLog " + d + "/log/error_log\n"
-              "AccessLog " + d + "/log/access_log\n"
-              "PageLog " + d + "/log/page_log\n"
-              "Printcap " + d + "/printcap\n"
+        "ServerRoot " + d
+            + "\n"
+              "RequestRoot "
+            + d
+            + "/spool\n"
+              "TempDir "
+            + d
+            + "/spool/tmp\n"
+              "CacheDir "
+            + d
+            + "/cache\n"
+              "StateDir "
+            + d
+            + "/state\n"
+              "ErrorLog "
+            + d
+            + "/log/error_log\n"
+              "AccessLog "
+            + d
+            + "/log/access_log\n"
+              "PageLog "
+            + d
+            + "/log/page_log\n"
+              "Printcap "
+            + d
+            + "/printcap\n"
               "FileDevice Yes\n");
     writeFile(d + "/cupsd.conf",
-              "LogLevel warn\n"
-              "Listen " + d + "/cups.sock\n"
+        "LogLevel warn\n"
+        "Listen "
+            + d
+            + "/cups.sock\n"
               "Browsing No\n"
               "BrowseLocalProtocols none\n"
               "DefaultShared No\n"
@@ -141,9 +167,10 @@ void PrivateCupsd::start()
     const std::string conf = directory_ + "/cupsd.conf";
     const std::string files = directory_ + "/cups-files.conf";
     const std::string output = directory_ + "/log/cupsd.out";
-    std::vector<std::string> words = {"/usr/sbin/cupsd", "-f", "-c", conf, "-s", files};
+    std::vector<std::string> words = { "/usr/sbin/cupsd", "-f", "-c", conf, "-s", files };
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     // fork and exec rather than posix_spawn: the child asks to be stopped when
@@ -209,53 +236,57 @@ DudiVed::ToolResult PrivateCupsd::mustRun(const std::string& executable, const s
 {
     DudiVed::ToolResult result = DudiVed::CupsTools::run(executable, arguments);
     if (!result.succeeded()) {
-        throw std::runtime_error(result.commandLine() + " exited " + std::to_string(result.status) + ": " +
-                                 result.message());
+        throw std::runtime_error(
+            result.commandLine() + " exited " + std::to_string(result.status) + ": " + result.message());
     }
     return result;
 }
 
 void PrivateCupsd::addQueue(const std::string& name, const std::vector<std::string>& driver)
 {
-    std::vector<std::string> arguments = {"-p", name, "-E", "-v", "file:///dev/null"};
+    std::vector<std::string> arguments = { "-p", name, "-E", "-v", "file:///dev/null" };
     arguments.insert(arguments.end(), driver.begin(), driver.end());
     mustRun(DudiVed::CupsTools::lpadminPath, arguments);
 }
 
 void PrivateCupsd::addQueueWithPPD(const std::string& name, const std::string& fixturePPD)
 {
-    addQueue(name, {"-P", supportFile("PPDs/" + fixturePPD)});
+    addQueue(name, { "-P", supportFile("PPDs/" + fixturePPD) });
 }
 
-void PrivateCupsd::pause(const std::string& queue) { mustRun(DudiVed::CupsTools::cupsdisablePath, {queue}); }
+void PrivateCupsd::pause(const std::string& queue) { mustRun(DudiVed::CupsTools::cupsdisablePath, { queue }); }
 
 void PrivateCupsd::clear()
 {
     if (!running()) return;
     // "lpstat -e" names one queue a line; with none it prints nothing.
-    const auto listed = mustRun("/usr/bin/lpstat", {"-e"}).standardOutput;
+    const auto listed = mustRun("/usr/bin/lpstat", { "-e" }).standardOutput;
     std::istringstream queues(std::string(listed.begin(), listed.end()));
     for (std::string queue; std::getline(queues, queue);) {
-        if (!queue.empty()) mustRun(DudiVed::CupsTools::lpadminPath, {"-x", queue});
+        if (!queue.empty()) mustRun(DudiVed::CupsTools::lpadminPath, { "-x", queue });
     }
     // Finished jobs stay in the history until purged.
-    mustRun(DudiVed::CupsTools::cancelPath, {"-a", "-x"});
+    mustRun(DudiVed::CupsTools::cancelPath, { "-a", "-x" });
 }
 
 int PrivateCupsd::submitJob(const std::string& queue, const std::string& title)
 {
     const std::string file = directory_ + "/home/job.txt";
     writeFile(file, "Tarnel test job\n");
-    const auto result = mustRun(DudiVed::CupsTools::lpPath, {"-d", queue, "-t", title, file});
+    const auto result = mustRun(DudiVed::CupsTools::lpPath, { "-d", queue, "-t", title, file });
     // "request id is <queue>-<id> (1 file(s))"
     const std::string text = result.message();
     const auto open = text.find(" (");
     const auto dash = text.rfind('-', open);
-    if (open == std::string::npos || dash == std::string::npos) throw std::runtime_error("unexpected lp output: " + text);
+    if (open == std::string::npos || dash == std::string::npos)
+        throw std::runtime_error("unexpected lp output: " + text);
     return std::stoi(text.substr(dash + 1, open - dash - 1));
 }
 
-TemporaryDirectory::TemporaryDirectory() : path_(makeTemporaryDirectory("tarnel-test-")) {}
+TemporaryDirectory::TemporaryDirectory()
+    : path_(makeTemporaryDirectory("tarnel-test-"))
+{
+}
 
 TemporaryDirectory::~TemporaryDirectory()
 {

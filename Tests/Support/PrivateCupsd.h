@@ -53,7 +53,7 @@ public:
 
     // lpadmin -p <name> -E -v file:///dev/null <driver...>; the driver defaults
     // to "-m raw" (no PPD).
-    void addQueue(const std::string& name, const std::vector<std::string>& driver = {"-m", "raw"});
+    void addQueue(const std::string& name, const std::vector<std::string>& driver = { "-m", "raw" });
     // A queue with a fixture PPD from Tests/Support/PPDs, given with -P.
     void addQueueWithPPD(const std::string& name, const std::string& fixturePPD);
     void pause(const std::string& queue);

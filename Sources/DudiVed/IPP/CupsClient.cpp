@@ -26,6 +26,9 @@ namespace {
 
     std::string jobURI(int jobID) { return "ipp://localhost/jobs/" + std::to_string(jobID); }
 
+    // The URI of a resource of the local cupsd ("/printers/...").
+    std::string localURI(const std::string& resource) { return "ipp://localhost" + resource; }
+
     // A request with its one operation-attributes group: charset, language, the
     // target, the requesting user, the operation's own attributes, then the
     // requested attributes (left out when there are none).
@@ -144,8 +147,7 @@ IPPGroup CupsClient::getPrinterAttributes(const std::string& queue, const std::v
 {
     const std::string resource = printerResource(queue);
     const IPPMessage reply = send(
-        makeRequest(IPPOperation::getPrinterAttributes, "printer-uri", "ipp://localhost" + resource, {}, requested),
-        resource);
+        makeRequest(IPPOperation::getPrinterAttributes, "printer-uri", localURI(resource), {}, requested), resource);
     auto group = firstGroup(reply, IPPTag::printerAttributes);
     if (!group) throw TarnelError::transport("cupsd returned no printer attributes for " + queue);
     return std::move(*group);
@@ -180,7 +182,7 @@ std::vector<IPPGroup> CupsClient::getJobs(
     const std::optional<std::string>& queue, const std::string& which, const std::vector<std::string>& requested)
 {
     const std::string resource = queue ? printerResource(*queue) : "/";
-    const std::string uri = queue ? "ipp://localhost" + resource : serverURI;
+    const std::string uri = queue ? localURI(resource) : serverURI;
     std::vector<IPPAttribute> extra;
     extra.push_back(IPPAttribute::string("which-jobs", IPPTag::keyword, { which }));
     // Every user's jobs, not only ours.
@@ -207,7 +209,7 @@ void CupsClient::cancelJob(int jobID)
 void CupsClient::printerOperation(std::uint16_t operation, const std::string& queue)
 {
     const std::string resource = printerResource(queue);
-    send(makeRequest(operation, "printer-uri", "ipp://localhost" + resource, {}, {}), resource);
+    send(makeRequest(operation, "printer-uri", localURI(resource), {}, {}), resource);
 }
 
 void CupsClient::moveJob(int jobID, const std::string& to)
@@ -216,7 +218,7 @@ void CupsClient::moveJob(int jobID, const std::string& to)
     // The destination is a job attribute, as lpmove sends it.
     IPPGroup destination { IPPTag::jobAttributes, {} };
     destination.attributes.push_back(
-        IPPAttribute::string("job-printer-uri", IPPTag::uri, { "ipp://localhost" + printerResource(to) }));
+        IPPAttribute::string("job-printer-uri", IPPTag::uri, { localURI(printerResource(to)) }));
     request.groups.push_back(std::move(destination));
     send(std::move(request), "/jobs/");
 }
