@@ -528,11 +528,10 @@ void AddPrinterSheet::build()
 
     // The form scrolls between the title and the button bar when its
     // content needs more than the sheet's height.
-    form_ = new QWidget(this);
-    auto* sections = new QVBoxLayout(form_);
+    auto* form = new QWidget(this);
+    auto* sections = new QVBoxLayout(form);
     sections->setContentsMargins(20, 12, 20, 8);
     sections->setSpacing(12);
-    auto* form = form_;
 
     // Name and device URI.
     auto* identity = new QGroupBox(form);
@@ -702,7 +701,7 @@ void AddPrinterSheet::build()
     commandRows->addWidget(errorRow_);
     sections->addWidget(commandBox);
     sections->addStretch(1);
-    body_ = new SheetBody(form_, width, this);
+    body_ = new SheetBody(form, width, this);
     body_->setObjectName(QStringLiteral("addPrinter.body"));
     root->addWidget(body_, 1);
 
@@ -842,7 +841,7 @@ void AddPrinterSheet::fitHeight()
 {
     // The sheet keeps its height for ordinary content and grows, up to the
     // screen's height, for a long command or error.
-    form_->layout()->activate();
+    body_->widget()->layout()->activate();
     SheetBody::fitSheet(this, width, model_->driver() == AddPrinterModel::Driver::list ? listHeight : regularHeight);
 }
 
