@@ -62,6 +62,7 @@ QString masked(const QString& value) { return text(OptionEncoding::masked(value.
 // help text, a small spinner while the run goes on, or an empty space of the
 // same size.
 class ResultIcon : public QWidget {
+    Q_OBJECT
 public:
     explicit ResultIcon(QWidget* parent)
         : QWidget(parent)
@@ -851,3 +852,5 @@ bool QuickActionSheet::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest) fitHeight();
     return handled;
 }
+
+#include "QuickActionSheet.moc"
