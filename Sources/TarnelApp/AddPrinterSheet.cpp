@@ -452,9 +452,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
     } else {
         const auto count = static_cast<qint64>(checks_.size());
         line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name + QStringLiteral(" in ")
-            + elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9) + QStringLiteral(", ")
-            + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" verified");
+            + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ") + QString::number(count)
+            + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" verified");
         succeeded = true;
     }
     if (QPointer<PrinterStore> store = store_) {

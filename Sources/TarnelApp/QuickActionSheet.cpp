@@ -373,7 +373,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         }
         emit stateChanged();
 
-        const QString elapsed = elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        const QString elapsed = elapsedText(Texts::secondsSince(timer));
         const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
         if (outcome.succeeded) {
             Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
