@@ -452,9 +452,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
     } else {
         const auto count = static_cast<qint64>(checks_.size());
         line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name + QStringLiteral(" in ")
-            + elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9) + QStringLiteral(", ")
-            + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" verified");
+            + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ") + QString::number(count)
+            + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" verified");
         succeeded = true;
     }
     if (QPointer<PrinterStore> store = store_) {
@@ -528,11 +527,10 @@ void AddPrinterSheet::build()
 
     // The form scrolls between the title and the button bar when its
     // content needs more than the sheet's height.
-    form_ = new QWidget(this);
-    auto* sections = new QVBoxLayout(form_);
+    auto* form = new QWidget(this);
+    auto* sections = new QVBoxLayout(form);
     sections->setContentsMargins(20, 12, 20, 8);
     sections->setSpacing(12);
-    auto* form = form_;
 
     // Name and device URI.
     auto* identity = new QGroupBox(form);
@@ -702,7 +700,7 @@ void AddPrinterSheet::build()
     commandRows->addWidget(errorRow_);
     sections->addWidget(commandBox);
     sections->addStretch(1);
-    body_ = new SheetBody(form_, width, this);
+    body_ = new SheetBody(form, width, this);
     body_->setObjectName(QStringLiteral("addPrinter.body"));
     root->addWidget(body_, 1);
 
@@ -842,7 +840,7 @@ void AddPrinterSheet::fitHeight()
 {
     // The sheet keeps its height for ordinary content and grows, up to the
     // screen's height, for a long command or error.
-    form_->layout()->activate();
+    body_->widget()->layout()->activate();
     SheetBody::fitSheet(this, width, model_->driver() == AddPrinterModel::Driver::list ? listHeight : regularHeight);
 }
 

@@ -222,7 +222,6 @@ private:
     WrappingText* commandLabel_ = nullptr;
     QWidget* errorRow_ = nullptr;
     WrappingText* errorLabel_ = nullptr;
-    QWidget* form_ = nullptr;
     SheetBody* body_ = nullptr;
     // The sections a running submission locks.
     std::vector<QWidget*> lockedWhileRunning_;

@@ -30,8 +30,7 @@ QFont semibold(QFont base)
 QFont sheetTitle(QFont base)
 {
     base.setPointSizeF(base.pointSizeF() * 1.3);
-    base.setWeight(QFont::DemiBold);
-    return base;
+    return semibold(base);
 }
 
 } // namespace Fonts

@@ -489,8 +489,7 @@ void ApplyOptionsSheet::refresh()
         addLine({ new WrappingText(summary.label, holder), from, new WrappingText(summary.to, holder) });
     }
 
-    command_->setPlainText(model_->displayCommand());
-    command_->updateGeometry();
+    command_->setText(model_->displayCommand());
     layout()->invalidate();
     fitHeight();
 }

@@ -62,6 +62,7 @@ QString masked(const QString& value) { return text(OptionEncoding::masked(value.
 // help text, a small spinner while the run goes on, or an empty space of the
 // same size.
 class ResultIcon : public QWidget {
+    Q_OBJECT
 public:
     explicit ResultIcon(QWidget* parent)
         : QWidget(parent)
@@ -372,7 +373,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         }
         emit stateChanged();
 
-        const QString elapsed = elapsedText(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        const QString elapsed = elapsedText(Texts::secondsSince(timer));
         const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
         if (outcome.succeeded) {
             Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
@@ -851,3 +852,5 @@ bool QuickActionSheet::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest) fitHeight();
     return handled;
 }
+
+#include "QuickActionSheet.moc"

@@ -7,6 +7,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// The height a layout asks for at a width.
+int layoutHeight(QLayout* layout, int width)
+{
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
+} // namespace
+
 SheetBody::SheetBody(QWidget* content, int contentWidth, QWidget* parent)
     : QScrollArea(parent)
     , contentWidth_(contentWidth)
@@ -31,9 +41,7 @@ int SheetBody::contentHeight() const
     if (QLayout* layout = content->layout()) {
         layout->activate();
         // Measured beside a scroll bar, so that content that fits shows none.
-        const int width = contentWidth_ - verticalScrollBar()->sizeHint().width();
-        if (layout->hasHeightForWidth()) return layout->totalHeightForWidth(width);
-        return layout->totalSizeHint().height();
+        return layoutHeight(layout, contentWidth_ - verticalScrollBar()->sizeHint().width());
     }
     return content->sizeHint().height();
 }
@@ -66,10 +74,7 @@ void SheetBody::fitSheet(QWidget* sheet, int width, int atLeast)
 {
     QLayout* layout = sheet->layout();
     int wanted = atLeast;
-    if (layout) {
-        wanted = std::max(wanted,
-            layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height());
-    }
+    if (layout) wanted = std::max(wanted, layoutHeight(layout, width));
     // A window frame, where there is one, takes its share of the screen too.
     const int frame = sheet->isVisible() ? sheet->frameGeometry().height() - sheet->height() : 0;
     const int height = std::min(wanted, maximumSheetHeight(sheet) - frame);

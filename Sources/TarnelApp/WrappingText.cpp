@@ -39,15 +39,20 @@ void WrappingText::setPreferredWidth(int width)
     updateGeometry();
 }
 
-int WrappingText::heightForWidth(int width) const
+void WrappingText::fillMeasure(QTextDocument& measure) const
 {
-    QTextDocument measure;
     measure.setDefaultFont(font());
     measure.setDocumentMargin(0);
     QTextOption option;
     option.setWrapMode(wordWrapMode());
     measure.setDefaultTextOption(option);
     measure.setPlainText(toPlainText());
+}
+
+int WrappingText::heightForWidth(int width) const
+{
+    QTextDocument measure;
+    fillMeasure(measure);
     measure.setTextWidth(std::max(1, width));
     return std::max(fontMetrics().height(), static_cast<int>(std::ceil(measure.size().height())));
 }
@@ -55,9 +60,7 @@ int WrappingText::heightForWidth(int width) const
 QSize WrappingText::sizeHint() const
 {
     QTextDocument measure;
-    measure.setDefaultFont(font());
-    measure.setDocumentMargin(0);
-    measure.setPlainText(toPlainText());
+    fillMeasure(measure);
     const int width = std::min(preferredWidth_, static_cast<int>(std::ceil(measure.idealWidth())) + 2);
     return { width, heightForWidth(width) };
 }

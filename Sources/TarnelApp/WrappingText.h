@@ -6,6 +6,8 @@
 
 #include <QTextEdit>
 
+class QTextDocument;
+
 class WrappingText : public QTextEdit {
     Q_OBJECT
 public:
@@ -29,5 +31,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Fills a scratch document with the text as shown, for measuring.
+    void fillMeasure(QTextDocument& measure) const;
+
     int preferredWidth_ = 520;
 };

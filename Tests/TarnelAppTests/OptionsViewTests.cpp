@@ -674,11 +674,11 @@ private slots:
         // reached.
         auto* body = sheet->findChild<QScrollArea*>("applySheet.body");
         QVERIFY(body->verticalScrollBar()->maximum() > 0);
-        auto* command = sheet->findChild<QTextEdit*>("applySheet.command");
-        QVERIFY(command->toPlainText().endsWith("-o Option35=Value35"));
+        auto* command = sheet->findChild<WrappingText*>("applySheet.command");
+        QVERIFY(command->text().endsWith("-o Option35=Value35"));
         body->ensureWidgetVisible(command, 0, 0);
         QTRY_VERIFY(!command->visibleRegion().isEmpty());
-        QTRY_VERIFY(command->height() >= static_cast<WrappingText*>(command)->heightForWidth(command->width()));
+        QTRY_VERIFY(command->height() >= command->heightForWidth(command->width()));
         QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-35-changes"));
         QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 35);

@@ -127,19 +127,19 @@ private slots:
     {
         auto model = QuickActionModel::create(action("color"), "Generic", *stage_.store);
         QCOMPARE(model->phase(), Phase::loading());
-        auto sheet = present(model);
-        // While loading: title, queue line, spinner; nothing to apply yet. (A
-        // busy machine may have finished the load by the time the sheet shows.)
-        QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Always Print in Color"));
-        QCOMPARE(part<QLabel>(sheet, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.queueLine")->text(),
+        // While loading: title, queue line, spinner; nothing to apply yet.
+        // The load starts when the sheet shows, so the sheet is looked at
+        // before it opens, however fast the load ends afterwards.
+        auto* unopened = new QuickActionSheet(model, stage_.window.get());
+        QCOMPARE(labelText(unopened, "quickSheet.title"), QString("Always Print in Color"));
+        QCOMPARE(part<QLabel>(unopened, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
+        QCOMPARE(part<WrappingText>(unopened, "quickSheet.queueLine")->text(),
             QString("Generic · saved as the queue default for every user on this computer"));
-        if (model->phase() == Phase::loading()) {
-            QVERIFY(!part<WrappingText>(sheet, "quickSheet.driverLine")->isVisible());
-            QVERIFY(part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
-            QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isEnabled());
-            QVERIFY(!part<WrappingText>(sheet, "quickSheet.command")->isVisible());
-        }
+        QVERIFY(!part<WrappingText>(unopened, "quickSheet.driverLine")->isVisibleTo(unopened));
+        QVERIFY(part<QProgressBar>(unopened, "quickSheet.loading")->isVisibleTo(unopened));
+        QVERIFY(!part<QPushButton>(unopened, "quickSheet.apply")->isEnabled());
+        QVERIFY(!part<WrappingText>(unopened, "quickSheet.command")->isVisibleTo(unopened));
+        auto sheet = stage_.open(unopened);
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-loading"));
