@@ -75,14 +75,6 @@ std::string argument(std::string_view key, std::string_view value)
     return out;
 }
 
-std::size_t characterCount(std::string_view text)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count)
-        i += UTF8::decodeAt(text, i).length;
-    return count;
-}
-
 std::string bullets(std::size_t count)
 {
     std::string out;
@@ -117,9 +109,8 @@ std::string maskedURI(std::string_view uri)
 {
     const auto secret = password(uri);
     if (!secret) return std::string(uri);
-    const std::size_t length = characterCount(uri.substr(secret->begin, secret->end - secret->begin));
-    return std::string(uri.substr(0, secret->begin)) + bullets(length < 4 ? 4 : length)
-        + std::string(uri.substr(secret->end));
+    return std::string(uri.substr(0, secret->begin))
+        + secretBullets(uri.substr(secret->begin, secret->end - secret->begin)) + std::string(uri.substr(secret->end));
 }
 
 std::string maskedText(std::string_view text)

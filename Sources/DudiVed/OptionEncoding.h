@@ -32,10 +32,6 @@ std::string masked(std::string_view value);
 // the same way and a short code does not give its length away.
 std::string secretBullets(std::string_view secret);
 
-// The number of characters (Unicode scalars) of UTF-8 text; a byte that does
-// not start a valid sequence counts as one.
-std::size_t characterCount(std::string_view text);
-
 // `count` bullets ("•", U+2022).
 std::string bullets(std::size_t count);
 
