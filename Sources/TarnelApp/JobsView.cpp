@@ -2,8 +2,8 @@
 
 #include "TarnelApp/Divider.h"
 #include "TarnelApp/JobsTableModel.h"
-#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/QueueMenu.h"
 #include "TarnelApp/RightClick.h"
 #include "TarnelApp/Spinner.h"
 #include "TarnelApp/Symbols.h"
@@ -173,9 +173,8 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     moveTo_ = makeButton(
         { "Move To", "arrow.right.circle", "Move the selected jobs to another queue (lpmove)", "jobs.moveTo" });
     moveTo_->setPopupMode(QToolButton::InstantPopup);
-    moveMenu_ = new QMenu(moveTo_);
+    moveMenu_ = new QueueMenu(QString(), moveTo_);
     moveMenu_->setObjectName(QStringLiteral("jobs.moveToMenu"));
-    moveMenu_->setToolTipsVisible(true);
     moveTo_->setMenu(moveMenu_);
     connect(cancel_, &QToolButton::clicked, this, [this] { run(JobAction::cancel(), model_->selection()); });
     connect(hold_, &QToolButton::clicked, this, [this] { run(JobAction::hold(), model_->selection()); });
@@ -319,14 +318,12 @@ void JobsView::refreshEmptyState()
     empty_->setVisible(model_->jobs().empty());
 }
 
-void JobsView::fillMoveMenu(QMenu* menu, const std::set<int>& ids)
+void JobsView::fillMoveMenu(QueueMenu* menu, const std::set<int>& ids)
 {
-    menu->clear();
-    for (const auto& name : otherQueues()) {
-        auto* entry = menu->addAction(Mnemonics::literal(name));
-        entry->setObjectName(QStringLiteral("jobs.moveTo.") + name);
-        connect(entry, &QAction::triggered, this, [this, name, ids] { run(JobAction::move(name.toStdString()), ids); });
-    }
+    QPointer<JobsView> view(this);
+    menu->setQueues(otherQueues(), QStringLiteral("jobs.moveTo."), [view, ids](const QString& name) {
+        if (view) view->run(JobAction::move(name.toStdString()), ids);
+    });
 }
 
 QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)
@@ -344,9 +341,9 @@ QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)
     entry(QStringLiteral("Cancel"), QStringLiteral("xmark.circle"), JobAction::cancel());
     entry(QStringLiteral("Hold"), QStringLiteral("pause.circle"), JobAction::hold());
     entry(QStringLiteral("Release"), QStringLiteral("play.circle"), JobAction::release());
-    auto* move = menu->addMenu(QStringLiteral("Move To"));
+    auto* move = new QueueMenu(QStringLiteral("Move To"), menu);
+    menu->addMenu(move);
     move->setObjectName(QStringLiteral("jobs.menu.moveTo"));
-    move->setToolTipsVisible(true);
     move->menuAction()->setObjectName(QStringLiteral("jobs.menu.moveTo"));
     Symbols::apply(move->menuAction(), QStringLiteral("arrow.right.circle"));
     fillMoveMenu(move, ids);

@@ -12,6 +12,7 @@
 
 class JobsTableModel;
 class PrinterStore;
+class QueueMenu;
 class QAction;
 class QButtonGroup;
 class QTableView;
@@ -66,7 +67,7 @@ private:
     bool hasOtherQueue() const;
     void refresh();
     void refreshEmptyState();
-    void fillMoveMenu(QMenu* menu, const std::set<int>& ids);
+    void fillMoveMenu(QueueMenu* menu, const std::set<int>& ids);
     void syncSelectionToView();
     void viewSelectionChanged();
     // Shows `menu` as the one open menu, closing the one before; it goes
@@ -95,7 +96,7 @@ private:
     QToolButton* hold_;
     QToolButton* release_;
     QToolButton* moveTo_;
-    QMenu* moveMenu_;
+    QueueMenu* moveMenu_;
     QTableView* table_;
     JobsTableModel* tableModel_;
     UnavailableView* empty_;

@@ -10,6 +10,7 @@
 #include "TarnelApp/JobsView.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterDetailView.h"
+#include "TarnelApp/QueueMenu.h"
 #include "TarnelApp/Sidebar.h"
 #include "TarnelApp/TarnelApp.h"
 
@@ -28,7 +29,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <QScopeGuard>
 
 #include <fstream>
 #include <string>
@@ -116,6 +120,35 @@ struct Window {
     }
 };
 
+// Whether the job, ended or not, is listed on the queue, as lpstat sees it.
+bool listedOn(const std::string& queue, int id)
+{
+    GuiThreadGuard::TestCodeMayBlock ask;
+    const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-W", "all", "-o", queue });
+    return listed.message().find(queue + "-" + std::to_string(id) + " ") != std::string::npos;
+}
+
+// Runs `inside` once the menu that pressing the button opens is shown (the
+// button waits in the menu's own event loop), then closes the menu unless
+// `inside` did.
+void whileMenuOpen(QWidget* button, const std::function<void()>& press, const std::function<void(QMenu*)>& inside)
+{
+    bool ran = false;
+    QTimer::singleShot(0, button, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QPointer<QMenu> open(menu);
+        auto close = qScopeGuard([&] {
+            if (open) open->close();
+        });
+        ran = true;
+        QVERIFY(menu);
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        inside(menu);
+    });
+    press();
+    QVERIFY(ran);
+}
+
 void waitForState(const std::string& queue, int id, const std::string& which)
 {
     GuiThreadGuard::TestCodeMayBlock wait;
@@ -165,6 +198,86 @@ private slots:
     void init() { QSettings().clear(); }
 
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
+    // With eighty queues and a name of 118 bytes, the Move To menu stays on
+    // the screen, in one column: every destination can be reached with the
+    // keyboard and shows in view, the long name shortened in its middle with
+    // the whole name as tool tip; typing a name's first letters goes to it.
+    void moveToReachesEveryQueue()
+    {
+        const QString longName = "R&D_" + QString(110, 'x') + "_end";
+        QCOMPARE(longName.toUtf8().size(), 118);
+        for (int i = 1; i <= 80; ++i)
+            lpadmin(
+                { "-p", QString("Queue_%1").arg(i, 2, 10, QChar('0')).toStdString(), "-E", "-v", "file:///dev/null" });
+        lpadmin({ "-p", longName.toStdString(), "-E", "-v", "file:///dev/null" });
+        auto removeQueues = qScopeGuard([&] {
+            for (int i = 1; i <= 80; ++i)
+                lpadmin({ "-x", QString("Queue_%1").arg(i, 2, 10, QChar('0')).toStdString() });
+            lpadmin({ "-x", longName.toStdString() });
+        });
+        const int job = submit("Busy", "to move");
+        Window w("Busy");
+        QTRY_VERIFY(w.jobs()->tableModel()->row(job) >= 0);
+        w.content->detailModel()->setSelection({ job });
+        auto* moveTo = w.bar("jobs.moveTo");
+        QVERIFY(moveTo->isEnabled());
+        QCOMPARE(w.jobs()->otherQueues().size(), 82);
+
+        whileMenuOpen(
+            moveTo, [&] { QTest::mouseClick(moveTo, Qt::LeftButton); },
+            [&](QMenu* menu) {
+                const QRect screen = menu->screen()->availableGeometry();
+                // One column no larger than the screen (where on it is the
+                // window system's to say).
+                QVERIFY2(menu->width() <= screen.width() && menu->height() <= screen.height(),
+                    qPrintable(QString("%1x%2").arg(menu->width()).arg(menu->height())));
+                const auto entries = menu->actions();
+                QCOMPARE(entries.size(), 82);
+                QAction* last = entries.back();
+                QCOMPARE(QueueMenu::queue(last), QString("Spare"));
+                for (QAction* each : entries)
+                    QCOMPARE(menu->actionGeometry(each).left(), menu->actionGeometry(last).left());
+                const auto inView
+                    = [menu](QAction* entry) { return menu->rect().contains(menu->actionGeometry(entry)); };
+                // Down to the first entry, Up past it to the last one.
+                QTest::keyClick(menu, Qt::Key_Down);
+                QCOMPARE(menu->activeAction(), entries.front());
+                QTest::keyClick(menu, Qt::Key_Up);
+                QCOMPARE(menu->activeAction(), last);
+                QVERIFY(inView(last));
+                QVERIFY(grabInto(menu, Window::grabs(), "move-to-menu-end"));
+                // The long name, shortened in its middle.
+                QAction* longEntry = entry(menu, "jobs.moveTo." + longName);
+                QVERIFY(longEntry);
+                const QString shown = Mnemonics::shown(longEntry->text());
+                QVERIFY2(shown.startsWith("R&D_") && shown.endsWith("_end") && shown.contains(QChar(0x2026)),
+                    qPrintable(shown));
+                QVERIFY(shown.size() < longName.size());
+                QCOMPARE(longEntry->toolTip(), longName);
+                QVERIFY(menu->actionGeometry(longEntry).width() <= screen.width() / 2);
+                QTest::keyClick(menu, Qt::Key_Up);
+                QCOMPARE(menu->activeAction(), longEntry);
+                QVERIFY(inView(longEntry));
+                // Typing goes to the queue whose name begins so.
+                QTest::keyClicks(menu, "queue_4");
+                QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Queue_40"));
+                QVERIFY(inView(menu->activeAction()));
+                QVERIFY(grabInto(menu, Window::grabs(), "move-to-menu-typed"));
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QVERIFY2(w.content->store().statusLine().startsWith(QString("Moved to Queue_40: job %1 in ").arg(job)),
+            qPrintable(w.content->store().statusLine()));
+        QVERIFY(listedOn("Queue_40", job));
+
+        // The row menu's Move To is the same list.
+        std::unique_ptr<QMenu> rowMenu(w.jobs()->jobMenu({ job }, nullptr));
+        auto* submenu = qobject_cast<QueueMenu*>(entry(rowMenu.get(), "jobs.menu.moveTo")->menu());
+        QVERIFY(submenu);
+        QCOMPARE(submenu->actions().size(), 82);
+        QCOMPARE(entry(submenu, "jobs.moveTo." + longName)->toolTip(), longName);
+    }
 
     // At the default size the ids, states, sizes, pages, times and every
     // header are readable; a narrower pane takes its room from Name and
