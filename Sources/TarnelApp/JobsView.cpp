@@ -198,6 +198,9 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the bar's buttons and the rest of the window;
+    // the arrow keys move between the jobs.
+    table_->setTabKeyNavigation(false);
     table_->setFrameShape(QFrame::NoFrame);
     table_->setItemDelegate(new PaddedDelegate(table_));
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -344,6 +344,87 @@ private slots:
         QVERIFY2(again.clipped().isEmpty(), qPrintable(again.clipped().join(" | ")));
     }
 
+    // Tab enters the table and leaves it without changing the selected job;
+    // the bar's buttons are in the Tab order, so the selected job can be held
+    // and moved without a mouse.
+    void keyboardReachesTheJobActions()
+    {
+        Window w("Busy");
+        auto* table = w.table();
+        auto* all = w.bar("jobs.filter.all");
+        all->setFocus(Qt::TabFocusReason);
+        QVERIFY(all->hasFocus());
+        // The job actions are off without a selection: Tab goes on to the
+        // table.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(table->hasFocus());
+        QTest::keyClick(table, Qt::Key_Down);
+        const auto chosen = w.content->detailModel()->selection();
+        QCOMPARE(chosen.size(), std::size_t(1));
+        const int job = *chosen.begin();
+        QVERIFY(w.content->detailModel()->jobs().size() > 1);
+
+        // Tab leaves the table; the selection stays.
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(!table->hasFocus());
+        QCOMPARE(w.content->detailModel()->selection(), chosen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(table->hasFocus());
+        QCOMPARE(w.content->detailModel()->selection(), chosen);
+
+        // Back from the table: Move To, then Hold (Release is off for a
+        // pending job), then Cancel.
+        QTest::keyClick(table, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.bar("jobs.moveTo"));
+        QVERIFY(grabInto(w.main.get(), Window::grabs(), "keyboard-move-to"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.bar("jobs.hold"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.bar("jobs.cancel"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.bar("jobs.hold"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QVERIFY2(w.content->store().statusLine().startsWith(QString("Held job %1 in ").arg(job)),
+            qPrintable(w.content->store().statusLine()));
+
+        // Move To opens its list from the keyboard, and Return chooses.
+        QTRY_VERIFY(w.bar("jobs.moveTo")->isEnabled());
+        w.bar("jobs.moveTo")->setFocus(Qt::TabFocusReason);
+        whileMenuOpen(
+            w.bar("jobs.moveTo"), [&] { QTest::keyClick(w.bar("jobs.moveTo"), Qt::Key_Space); },
+            [&](QMenu* menu) {
+                QTest::keyClick(menu, Qt::Key_Down);
+                QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Spare"));
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QVERIFY2(w.content->store().statusLine().startsWith(QString("Moved to Spare: job %1 in ").arg(job)),
+            qPrintable(w.content->store().statusLine()));
+        QVERIFY(listedOn("Spare", job));
+    }
+
+    // The queue list shows where the keyboard focus is.
+    void sidebarShowsItsFocus()
+    {
+        Window w("Busy");
+        auto* list = w.content->sidebar()->list();
+        auto* search = w.content->sidebar()->searchField();
+        const QRect row = list->visualRect(list->currentIndex());
+        QVERIFY(row.isValid());
+        const auto picture = [&] { return list->viewport()->grab(row).toImage(); };
+        search->setFocus(Qt::TabFocusReason);
+        const QImage without = picture();
+        QTest::keyClick(search, Qt::Key_Tab);
+        QVERIFY(list->hasFocus());
+        QVERIFY(picture() != without);
+        QVERIFY(grabInto(w.content->sidebar(), Window::grabs(), "sidebar-focus"));
+        // Down moves the focus to the next row and selects it.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(w.content->selection(), std::optional<QString>("Spare"));
+        QVERIFY(grabInto(w.content->sidebar(), Window::grabs(), "sidebar-focus-next"));
+    }
+
     // A layout saved before widths were told apart from the defaults lists a
     // width for every column; those equal to the default are not the user's.
     void olderLayoutsKeepTheirChosenWidths()
