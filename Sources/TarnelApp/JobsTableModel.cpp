@@ -4,6 +4,9 @@
 
 #include "DudiVed/Format.h"
 
+#include <algorithm>
+#include <set>
+
 using namespace DudiVed;
 
 using Texts::capitalised;
@@ -63,6 +66,57 @@ QString JobsTableModel::cellText(const JobSummary& job, JobColumn column)
         return job.submitted ? text(Format::timestamp(*job.submitted)) : QStringLiteral("—");
     }
     return {};
+}
+
+QStringList JobsTableModel::widestTexts(JobColumn column) const
+{
+    DudiVed::JobSummary sample;
+    QStringList texts;
+    switch (column) {
+    case JobColumn::id:
+        for (const auto& job : rows_)
+            sample.id = std::max(sample.id, job.id);
+        return { cellText(sample, column) };
+    case JobColumn::pages:
+        texts << cellText(sample, column);
+        for (const auto& job : rows_)
+            if (job.pages && (!sample.pages || *job.pages > *sample.pages)) sample.pages = job.pages;
+        if (sample.pages) texts << cellText(sample, column);
+        return texts;
+    case JobColumn::size: {
+        std::set<std::int64_t> sizes;
+        for (const auto& job : rows_)
+            sizes.insert(job.sizeK);
+        // Digits are of equal width: the longest texts are the widest.
+        qsizetype longest = 0;
+        for (auto size : sizes) {
+            sample.sizeK = size;
+            const QString text = cellText(sample, column);
+            if (text.size() > longest) texts.clear();
+            longest = std::max(longest, text.size());
+            if (text.size() == longest) texts << text;
+        }
+        return texts;
+    }
+    case JobColumn::state: {
+        // Every state a job can pass through, so that the column does not
+        // change width as jobs move on.
+        std::set<int> states { 3, 4, 5, 6, 7, 8, 9 };
+        for (const auto& job : rows_)
+            states.insert(job.state);
+        for (int state : states) {
+            sample.state = state;
+            texts << cellText(sample, column);
+        }
+        return texts;
+    }
+    case JobColumn::name:
+    case JobColumn::user:
+    case JobColumn::reasons:
+    case JobColumn::submitted:
+        break;
+    }
+    return texts;
 }
 
 QVariant JobsTableModel::data(const QModelIndex& index, int role) const

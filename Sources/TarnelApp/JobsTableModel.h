@@ -30,6 +30,11 @@ public:
 
     // The text of one cell.
     static QString cellText(const DudiVed::JobSummary& job, JobColumn column);
+    // The texts among which a column's widest cell is, so that a column can
+    // be kept wide enough for them without measuring every row: the longest
+    // numbers of ID and Pages, every size, and the name of every job state.
+    // Empty for the columns whose texts are elided when they do not fit.
+    QStringList widestTexts(JobColumn column) const;
 
 private:
     void reload();

@@ -2,8 +2,8 @@
 
 #include "TarnelApp/Divider.h"
 #include "TarnelApp/JobsTableModel.h"
-#include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/QueueMenu.h"
 #include "TarnelApp/RightClick.h"
 #include "TarnelApp/Spinner.h"
 #include "TarnelApp/Symbols.h"
@@ -173,9 +173,8 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     moveTo_ = makeButton(
         { "Move To", "arrow.right.circle", "Move the selected jobs to another queue (lpmove)", "jobs.moveTo" });
     moveTo_->setPopupMode(QToolButton::InstantPopup);
-    moveMenu_ = new QMenu(moveTo_);
+    moveMenu_ = new QueueMenu(QString(), moveTo_);
     moveMenu_->setObjectName(QStringLiteral("jobs.moveToMenu"));
-    moveMenu_->setToolTipsVisible(true);
     moveTo_->setMenu(moveMenu_);
     connect(cancel_, &QToolButton::clicked, this, [this] { run(JobAction::cancel(), model_->selection()); });
     connect(hold_, &QToolButton::clicked, this, [this] { run(JobAction::hold(), model_->selection()); });
@@ -199,6 +198,9 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the bar's buttons and the rest of the window;
+    // the arrow keys move between the jobs.
+    table_->setTabKeyNavigation(false);
     table_->setFrameShape(QFrame::NoFrame);
     table_->setItemDelegate(new PaddedDelegate(table_));
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -217,6 +219,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     for (auto column : allJobColumns) {
         header->resizeSection(logicalIndex(column), widths(column).ideal);
         preferred_.push_back(widths(column).ideal);
+        chosen_.push_back(false);
     }
     header->setSectionResizeMode(logicalIndex(JobColumn::submitted), QHeaderView::Fixed);
     const auto& first = model_->sortOrder().front();
@@ -238,6 +241,8 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     connect(copy_, &QAction::triggered, this, [this] { copy(model_->selection()); });
 
     restoreLayout();
+    measureColumns();
+    fitColumns();
     table_->viewport()->installEventFilter(this);
 
     connect(table_, &QWidget::customContextMenuRequested, this, &JobsView::showContextMenu);
@@ -250,6 +255,8 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
         syncing_ = false;
         syncSelectionToView();
         refreshEmptyState();
+        // Longer ids or another state may need wider columns.
+        if (measureColumns()) fitColumns();
     });
 
     PrinterDetailModel* m = model_.get();
@@ -314,14 +321,12 @@ void JobsView::refreshEmptyState()
     empty_->setVisible(model_->jobs().empty());
 }
 
-void JobsView::fillMoveMenu(QMenu* menu, const std::set<int>& ids)
+void JobsView::fillMoveMenu(QueueMenu* menu, const std::set<int>& ids)
 {
-    menu->clear();
-    for (const auto& name : otherQueues()) {
-        auto* entry = menu->addAction(Mnemonics::literal(name));
-        entry->setObjectName(QStringLiteral("jobs.moveTo.") + name);
-        connect(entry, &QAction::triggered, this, [this, name, ids] { run(JobAction::move(name.toStdString()), ids); });
-    }
+    QPointer<JobsView> view(this);
+    menu->setQueues(otherQueues(), QStringLiteral("jobs.moveTo."), [view, ids](const QString& name) {
+        if (view) view->run(JobAction::move(name.toStdString()), ids);
+    });
 }
 
 QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)
@@ -339,9 +344,9 @@ QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)
     entry(QStringLiteral("Cancel"), QStringLiteral("xmark.circle"), JobAction::cancel());
     entry(QStringLiteral("Hold"), QStringLiteral("pause.circle"), JobAction::hold());
     entry(QStringLiteral("Release"), QStringLiteral("play.circle"), JobAction::release());
-    auto* move = menu->addMenu(QStringLiteral("Move To"));
+    auto* move = new QueueMenu(QStringLiteral("Move To"), menu);
+    menu->addMenu(move);
     move->setObjectName(QStringLiteral("jobs.menu.moveTo"));
-    move->setToolTipsVisible(true);
     move->menuAction()->setObjectName(QStringLiteral("jobs.menu.moveTo"));
     Symbols::apply(move->menuAction(), QStringLiteral("arrow.right.circle"));
     fillMoveMenu(move, ids);
@@ -416,6 +421,7 @@ void JobsView::setColumnHidden(JobColumn column, bool hidden)
     fitting_ = true;
     header->setSectionHidden(logical, hidden);
     fitting_ = false;
+    measureColumns();
     fitColumns();
     saveLayout();
 }
@@ -429,6 +435,7 @@ void JobsView::columnResized(int logical, int, int newSize)
     const auto bounds = widths(allJobColumns[static_cast<std::size_t>(logical)]);
     const int clamped = std::clamp(newSize, bounds.minimum, bounds.maximum);
     preferred_[static_cast<std::size_t>(logical)] = clamped;
+    chosen_[static_cast<std::size_t>(logical)] = true;
     if (clamped != newSize) {
         header->resizeSection(logical, clamped);
         return;
@@ -447,54 +454,120 @@ bool JobsView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool JobsView::measureColumns()
+{
+    auto* header = table_->horizontalHeader();
+    const QFontMetrics metrics(table_->font());
+    std::vector<int> floors;
+    for (auto column : allJobColumns) {
+        const auto bounds = widths(column);
+        const int logical = logicalIndex(column);
+        int floor = bounds.minimum;
+        // Names and reasons are elided; the other columns keep their header
+        // with room for the sort indicator, and their texts, whole.
+        if (column != JobColumn::name && column != JobColumn::reasons) {
+            const bool hidden = header->isSectionHidden(logical);
+            if (!hidden) floor = std::max(floor, header->sectionSizeHint(logical));
+            for (const auto& text : tableModel_->widestTexts(column))
+                floor = std::max(floor, metrics.horizontalAdvance(text) + 2 * PaddedDelegate::padding);
+        }
+        floors.push_back(std::clamp(floor, bounds.minimum, bounds.maximum));
+    }
+    if (floors == floors_) return false;
+    floors_ = std::move(floors);
+    return true;
+}
+
+namespace {
+
+// Takes up to `excess` points from the columns, from each in proportion to
+// what it has above its floor; gives what is still to be taken.
+int narrow(std::vector<int>& width, const std::vector<int>& floor, const std::vector<std::size_t>& columns, int excess)
+{
+    long room = 0;
+    for (auto i : columns)
+        room += width[i] - floor[i];
+    if (excess <= 0 || room <= 0) return excess;
+    if (room <= excess) {
+        for (auto i : columns)
+            width[i] = floor[i];
+        return excess - static_cast<int>(room);
+    }
+    int taken = 0;
+    for (auto i : columns) {
+        const int cut = static_cast<int>(long(width[i] - floor[i]) * excess / room);
+        width[i] -= cut;
+        taken += cut;
+    }
+    // What rounding left comes a point at a time from the columns with room.
+    for (auto i : columns) {
+        if (taken == excess) break;
+        if (width[i] > floor[i]) {
+            --width[i];
+            ++taken;
+        }
+    }
+    return excess - taken;
+}
+
+} // namespace
+
 void JobsView::fitColumns()
 {
-    if (fitting_ || restoring_) return;
+    if (fitting_ || restoring_ || floors_.empty()) return;
     auto* header = table_->horizontalHeader();
     const int available = table_->viewport()->width();
     if (available <= 0) return;
+    // Per shown column: its width, the least it may be narrowed to, and
+    // whether it is one of the columns that elide well.
     std::vector<int> shown;
-    int preferred = 0;
-    int minimum = 0;
-    for (int logical = 0; logical < header->count(); ++logical) {
+    std::vector<int> width;
+    std::vector<int> floor;
+    std::vector<std::size_t> eliding;
+    std::vector<std::size_t> others;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical)) continue;
+        const auto index = static_cast<std::size_t>(logical);
+        const auto column = allJobColumns[index];
+        const auto bounds = widths(column);
+        const std::size_t i = shown.size();
         shown.push_back(logical);
-        preferred += preferred_[static_cast<std::size_t>(logical)];
-        minimum += widths(allJobColumns[static_cast<std::size_t>(logical)]).minimum;
-    }
-    std::vector<int> fitted;
-    int used = 0;
-    for (int logical : shown) {
-        const auto bounds = widths(allJobColumns[static_cast<std::size_t>(logical)]);
-        const int wanted = preferred_[static_cast<std::size_t>(logical)];
-        int width = wanted;
-        if (preferred > available) {
-            // Each column gives up the same share of what it has above its
-            // minimum; when even the minimums do not fit, the table scrolls.
-            const double share = minimum >= available ? 0.0 : double(available - minimum) / double(preferred - minimum);
-            width = bounds.minimum + static_cast<int>((wanted - bounds.minimum) * share);
+        // A width the user chose is kept as it is.
+        if (chosen_[index]) {
+            width.push_back(std::clamp(preferred_[index], bounds.minimum, bounds.maximum));
+            floor.push_back(width.back());
+            continue;
         }
-        fitted.push_back(std::clamp(width, bounds.minimum, bounds.maximum));
-        used += fitted.back();
+        width.push_back(std::max(preferred_[index], floors_[index]));
+        floor.push_back(floors_[index]);
+        (column == JobColumn::name || column == JobColumn::reasons ? eliding : others).push_back(i);
     }
-    // What rounding or a wide pane leaves over goes to Reasons first, then to
-    // the first column with room.
-    int spare = available - used;
-    std::vector<std::size_t> order(shown.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_partition(order.begin(), order.end(),
-        [&](std::size_t i) { return allJobColumns[static_cast<std::size_t>(shown[i])] == JobColumn::reasons; });
-    for (std::size_t i : order) {
-        if (spare <= 0) break;
-        const int room = widths(allJobColumns[static_cast<std::size_t>(shown[i])]).maximum - fitted[i];
-        const int added = std::min(spare, room);
-        fitted[i] += added;
-        spare -= added;
+    int used = 0;
+    for (int w : width)
+        used += w;
+    if (used > available) {
+        // Names and reasons give way first, then the others down to what
+        // their texts need; past that the table scrolls.
+        narrow(width, floor, others, narrow(width, floor, eliding, used - available));
+    } else {
+        // Room to spare goes to Reasons, else to the first column with room.
+        int spare = available - used;
+        std::vector<std::size_t> order = eliding;
+        std::stable_partition(order.begin(), order.end(),
+            [&](std::size_t i) { return allJobColumns[static_cast<std::size_t>(shown[i])] == JobColumn::reasons; });
+        order.insert(order.end(), others.begin(), others.end());
+        for (std::size_t i : order) {
+            if (spare <= 0) break;
+            const int room = widths(allJobColumns[static_cast<std::size_t>(shown[i])]).maximum - width[i];
+            const int added = std::min(spare, room);
+            width[i] += added;
+            spare -= added;
+        }
     }
     fitting_ = true;
     for (std::size_t i = 0; i < shown.size(); ++i)
-        header->resizeSection(shown[i], fitted[i]);
+        header->resizeSection(shown[i], width[i]);
     fitting_ = false;
 }
 
@@ -510,8 +583,10 @@ void JobsView::saveLayout() const
         QJsonObject entry;
         entry.insert(QStringLiteral("id"), columnID(column));
         entry.insert(QStringLiteral("visible"), !hidden);
-        // A hidden section reports no width: keep the one it is to have again.
-        entry.insert(QStringLiteral("width"), preferred_[static_cast<std::size_t>(logical)]);
+        // Only a width the user chose; the others follow the pane. A hidden
+        // section reports no width: keep the one it is to have again.
+        if (chosen_[static_cast<std::size_t>(logical)])
+            entry.insert(QStringLiteral("width"), preferred_[static_cast<std::size_t>(logical)]);
         columns.append(entry);
     }
     QSettings().setValue(QLatin1String(layoutKey),
@@ -539,13 +614,15 @@ void JobsView::restoreLayout()
         const auto bounds = widths(*column);
         const int width = entry.value(QStringLiteral("width")).toInt(bounds.ideal);
         preferred_[static_cast<std::size_t>(logical)] = std::clamp(width, bounds.minimum, bounds.maximum);
+        // Layouts saved before only the chosen widths were kept list every
+        // column's; one at its default width was not the user's choice.
+        chosen_[static_cast<std::size_t>(logical)] = width != bounds.ideal;
         header->resizeSection(logical, preferred_[static_cast<std::size_t>(logical)]);
         header->setSectionHidden(logical, !entry.value(QStringLiteral("visible")).toBool(true));
     }
     // Never all hidden.
     if (header->hiddenSectionCount() >= header->count()) header->setSectionHidden(0, false);
     restoring_ = false;
-    fitColumns();
 }
 
 void JobsView::syncSelectionToView()

@@ -12,6 +12,7 @@
 
 class JobsTableModel;
 class PrinterStore;
+class QueueMenu;
 class QAction;
 class QButtonGroup;
 class QTableView;
@@ -66,7 +67,7 @@ private:
     bool hasOtherQueue() const;
     void refresh();
     void refreshEmptyState();
-    void fillMoveMenu(QMenu* menu, const std::set<int>& ids);
+    void fillMoveMenu(QueueMenu* menu, const std::set<int>& ids);
     void syncSelectionToView();
     void viewSelectionChanged();
     // Shows `menu` as the one open menu, closing the one before; it goes
@@ -75,8 +76,13 @@ private:
     void showContextMenu(const QPoint& point);
     void showColumnMenu(const QPoint& point);
     void columnResized(int logical, int oldSize, int newSize);
+    // Works out the width below which each column's header or texts would be
+    // cut off (Name and Reasons: their minimum, as they elide well); true
+    // when that changed.
+    bool measureColumns();
     // Shows the columns at their preferred widths when they fit the table,
-    // else narrows them towards their minimums; room to spare goes to the
+    // else narrows Name and Reasons, then the others down to what their
+    // texts need; a width the user chose stays. Room to spare goes to the
     // Reasons column.
     void fitColumns();
     void run(const DudiVed::JobAction& action, const std::set<int>& ids);
@@ -90,7 +96,7 @@ private:
     QToolButton* hold_;
     QToolButton* release_;
     QToolButton* moveTo_;
-    QMenu* moveMenu_;
+    QueueMenu* moveMenu_;
     QTableView* table_;
     JobsTableModel* tableModel_;
     UnavailableView* empty_;
@@ -99,5 +105,10 @@ private:
     bool syncing_ = false;
     bool restoring_ = false;
     bool fitting_ = false;
+    // Per column: the width it has when there is room (its ideal width or
+    // the user's), whether the user chose it, and the least it is narrowed
+    // to.
     std::vector<int> preferred_;
+    std::vector<bool> chosen_;
+    std::vector<int> floors_;
 };

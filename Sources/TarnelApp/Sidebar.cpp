@@ -348,6 +348,12 @@ void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ba
         painter->setPen(primary);
         painter->drawText(g.badge, Qt::AlignCenter, index.data(PrinterListModel::JobCountRole).toString());
     }
+    // The row the keyboard is on, once the keyboard has moved the focus.
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 3, 3);
+    }
     painter->restore();
 }
 
