@@ -3,6 +3,7 @@
 #include "TarnelApp/ContentView.h"
 
 #include <QApplication>
+#include <QIcon>
 
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
@@ -22,7 +23,10 @@ int TarnelApp::main(int argc, char** argv)
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
+    // The desktop entry and the icon are installed under this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarnel.Tarnel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("org.tarnel.Tarnel"), QIcon(QStringLiteral(":/desktop/org.tarnel.Tarnel.svg"))));
     TarnelApp app;
     const auto window = app.body();
     window->show();

@@ -11,6 +11,6 @@ TEST(PrivateCupsd, StartsAddsQueuesAndHoldsJobsOnAPausedQueue)
     cupsd.pause("Fixture");
     const int job = cupsd.submitJob("Fixture");
     EXPECT_GT(job, 0);
-    const auto list = cupsd.mustRun("/usr/bin/lpstat", {"-o", "Fixture"}).message();
+    const auto list = cupsd.mustRun("/usr/bin/lpstat", { "-o", "Fixture" }).message();
     EXPECT_NE(list.find("Fixture-" + std::to_string(job)), std::string::npos) << list;
 }
