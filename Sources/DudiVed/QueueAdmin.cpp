@@ -286,21 +286,42 @@ namespace QueueAdmin {
         }
     }
 
-    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        return requireExistingQueue(client, queue).settings(spec);
+        return requireExistingQueue(client, queue);
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        std::int32_t lpadminStatus, const std::string& toolMessage)
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage)
     {
         if (lpadminStatus != 0) {
             std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + OptionEncoding::maskedText(toolMessage);
             throw TarnelError::failed(text);
         }
-        return QueueSnapshot::load(client, queue).settings(spec);
+        const QueueSnapshot after = QueueSnapshot::load(client, queue);
+        if (auto replaced = replacedQueue(queue, before, after)) throw TarnelError::failed(std::move(*replaced));
+        return after.settings(spec);
+    }
+
+    std::optional<std::string> replacedQueue(
+        const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after)
+    {
+        const auto was = before.attributes.string("printer-uuid");
+        const auto is = after.attributes.string("printer-uuid");
+        if (!was || !is || *was == *is) return std::nullopt;
+        // What the new queue is like, as far as the read shows it.
+        std::vector<std::string> facts;
+        if (after.attributes.integer("printer-state") == 5) facts.emplace_back("stopped");
+        if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
+        if (!after.ppd) facts.emplace_back("without a driver");
+        std::string text
+            = "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
+        for (std::size_t i = 0; i < facts.size(); ++i)
+            text += (i == 0 ? " (" : ", ") + facts[i];
+        if (!facts.empty()) text += ")";
+        return text + "; nothing of this change reached the queue you were changing";
     }
 
     std::string deviceURIWithoutUserInfo(std::string_view uri) { return OptionEncoding::withoutUserInfo(uri); }

@@ -135,16 +135,26 @@ namespace QueueAdmin {
     // does not find.
     QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue);
 
-    // Before a modify: the spec's settings as they are now. Throws
+    // Before a modify: the queue as it is now (its settings before the change
+    // are settings(spec) of it), which confirmSet compares with. Throws
     // TarnelError::usage for an empty spec, TarnelError::failed for a missing
     // queue, or the client's errors.
-    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
-    // verified", followed by ": " and the tool's message when there is one).
+    // verified", followed by ": " and the tool's message when there is one)
+    // or when the queue is no longer the one prepareSet found (replacedQueue).
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        std::int32_t lpadminStatus, const std::string& toolMessage = {});
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {});
+
+    // lpadmin -p creates a queue it does not find. When the queue read after
+    // an lpadmin -p is not the one read before it (its printer-uuid changed),
+    // the queue was deleted meanwhile and the one there now is new: the text
+    // that says so, for every change of that run. Nothing when it is the same
+    // queue, or when either read lacks a printer-uuid.
+    std::optional<std::string> replacedQueue(
+        const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
 
     // A device URI with the password of its user-info shown as bullets
     // (OptionEncoding::maskedURI). For every text that shows a device URI.

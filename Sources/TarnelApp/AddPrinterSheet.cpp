@@ -388,9 +388,10 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 const int status = tool.value->status;
                 const std::string message = tool.value->message();
                 if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
-                auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, spec, status, message] {
-                    return QueueAdmin::confirmSet(*client, queue, spec, status, message);
-                });
+                auto confirmedWork
+                    = Workers::run(Workers::ipp(), [client, queue, spec, before = *prepared.value, status, message] {
+                          return QueueAdmin::confirmSet(*client, queue, spec, before, status, message);
+                      });
                 auto confirmed = co_await confirmedWork;
                 if (!confirmed.ok()) {
                     failure = confirmed.error;

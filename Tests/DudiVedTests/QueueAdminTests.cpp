@@ -1,6 +1,8 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/QueueAdmin.h"
+#include "DudiVed/QuickActions.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -434,7 +436,8 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
     spec.location = "Hall, west";
     spec.options = { { "Duplex", "DuplexNoTumble" }, { "printer-error-policy", "abort-job" } };
 
-    const auto before = QueueAdmin::prepareSet(client, "Office", spec);
+    const QueueSnapshot snapshot = QueueAdmin::prepareSet(client, "Office", spec);
+    const auto before = snapshot.settings(spec);
     ASSERT_EQ(before.size(), 5u) << describe(before);
     EXPECT_EQ(before[0].value, "file:///dev/null");
     EXPECT_EQ(before[3].value, "None");
@@ -442,7 +445,7 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
         EXPECT_FALSE(check.applied()) << describe(before);
 
     const int status = runLpadmin(spec.lpadminArguments("Office"));
-    const auto after = QueueAdmin::confirmSet(client, "Office", spec, status);
+    const auto after = QueueAdmin::confirmSet(client, "Office", spec, snapshot, status);
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[3].source, "ppd");
     EXPECT_EQ(after[4].source, "ipp");
@@ -459,8 +462,9 @@ TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
 
     QueueSpec spec;
     spec.options = { { "note-default", "x printer-is-shared=true" }, { "remark-default", "say \"hi\" \\ {it's}" } };
-    QueueAdmin::prepareSet(client, "Plain", spec);
-    const auto after = QueueAdmin::confirmSet(client, "Plain", spec, runLpadmin(spec.lpadminArguments("Plain")));
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Plain", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Plain", spec, before, runLpadmin(spec.lpadminArguments("Plain")));
     ASSERT_EQ(after.size(), 2u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
     EXPECT_TRUE(after[1].applied()) << describe(after);
@@ -477,7 +481,7 @@ TEST(QueueAdminSet, RefusesEmptySpecsMissingQueuesAndFailedRuns)
     spec.description = "x";
     EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "failed: no such queue Missing");
     // A failed run is reported before cupsd is asked anything.
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, 1); }),
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, QueueSnapshot(), 1); }),
         "failed: lpadmin exited 1; nothing verified");
 }
 
@@ -492,8 +496,9 @@ TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
     QueueSpec spec;
     spec.description = "New text";
     spec.options = { { "printer-error-policy", "abort-job" }, { "NoSuchOption", "1" } };
-    QueueAdmin::prepareSet(client, "Stubborn", spec);
-    const auto after = QueueAdmin::confirmSet(client, "Stubborn", spec, runLpadmin(spec.lpadminArguments("Stubborn")));
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Stubborn", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Stubborn", spec, before, runLpadmin(spec.lpadminArguments("Stubborn")));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_FALSE(after[0].applied());
     EXPECT_FALSE(after[1].applied());
@@ -580,7 +585,82 @@ TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReas
     spec.model = "drv:///sample.drv/no-such-driver.ppd";
     const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Stays"));
     ASSERT_NE(result.status, 0);
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Stays", spec, result.status, result.message()); }),
+    EXPECT_EQ(thrownError([&] {
+        QueueAdmin::confirmSet(client, "Stays", spec, QueueSnapshot(), result.status, result.message());
+    }),
         "failed: lpadmin exited 1; nothing verified: lpadmin: cups-driverd failed to get PPD file - see error_log "
         "for details.");
+}
+
+// MARK: A queue deleted just before lpadmin -p
+
+// lpadmin -p creates a queue it does not find: with the queue deleted between
+// Tarnel's read and lpadmin, every road that changes an existing queue reports
+// that nothing was applied and that the queue there now is new.
+TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    const std::string replaced = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front "
+                                 "(stopped, rejecting jobs, without a driver); nothing of this change reached the "
+                                 "queue you were changing";
+    struct Road {
+        std::string name;
+        // The texts the road shows for its changes.
+        std::function<std::vector<std::string>()> run;
+    };
+    const Road roads[] = {
+        { "options editor",
+            [&] {
+                const auto outcome = OptionApplier::apply(
+                    client, "Front", { { "PageSize", "Letter", false }, { "copies-default", "2", false } });
+                std::vector<std::string> reasons;
+                for (const auto& verdict : outcome.readBack)
+                    reasons.push_back((verdict.applied ? "applied: " : "") + verdict.reason.value_or(""));
+                return reasons;
+            } },
+        { "quick action",
+            [&] {
+                const auto outcome = QuickAction::named("duplex").value().run("Front", {}, {}, false, client);
+                return std::vector<std::string> { (outcome.succeeded ? "succeeded: " : "")
+                    + outcome.message.value_or("") };
+            } },
+        { "modify",
+            [&] {
+                QueueSpec spec;
+                spec.location = "Hall";
+                const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+                const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Front"));
+                return std::vector<std::string> { thrownError(
+                    [&] { QueueAdmin::confirmSet(client, "Front", spec, before, result.status, result.message()); }) };
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+        {
+            const TestSupport::StandInTools lpadmin(
+                "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+            const auto texts = road.run();
+            for (const auto& text : texts)
+                EXPECT_EQ(text, road.name == "modify" ? "failed: " + replaced : replaced);
+            EXPECT_FALSE(texts.empty());
+        }
+        // The queue there now is the one lpadmin made: disabled, without the PPD.
+        const std::string state = CupsTools::run("/usr/bin/lpstat", { "-p", "Front" }).message();
+        EXPECT_EQ(state.rfind("printer Front disabled", 0), 0u) << state;
+        EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Front.ppd").good());
+        cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Front" });
+    }
+
+    // Without a deletion, the same roads find the queue they read before.
+    cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+    QueueSpec spec;
+    spec.location = "Hall";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+    const auto after = QueueAdmin::confirmSet(
+        client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_EQ(QueueAdmin::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
 }
