@@ -3,6 +3,7 @@
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/UTF8.h"
 
@@ -18,6 +19,11 @@ namespace {
     constexpr const char* deviceURIName = "device-uri (-v)";
     constexpr const char* descriptionName = "printer-info (-D)";
     constexpr const char* locationName = "printer-location (-L)";
+    constexpr const char* driverModelName = "driver (-m)";
+    constexpr const char* driverFileName = "driver (-P)";
+    // How libcups ends the NickName of the PPD it makes for an IPP Everywhere
+    // printer.
+    constexpr std::string_view everywhereNickNameSuffix = " - IPP Everywhere";
 
     // A locale with Unicode case tables, independent of the process locale.
     locale_t unicodeLocale()
@@ -113,6 +119,8 @@ bool SettingCheck::applied() const
     }
     case Match::anyValue:
         return value.has_value();
+    case Match::ippEverywhere:
+        return value && value->ends_with(everywhereNickNameSuffix);
     }
     return QueueSnapshot::matches(value, wanted);
 }
@@ -139,9 +147,21 @@ std::string QueueSnapshot::join(const IPPAttribute& attribute)
     return text;
 }
 
+std::string QueueSnapshot::rawJoin(const IPPAttribute& attribute)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& value : attribute.values) {
+        if (!first) text += ',';
+        first = false;
+        text += OptionState::rawValue(value).value_or(Format::value(value, attribute.name));
+    }
+    return text;
+}
+
 std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
 {
-    if (const IPPAttribute* attribute = attributes[option]) return Current { join(*attribute), "ipp" };
+    if (const IPPAttribute* attribute = attributes[option]) return Current { rawJoin(*attribute), "ipp" };
     if (ppd) {
         if (const PPD::Option* ppdOption = ppd->findOption(option)) {
             return Current { ppdOption->defaultChoice.value_or("?"), "ppd" };
@@ -149,7 +169,7 @@ std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view opt
     }
     const std::string defaultName = std::string(option) + "-default";
     if (const IPPAttribute* attribute = attributes[defaultName])
-        return Current { join(*attribute), "ipp " + defaultName };
+        return Current { rawJoin(*attribute), "ipp " + defaultName };
     return std::nullopt;
 }
 
@@ -199,9 +219,12 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
     // A raw queue ("-m raw") has no PPD by design.
     const std::optional<std::string>& driver = spec.model ? spec.model : spec.ppdFile;
     if (driver && spec.model != "raw") {
-        SettingCheck check { spec.model ? "driver (-m)" : "driver (-P)", "ppd", std::nullopt, *driver,
+        SettingCheck check { spec.model ? driverModelName : driverFileName, "ppd", std::nullopt, *driver,
             SettingCheck::Match::anyValue };
         if (ppd) check.value = ppd->attribute("NickName").value_or("PPD");
+        // cupsd makes the PPD from the printer's answer; when there is none,
+        // lpadmin still exits 0 and the queue keeps the PPD it had.
+        if (spec.model == "everywhere") check.match = SettingCheck::Match::ippEverywhere;
         checks.push_back(std::move(check));
     }
     return checks;
@@ -303,6 +326,15 @@ namespace QueueAdmin {
         const QueueSnapshot after = QueueSnapshot::load(client, queue);
         if (auto replaced = replacedQueue(queue, before, after)) throw TarnelError::failed(std::move(*replaced));
         return after.settings(spec);
+    }
+
+    std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)
+    {
+        const auto driver = std::find_if(checks.begin(), checks.end(),
+            [](const SettingCheck& check) { return check.name == driverModelName || check.name == driverFileName; });
+        if (driver == checks.end() || driver->applied() || driver->value) return std::nullopt;
+        return queue + " was added all the same, as a raw queue without a driver, so the name " + queue
+            + " is taken: modify the queue to choose a driver, or delete it";
     }
 
     std::optional<std::string> replacedQueue(

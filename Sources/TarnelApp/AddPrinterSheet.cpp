@@ -445,9 +445,12 @@ QCoro::Task<bool> AddPrinterModel::submit()
     QString line;
     if (errorText_ || !notApplied.isEmpty()) {
         if (!errorText_) {
-            Properties::assign(this, errorText_,
-                std::optional<QString>(QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "))),
-                &AddPrinterModel::errorTextChanged);
+            QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
+            // A queue added without its driver is there all the same.
+            if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(queue, checks_))
+                notAppliedText += QStringLiteral(". ") + text(*note);
+            Properties::assign(
+                this, errorText_, std::optional<QString>(notAppliedText), &AddPrinterModel::errorTextChanged);
         }
         line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name + QStringLiteral(": ") + *errorText_;
     } else {

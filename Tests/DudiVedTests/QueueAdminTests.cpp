@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace DudiVed;
 using TestSupport::PrivateCupsd;
@@ -566,6 +567,86 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
     EXPECT_FALSE(driver->applied());
     EXPECT_EQ(driver->value, std::nullopt);
     EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
+    // The raw queue is there all the same, and the error says so.
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Silent" }).status, 0);
+    EXPECT_EQ(QueueAdmin::addedWithoutDriver("Silent", checks),
+        "Silent was added all the same, as a raw queue without a driver, so the name Silent is taken: modify the "
+        "queue to choose a driver, or delete it");
+    // Not when the driver took, or when no driver was asked for.
+    QueueSpec plain;
+    plain.deviceURI = "file:///dev/null";
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Silent", QueueSnapshot::load(client, "Silent").settings(plain)), std::nullopt);
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    QueueSpec file;
+    file.ppdFile = TestSupport::supportFile("PPDs/admin-office.ppd");
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Office", QueueSnapshot::load(client, "Office").settings(file)), std::nullopt);
+}
+
+// Modify to IPP Everywhere while the printer does not answer: lpadmin exits 0
+// and the queue keeps its old PPD, so the driver did not change.
+TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", "ipp://127.0.0.1:9/ipp/print" });
+    CupsClient client;
+    QueueSpec spec;
+    spec.model = "everywhere";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", spec);
+    const int status = runLpadmin(spec.lpadminArguments("Office"));
+    ASSERT_EQ(status, 0);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].name, "driver (-m)");
+    EXPECT_EQ(checks[0].wanted, "everywhere");
+    EXPECT_EQ(checks[0].value, "Admin Office Printer");
+    EXPECT_FALSE(checks[0].applied()) << describe(checks);
+    std::ifstream ppd(cupsd.directory() + "/ppd/Office.ppd");
+    const std::string onDisk((std::istreambuf_iterator<char>(ppd)), std::istreambuf_iterator<char>());
+    EXPECT_NE(onDisk.find("*NickName: \"Admin Office Printer\""), std::string::npos);
+
+    // The NickName libcups gives the PPD it makes for such a printer.
+    SettingCheck made = checks[0];
+    made.value = "Acme Model 9 - IPP Everywhere";
+    EXPECT_TRUE(made.applied());
+    made.value = std::nullopt;
+    EXPECT_FALSE(made.applied());
+}
+
+// The checks compare what cupsd stores, not its display texts: an enum reads
+// as its number.
+TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.options = { { "print-quality-default", "5" }, { "printer-state", "3" } };
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Raw", spec, false);
+    const auto added = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)))
+                           .settings(prepared);
+    ASSERT_EQ(added.size(), 4u) << describe(added);
+    EXPECT_EQ(added[1].value, "5");
+    EXPECT_EQ(added[2].value, "3");
+    for (const auto& check : added)
+        EXPECT_TRUE(check.applied()) << describe(added);
+
+    QueueSpec change;
+    change.options = { { "print-quality-default", "3" } };
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Raw", change);
+    EXPECT_EQ(before.settings(change)[0].value, "5");
+    const auto after
+        = QueueAdmin::confirmSet(client, "Raw", change, before, runLpadmin(change.lpadminArguments("Raw")));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    std::string socket;
+    for (const char c : cupsd.socketPath())
+        socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    const auto witness = CupsTools::run(
+        "/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" });
+    EXPECT_NE(witness.message().find("print-quality-default (enum) = draft"), std::string::npos) << witness.message();
 }
 
 TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReason)
