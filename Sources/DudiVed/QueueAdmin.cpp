@@ -347,7 +347,7 @@ namespace QueueAdmin {
         std::vector<std::string> facts;
         if (after.attributes.integer("printer-state") == 5) facts.emplace_back("stopped");
         if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
-        if (!after.ppd) facts.emplace_back("without a driver");
+        if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
         std::string text
             = "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
         for (std::size_t i = 0; i < facts.size(); ++i)

@@ -683,7 +683,7 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
     auto& cupsd = PrivateCupsd::shared();
     CupsClient client;
     const std::string replaced = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front "
-                                 "(stopped, rejecting jobs, without a driver); nothing of this change reached the "
+                                 "(stopped, rejecting jobs, without its driver); nothing of this change reached the "
                                  "queue you were changing";
     struct Road {
         std::string name;
