@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
+#include <functional>
 #include <locale.h>
 
 namespace DudiVed {
@@ -71,6 +72,17 @@ namespace {
         if (lower == "yes" || lower == "on") return "true";
         if (lower == "no" || lower == "off") return "false";
         return lower;
+    }
+
+    // Every value of the attribute as `text` gives it, joined with ",".
+    std::string joined(const IPPAttribute& attribute, const std::function<std::string(const IPPValue&)>& text)
+    {
+        std::string result;
+        for (std::size_t i = 0; i < attribute.values.size(); ++i) {
+            if (i != 0) result += ',';
+            result += text(attribute.values[i]);
+        }
+        return result;
     }
 
     SettingCheck ippCheck(
@@ -137,26 +149,14 @@ QueueSnapshot QueueSnapshot::load(CupsClient& client, const std::string& queue)
 
 std::string QueueSnapshot::join(const IPPAttribute& attribute)
 {
-    std::string text;
-    bool first = true;
-    for (const auto& value : attribute.values) {
-        if (!first) text += ',';
-        first = false;
-        text += Format::value(value, attribute.name);
-    }
-    return text;
+    return joined(attribute, [&](const IPPValue& value) { return Format::value(value, attribute.name); });
 }
 
 std::string QueueSnapshot::rawJoin(const IPPAttribute& attribute)
 {
-    std::string text;
-    bool first = true;
-    for (const auto& value : attribute.values) {
-        if (!first) text += ',';
-        first = false;
-        text += OptionState::rawValue(value).value_or(Format::value(value, attribute.name));
-    }
-    return text;
+    return joined(attribute, [&](const IPPValue& value) {
+        return OptionState::rawValue(value).value_or(Format::value(value, attribute.name));
+    });
 }
 
 std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
