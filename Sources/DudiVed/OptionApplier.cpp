@@ -118,7 +118,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
     // queue it does not find, so a queue deleted meanwhile stops the change
     // here with the client's error (client-error-not-found), as a reload of
-    // a missing queue would.
+    // a missing queue would. One deleted after this read is told by its new
+    // printer-uuid in the reload.
     const QueueSnapshot before = QueueSnapshot::load(client, queue);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
 
@@ -128,7 +129,10 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
-    if (!result.succeeded()) {
+    if (const auto replaced = QueueAdmin::replacedQueue(queue, before, state.snapshot)) {
+        for (const auto& change : prepared)
+            readBack.push_back(OptionReadBack { change.key, false, *replaced });
+    } else if (!result.succeeded()) {
         std::string reason = result.message();
         if (reason.empty()) reason = "lpadmin exited " + std::to_string(result.status);
         for (const auto& change : prepared)

@@ -4,6 +4,7 @@
 #include "DudiVed/NumberText.h"
 #include "DudiVed/UTF8.h"
 
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -24,6 +25,15 @@ namespace {
     // as an option. lpadmin and lp take queues as option values ("-p", "-d",
     // "-x"), where a leading "-" is safe.
     bool readsAsOption(const std::string& queue) { return queue.starts_with('-'); }
+
+    // Whether the action goes to cupsd as an IPP operation rather than through
+    // its tool. Cancelling all jobs always does: cancel reads a name it does
+    // not know as a job id ("lab-7" as job 7, "3d-printer" as job 3), so a
+    // queue deleted meanwhile would cost another queue a job.
+    bool overIPP(PrinterAction action, const std::string& queue)
+    {
+        return action == PrinterAction::cancelAllJobs || readsAsOption(queue);
+    }
 
     std::pair<std::uint16_t, const char*> ippOperation(PrinterAction action)
     {
@@ -56,7 +66,7 @@ namespace {
         case PrinterAction::cancelAllJobs:
             break;
         }
-        return CupsTools::cancelAll(queue);
+        throw std::logic_error("cancelling all jobs goes over IPP");
     }
 
     ActionOutcome verdict(std::string command, const std::optional<std::string>& reason)
@@ -250,7 +260,7 @@ namespace QueueActions {
     ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client)
     {
         std::string command;
-        if (readsAsOption(queue)) {
+        if (overIPP(action, queue)) {
             const auto [operation, name] = ippOperation(action);
             command = "IPP " + std::string(name) + " " + queue;
             try {

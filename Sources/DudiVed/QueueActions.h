@@ -124,11 +124,14 @@ namespace QueueActions {
 
     // Runs the action's tool and reads the queue back. A queue whose name
     // begins with "-" would be read as an option by cupsenable, cupsdisable,
-    // cupsaccept, cupsreject and cancel, so for it the action is the IPP
-    // operation instead (Pause-Printer, Resume-Printer, CUPS-Accept-Jobs,
-    // CUPS-Reject-Jobs, Cancel-Jobs; command "IPP <operation> <queue>"), a
-    // failure of which is a failed outcome. Throws only when the tool cannot
-    // be started (std::system_error) or the read-back fails.
+    // cupsaccept and cupsreject, so for it the action is the IPP operation
+    // instead (Pause-Printer, Resume-Printer, CUPS-Accept-Jobs,
+    // CUPS-Reject-Jobs; command "IPP <operation> <queue>"). Cancelling all
+    // jobs is always Cancel-Jobs ("IPP Cancel-Jobs <queue>"): cancel reads a
+    // name it does not know as a job id, so a stale name such as "lab-7"
+    // would cancel job 7 of another queue. A failed IPP operation is a failed
+    // outcome. Throws only when the tool cannot be started
+    // (std::system_error) or the read-back fails.
     ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client);
 
     // Acts on the jobs one after another, in order; one entry per distinct id

@@ -3,12 +3,14 @@
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
+#include <functional>
 #include <locale.h>
 
 namespace DudiVed {
@@ -18,6 +20,11 @@ namespace {
     constexpr const char* deviceURIName = "device-uri (-v)";
     constexpr const char* descriptionName = "printer-info (-D)";
     constexpr const char* locationName = "printer-location (-L)";
+    constexpr const char* driverModelName = "driver (-m)";
+    constexpr const char* driverFileName = "driver (-P)";
+    // How libcups ends the NickName of the PPD it makes for an IPP Everywhere
+    // printer.
+    constexpr std::string_view everywhereNickNameSuffix = " - IPP Everywhere";
 
     // A locale with Unicode case tables, independent of the process locale.
     locale_t unicodeLocale()
@@ -67,6 +74,17 @@ namespace {
         return lower;
     }
 
+    // Every value of the attribute as `text` gives it, joined with ",".
+    std::string joined(const IPPAttribute& attribute, const std::function<std::string(const IPPValue&)>& text)
+    {
+        std::string result;
+        for (std::size_t i = 0; i < attribute.values.size(); ++i) {
+            if (i != 0) result += ',';
+            result += text(attribute.values[i]);
+        }
+        return result;
+    }
+
     SettingCheck ippCheck(
         const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
     {
@@ -113,6 +131,8 @@ bool SettingCheck::applied() const
     }
     case Match::anyValue:
         return value.has_value();
+    case Match::ippEverywhere:
+        return value && value->ends_with(everywhereNickNameSuffix);
     }
     return QueueSnapshot::matches(value, wanted);
 }
@@ -129,19 +149,19 @@ QueueSnapshot QueueSnapshot::load(CupsClient& client, const std::string& queue)
 
 std::string QueueSnapshot::join(const IPPAttribute& attribute)
 {
-    std::string text;
-    bool first = true;
-    for (const auto& value : attribute.values) {
-        if (!first) text += ',';
-        first = false;
-        text += Format::value(value, attribute.name);
-    }
-    return text;
+    return joined(attribute, [&](const IPPValue& value) { return Format::value(value, attribute.name); });
+}
+
+std::string QueueSnapshot::rawJoin(const IPPAttribute& attribute)
+{
+    return joined(attribute, [&](const IPPValue& value) {
+        return OptionState::rawValue(value).value_or(Format::value(value, attribute.name));
+    });
 }
 
 std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
 {
-    if (const IPPAttribute* attribute = attributes[option]) return Current { join(*attribute), "ipp" };
+    if (const IPPAttribute* attribute = attributes[option]) return Current { rawJoin(*attribute), "ipp" };
     if (ppd) {
         if (const PPD::Option* ppdOption = ppd->findOption(option)) {
             return Current { ppdOption->defaultChoice.value_or("?"), "ppd" };
@@ -149,7 +169,7 @@ std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view opt
     }
     const std::string defaultName = std::string(option) + "-default";
     if (const IPPAttribute* attribute = attributes[defaultName])
-        return Current { join(*attribute), "ipp " + defaultName };
+        return Current { rawJoin(*attribute), "ipp " + defaultName };
     return std::nullopt;
 }
 
@@ -199,9 +219,12 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
     // A raw queue ("-m raw") has no PPD by design.
     const std::optional<std::string>& driver = spec.model ? spec.model : spec.ppdFile;
     if (driver && spec.model != "raw") {
-        SettingCheck check { spec.model ? "driver (-m)" : "driver (-P)", "ppd", std::nullopt, *driver,
+        SettingCheck check { spec.model ? driverModelName : driverFileName, "ppd", std::nullopt, *driver,
             SettingCheck::Match::anyValue };
         if (ppd) check.value = ppd->attribute("NickName").value_or("PPD");
+        // cupsd makes the PPD from the printer's answer; when there is none,
+        // lpadmin still exits 0 and the queue keeps the PPD it had.
+        if (spec.model == "everywhere") check.match = SettingCheck::Match::ippEverywhere;
         checks.push_back(std::move(check));
     }
     return checks;
@@ -286,21 +309,51 @@ namespace QueueAdmin {
         }
     }
 
-    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        return requireExistingQueue(client, queue).settings(spec);
+        return requireExistingQueue(client, queue);
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        std::int32_t lpadminStatus, const std::string& toolMessage)
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage)
     {
         if (lpadminStatus != 0) {
             std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + OptionEncoding::maskedText(toolMessage);
             throw TarnelError::failed(text);
         }
-        return QueueSnapshot::load(client, queue).settings(spec);
+        const QueueSnapshot after = QueueSnapshot::load(client, queue);
+        if (auto replaced = replacedQueue(queue, before, after)) throw TarnelError::failed(std::move(*replaced));
+        return after.settings(spec);
+    }
+
+    std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)
+    {
+        const auto driver = std::find_if(checks.begin(), checks.end(),
+            [](const SettingCheck& check) { return check.name == driverModelName || check.name == driverFileName; });
+        if (driver == checks.end() || driver->applied() || driver->value) return std::nullopt;
+        return queue + " was added all the same, as a raw queue without a driver, so the name " + queue
+            + " is taken: modify the queue to choose a driver, or delete it";
+    }
+
+    std::optional<std::string> replacedQueue(
+        const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after)
+    {
+        const auto was = before.attributes.string("printer-uuid");
+        const auto is = after.attributes.string("printer-uuid");
+        if (!was || !is || *was == *is) return std::nullopt;
+        // What the new queue is like, as far as the read shows it.
+        std::vector<std::string> facts;
+        if (after.attributes.integer("printer-state") == 5) facts.emplace_back("stopped");
+        if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
+        if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
+        std::string text
+            = "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
+        for (std::size_t i = 0; i < facts.size(); ++i)
+            text += (i == 0 ? " (" : ", ") + facts[i];
+        if (!facts.empty()) text += ")";
+        return text + "; nothing of this change reached the queue you were changing";
     }
 
     std::string deviceURIWithoutUserInfo(std::string_view uri) { return OptionEncoding::withoutUserInfo(uri); }

@@ -60,6 +60,9 @@ struct SettingCheck {
         withoutUserInfo,
         // Any value counts: a driver took when the queue has a PPD.
         anyValue,
+        // The value is the NickName of a PPD that libcups made for an IPP
+        // Everywhere printer ("<make and model> - IPP Everywhere").
+        ippEverywhere,
     };
     Match match = Match::value;
 
@@ -85,7 +88,9 @@ struct QueueSnapshot {
     // The current value of an option key and where it comes from: the IPP
     // attribute of that name ("ipp"), the PPD option's default ("ppd", "?"
     // without a default), or the "<key>-default" attribute ("ipp
-    // <key>-default"); nothing when none of them exists.
+    // <key>-default"); nothing when none of them exists. An attribute's
+    // values are in the form lpadmin takes (rawJoin), so that they compare
+    // with what was sent: print-quality-default reads 5, not "high".
     std::optional<Current> lookup(std::string_view option) const;
 
     // Whether a value read back counts as the wanted one: both lower-cased,
@@ -97,12 +102,17 @@ struct QueueSnapshot {
     // One check per verifiable setting of the spec: device URI, description,
     // location, then each option in order, then the driver when the spec
     // names a model other than "raw" ("driver (-m)") or a PPD file ("driver
-    // (-P)"): it took
-    // when the queue has a PPD (value: the PPD's NickName, or "PPD").
+    // (-P)"), valued by the PPD's NickName ("PPD" without one). A driver took
+    // when the queue has a PPD; IPP Everywhere only when that PPD is one made
+    // for IPP Everywhere: lpadmin exits 0 when the printer does not answer,
+    // and the queue keeps its old PPD, or none.
     std::vector<SettingCheck> settings(const QueueSpec& spec) const;
 
     // The attribute's values as display texts (Format::value) joined with ",".
     static std::string join(const IPPAttribute& attribute);
+    // The attribute's values in the form lpadmin takes (OptionState::rawValue;
+    // the display text where there is none) joined with ",".
+    static std::string rawJoin(const IPPAttribute& attribute);
 };
 
 namespace QueueAdmin {
@@ -135,16 +145,32 @@ namespace QueueAdmin {
     // does not find.
     QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue);
 
-    // Before a modify: the spec's settings as they are now. Throws
+    // Before a modify: the queue as it is now (its settings before the change
+    // are settings(spec) of it), which confirmSet compares with. Throws
     // TarnelError::usage for an empty spec, TarnelError::failed for a missing
     // queue, or the client's errors.
-    std::vector<SettingCheck> prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
-    // verified", followed by ": " and the tool's message when there is one).
+    // verified", followed by ": " and the tool's message when there is one)
+    // or when the queue is no longer the one prepareSet found (replacedQueue).
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        std::int32_t lpadminStatus, const std::string& toolMessage = {});
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {});
+
+    // After an add whose driver did not take, while the queue is there without
+    // a PPD: the sentence that says the queue was added all the same, as a raw
+    // queue, so its name is taken. An IPP Everywhere printer that does not
+    // answer leaves such a queue. Nothing otherwise.
+    std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks);
+
+    // lpadmin -p creates a queue it does not find. When the queue read after
+    // an lpadmin -p is not the one read before it (its printer-uuid changed),
+    // the queue was deleted meanwhile and the one there now is new: the text
+    // that says so, for every change of that run. Nothing when it is the same
+    // queue, or when either read lacks a printer-uuid.
+    std::optional<std::string> replacedQueue(
+        const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
 
     // A device URI with the password of its user-info shown as bullets
     // (OptionEncoding::maskedURI). For every text that shows a device URI.

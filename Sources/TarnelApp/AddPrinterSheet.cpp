@@ -388,9 +388,10 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 const int status = tool.value->status;
                 const std::string message = tool.value->message();
                 if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
-                auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, spec, status, message] {
-                    return QueueAdmin::confirmSet(*client, queue, spec, status, message);
-                });
+                auto confirmedWork
+                    = Workers::run(Workers::ipp(), [client, queue, spec, before = *prepared.value, status, message] {
+                          return QueueAdmin::confirmSet(*client, queue, spec, before, status, message);
+                      });
                 auto confirmed = co_await confirmedWork;
                 if (!confirmed.ok()) {
                     failure = confirmed.error;
@@ -444,9 +445,12 @@ QCoro::Task<bool> AddPrinterModel::submit()
     QString line;
     if (errorText_ || !notApplied.isEmpty()) {
         if (!errorText_) {
-            Properties::assign(this, errorText_,
-                std::optional<QString>(QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "))),
-                &AddPrinterModel::errorTextChanged);
+            QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
+            // A queue added without its driver is there all the same.
+            if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(queue, checks_))
+                notAppliedText += QStringLiteral(". ") + text(*note);
+            Properties::assign(
+                this, errorText_, std::optional<QString>(notAppliedText), &AddPrinterModel::errorTextChanged);
         }
         line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name + QStringLiteral(": ") + *errorText_;
     } else {

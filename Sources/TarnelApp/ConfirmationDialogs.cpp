@@ -33,7 +33,7 @@ QString cancelAllButton(qint64 jobCount) { return QStringLiteral("Cancel ") + co
 
 QString cancelAllMessage(const QString& queue)
 {
-    return QStringLiteral("Runs cancel -a ") + queue + QStringLiteral(". This can’t be undone.");
+    return QStringLiteral("Runs IPP Cancel-Jobs ") + queue + QStringLiteral(". This can’t be undone.");
 }
 
 QString deleteTitle(const QString& queue) { return QStringLiteral("Delete printer ") + queue + QStringLiteral("?"); }

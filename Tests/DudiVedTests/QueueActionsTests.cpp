@@ -1,7 +1,9 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/QueueActions.h"
+#include "DudiVed/QueueAdmin.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sys/stat.h>
@@ -235,7 +238,7 @@ TEST(QueueActionsPrinter, CancelsAllJobsOfAPausedQueue)
     ASSERT_EQ(client.getJobs("Busy", "not-completed", { "job-id" }).size(), 3u);
 
     const auto outcome = QueueActions::perform(PrinterAction::cancelAllJobs, "Busy", client);
-    EXPECT_EQ(outcome, (ActionOutcome { true, "/usr/bin/cancel -a Busy", std::nullopt }));
+    EXPECT_EQ(outcome, (ActionOutcome { true, "IPP Cancel-Jobs Busy", std::nullopt }));
     EXPECT_TRUE(client.getJobs("Busy", "not-completed", { "job-id" }).empty());
 }
 
@@ -246,17 +249,10 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
     cupsd.addQueue("Halted");
     cupsd.pause("Halted");
     cupsd.mustRun(CupsTools::cupsrejectPath, { "Halted" });
-    cupsd.addQueue("Queued");
-    cupsd.pause("Queued");
-    cupsd.submitJob("Queued");
-    cupsd.addQueue("Crowded");
-    cupsd.pause("Crowded");
-    cupsd.submitJob("Crowded");
-    cupsd.submitJob("Crowded");
     CupsClient client;
 
     TestSupport::StandInTools standIns;
-    for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject", "cancel" }) {
+    for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject" }) {
         standIns.tool(tool, "exit 0");
     }
     struct Case {
@@ -269,8 +265,6 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
         { PrinterAction::resume, "Halted", "Not applied: still stopped" },
         { PrinterAction::accept, "Halted", "Not applied: still rejecting jobs" },
         { PrinterAction::reject, "Idle", "Not applied: still accepting jobs" },
-        { PrinterAction::cancelAllJobs, "Queued", "Not applied: 1 job still active" },
-        { PrinterAction::cancelAllJobs, "Crowded", "Not applied: 2 jobs still active" },
     };
     for (const auto& c : cases) {
         const auto outcome = QueueActions::perform(c.action, c.queue, client);
@@ -287,6 +281,28 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
     outcome = QueueActions::perform(PrinterAction::pause, "Idle", client);
     EXPECT_EQ(outcome.message, "cupsdisable: Forbidden");
     EXPECT_EQ(printerState(client, "Idle"), 3);
+}
+
+// Cancel-Jobs answered with success while jobs stay listed.
+TEST(QueueActionsPrinter, JobsLeftAfterCancelJobsAreCounted)
+{
+    const IPPGroup job { IPPTag::jobAttributes, { number("job-id", 4) } };
+    struct Case {
+        std::vector<IPPGroup> left;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { job }, "Not applied: 1 job still active" },
+        { { job, job }, "Not applied: 2 jobs still active" },
+    };
+    for (const auto& c : cases) {
+        std::vector<IPPGroup> listing { operationGroup() };
+        listing.insert(listing.end(), c.left.begin(), c.left.end());
+        TestSupport::FakeServer server({ { ippReply(0, { operationGroup() }) }, { ippReply(0, listing) } });
+        CupsClient client(server.socketPath());
+        EXPECT_EQ(QueueActions::perform(PrinterAction::cancelAllJobs, "Lab", client),
+            (ActionOutcome { false, "IPP Cancel-Jobs Lab", c.message }));
+    }
 }
 
 // A printer read back without printer-state and printer-is-accepting-jobs:
@@ -748,4 +764,83 @@ TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingEls
     const auto gone = QueueActions::perform(PrinterAction::pause, "-gone", client);
     EXPECT_FALSE(gone.succeeded);
     EXPECT_EQ(gone.message.value_or("").rfind("client-error-not-found", 0), 0u) << gone.message.value_or("");
+}
+
+// MARK: Names of queues that are gone
+
+// A queue deleted meanwhile, or shown by a stale list, under a name that a
+// tool could read as a job id ("lab-7" as job 7, "3d-printer" as job 3), while
+// other queues hold jobs of those ids: every road Tarnel takes with the name
+// fails, and no job or queue of anyone else changes.
+TEST(QueueActionsStaleNames, NoToolReadsAGoneQueueAsAJobOrCreatesIt)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Lab");
+    cupsd.addQueue("Annex");
+    cupsd.pause("Lab");
+    cupsd.pause("Annex");
+    const int first = cupsd.submitJob("Lab");
+    const int second = cupsd.submitJob("Annex");
+    const int mover = cupsd.submitJob("Annex");
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    const std::string page = folder.write("page.txt", "page\n");
+    const auto lpstat = [&](const std::vector<std::string>& arguments) {
+        return CupsTools::run("/usr/bin/lpstat", arguments).message();
+    };
+
+    struct Row {
+        std::string tool;
+        std::function<ActionOutcome(const std::string&)> run;
+    };
+    // What is thrown counts as a failed outcome.
+    const auto failure = [](const std::function<ActionOutcome()>& body) {
+        try {
+            return body();
+        } catch (const std::exception& error) {
+            return ActionOutcome { false, "", std::string(error.what()) };
+        }
+    };
+    const Row rows[] = {
+        { "cupsdisable", [&](const auto& q) { return QueueActions::perform(PrinterAction::pause, q, client); } },
+        { "cupsenable", [&](const auto& q) { return QueueActions::perform(PrinterAction::resume, q, client); } },
+        { "cupsaccept", [&](const auto& q) { return QueueActions::perform(PrinterAction::accept, q, client); } },
+        { "cupsreject", [&](const auto& q) { return QueueActions::perform(PrinterAction::reject, q, client); } },
+        { "cancel all", [&](const auto& q) { return QueueActions::perform(PrinterAction::cancelAllJobs, q, client); } },
+        { "lpmove", [&](const auto& q) { return QueueActions::perform(JobAction::move(q), mover, client); } },
+        { "lp -d", [&](const auto& q) { return QueueActions::printTestPage(q, client, page).outcome; } },
+        { "lpadmin -d", [&](const auto& q) { return QueueActions::setDefault(q, client); } },
+        { "lpadmin -x", [&](const auto& q) { return QueueActions::deleteQueue(q, client); } },
+        { "lpadmin -p (options)",
+            [&](const auto& q) {
+                OptionApplier::apply(client, q, { { "copies-default", "2", false } });
+                return ActionOutcome { true, "", std::nullopt };
+            } },
+        { "lpadmin -p (modify)",
+            [&](const auto& q) {
+                QueueSpec spec;
+                spec.location = "Hall";
+                QueueAdmin::prepareSet(client, q, spec);
+                return ActionOutcome { true, "", std::nullopt };
+            } },
+    };
+    const std::string names[] = { "lab-" + std::to_string(first), std::to_string(second) + "d-printer" };
+    for (const auto& name : names) {
+        for (const auto& row : rows) {
+            const ActionOutcome outcome = failure([&] { return row.run(name); });
+            const std::string label = row.tool + " " + name + ": " + describe(outcome);
+            // Deleting what is not there counts as deleted, with a note.
+            if (row.tool == "lpadmin -x") {
+                EXPECT_EQ(outcome.message, name + " was already deleted") << label;
+            } else {
+                EXPECT_FALSE(outcome.succeeded) << label;
+            }
+            const std::string jobs = lpstat({ "-o" });
+            EXPECT_NE(jobs.find("Lab-" + std::to_string(first) + " "), std::string::npos) << label << "\n" << jobs;
+            EXPECT_NE(jobs.find("Annex-" + std::to_string(second) + " "), std::string::npos) << label << "\n" << jobs;
+            EXPECT_NE(jobs.find("Annex-" + std::to_string(mover) + " "), std::string::npos) << label << "\n" << jobs;
+            EXPECT_EQ(lpstat({ "-e" }), "Annex\nLab") << label;
+            EXPECT_NE(lpstat({ "-d" }).find("no system default"), std::string::npos) << label;
+        }
+    }
 }

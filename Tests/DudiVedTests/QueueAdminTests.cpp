@@ -1,6 +1,8 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/OptionEditing.h"
 #include "DudiVed/QueueAdmin.h"
+#include "DudiVed/QuickActions.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace DudiVed;
 using TestSupport::PrivateCupsd;
@@ -434,7 +437,8 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
     spec.location = "Hall, west";
     spec.options = { { "Duplex", "DuplexNoTumble" }, { "printer-error-policy", "abort-job" } };
 
-    const auto before = QueueAdmin::prepareSet(client, "Office", spec);
+    const QueueSnapshot snapshot = QueueAdmin::prepareSet(client, "Office", spec);
+    const auto before = snapshot.settings(spec);
     ASSERT_EQ(before.size(), 5u) << describe(before);
     EXPECT_EQ(before[0].value, "file:///dev/null");
     EXPECT_EQ(before[3].value, "None");
@@ -442,7 +446,7 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
         EXPECT_FALSE(check.applied()) << describe(before);
 
     const int status = runLpadmin(spec.lpadminArguments("Office"));
-    const auto after = QueueAdmin::confirmSet(client, "Office", spec, status);
+    const auto after = QueueAdmin::confirmSet(client, "Office", spec, snapshot, status);
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[3].source, "ppd");
     EXPECT_EQ(after[4].source, "ipp");
@@ -459,8 +463,9 @@ TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
 
     QueueSpec spec;
     spec.options = { { "note-default", "x printer-is-shared=true" }, { "remark-default", "say \"hi\" \\ {it's}" } };
-    QueueAdmin::prepareSet(client, "Plain", spec);
-    const auto after = QueueAdmin::confirmSet(client, "Plain", spec, runLpadmin(spec.lpadminArguments("Plain")));
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Plain", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Plain", spec, before, runLpadmin(spec.lpadminArguments("Plain")));
     ASSERT_EQ(after.size(), 2u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
     EXPECT_TRUE(after[1].applied()) << describe(after);
@@ -477,7 +482,7 @@ TEST(QueueAdminSet, RefusesEmptySpecsMissingQueuesAndFailedRuns)
     spec.description = "x";
     EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "failed: no such queue Missing");
     // A failed run is reported before cupsd is asked anything.
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, 1); }),
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, QueueSnapshot(), 1); }),
         "failed: lpadmin exited 1; nothing verified");
 }
 
@@ -492,8 +497,9 @@ TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
     QueueSpec spec;
     spec.description = "New text";
     spec.options = { { "printer-error-policy", "abort-job" }, { "NoSuchOption", "1" } };
-    QueueAdmin::prepareSet(client, "Stubborn", spec);
-    const auto after = QueueAdmin::confirmSet(client, "Stubborn", spec, runLpadmin(spec.lpadminArguments("Stubborn")));
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Stubborn", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Stubborn", spec, before, runLpadmin(spec.lpadminArguments("Stubborn")));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_FALSE(after[0].applied());
     EXPECT_FALSE(after[1].applied());
@@ -561,6 +567,86 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
     EXPECT_FALSE(driver->applied());
     EXPECT_EQ(driver->value, std::nullopt);
     EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
+    // The raw queue is there all the same, and the error says so.
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Silent" }).status, 0);
+    EXPECT_EQ(QueueAdmin::addedWithoutDriver("Silent", checks),
+        "Silent was added all the same, as a raw queue without a driver, so the name Silent is taken: modify the "
+        "queue to choose a driver, or delete it");
+    // Not when the driver took, or when no driver was asked for.
+    QueueSpec plain;
+    plain.deviceURI = "file:///dev/null";
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Silent", QueueSnapshot::load(client, "Silent").settings(plain)), std::nullopt);
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    QueueSpec file;
+    file.ppdFile = TestSupport::supportFile("PPDs/admin-office.ppd");
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Office", QueueSnapshot::load(client, "Office").settings(file)), std::nullopt);
+}
+
+// Modify to IPP Everywhere while the printer does not answer: lpadmin exits 0
+// and the queue keeps its old PPD, so the driver did not change.
+TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", "ipp://127.0.0.1:9/ipp/print" });
+    CupsClient client;
+    QueueSpec spec;
+    spec.model = "everywhere";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", spec);
+    const int status = runLpadmin(spec.lpadminArguments("Office"));
+    ASSERT_EQ(status, 0);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].name, "driver (-m)");
+    EXPECT_EQ(checks[0].wanted, "everywhere");
+    EXPECT_EQ(checks[0].value, "Admin Office Printer");
+    EXPECT_FALSE(checks[0].applied()) << describe(checks);
+    std::ifstream ppd(cupsd.directory() + "/ppd/Office.ppd");
+    const std::string onDisk((std::istreambuf_iterator<char>(ppd)), std::istreambuf_iterator<char>());
+    EXPECT_NE(onDisk.find("*NickName: \"Admin Office Printer\""), std::string::npos);
+
+    // The NickName libcups gives the PPD it makes for such a printer.
+    SettingCheck made = checks[0];
+    made.value = "Acme Model 9 - IPP Everywhere";
+    EXPECT_TRUE(made.applied());
+    made.value = std::nullopt;
+    EXPECT_FALSE(made.applied());
+}
+
+// The checks compare what cupsd stores, not its display texts: an enum reads
+// as its number.
+TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.options = { { "print-quality-default", "5" }, { "printer-state", "3" } };
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Raw", spec, false);
+    const auto added = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)))
+                           .settings(prepared);
+    ASSERT_EQ(added.size(), 4u) << describe(added);
+    EXPECT_EQ(added[1].value, "5");
+    EXPECT_EQ(added[2].value, "3");
+    for (const auto& check : added)
+        EXPECT_TRUE(check.applied()) << describe(added);
+
+    QueueSpec change;
+    change.options = { { "print-quality-default", "3" } };
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Raw", change);
+    EXPECT_EQ(before.settings(change)[0].value, "5");
+    const auto after
+        = QueueAdmin::confirmSet(client, "Raw", change, before, runLpadmin(change.lpadminArguments("Raw")));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    std::string socket;
+    for (const char c : cupsd.socketPath())
+        socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    const auto witness = CupsTools::run(
+        "/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" });
+    EXPECT_NE(witness.message().find("print-quality-default (enum) = draft"), std::string::npos) << witness.message();
 }
 
 TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReason)
@@ -580,7 +666,82 @@ TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReas
     spec.model = "drv:///sample.drv/no-such-driver.ppd";
     const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Stays"));
     ASSERT_NE(result.status, 0);
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Stays", spec, result.status, result.message()); }),
+    EXPECT_EQ(thrownError([&] {
+        QueueAdmin::confirmSet(client, "Stays", spec, QueueSnapshot(), result.status, result.message());
+    }),
         "failed: lpadmin exited 1; nothing verified: lpadmin: cups-driverd failed to get PPD file - see error_log "
         "for details.");
+}
+
+// MARK: A queue deleted just before lpadmin -p
+
+// lpadmin -p creates a queue it does not find: with the queue deleted between
+// Tarnel's read and lpadmin, every road that changes an existing queue reports
+// that nothing was applied and that the queue there now is new.
+TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    const std::string replaced = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front "
+                                 "(stopped, rejecting jobs, without its driver); nothing of this change reached the "
+                                 "queue you were changing";
+    struct Road {
+        std::string name;
+        // The texts the road shows for its changes.
+        std::function<std::vector<std::string>()> run;
+    };
+    const Road roads[] = {
+        { "options editor",
+            [&] {
+                const auto outcome = OptionApplier::apply(
+                    client, "Front", { { "PageSize", "Letter", false }, { "copies-default", "2", false } });
+                std::vector<std::string> reasons;
+                for (const auto& verdict : outcome.readBack)
+                    reasons.push_back((verdict.applied ? "applied: " : "") + verdict.reason.value_or(""));
+                return reasons;
+            } },
+        { "quick action",
+            [&] {
+                const auto outcome = QuickAction::named("duplex").value().run("Front", {}, {}, false, client);
+                return std::vector<std::string> { (outcome.succeeded ? "succeeded: " : "")
+                    + outcome.message.value_or("") };
+            } },
+        { "modify",
+            [&] {
+                QueueSpec spec;
+                spec.location = "Hall";
+                const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+                const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Front"));
+                return std::vector<std::string> { thrownError(
+                    [&] { QueueAdmin::confirmSet(client, "Front", spec, before, result.status, result.message()); }) };
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+        {
+            const TestSupport::StandInTools lpadmin(
+                "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+            const auto texts = road.run();
+            for (const auto& text : texts)
+                EXPECT_EQ(text, road.name == "modify" ? "failed: " + replaced : replaced);
+            EXPECT_FALSE(texts.empty());
+        }
+        // The queue there now is the one lpadmin made: disabled, without the PPD.
+        const std::string state = CupsTools::run("/usr/bin/lpstat", { "-p", "Front" }).message();
+        EXPECT_EQ(state.rfind("printer Front disabled", 0), 0u) << state;
+        EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Front.ppd").good());
+        cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Front" });
+    }
+
+    // Without a deletion, the same roads find the queue they read before.
+    cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+    QueueSpec spec;
+    spec.location = "Hall";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+    const auto after = QueueAdmin::confirmSet(
+        client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_EQ(QueueAdmin::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
 }

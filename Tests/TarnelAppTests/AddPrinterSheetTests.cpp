@@ -777,6 +777,35 @@ private slots:
         QTRY_VERIFY(!sheet);
     }
 
+    void aQueueDeletedJustBeforeLpadminShowsAsANewQueue()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Moving");
+        }
+        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Moving"));
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
+        // Deleted after Tarnel's check, before lpadmin -p makes it anew.
+        const TestSupport::StandInTools lpadmin(
+            "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        const QString error = "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving "
+                              "(stopped, rejecting jobs); nothing of this change reached the queue you were changing";
+        QCOMPARE(model->errorText(), std::optional<QString>(error));
+        QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), error);
+        QCOMPARE(stage_.store->statusLine(), "ERROR: modify Moving: " + error);
+        QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-replaced"));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const auto state = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Moving" }).message();
+            QVERIFY2(state.starts_with("printer Moving disabled"), state.c_str());
+        }
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
     void aDriverThatLeavesNoPPDIsNotApplied()
     {
         // IPP Everywhere with a printer that does not answer: lpadmin exits 0
@@ -786,8 +815,15 @@ private slots:
         model->setDeviceURI("ipp://127.0.0.1:9/ipp/print");
         QCOMPARE(model->driver(), Driver::everywhere);
         QVERIFY(!QCoro::waitFor(model->submit()));
-        QCOMPARE(
-            model->errorText(), std::optional<QString>("Not applied: driver (-m) (wanted everywhere, is nothing)"));
+        // The queue is there all the same, as a raw queue, and the error says so.
+        QCOMPARE(model->errorText(),
+            std::optional<QString>("Not applied: driver (-m) (wanted everywhere, is nothing). Unanswered was added "
+                                   "all the same, as a raw queue without a driver, so the name Unanswered is taken: "
+                                   "modify the queue to choose a driver, or delete it"));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            QCOMPARE(DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Unanswered" }).status, 0);
+        }
         QCOMPARE(stage_.store->statusLine(), QString("ERROR: add Unanswered: ") + *model->errorText());
         QVERIFY(!QFileInfo::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Unanswered.ppd")));
     }

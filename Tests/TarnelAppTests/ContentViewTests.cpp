@@ -708,7 +708,7 @@ private slots:
         QCOMPARE(cancelAllTitle("Lab"), QString("Cancel all jobs on Lab?"));
         QCOMPARE(cancelAllButton(1), QString("Cancel 1 Job"));
         QCOMPARE(cancelAllButton(3), QString("Cancel 3 Jobs"));
-        QCOMPARE(cancelAllMessage("Lab"), QString("Runs cancel -a Lab. This can’t be undone."));
+        QCOMPARE(cancelAllMessage("Lab"), QString("Runs IPP Cancel-Jobs Lab. This can’t be undone."));
         QCOMPARE(deleteTitle("Lab"), QString("Delete printer Lab?"));
         QCOMPARE(deleteButton("Lab"), QString("Delete Lab"));
         QCOMPARE(deleteMessage("Lab", 0), QString("Runs lpadmin -x Lab. This can’t be undone."));
@@ -735,7 +735,7 @@ private slots:
         QMessageBox* dialog = w.content->cancelAllDialog();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->text(), QString("Cancel all jobs on Busy?"));
-        QCOMPARE(dialog->informativeText(), QString("Runs cancel -a Busy. This can’t be undone."));
+        QCOMPARE(dialog->informativeText(), QString("Runs IPP Cancel-Jobs Busy. This can’t be undone."));
         QCOMPARE(button(dialog, "confirm")->text(), QString("Cancel 3 Jobs"));
         QCOMPARE(dialog->buttonRole(button(dialog, "confirm")), QMessageBox::DestructiveRole);
         QCOMPARE(button(dialog, "keep")->text(), QString("Keep Jobs"));
