@@ -8,16 +8,23 @@
 
 namespace {
 
-// Breaks a text into lines no wider than `width`; `anywhere` also breaks
-// inside words.
-QStringList layOut(const QString& text, const QFont& font, int width, bool anywhere)
+// A shown line and where it starts in the text.
+struct Line {
+    QString text;
+    int start = 0;
+};
+
+// Breaks a text into lines no wider than `width`, at word boundaries (and
+// after hyphens and slashes where the script allows), inside a word only
+// when it alone is wider than a line.
+QList<Line> layOut(const QString& text, const QFont& font, int width)
 {
-    QStringList result;
+    QList<Line> result;
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(prepared, font);
     QTextOption option;
-    option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -25,10 +32,10 @@ QStringList layOut(const QString& text, const QFont& font, int width, bool anywh
         QString piece = prepared.mid(line.textStart(), line.textLength());
         while (piece.endsWith(QChar::LineSeparator) || piece.endsWith(QLatin1Char(' ')))
             piece.chop(1);
-        result << piece;
+        result.append({ piece, line.textStart() });
     }
     layout.endLayout();
-    if (result.isEmpty()) result << QString();
+    if (result.isEmpty()) result.append({ QString(), 0 });
     return result;
 }
 
@@ -50,50 +57,47 @@ QStringList WrappedLabel::lines(
 {
     const QFontMetrics metrics(font);
     width = std::max(width, metrics.averageCharWidth());
-    QStringList result;
+    QList<Line> result;
     if (separator.isEmpty()) {
-        result = layOut(text, font, width, false);
+        result = layOut(text, font, width);
     } else {
         // Whole pieces per line where they fit, each but the last followed by
         // its separator; a piece too long for a line alone is broken.
         const QStringList pieces = text.split(separator);
-        QString current;
+        Line current { QString(), 0 };
+        int at = 0;
         for (int i = 0; i < pieces.size(); ++i) {
             const QString piece = pieces[i] + (i + 1 < pieces.size() ? separator.trimmed() : QString());
-            const QString joined = current.isEmpty() ? piece : current + QLatin1Char(' ') + piece;
+            const QString joined = current.text.isEmpty() ? piece : current.text + QLatin1Char(' ') + piece;
             if (metrics.horizontalAdvance(joined) <= width) {
-                current = joined;
-                continue;
+                if (current.text.isEmpty()) current.start = at;
+                current.text = joined;
+            } else {
+                if (!current.text.isEmpty()) result.append(current);
+                QList<Line> broken = layOut(piece, font, width);
+                for (Line& line : broken)
+                    line.start += at;
+                current = broken.takeLast();
+                result.append(broken);
             }
-            if (!current.isEmpty()) result << current;
-            const QStringList broken = layOut(piece, font, width, true);
-            result << broken.mid(0, broken.size() - 1);
-            current = broken.last();
+            at += static_cast<int>(pieces[i].size() + separator.size());
         }
-        result << current;
+        result.append(current);
     }
-    if (maxLines > 0 && result.size() > maxLines) {
-        // The last shown line runs on into "…".
-        QString rest = result.mid(maxLines - 1).join(QLatin1Char(' '));
-        result = result.mid(0, maxLines - 1);
+    QStringList shown;
+    for (const Line& line : result)
+        shown << line.text;
+    if (maxLines > 0 && shown.size() > maxLines) {
+        // The last shown line runs on into "…": the rest of the text as it
+        // is written, its line breaks read as blanks.
+        QString rest = text.mid(result[maxLines - 1].start);
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown = shown.mid(0, maxLines - 1);
         QString last = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
         if (!last.endsWith(QStringLiteral("…"))) last += QStringLiteral("…");
-        result << last;
+        shown << last;
     }
-    return result;
-}
-
-QString WrappedLabel::breakLongWords(const QString& text, const QFont& font, int width)
-{
-    const QFontMetrics metrics(font);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        QStringList words = line.split(QLatin1Char(' '));
-        for (QString& word : words)
-            if (metrics.horizontalAdvance(word) > width) word = layOut(word, font, width, true).join(QLatin1Char('\n'));
-        line = words.join(QLatin1Char(' '));
-    }
-    return lines.join(QLatin1Char('\n'));
+    return shown;
 }
 
 void WrappedLabel::setSeparator(const QString& separator)

@@ -1,5 +1,5 @@
-// A label for texts of any length: wraps at word boundaries, or anywhere in a
-// word too long for a line, and shows at most a given number of lines, the
+// A label for texts of any length: wraps at word boundaries, inside a word
+// only when that word alone is too long for a line, and shows at most a given number of lines, the
 // last one ending in "…" when the text goes on. Its width never grows with
 // the text; the whole text stays as its tooltip.
 #pragma once
@@ -24,10 +24,6 @@ public:
     // The lines of a text laid out at a width.
     static QStringList lines(
         const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
-
-    // The text with a line break inside every word wider than `width`, so
-    // that a label or button that wraps at blanks never grows past it.
-    static QString breakLongWords(const QString& text, const QFont& font, int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
