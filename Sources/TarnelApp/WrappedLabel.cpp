@@ -1,6 +1,12 @@
 #include "TarnelApp/WrappedLabel.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -8,10 +14,12 @@
 
 namespace {
 
-// A shown line and where it starts in the text.
+// A shown line, where it starts in the text, and whether it ends in the
+// "…" that stands for the rest.
 struct Line {
     QString text;
     int start = 0;
+    bool elided = false;
 };
 
 // Breaks a text into lines no wider than `width`, at word boundaries (and
@@ -52,8 +60,9 @@ WrappedLabel::WrappedLabel(int maxLines, QWidget* parent)
     setSizePolicy(policy);
 }
 
-QStringList WrappedLabel::lines(
-    const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
+namespace {
+
+QList<Line> laidOut(const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
 {
     const QFontMetrics metrics(font);
     width = std::max(width, metrics.averageCharWidth());
@@ -84,20 +93,83 @@ QStringList WrappedLabel::lines(
         }
         result.append(current);
     }
-    QStringList shown;
-    for (const Line& line : result)
-        shown << line.text;
-    if (maxLines > 0 && shown.size() > maxLines) {
+    if (maxLines > 0 && result.size() > maxLines) {
         // The last shown line runs on into "…": the rest of the text as it
         // is written, its line breaks read as blanks.
-        QString rest = text.mid(result[maxLines - 1].start);
+        Line last = result[maxLines - 1];
+        QString rest = text.mid(last.start);
         rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        shown = shown.mid(0, maxLines - 1);
-        QString last = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
-        if (!last.endsWith(QStringLiteral("…"))) last += QStringLiteral("…");
-        shown << last;
+        last.text = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
+        if (!last.text.endsWith(QStringLiteral("…"))) last.text += QStringLiteral("…");
+        last.elided = true;
+        result = result.mid(0, maxLines - 1);
+        result.append(last);
     }
+    return result;
+}
+
+} // namespace
+
+QStringList WrappedLabel::lines(
+    const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
+{
+    QStringList shown;
+    for (const Line& line : laidOut(text, font, width, maxLines, separator))
+        shown << line.text;
     return shown;
+}
+
+QString WrappedLabel::selectedFullText() const
+{
+    if (!hasSelectedText()) return QString();
+    // The shown text is the text's own lines joined by line breaks; a
+    // position in it maps back to one in the text.
+    const QList<Line> shown = laidOut(full_, font(), contentsRect().width(), maxLines_, separator_);
+    const auto original = [&](int position) {
+        int offset = 0;
+        for (const Line& line : shown) {
+            const int length = static_cast<int>(line.text.size());
+            if (position <= offset + length) {
+                const int column = position - offset;
+                // From the "…" on, the rest of the text.
+                if (line.elided && column >= length - 1) return static_cast<int>(full_.size());
+                return std::min(line.start + column, static_cast<int>(full_.size()));
+            }
+            offset += length + 1;
+        }
+        return static_cast<int>(full_.size());
+    };
+    const int from = original(selectionStart());
+    const int to = original(selectionStart() + static_cast<int>(selectedText().size()));
+    return full_.mid(from, std::max(0, to - from));
+}
+
+void WrappedLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(selectedFullText());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void WrappedLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!(textInteractionFlags() & Qt::TextSelectableByMouse)) return QLabel::contextMenuEvent(event);
+    // Copy takes the text as written, not the line breaks of its layout.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("wrappedLabelMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedFullText()); });
+    auto* all = menu->addAction(QStringLiteral("Select All"));
+    all->setShortcut(QKeySequence::SelectAll);
+    connect(all, &QAction::triggered, this, [this] { setSelection(0, static_cast<int>(text().size())); });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void WrappedLabel::setSeparator(const QString& separator)

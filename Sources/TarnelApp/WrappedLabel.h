@@ -25,6 +25,10 @@ public:
     static QStringList lines(
         const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
 
+    // The selected part of the text as written: the line breaks of the
+    // layout are not in it, and a selection through the "…" takes the rest.
+    QString selectedFullText() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -34,6 +38,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Copy, by key or menu, takes the selected text as written.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void relayout();

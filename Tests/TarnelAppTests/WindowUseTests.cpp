@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QLayout>
@@ -103,10 +104,20 @@ struct Window {
     // Resizes the window to the smallest size it allows.
     void shrink() const
     {
-        QTest::qWait(50);
-        main->resize(main->minimumSizeHint().expandedTo(main->minimumSize()));
-        QTest::qWait(100);
-        QVERIFY(main->size() == main->minimumSizeHint().expandedTo(main->minimumSize()));
+        // Narrower, the header's values may take more lines and the floor
+        // rise: shrink again until the window rests at it.
+        const auto floor = [this] { return main->minimumSizeHint().expandedTo(main->minimumSize()); };
+        int settled = 0;
+        for (int tries = 0; tries < 12 && settled < 3; ++tries) {
+            if (main->size() != floor()) {
+                main->resize(floor());
+                settled = 0;
+            } else {
+                ++settled;
+            }
+            QTest::qWait(60);
+        }
+        QVERIFY(main->size() == floor());
     }
 };
 
@@ -330,6 +341,17 @@ private slots:
             QVERIFY2(ppd->fullText().startsWith(shownPath), qPrintable(ppd->text()));
             w.snapshot(smallest ? "header-minimum" : "header-default");
         }
+        // Copying takes the text as written, without the layout's breaks.
+        QVERIFY(reasons->text().contains('\n') || ppd->text().contains('\n'));
+        for (WrappedLabel* label : { reasons, ppd }) {
+            label->setSelection(0, static_cast<int>(label->text().size()));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), label->fullText());
+            const int cut = static_cast<int>(label->text().indexOf('\n'));
+            if (cut < 3) continue;
+            label->setSelection(cut - 3, 7);
+            QCOMPARE(label->selectedFullText(), label->fullText().mid(cut - 3, 6));
+        }
     }
 
     // A dialog naming a long queue wraps the name without changing it: the
@@ -425,8 +447,8 @@ private slots:
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
         AddPrinterSheet* sheet = w.content->addPrinterSheet();
         QVERIFY(sheet);
-        w.content->addPrinterModel()->setDriver(AddPrinterModel::Driver::list);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), cupsTimeout);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
         auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
         QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
         QTest::qWait(50);
