@@ -242,10 +242,9 @@ QString bundledPath(const QString& symbol)
 
 QIcon icon(const QString& symbol)
 {
-    // Our own drawing where the theme's is too faint or means something else.
-    // Our drawings are one colour: they take the palette's ink.
-    const QString bundled = bundledPath(symbol);
-    if (!bundled.isEmpty()) return QIcon(new InkEngine(symbol, QIcon(bundled)));
+    // Our own drawing where the theme's is too faint or means something else;
+    // it is one colour, the palette's ink.
+    if (isMonochrome(symbol)) return QIcon(new InkEngine(symbol, QIcon(bundledPath(symbol))));
     const QString name = themeName(symbol);
     if (!name.isEmpty()) return QIcon::fromTheme(name);
     return painted(symbol);

@@ -55,18 +55,9 @@ QAbstractButton* button(QMessageBox* box, const char* objectName)
 }
 
 // The application's window, shown, with its first refresh and driver load done.
-struct Window {
-    std::unique_ptr<QMainWindow> main;
-    ContentView* content = nullptr;
-
+struct Window : ShownWindow {
     explicit Window(bool wait = true)
     {
-        main = TarnelApp().body();
-        content = main->findChild<ContentView*>();
-        main->show();
-        // Shortcuts reach the active window only.
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
         if (!wait) return;
         QTRY_VERIFY(content->store().hasLoaded());
         QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
@@ -161,14 +152,6 @@ void setState(const std::string& queue, const std::vector<std::string>& reasons,
     for (char c : cupsd.socketPath())
         escaped += c == '/' ? std::string("%2F") : std::string(1, c);
     cupsd.mustRun("/usr/bin/ipptool", { "ipp://" + escaped + "/printers/" + queue, test });
-}
-
-void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
-{
-    QSettings settings;
-    settings.clear();
-    if (queue) settings.setValue("selectedQueue", *queue);
-    settings.setValue("detailTab", tab);
 }
 
 } // namespace

@@ -49,27 +49,11 @@ using namespace AppTestSupport;
 
 namespace {
 
-void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
-{
-    QSettings settings;
-    settings.clear();
-    if (queue) settings.setValue("selectedQueue", *queue);
-    settings.setValue("detailTab", tab);
-}
-
 // The application's window, shown; by default with its first refresh done
 // and the selected queue's pane loaded.
-struct Window {
-    std::unique_ptr<QMainWindow> main;
-    ContentView* content = nullptr;
-
+struct Window : ShownWindow {
     explicit Window(bool wait = true)
     {
-        main = TarnelApp().body();
-        content = main->findChild<ContentView*>();
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
         if (!wait) return;
         QTRY_VERIFY(content->store().hasLoaded());
         if (content->selection()) {
