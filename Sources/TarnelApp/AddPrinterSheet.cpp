@@ -104,8 +104,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return { option.rect.width(),
-            QFontMetrics(option.font).height() + 1 + QFontMetrics(monospaced(-2)).height() + 6 };
+        // As wide as the list makes it: never wider than the list.
+        return { 0, QFontMetrics(option.font).height() + 1 + QFontMetrics(monospaced(-2)).height() + 6 };
     }
 };
 
@@ -625,6 +625,9 @@ void AddPrinterSheet::build()
     modelList_->setObjectName(QStringLiteral("addPrinter.models"));
     modelList_->setSelectionMode(QAbstractItemView::SingleSelection);
     modelList_->setUniformItemSizes(true);
+    // Rows elide what does not fit: the list scrolls up and down only.
+    modelList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    modelList_->setResizeMode(QListView::Adjust);
     modelList_->setItemDelegate(new DriverRowDelegate(modelList_));
     connect(modelList_, &QListWidget::itemSelectionChanged, this, [this] {
         const auto selected = modelList_->selectedItems();

@@ -1,9 +1,11 @@
 #include "TarnelApp/ConfirmationDialogs.h"
 
 #include "TarnelApp/Mnemonics.h"
-#include "TarnelApp/WrappedLabel.h"
+#include "TarnelApp/WrappingButton.h"
+#include "TarnelApp/WrappingText.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -49,14 +51,32 @@ QString deleteMessage(const QString& queue, qint64 jobCount)
 
 namespace {
 
-    // The widest a word of a box's text or button may be before it is
-    // broken: long queue names and commands wrap instead of widening the box
-    // past the screen.
-    constexpr int widestWord = 360;
+    // The widest a line of a box's button may be before its title wraps:
+    // long queue names break instead of widening the box past the screen.
+    constexpr int widestButtonLine = 360;
 
-    QString breakable(const QWidget* widget, const QString& text)
+    // The message as given, before it is escaped for the informative label.
+    const char* const plainMessage = "plainMessage";
+
+    // Shows the label's text in a wrapping text in its place: words too long
+    // for a line break where they must, and what is copied is the text as
+    // written.
+    void wrapInPlace(QMessageBox* box, const char* labelName, const QString& text, const QString& objectName)
     {
-        return WrappedLabel::breakLongWords(text, widget->font(), widestWord);
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        auto* label = box->findChild<QLabel*>(QLatin1String(labelName));
+        if (!grid || !label || box->findChild<WrappingText*>(objectName)) return;
+        const int index = grid->indexOf(label);
+        if (index < 0) return;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        auto* wrapping = new WrappingText(text, box);
+        wrapping->setObjectName(objectName);
+        wrapping->setFont(label->font());
+        wrapping->setPreferredWidth(480);
+        wrapping->setAccessibleName(text);
+        label->hide();
+        grid->addWidget(wrapping, row, column, rows, columns);
     }
 
 } // namespace
@@ -64,12 +84,12 @@ namespace {
 void setText(QMessageBox* box, const QString& text)
 {
     box->setTextFormat(Qt::PlainText);
-    box->setText(breakable(box, text));
+    box->setText(text);
 }
 
-void setMessage(QMessageBox* box, const QString& given)
+void setMessage(QMessageBox* box, const QString& message)
 {
-    const QString message = breakable(box, given);
+    box->setProperty(plainMessage, message);
     // The informative text has no format of its own: text that looks like
     // markup is escaped into markup that shows it as written.
     if (Qt::mightBeRichText(message))
@@ -86,6 +106,12 @@ void widen(QMessageBox* box)
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
             grid->columnCount());
+    wrapInPlace(box, "qt_msgbox_label", box->text(), QStringLiteral("dialog.text"));
+    if (!box->informativeText().isEmpty()) {
+        const QVariant given = box->property(plainMessage);
+        wrapInPlace(box, "qt_msgbox_informativelabel", given.isValid() ? given.toString() : box->informativeText(),
+            QStringLiteral("dialog.message"));
+    }
 }
 
 QMessageBox* make(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
@@ -98,9 +124,11 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     box->setWindowTitle(title);
     setText(box, title);
     setMessage(box, message);
-    auto* destroy = box->addButton(Mnemonics::literal(breakable(box, destructive)), QMessageBox::DestructiveRole);
+    auto* destroy = new WrappingButton(Mnemonics::literal(destructive), widestButtonLine, box);
+    box->addButton(destroy, QMessageBox::DestructiveRole);
     destroy->setObjectName(QStringLiteral("confirm"));
-    auto* stay = box->addButton(Mnemonics::literal(breakable(box, keep)), QMessageBox::RejectRole);
+    auto* stay = new WrappingButton(Mnemonics::literal(keep), widestButtonLine, box);
+    box->addButton(stay, QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);
     widen(box);

@@ -213,6 +213,7 @@ void ContentView::selectionObserver()
         options_ = OptionsModel::create(*selection_, [store = QPointer<PrinterStore>(store_)](const QString& line) {
             if (store) store->report(line);
         });
+        if (keepStatusLine_) options_->quietNextLoad();
     } else {
         detail_.reset();
         options_.reset();
@@ -367,7 +368,12 @@ void ContentView::addPrinter()
     QPointer<ContentView> self(this);
     // A new queue becomes the selection, whatever edits the old one had.
     openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_), [self](const QString& queue) {
-        if (self) self->setSelection(queue);
+        if (!self) return;
+        // The add's own line ("Added … verified") stays over the load of the
+        // new queue's options that an open Options tab starts.
+        self->keepStatusLine_ = true;
+        self->setSelection(queue);
+        self->keepStatusLine_ = false;
     });
 }
 

@@ -137,6 +137,9 @@ private:
     std::shared_ptr<AddPrinterModel> addPrinter_;
 
     bool started_ = false;
+    // Set while a new queue is selected after its add: its options load
+    // leaves the add's status line alone.
+    bool keepStatusLine_ = false;
     WindowToolbar* toolbar_;
     SidebarView* sidebar_;
     QSplitter* splitter_;

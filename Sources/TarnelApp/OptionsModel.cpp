@@ -7,7 +7,9 @@
 #include "TarnelApp/Workers.h"
 
 #include <QElapsedTimer>
+
 #include <QPointer>
+#include <utility>
 
 #include <QCoroFuture>
 
@@ -93,6 +95,7 @@ QCoro::Task<> OptionsModel::load()
     QPointer<OptionsModel> self(this);
     QElapsedTimer timer;
     timer.start();
+    const bool quiet = std::exchange(quietLoad_, false);
     auto client = client_;
     const std::string queue = queue_.toStdString();
     auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
@@ -108,7 +111,7 @@ QCoro::Task<> OptionsModel::load()
         for (const auto& section : sections_)
             n += section.rows.size();
         const double elapsed = secondsSince(timer);
-        if (report_) {
+        if (report_ && !quiet) {
             report_(
                 QStringLiteral("Loaded %1 options for %2 in %3").arg(QString::number(n), queue_, elapsedText(elapsed)));
         }

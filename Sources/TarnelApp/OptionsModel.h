@@ -103,6 +103,9 @@ public:
     // Loads the queue's option state; reports "Loaded <n> options for <queue>
     // in <elapsed>" or "ERROR: <description>".
     QCoro::Task<> load();
+    // The next load, when it succeeds, reports no line: the line on show (a
+    // new queue's "Added …") stays. Its failure is still reported.
+    void quietNextLoad() { quietLoad_ = true; }
 
     // The row's pending value, else the queue's current value, else nothing.
     std::optional<QString> value(const DudiVed::OptionRow& row) const;
@@ -168,6 +171,7 @@ private:
     std::optional<QString> customEntryError_;
     std::optional<Failure> failure_;
     Report report_;
+    bool quietLoad_ = false;
     // Shared with the work on the pools, so a request outlives a model that
     // goes away while it runs.
     std::shared_ptr<DudiVed::CupsClient> client_;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -506,6 +508,38 @@ bool ApplyOptionsSheet::event(QEvent* event)
 
 // --- OptionsView -------------------------------------------------------------------
 
+namespace {
+
+// The least height of the options form's viewport: a section header and a
+// few rows.
+constexpr int minimumFormHeight = 160;
+
+// Keeps a scroll area as wide as its content's minimum width (plus its
+// vertical scroll bar), so that the content never needs a horizontal one.
+class FormWidthFollower : public QObject {
+public:
+    explicit FormWidthFollower(QScrollArea* area)
+        : QObject(area)
+        , area_(area)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == area_->widget()) {
+            const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+            const int wanted = area_->widget()->minimumSizeHint().width() + bar + 2 * area_->frameWidth();
+            if (area_->minimumWidth() != wanted) area_->setMinimumWidth(wanted);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+} // namespace
+
 OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     : QWidget(parent)
     , model_(std::move(model))
@@ -576,7 +610,12 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     form_->setObjectName(QStringLiteral("options.form"));
     form_->setWidgetResizable(true);
     form_->setFrameShape(QFrame::NoFrame);
+    // The form scrolls up and down only: it is never narrower than its rows
+    // need, and it keeps room for a few rows however small the window.
+    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form_->setMinimumHeight(minimumFormHeight);
     auto* formContent = new QWidget(form_);
+    formContent->installEventFilter(new FormWidthFollower(form_));
     auto* formColumn = new QVBoxLayout(formContent);
     formColumn->setContentsMargins(20, 16, 20, 30);
     formColumn->setSpacing(18);

@@ -227,6 +227,16 @@ void PrinterDetailModel::report(const QString& line)
     if (store_ && !silenced_) store_->report(line);
 }
 
+void PrinterDetailModel::reportLoadFailure(const QString& line)
+{
+    // A queue that the store's list no longer holds was deleted elsewhere:
+    // that is no error, and the refresh that found it gone has the word.
+    if (!store_ || !store_->hasLoaded()) return report(line);
+    const auto& printers = store_->printers();
+    if (std::any_of(printers.begin(), printers.end(), [this](const PrinterSummary& p) { return p.name == queue_; }))
+        report(line);
+}
+
 void PrinterDetailModel::setSelection(std::set<int> ids)
 {
     Properties::assign(this, selection_, std::move(ids), &PrinterDetailModel::selectionChanged);
@@ -307,7 +317,7 @@ QCoro::Task<> PrinterDetailModel::load()
 
     if (failure) {
         Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
-        report(QStringLiteral("ERROR: ") + queue_ + QStringLiteral(": ") + *failure);
+        reportLoadFailure(QStringLiteral("ERROR: ") + queue_ + QStringLiteral(": ") + *failure);
     }
     co_await loadJobs();
 }
@@ -329,7 +339,7 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     if (generation != jobsGeneration_) co_return;
 
     if (!listed.ok()) {
-        report(QStringLiteral("ERROR: jobs on ") + queue_ + QStringLiteral(": ") + listed.error);
+        reportLoadFailure(QStringLiteral("ERROR: jobs on ") + queue_ + QStringLiteral(": ") + listed.error);
         co_return;
     }
     std::vector<JobSummary> rows;

@@ -152,6 +152,8 @@ signals:
 
 private:
     void report(const QString& line);
+    // A failed load's line; none while the store's list lacks the queue.
+    void reportLoadFailure(const QString& line);
 
     const QString queue_;
     std::optional<DudiVed::IPPGroup> printer_;

@@ -339,7 +339,7 @@ PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, 
     layout->addWidget(divider_);
 
     jobs_ = new JobsView(model_, store, this);
-    layout->addWidget(jobs_, 1);
+    addTabPart(jobs_);
 
     PrinterDetailModel* m = model_.get();
     connect(m, &PrinterDetailModel::printerChanged, this, &PrinterDetailView::refreshHeader);
@@ -358,6 +358,25 @@ PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, 
 }
 
 PrinterDetailView::~PrinterDetailView() = default;
+
+namespace {
+
+// A layout item that gives its widget the height the pane has left, never
+// one computed from its width: what the tab part would like for its overlays
+// at a narrow width must not push the header's rows under it.
+class TabPartItem : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+    bool hasHeightForWidth() const override { return false; }
+};
+
+} // namespace
+
+void PrinterDetailView::addTabPart(QWidget* part)
+{
+    layout_->addItem(new TabPartItem(part));
+    layout_->setStretch(layout_->count() - 1, 1);
+}
 
 void PrinterDetailView::showEvent(QShowEvent* event)
 {
@@ -380,7 +399,7 @@ void PrinterDetailView::setTab(DetailTab tab)
             // screen.
             optionsView_ = new OptionsView(options_, this);
             optionsView_->setObjectName(QStringLiteral("optionsView"));
-            layout_->addWidget(optionsView_, 1);
+            addTabPart(optionsView_);
             optionsView_->show();
         }
     } else {

@@ -103,6 +103,9 @@ protected:
 
 private:
     void refreshHeader();
+    // Adds the jobs table or the options editor below the header, taking the
+    // rest of the pane.
+    void addTabPart(QWidget* part);
 
     std::shared_ptr<PrinterDetailModel> model_;
     std::shared_ptr<OptionsModel> options_;

@@ -487,6 +487,9 @@ void SidebarView::searchChanged(const QString& text)
     filter_->setSearch(text);
     syncing_ = false;
     syncSelection();
+    // The selected queue stays in sight as rows come and go around it.
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) list_->scrollTo(selected.first());
     updateOverlay();
 }
 

@@ -4,12 +4,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStringList>
+
+#include <utility>
 
 namespace Symbols {
 
@@ -138,7 +143,87 @@ namespace {
         return QIcon(pixmap);
     }
 
+    // A one-colour symbol drawn in the ink of the application's palette at the
+    // moment it is painted: the text colour, the disabled text colour for a
+    // disabled control and the highlighted text colour on a selected entry.
+    // A palette set later (a dark theme) reaches every symbol already shown.
+    class InkEngine : public QIconEngine {
+    public:
+        InkEngine(QString symbol, QIcon shape)
+            : symbol_(std::move(symbol))
+            , shape_(std::move(shape))
+        {
+        }
+
+        QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+        {
+            const QColor colour = ink(QGuiApplication::palette(), mode);
+            const QString key = QStringLiteral("tarnel-ink-%1-%2x%3-%4-%5")
+                                    .arg(symbol_)
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(colour.rgba(), 0, 16)
+                                    .arg(static_cast<int>(state));
+            QPixmap drawn;
+            if (QPixmapCache::find(key, &drawn)) return drawn;
+            QImage image = shape_.pixmap(size, QIcon::Normal, state)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(1);
+            {
+                QPainter painter(&image);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(image.rect(), colour);
+            }
+            drawn = QPixmap::fromImage(std::move(image));
+            QPixmapCache::insert(key, drawn);
+            return drawn;
+        }
+
+        void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+        {
+            const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            QPixmap drawn = pixmap(rect.size() * scale, mode, state);
+            drawn.setDevicePixelRatio(scale);
+            painter->drawPixmap(rect, drawn);
+        }
+
+        QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+        {
+            return shape_.actualSize(size, mode, state);
+        }
+
+        QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+        {
+            return shape_.availableSizes(mode, state);
+        }
+
+        QString iconName() override { return symbol_; }
+        QString key() const override { return QStringLiteral("TarnelInk"); }
+        QIconEngine* clone() const override { return new InkEngine(symbol_, shape_); }
+
+    private:
+        QString symbol_;
+        QIcon shape_;
+    };
+
 } // namespace
+
+QColor ink(const QPalette& palette, QIcon::Mode mode)
+{
+    switch (mode) {
+    case QIcon::Disabled:
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case QIcon::Selected:
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    case QIcon::Normal:
+    case QIcon::Active:
+        break;
+    }
+    return palette.color(QPalette::Active, QPalette::WindowText);
+}
+
+bool isMonochrome(const QString& symbol) { return !bundledPath(symbol).isEmpty(); }
 
 QString themeName(const QString& symbol)
 {
@@ -157,9 +242,9 @@ QString bundledPath(const QString& symbol)
 
 QIcon icon(const QString& symbol)
 {
-    // Our own drawing where the theme's is too faint or means something else.
-    const QString bundled = bundledPath(symbol);
-    if (!bundled.isEmpty()) return QIcon(bundled);
+    // Our own drawing where the theme's is too faint or means something else;
+    // it is one colour, the palette's ink.
+    if (isMonochrome(symbol)) return QIcon(new InkEngine(symbol, QIcon(bundledPath(symbol))));
     const QString name = themeName(symbol);
     if (!name.isEmpty()) return QIcon::fromTheme(name);
     return painted(symbol);

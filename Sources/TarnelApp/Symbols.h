@@ -4,7 +4,9 @@
 // property, so tests can read what they show.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
 
 class QWidget;
@@ -17,7 +19,14 @@ namespace Symbols {
 QString themeName(const QString& symbol);
 // The icon bundled with the application for a symbol, or an empty text.
 QString bundledPath(const QString& symbol);
-// The bundled icon, else the theme's, else a painted stand-in.
+// The colour a one-colour symbol is drawn in for an icon mode: the palette's
+// text colour, its disabled text colour, or the highlighted text colour.
+QColor ink(const QPalette& palette, QIcon::Mode mode);
+// Whether the symbol is drawn in one colour, the palette's ink (our own
+// drawings); coloured symbols keep their colours.
+bool isMonochrome(const QString& symbol);
+// The bundled icon in the palette's ink, else the theme's, else a painted
+// stand-in.
 QIcon icon(const QString& symbol);
 // Sets the icon and records the symbol name in the "symbol" property.
 void apply(QWidget* widget, const QString& symbol);

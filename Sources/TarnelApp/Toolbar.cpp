@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
@@ -123,14 +124,72 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     });
     addAction(refresh_);
 
-    // The symbols of both cases of the queue buttons are looked up in the
-    // icon theme now, before the window first shows, not when a queue is
-    // first selected.
-    for (const PrinterAction action :
-        { PrinterAction::pause, PrinterAction::resume, PrinterAction::accept, PrinterAction::reject })
-        Symbols::icon(text(DudiVed::systemImage(action)));
+    showCase(pauseResume_, pauseResumeCase_);
+    showCase(acceptReject_, acceptRejectCase_);
+    fixQueueButtonWidths();
 
     reflect(std::nullopt, DetailTab::jobs, false);
+}
+
+void WindowToolbar::showCase(QAction* action, PrinterAction shown)
+{
+    action->setText(text(DudiVed::title(shown)));
+    Symbols::apply(action, text(DudiVed::systemImage(shown)));
+    action->setToolTip(helpText(shown));
+}
+
+QString WindowToolbar::helpText(PrinterAction action)
+{
+    switch (action) {
+    case PrinterAction::resume:
+        return QStringLiteral("Resume printing (cupsenable)");
+    case PrinterAction::pause:
+        return QStringLiteral("Pause printing (cupsdisable)");
+    case PrinterAction::reject:
+        return QStringLiteral("Stop accepting new jobs (cupsreject)");
+    case PrinterAction::accept:
+        return QStringLiteral("Accept new jobs (cupsaccept)");
+    case PrinterAction::cancelAllJobs:
+        break;
+    }
+    return QString();
+}
+
+void WindowToolbar::fixQueueButtonWidths()
+{
+    // Each queue button is as wide as the wider of its two titles, so that
+    // neither it nor the buttons beside it move when the queue's state
+    // changes.
+    const struct {
+        QAction* action;
+        PrinterAction shown;
+        PrinterAction cases[2];
+    } buttons[] = {
+        { pauseResume_, pauseResumeCase_, { PrinterAction::pause, PrinterAction::resume } },
+        { acceptReject_, acceptRejectCase_, { PrinterAction::accept, PrinterAction::reject } },
+    };
+    for (const auto& button : buttons) {
+        QWidget* widget = widgetForAction(button.action);
+        if (!widget) continue;
+        widget->setMinimumWidth(0);
+        widget->setMaximumWidth(QWIDGETSIZE_MAX);
+        int widest = 0;
+        for (const PrinterAction action : button.cases) {
+            showCase(button.action, action);
+            widest = std::max(widest, widget->sizeHint().width());
+        }
+        showCase(button.action, button.shown);
+        widget->setFixedWidth(widest);
+    }
+}
+
+void WindowToolbar::changeEvent(QEvent* event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fixQueueButtonWidths();
+        centrePicker();
+    }
 }
 
 void WindowToolbar::resizeEvent(QResizeEvent* event)
@@ -147,7 +206,7 @@ void WindowToolbar::centrePicker()
         QWidget* widget = widgetForAction(action);
         if (!widget || widget == leading_ || widget->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding)
             continue;
-        trailing += widget->sizeHint().width() + layout()->spacing();
+        trailing += std::max(widget->sizeHint().width(), widget->minimumWidth()) + layout()->spacing();
     }
     const int pickerWidth = picker_->sizeHint().width();
     const int margins = contentsMargins().left() + layout()->contentsMargins().left();
@@ -178,21 +237,15 @@ void WindowToolbar::reflectButtons(const std::optional<PrinterSummary>& selected
     selected_ = selected;
     pickerAction_->setVisible(selected.has_value());
 
-    pauseResume_->setVisible(selected.has_value());
-    acceptReject_->setVisible(selected.has_value());
+    // The queue buttons keep their places: without a listed queue they stay,
+    // disabled, with the titles they last had.
+    pauseResume_->setEnabled(selected.has_value());
+    acceptReject_->setEnabled(selected.has_value());
     if (selected) {
         pauseResumeCase_ = selected->state && *selected->state == 5 ? PrinterAction::resume : PrinterAction::pause;
-        pauseResume_->setText(text(DudiVed::title(pauseResumeCase_)));
-        Symbols::apply(pauseResume_, text(DudiVed::systemImage(pauseResumeCase_)));
-        pauseResume_->setToolTip(pauseResumeCase_ == PrinterAction::resume
-                ? QStringLiteral("Resume printing (cupsenable)")
-                : QStringLiteral("Pause printing (cupsdisable)"));
+        showCase(pauseResume_, pauseResumeCase_);
         acceptRejectCase_ = selected->accepting ? PrinterAction::reject : PrinterAction::accept;
-        acceptReject_->setText(text(DudiVed::title(acceptRejectCase_)));
-        Symbols::apply(acceptReject_, text(DudiVed::systemImage(acceptRejectCase_)));
-        acceptReject_->setToolTip(acceptRejectCase_ == PrinterAction::reject
-                ? QStringLiteral("Stop accepting new jobs (cupsreject)")
-                : QStringLiteral("Accept new jobs (cupsaccept)"));
+        showCase(acceptReject_, acceptRejectCase_);
     }
     refresh_->setEnabled(!refreshing);
     centrePicker();

@@ -1,6 +1,7 @@
 // The window's toolbar: the Jobs / Options switch in the middle while a listed
 // queue is selected, then Quick Actions, Pause or Resume, Accept or Reject
-// Jobs, Add Printer and Refresh (Ctrl+R). It keeps no state: the window calls
+// Jobs (in fixed places, disabled without a listed queue), Add Printer and
+// Refresh (Ctrl+R). It keeps no state: the window calls
 // reflect() with what it should show, and the callbacks carry out the choices.
 #pragma once
 
@@ -49,8 +50,12 @@ public:
     QAction* addPrinterAction() const { return addPrinter_; }
     QAction* refreshAction() const { return refresh_; }
 
+    // The help text of a queue button's action.
+    static QString helpText(DudiVed::PrinterAction action);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Rebuilds the Quick Actions menu when what it would show differs from
@@ -61,6 +66,10 @@ private:
     void reflectButtons(const std::optional<PrinterSummary>& selected, bool refreshing);
     // Keeps the switch in the middle of the window while there is room.
     void centrePicker();
+    // Title, symbol and help of a queue button for one of its actions.
+    void showCase(QAction* action, DudiVed::PrinterAction shown);
+    // Gives each queue button the width of the wider of its titles.
+    void fixQueueButtonWidths();
 
     PrinterStore& store_;
     ToolbarActions actions_;

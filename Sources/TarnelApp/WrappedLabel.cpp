@@ -1,6 +1,12 @@
 #include "TarnelApp/WrappedLabel.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -8,16 +14,25 @@
 
 namespace {
 
-// Breaks a text into lines no wider than `width`; `anywhere` also breaks
-// inside words.
-QStringList layOut(const QString& text, const QFont& font, int width, bool anywhere)
+// A shown line, where it starts in the text, and whether it ends in the
+// "…" that stands for the rest.
+struct Line {
+    QString text;
+    int start = 0;
+    bool elided = false;
+};
+
+// Breaks a text into lines no wider than `width`, at word boundaries (and
+// after hyphens and slashes where the script allows), inside a word only
+// when it alone is wider than a line.
+QList<Line> layOut(const QString& text, const QFont& font, int width)
 {
-    QStringList result;
+    QList<Line> result;
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(prepared, font);
     QTextOption option;
-    option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -25,10 +40,10 @@ QStringList layOut(const QString& text, const QFont& font, int width, bool anywh
         QString piece = prepared.mid(line.textStart(), line.textLength());
         while (piece.endsWith(QChar::LineSeparator) || piece.endsWith(QLatin1Char(' ')))
             piece.chop(1);
-        result << piece;
+        result.append({ piece, line.textStart() });
     }
     layout.endLayout();
-    if (result.isEmpty()) result << QString();
+    if (result.isEmpty()) result.append({ QString(), 0 });
     return result;
 }
 
@@ -45,55 +60,116 @@ WrappedLabel::WrappedLabel(int maxLines, QWidget* parent)
     setSizePolicy(policy);
 }
 
-QStringList WrappedLabel::lines(
-    const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
+namespace {
+
+QList<Line> laidOut(const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
 {
     const QFontMetrics metrics(font);
     width = std::max(width, metrics.averageCharWidth());
-    QStringList result;
+    QList<Line> result;
     if (separator.isEmpty()) {
-        result = layOut(text, font, width, false);
+        result = layOut(text, font, width);
     } else {
         // Whole pieces per line where they fit, each but the last followed by
         // its separator; a piece too long for a line alone is broken.
         const QStringList pieces = text.split(separator);
-        QString current;
+        Line current { QString(), 0 };
+        int at = 0;
         for (int i = 0; i < pieces.size(); ++i) {
             const QString piece = pieces[i] + (i + 1 < pieces.size() ? separator.trimmed() : QString());
-            const QString joined = current.isEmpty() ? piece : current + QLatin1Char(' ') + piece;
+            const QString joined = current.text.isEmpty() ? piece : current.text + QLatin1Char(' ') + piece;
             if (metrics.horizontalAdvance(joined) <= width) {
-                current = joined;
-                continue;
+                if (current.text.isEmpty()) current.start = at;
+                current.text = joined;
+            } else {
+                if (!current.text.isEmpty()) result.append(current);
+                QList<Line> broken = layOut(piece, font, width);
+                for (Line& line : broken)
+                    line.start += at;
+                current = broken.takeLast();
+                result.append(broken);
             }
-            if (!current.isEmpty()) result << current;
-            const QStringList broken = layOut(piece, font, width, true);
-            result << broken.mid(0, broken.size() - 1);
-            current = broken.last();
+            at += static_cast<int>(pieces[i].size() + separator.size());
         }
-        result << current;
+        result.append(current);
     }
     if (maxLines > 0 && result.size() > maxLines) {
-        // The last shown line runs on into "…".
-        QString rest = result.mid(maxLines - 1).join(QLatin1Char(' '));
+        // The last shown line runs on into "…": the rest of the text as it
+        // is written, its line breaks read as blanks.
+        Line last = result[maxLines - 1];
+        QString rest = text.mid(last.start);
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        last.text = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
+        if (!last.text.endsWith(QStringLiteral("…"))) last.text += QStringLiteral("…");
+        last.elided = true;
         result = result.mid(0, maxLines - 1);
-        QString last = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
-        if (!last.endsWith(QStringLiteral("…"))) last += QStringLiteral("…");
-        result << last;
+        result.append(last);
     }
     return result;
 }
 
-QString WrappedLabel::breakLongWords(const QString& text, const QFont& font, int width)
+} // namespace
+
+QStringList WrappedLabel::lines(
+    const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
 {
-    const QFontMetrics metrics(font);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        QStringList words = line.split(QLatin1Char(' '));
-        for (QString& word : words)
-            if (metrics.horizontalAdvance(word) > width) word = layOut(word, font, width, true).join(QLatin1Char('\n'));
-        line = words.join(QLatin1Char(' '));
+    QStringList shown;
+    for (const Line& line : laidOut(text, font, width, maxLines, separator))
+        shown << line.text;
+    return shown;
+}
+
+QString WrappedLabel::selectedFullText() const
+{
+    if (!hasSelectedText()) return QString();
+    // The shown text is the text's own lines joined by line breaks; a
+    // position in it maps back to one in the text.
+    const QList<Line> shown = laidOut(full_, font(), contentsRect().width(), maxLines_, separator_);
+    const auto original = [&](int position) {
+        int offset = 0;
+        for (const Line& line : shown) {
+            const int length = static_cast<int>(line.text.size());
+            if (position <= offset + length) {
+                const int column = position - offset;
+                // From the "…" on, the rest of the text.
+                if (line.elided && column >= length - 1) return static_cast<int>(full_.size());
+                return std::min(line.start + column, static_cast<int>(full_.size()));
+            }
+            offset += length + 1;
+        }
+        return static_cast<int>(full_.size());
+    };
+    const int from = original(selectionStart());
+    const int to = original(selectionStart() + static_cast<int>(selectedText().size()));
+    return full_.mid(from, std::max(0, to - from));
+}
+
+void WrappedLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(selectedFullText());
+        event->accept();
+        return;
     }
-    return lines.join(QLatin1Char('\n'));
+    QLabel::keyPressEvent(event);
+}
+
+void WrappedLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!(textInteractionFlags() & Qt::TextSelectableByMouse)) return QLabel::contextMenuEvent(event);
+    // Copy takes the text as written, not the line breaks of its layout.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("wrappedLabelMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedFullText()); });
+    auto* all = menu->addAction(QStringLiteral("Select All"));
+    all->setShortcut(QKeySequence::SelectAll);
+    connect(all, &QAction::triggered, this, [this] { setSelection(0, static_cast<int>(text().size())); });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void WrappedLabel::setSeparator(const QString& separator)

@@ -1,5 +1,5 @@
-// A label for texts of any length: wraps at word boundaries, or anywhere in a
-// word too long for a line, and shows at most a given number of lines, the
+// A label for texts of any length: wraps at word boundaries, inside a word
+// only when that word alone is too long for a line, and shows at most a given number of lines, the
 // last one ending in "…" when the text goes on. Its width never grows with
 // the text; the whole text stays as its tooltip.
 #pragma once
@@ -25,9 +25,9 @@ public:
     static QStringList lines(
         const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
 
-    // The text with a line break inside every word wider than `width`, so
-    // that a label or button that wraps at blanks never grows past it.
-    static QString breakLongWords(const QString& text, const QFont& font, int width);
+    // The selected part of the text as written: the line breaks of the
+    // layout are not in it, and a selection through the "…" takes the rest.
+    QString selectedFullText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,6 +38,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Copy, by key or menu, takes the selected text as written.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void relayout();

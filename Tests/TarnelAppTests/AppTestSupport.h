@@ -7,15 +7,20 @@
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
+#include "TarnelApp/ContentView.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/TarnelApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +169,32 @@ struct SheetStage {
         sheet->open();
         if (!QTest::qWaitForWindowExposed(sheet)) qWarning("sheet not exposed");
         return sheet;
+    }
+};
+
+// --- The application's window ---------------------------------------------
+
+// What the next window starts with: the remembered queue (none clears it)
+// and detail tab.
+inline void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
+{
+    QSettings settings;
+    settings.clear();
+    if (queue) settings.setValue("selectedQueue", *queue);
+    settings.setValue("detailTab", tab);
+}
+
+// The application's window, shown and active (shortcuts reach the active
+// window only); `content` is its root view.
+struct ShownWindow {
+    std::unique_ptr<QMainWindow> main = TarnelApp().body();
+    ContentView* content = main->findChild<ContentView*>();
+
+    ShownWindow()
+    {
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
     }
 };
 

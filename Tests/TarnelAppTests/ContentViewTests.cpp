@@ -55,18 +55,9 @@ QAbstractButton* button(QMessageBox* box, const char* objectName)
 }
 
 // The application's window, shown, with its first refresh and driver load done.
-struct Window {
-    std::unique_ptr<QMainWindow> main;
-    ContentView* content = nullptr;
-
+struct Window : ShownWindow {
     explicit Window(bool wait = true)
     {
-        main = TarnelApp().body();
-        content = main->findChild<ContentView*>();
-        main->show();
-        // Shortcuts reach the active window only.
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
         if (!wait) return;
         QTRY_VERIFY(content->store().hasLoaded());
         QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
@@ -163,14 +154,6 @@ void setState(const std::string& queue, const std::vector<std::string>& reasons,
     cupsd.mustRun("/usr/bin/ipptool", { "ipp://" + escaped + "/printers/" + queue, test });
 }
 
-void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
-{
-    QSettings settings;
-    settings.clear();
-    if (queue) settings.setValue("selectedQueue", *queue);
-    settings.setValue("detailTab", tab);
-}
-
 } // namespace
 
 class ContentViewTests : public QObject {
@@ -206,10 +189,11 @@ private slots:
         QCOMPARE(w.content->placeholder()->symbol(), QString("printer"));
         QVERIFY(!w.content->detailModel());
         QVERIFY(!w.content->optionsModel());
-        // No queue items; Quick Actions only asks for a queue.
+        // No picker, the queue buttons in their places but disabled; Quick
+        // Actions only asks for a queue.
         QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
         QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
         QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
         const auto hint = w.toolbar()->quickActionsMenu()->actions();
@@ -294,7 +278,7 @@ private slots:
         QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
     }
@@ -408,7 +392,7 @@ private slots:
         QTRY_VERIFY(!w.printer("Press"));
         // The detail column follows the new list one turn of the event loop later.
         QTRY_VERIFY(w.showsPlaceholder());
-        QVERIFY(!pause->isVisible());
+        QVERIFY(!pause->isEnabled());
         QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
         QCOMPARE(w.main->windowTitle(), QString("Press"));
         QVERIFY(w.content->detailModel());
@@ -577,9 +561,9 @@ private slots:
         };
         w.choose(w.rowMenu(queue), "menu.delete");
         holdsItsParts(w.content->deleteDialog());
-        // Every character of the name is still there, only broken into lines.
-        QCOMPARE(w.content->deleteDialog()->text().remove('\n'), "Delete printer " + queue + "?");
-        QCOMPARE(button(w.content->deleteDialog(), "confirm")->text().remove('\n'), "Delete " + queue);
+        // The name is there as it is, only drawn on several lines.
+        QCOMPARE(w.content->deleteDialog()->text(), "Delete printer " + queue + "?");
+        QCOMPARE(button(w.content->deleteDialog(), "confirm")->text(), "Delete " + queue);
         w.snapshot("dialog-long-name");
         QTest::keyClick(w.content->deleteDialog(), Qt::Key_Escape);
         QTRY_VERIFY(!w.content->deleteDialog());
@@ -596,7 +580,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isVisible());
+        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
         // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
         // has few of them.
         const auto strokes = [](const QIcon& icon) {

@@ -314,6 +314,35 @@ private slots:
         QVERIFY(!other->selectionModel()->isSelected(gamma));
     }
 
+    // A list too short for every row: the selected queue, found by a search,
+    // stays in sight when the search is cleared.
+    void clearingTheSearchKeepsTheSelectionInView()
+    {
+        Harness h;
+        h.load();
+        h.view->resize(280, 170);
+        h.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        auto* list = h.view->list();
+        const auto inView = [&](const QString& name) {
+            const QRect row = list->visualRect(h.index(name));
+            return row.isValid() && list->viewport()->rect().contains(row);
+        };
+        QVERIFY(!inView("Office_10"));
+        QTest::keyClicks(h.view->searchField(), "office");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(h.index("Office_10")).center());
+        QCOMPARE(h.selection, std::optional<QString>("Office_10"));
+        h.view->searchField()->clear();
+        QCOMPARE(list->model()->rowCount(), 4);
+        QVERIFY(list->selectionModel()->isSelected(h.index("Office_10")));
+        QVERIFY(inView("Office_10"));
+        // Typing again, the row stays in sight as long as it is listed.
+        QTest::keyClicks(h.view->searchField(), "o");
+        QVERIFY(inView("Office_10"));
+        h.view->searchField()->clear();
+        QVERIFY(inView("Office_10"));
+    }
+
     void menuFollowsTheQueue()
     {
         Harness h;
