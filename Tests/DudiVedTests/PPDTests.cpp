@@ -289,9 +289,9 @@ TEST(PPD, InstallableOptionsAreThoseOfTheTopLevelGroupNamedInstallableOptions)
     };
     const PPD ppd(opening("Outside") + "*OpenGroup: InstallableOptions\n" + opening("Plain")
         + "*OpenSubGroup: Trays/Trays\n" + opening("Nested") + "*CloseSubGroup: Trays\n"
-        + "*CloseGroup: InstallableOptions\n" + "*OpenGroup: installableoptions/Optionen\n"
-        + opening("Translated") + "*CloseGroup: installableoptions\n"
-        + "*OpenGroup: Extras/Installable Options\n" + opening("Lookalike") + "*CloseGroup: Extras\n");
+        + "*CloseGroup: InstallableOptions\n" + "*OpenGroup: installableoptions/Optionen\n" + opening("Translated")
+        + "*CloseGroup: installableoptions\n" + "*OpenGroup: Extras/Installable Options\n" + opening("Lookalike")
+        + "*CloseGroup: Extras\n");
     std::vector<std::string> installable;
     for (const auto& o : ppd.options()) {
         if (o.isInstallable) installable.push_back(o.keyword);

@@ -351,18 +351,18 @@ private slots:
         }
     }
 
-    void manualPairsTooLongForThePPDAreRefused()
+    void manualPairsLongerThanAJobGetsAreRefused()
     {
         auto model = OptionsModel::create("Office", {});
         QCoro::waitFor(model->load());
-        // "*DefaultJobLabel: " leaves 237 of a PPD line's 255 bytes.
-        const QString tooLong = "joblabel=Custom." + QString(231, 'x');
+        // A job gets 40 bytes of a PPD default.
+        const QString tooLong = "joblabel=Custom." + QString(34, 'x');
         model->setCustomEntry(tooLong);
         model->addCustomEntry();
         QVERIFY(model->customPairs().empty());
-        QCOMPARE(model->customEntryError(), std::optional<QString>("Too long for the PPD: at most 237 bytes"));
+        QCOMPARE(model->customEntryError(), std::optional<QString>("At most 40 characters"));
         QCOMPARE(model->customEntry(), tooLong);
-        model->setCustomEntry("JobLabel=Custom." + QString(230, 'x'));
+        model->setCustomEntry("JobLabel=Custom." + QString(33, 'x'));
         model->addCustomEntry();
         QCOMPARE(model->customPairs().size(), 1u);
         QVERIFY(!model->customEntryError());
