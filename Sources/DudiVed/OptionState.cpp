@@ -287,8 +287,11 @@ std::optional<std::string> OptionState::manualPairError(std::string_view key, st
         return tooLongForJobs(limit, value);
     // lpadmin keeps the old default when libcups marks no choice for the
     // value, and a job gets a custom value as libcups reads it.
-    if (!JobDefaults::marked(*option, value))
-        return option->keyword + " has no choice \u201c" + std::string(value) + "\u201d";
+    if (!JobDefaults::marked(*option, value)) {
+        const std::string shown
+            = isSecretValue(ppd, option->keyword, value) ? OptionEncoding::masked(value) : std::string(value);
+        return option->keyword + " has no choice \u201c" + shown + "\u201d";
+    }
     const std::string_view prefix = OptionEncoding::customPrefix;
     const bool custom
         = value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix);
