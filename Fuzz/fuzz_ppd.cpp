@@ -1,7 +1,9 @@
 // libFuzzer target: the PPD parser on arbitrary bytes. It must never crash,
 // and its model must keep its own invariants.
+#include "DudiVed/JobDefaults.h"
 #include "DudiVed/PPD.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (option.customParameters[i - 1].order > option.customParameters[i].order) std::abort();
         const auto* found = ppd.findOption(option.keyword);
         if (!found || found->keyword != option.keyword) std::abort();
+        // What a job gets from the defaults: a marked value is one of the
+        // option's choices or a custom value.
+        if (const auto marked = DudiVed::JobDefaults::markedDefault(option)) {
+            if (marked->choice != "Custom"
+                && std::find(option.choices.begin(), option.choices.end(), marked->choice) == option.choices.end())
+                std::abort();
+        }
+        DudiVed::JobDefaults::installableConflict(ppd, option.keyword);
     }
+    for (const auto& constraint : ppd.constraints())
+        if (constraint.option1.empty() || constraint.option2.empty()) std::abort();
     for (const auto& line : ppd.filterLines())
         if (!ppd.attribute(line.keyword)) std::abort();
     return 0;

@@ -1,6 +1,7 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
@@ -81,17 +82,30 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                 [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
             if (choice != option->choices.end()) {
                 change.value = *choice;
-            } else if (change.value.starts_with(OptionEncoding::customPrefix) && option->customParameters.size() == 1
-                && option->customParameters.front().type == "int") {
-                if (auto number
-                    = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
-                    change.value = std::string(OptionEncoding::customPrefix) + *number;
+            } else if (change.value.starts_with(OptionEncoding::customPrefix)) {
+                // The PPD reader drops trailing blanks: a job never gets them.
+                while (change.value.size() > OptionEncoding::customPrefix.size()
+                    && (change.value.back() == ' ' || change.value.back() == '\t'))
+                    change.value.pop_back();
+                if (option->customParameters.size() == 1 && option->customParameters.front().type == "int") {
+                    if (auto number
+                        = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
+                        change.value = std::string(OptionEncoding::customPrefix) + *number;
+                }
             }
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
         }
         if (option) change.isSecret = isSecretValue(ppd, change.key, change.value);
         prepared.push_back(std::move(change));
+    }
+
+    // On a PPD queue lpadmin turns "print-color-mode" into the PPD's colour
+    // option, which does not move print-color-mode-default either.
+    if (ppd) {
+        const auto mode = std::find_if(prepared.rbegin(), prepared.rend(),
+            [](const OptionChange& change) { return change.key == "print-color-mode"; });
+        if (mode != prepared.rend()) keepColourMode(prepared, std::string(mode->value), attributes);
     }
 
     // The PPD's colour option does not move print-color-mode-default, and a
@@ -126,6 +140,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     const Command lpadmin = command(queue, prepared);
     ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
     OptionState state = OptionState::load(client, queue);
+    const OptionState previous { queue, before, {} };
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
@@ -139,33 +154,191 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
             readBack.push_back(OptionReadBack { change.key, false, reason });
     } else {
         for (const auto& change : prepared)
-            readBack.push_back(verify(change, state));
+            readBack.push_back(verify(change, state, &previous));
     }
     return Outcome { std::move(result), std::move(readBack), std::move(state), std::move(prepared) };
 }
 
-OptionReadBack verify(const OptionChange& change, const OptionState& state)
+namespace {
+
+    constexpr std::string_view emptyText = "\u2014";
+
+    // print-quality as cupsPrintQuality spells it.
+    std::optional<std::string> qualityChoice(std::string_view quality)
+    {
+        const std::string lower = ASCII::lowercased(std::string(quality));
+        if (lower == "3" || lower == "draft") return "Draft";
+        if (lower == "4" || lower == "normal") return "Normal";
+        if (lower == "5" || lower == "high") return "High";
+        return std::nullopt;
+    }
+
+    // What the next job gets for a key, and why a change may not reach it.
+    struct JobReading {
+        // The value in lpadmin's form; none when the queue has nothing for
+        // the key.
+        std::optional<std::string> value;
+        // The PPD option that decides the key (the key itself, or the one
+        // that governs an IPP name); null on a queue without it.
+        const PPD::Option* decidingOption = nullptr;
+        // A PPD default that libcups marks no choice for.
+        std::optional<std::string> unmarked;
+    };
+
+    // The IPP base name of a key ("media" of "media" and "media-default").
+    std::string baseName(std::string_view key)
+    {
+        if (key.ends_with("-default")) key.remove_suffix(8);
+        return std::string(key);
+    }
+
+    const PPD::Option* governingOption(const PPD* ppd, std::string_view key)
+    {
+        if (!ppd) return nullptr;
+        const auto governed = OptionState::ppdControlled().find(baseName(key));
+        if (governed == OptionState::ppdControlled().end()) return nullptr;
+        return ppd->findOption(governed->second);
+    }
+
+    JobReading read(std::string_view key, const OptionState& state)
+    {
+        JobReading reading;
+        const PPD* ppd = state.ppd();
+        if (const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr) {
+            reading.decidingOption = option;
+            if (const auto marked = JobDefaults::markedDefault(*option)) {
+                reading.value = marked->value;
+            } else {
+                reading.unmarked = option->defaultChoice;
+            }
+            return reading;
+        }
+        // An IPP name given to lpadmin -o on a PPD queue ("media=A4") sets
+        // the PPD option it maps to; jobs get what cupsd derives from it.
+        const PPD::Option* governing = governingOption(ppd, key);
+        const bool ippName
+            = ppd && !key.ends_with("-default") && OptionState::ppdControlled().contains(std::string(key));
+        reading.decidingOption = governing;
+        if (ippName && key == "print-quality" && governing) {
+            const auto marked = JobDefaults::markedDefault(*governing);
+            static const std::pair<const char*, const char*> numbers[]
+                = { { "Draft", "3" }, { "Normal", "4" }, { "High", "5" } };
+            for (const auto& [choice, number] : numbers) {
+                if (marked && ASCII::equalIgnoringCase(marked->choice, choice)) reading.value = number;
+            }
+            return reading;
+        }
+        reading.value = state.queueValue(ippName ? std::string(key) + "-default" : std::string(key));
+        return reading;
+    }
+
+    // The first and the last of a default that cupsd reports twice, when a
+    // job does not get the last one.
+    std::optional<std::string> shadowingDefault(const OptionState& state, std::string_view base)
+    {
+        const std::string name = std::string(base) + "-default";
+        const IPPAttribute* first = QueueSnapshot::jobAttribute(state.snapshot.attributes, name);
+        const IPPAttribute* last = state.snapshot.attributes.last(name);
+        if (!first || !last || first == last) return std::nullopt;
+        const auto raw = [](const IPPAttribute& attribute) {
+            return attribute.values.empty() ? std::optional<std::string>()
+                                            : OptionState::rawValue(attribute.values.front());
+        };
+        const auto own = raw(*first);
+        if (QueueSnapshot::matches(own, raw(*last).value_or(""))) return std::nullopt;
+        return own;
+    }
+
+} // namespace
+
+OptionReadBack verify(const OptionChange& change, const OptionState& state, const OptionState* before)
 {
-    const std::optional<std::string> current = state.queueValue(change.key);
-    if (!current) {
-        return OptionReadBack { change.key, false, "Not applied: " + state.queue + " has no option " + change.key };
-    }
+    const std::string& key = change.key;
+    const JobReading now = read(key, state);
     const PPD* ppd = state.ppd();
-    const bool isPPDKey = ppd && ppd->findOption(change.key);
-    bool applied = isPPDKey ? *current == change.value : QueueSnapshot::matches(current, change.value);
-    if (!applied && !isPPDKey && change.key == "job-sheets-default" && change.value.find(',') == std::string::npos) {
-        // cupsd stores a single banner with "none" as the end banner.
-        applied = QueueSnapshot::matches(current, change.value + ",none");
+    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+    const PPD::Option* deciding = now.decidingOption;
+    const bool ippName = !option && deciding && !key.ends_with("-default");
+
+    const auto notApplied = [&](std::string reason) { return OptionReadBack { key, false, "Not applied: " + reason }; };
+    const auto shown = [&](const std::string& value) -> std::string {
+        if (value.empty()) return std::string(emptyText);
+        // A plain choice ("None") is no secret; any other value is when the
+        // change or the queue's PPD says so.
+        const PPD::Option* own = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
+        const bool plainChoice
+            = own && std::find(own->choices.begin(), own->choices.end(), value) != own->choices.end();
+        const bool secret = !plainChoice && (change.isSecret || isSecretOption(ppd, key));
+        return secret ? OptionEncoding::masked(value) : value;
+    };
+
+    if (!now.value) {
+        if (now.unmarked) {
+            return notApplied(
+                "\u201c" + shown(*now.unmarked) + "\u201d is none of the choices of " + key + ", so jobs get none");
+        }
+        return notApplied(state.queue + " has no option " + key);
     }
-    if (applied) return OptionReadBack { change.key, true, std::nullopt };
-    // A plain choice ("None") is no secret; any other value is when the
-    // change or the queue's PPD says so.
-    const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, change.key) : nullptr;
-    const bool plainChoice
-        = option && std::find(option->choices.begin(), option->choices.end(), *current) != option->choices.end();
-    const bool secret = !plainChoice && (change.isSecret || isSecretOption(ppd, change.key));
-    const std::string shown = secret ? OptionEncoding::masked(*current) : *current;
-    return OptionReadBack { change.key, false, "Not applied: still " + shown };
+
+    bool applied;
+    if (option) {
+        applied = *now.value == change.value;
+    } else if (ippName) {
+        // A choice of the PPD option itself ("media=A4"), else the IPP value.
+        const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
+            [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+        const auto marked = JobDefaults::markedDefault(*deciding);
+        if (key == "print-quality") {
+            applied = marked && qualityChoice(change.value)
+                && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
+        } else if (choice != deciding->choices.end() && key != "print-color-mode") {
+            applied = marked && marked->choice == *choice;
+        } else {
+            applied = QueueSnapshot::matches(now.value, change.value);
+        }
+    } else {
+        applied = QueueSnapshot::matches(now.value, change.value);
+        if (!applied && key == "job-sheets-default" && change.value.find(',') == std::string::npos) {
+            // cupsd stores a single banner with "none" as the end banner.
+            applied = QueueSnapshot::matches(now.value, change.value + ",none");
+        }
+    }
+
+    // A default that an installable option rules out never reaches a job.
+    if (deciding) {
+        // The option's own verdict names it only when its value took; an
+        // IPP name always goes through it; an IPP default only when it did
+        // not take.
+        const bool explains = option ? applied : (ippName || !applied);
+        if (const auto conflict = JobDefaults::installableConflict(*ppd, deciding->keyword); conflict && explains)
+            return notApplied(*conflict);
+    }
+    if (applied && (option || ippName)) {
+        // A default set apart with lpadmin -o "<name>-default" comes first
+        // and wins over the one the PPD gives.
+        if (const auto governed = [&]() -> std::optional<std::string> {
+                for (const auto& [name, keyword] : OptionState::ppdControlled()) {
+                    if (keyword == deciding->keyword) return name;
+                }
+                return std::nullopt;
+            }()) {
+            if (const auto own = shadowingDefault(state, *governed))
+                return notApplied("jobs get " + *own + " from the queue\u2019s " + *governed + "-default");
+        }
+    }
+    if (applied) return OptionReadBack { key, true, std::nullopt };
+
+    if (!option && !ippName && deciding && key.ends_with("-default")) {
+        // lpadmin kept the value, but jobs take this default from the PPD.
+        const IPPAttribute* own = state.snapshot.attributes[key];
+        if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
+            && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+            return notApplied("jobs get " + shown(*now.value) + " from the PPD\u2019s " + deciding->keyword);
+        }
+    }
+    const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
+    if (previous == now.value) return notApplied("still " + shown(*now.value));
+    return notApplied("jobs now get " + shown(*now.value));
 }
 
 } // namespace DudiVed::OptionApplier

@@ -39,14 +39,16 @@ bool isSecretOption(const PPD* ppd, std::string_view keyword);
 // is no secret; "Custom.8765" and "8765" are).
 bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view value);
 
-// The longest value, in bytes, that keeps the PPD line
-// "*Default<keyword>: <value>" within the 255 bytes cupsd loads.
+// The longest value, in bytes, of the PPD line "*Default<keyword>: <value>"
+// that a job gets whole: libcups keeps 40 bytes of it, and cupsd loads no
+// line longer than 255 bytes.
 std::size_t defaultValueByteLimit(std::string_view keyword);
-// The longest typed custom text, in bytes, that keeps the PPD line
-// "*Default<keyword>: Custom.<text>" within the 255 bytes cupsd loads.
+// The longest typed custom text, in bytes, that a job gets whole from the
+// PPD line "*Default<keyword>: Custom.<text>" (33 bytes).
 std::size_t customTextByteLimit(std::string_view keyword);
-// "Too long for the PPD: at most <bytes> bytes".
-std::string tooLongForPPD(std::size_t bytes);
+// "At most <bytes> characters" for an ASCII text, "At most <bytes> bytes of
+// UTF-8" for one with other characters, which take more than one byte.
+std::string tooLongForJobs(std::size_t bytes, std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Rows and controls
@@ -72,8 +74,8 @@ struct CustomField {
     // Plain choice keywords that may stand in place of a custom value; the
     // first is what an empty field means.
     std::vector<std::string> choices;
-    // For the field of a PPD option: the most bytes of typed text the PPD's
-    // Default line can hold (customTextByteLimit of the option keyword).
+    // For the field of a PPD option: the most bytes of typed text a job gets
+    // from the PPD's Default line (customTextByteLimit of the option keyword).
     std::optional<std::size_t> byteLimit;
 
     // A field for a PPD custom parameter whose type is one of the five kinds
@@ -85,7 +87,8 @@ struct CustomField {
     bool isNumeric() const { return kind == Kind::integer || kind == Kind::real; }
 
     // The value a typed text stands for in a PPD option's row: the first
-    // choice (or "None") when empty, a choice as it is, else "Custom." + text.
+    // choice (or "None") when empty, a choice as it is, else "Custom." + the
+    // text without trailing blanks (a job never gets them).
     std::string valueFromText(std::string_view text) const;
     // What the field shows for a stored value.
     std::string textFromValue(const std::optional<std::string>& value) const;
@@ -306,8 +309,14 @@ namespace OptionApplier {
     // (QueueAdmin::replacedQueue), no change is applied and each says why. Blocks. Throws the launch error when lpadmin
     // cannot be started and the load's error when the reload fails; a non-zero exit is not an error.
     Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes);
-    // The verdict for one change against a loaded state.
-    OptionReadBack verify(const OptionChange& change, const OptionState& state);
+    // The verdict for one change against a loaded state: applied when the
+    // next job gets the value (the PPD default as libcups marks it, the IPP
+    // default a job takes where cupsd reports two, an IPP name such as
+    // "media" through the PPD option it sets) and no installable option
+    // rules it out. A change that did not take reads "Not applied: still X"
+    // when `before` (the state before the change) held X too, else "Not
+    // applied: jobs now get X"; or the reason in plain words.
+    OptionReadBack verify(const OptionChange& change, const OptionState& state, const OptionState* before = nullptr);
 
     // The changes as cupsd will store them, so that what is sent, shown and
     // read back agree: a PPD option keyword and choice in the PPD's own
@@ -316,7 +325,9 @@ namespace OptionApplier {
     // isSecretValue says so; and where the PPD's colour option (ColorModel) is set,
     // print-color-mode-default set to match (cupsd does not follow it, and
     // jobs get the IPP default), unless a change sets that key already or the
-    // queue does not support the value.
+    // queue does not support the value; the same for the IPP name
+    // print-color-mode, which lpadmin turns into the colour option. A custom
+    // text is sent without the trailing blanks that a job never gets.
     std::vector<OptionChange> prepare(
         const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes);
     // Adds print-color-mode-default set to `mode` ("color" or "monochrome"),

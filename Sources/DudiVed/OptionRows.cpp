@@ -1,6 +1,7 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
@@ -67,6 +68,13 @@ namespace {
     {
         if (const auto whole = wholeNumber(bound)) return NumberText::decimal(*whole);
         return generalNumber(bound);
+    }
+
+    std::string_view withoutTrailingBlanks(std::string_view text)
+    {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        return text;
     }
 
     // --- User-perceived characters ---------------------------------------------
@@ -426,10 +434,11 @@ bool isSecretValue(const PPD* ppd, std::string_view keyword, std::string_view va
 
 std::size_t defaultValueByteLimit(std::string_view keyword)
 {
-    // cupsd refuses to load a PPD with a line longer than 255 bytes.
+    // cupsd refuses to load a PPD with a line longer than 255 bytes, and
+    // libcups keeps only the first 40 bytes of a default for every job.
     constexpr std::size_t lineLimit = 255;
     const std::size_t fixed = std::string_view("*Default").size() + keyword.size() + std::string_view(": ").size();
-    return fixed < lineLimit ? lineLimit - fixed : 0;
+    return std::min(JobDefaults::defaultValueBytes, fixed < lineLimit ? lineLimit - fixed : 0);
 }
 
 std::size_t customTextByteLimit(std::string_view keyword)
@@ -439,9 +448,11 @@ std::size_t customTextByteLimit(std::string_view keyword)
     return limit > prefix ? limit - prefix : 0;
 }
 
-std::string tooLongForPPD(std::size_t bytes)
+std::string tooLongForJobs(std::size_t bytes, std::string_view text)
 {
-    return "Too long for the PPD: at most " + NumberText::decimal(bytes) + " bytes";
+    const bool ascii
+        = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return "At most " + NumberText::decimal(bytes) + (ascii ? " characters" : " bytes of UTF-8");
 }
 
 // --- CustomField -------------------------------------------------------------
@@ -491,7 +502,9 @@ std::string CustomField::valueFromText(std::string_view text) const
     for (const auto& choice : choices) {
         if (choice == text) return choice;
     }
-    return std::string(OptionEncoding::customPrefix) + std::string(text);
+    // A job gets the custom text without trailing blanks: lpadmin and the
+    // PPD reader drop them.
+    return std::string(OptionEncoding::customPrefix) + std::string(withoutTrailingBlanks(text));
 }
 
 std::string CustomField::textFromValue(const std::optional<std::string>& value) const
@@ -535,32 +548,41 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         return false;
     };
 
-    if (byteLimit && text.size() > *byteLimit) {
-        return tooLongForPPD(*byteLimit);
-    }
+    // What a job gets: libcups keeps only the first bytes of the default.
+    const auto byteCheck = [&]() -> std::optional<std::string> {
+        if (byteLimit && text.size() > *byteLimit) return tooLongForJobs(*byteLimit, text);
+        return std::nullopt;
+    };
 
+    std::optional<std::string> error;
     switch (kind) {
     case Kind::passcode:
         for (const char c : text) {
             if (c < '0' || c > '9') return "Digits only";
         }
-        return lengthCheck();
+        error = lengthCheck();
+        break;
     case Kind::string:
     case Kind::password:
         if (breaksPPD()) return "No double quotes or line breaks";
-        return lengthCheck();
+        error = lengthCheck();
+        break;
     case Kind::integer: {
         const auto number = NumberText::integer(text);
         if (!number) return "Whole number";
-        return rangeCheck(static_cast<double>(*number));
+        error = rangeCheck(static_cast<double>(*number));
+        break;
     }
     case Kind::real: {
-        const auto number = readReal(text);
+        // libcups reads "nan", "inf" and "0x2" as 0: only plain decimals.
+        const auto number = JobDefaults::isPlainDecimal(text) ? readReal(text) : std::nullopt;
         if (!number) return "Number";
-        return rangeCheck(*number);
+        error = rangeCheck(*number);
+        break;
     }
     }
-    return std::nullopt;
+    if (error) return error;
+    return byteCheck();
 }
 
 std::string CustomField::hint() const
@@ -574,6 +596,8 @@ std::string CustomField::hint() const
         return boundText(minimum) + " to " + boundText(maximum);
     case Kind::string:
     case Kind::password:
+        if (byteLimit && (!maximum || *maximum > static_cast<double>(*byteLimit)))
+            return "Up to " + NumberText::decimal(*byteLimit) + " characters";
         if (maximum) return "Up to " + truncatedText(*maximum) + " characters";
         return "Text";
     }

@@ -1,6 +1,8 @@
 // A queue's option defaults: loading, the editable sections, current values,
 // user overrides and display texts.
+#include "DudiVed/ASCII.h"
 #include "DudiVed/Format.h"
+#include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
@@ -93,8 +95,8 @@ OptionState OptionState::load(CupsClient& client, const std::string& queue)
     state.userOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::userFileURL());
     // lpoptions keeps the user's banner pages as "job-sheets"; they override
     // the queue's job-sheets-default.
-    if (const auto sheets = state.userOptions.find("job-sheets"); sheets != state.userOptions.end())
-        state.userOptions.insert_or_assign("job-sheets-default", sheets->second);
+    if (const auto sheets = state.userOverride("job-sheets"))
+        state.userOptions.insert_or_assign("job-sheets-default", *sheets);
     return state;
 }
 
@@ -243,8 +245,8 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     if (const PPD* ppd = this->ppd()) {
         if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
     }
-    // The value a job gets: the last of the attributes of that name.
-    const IPPAttribute* attribute = snapshot.attributes.last(key);
+    // The value a job gets, where cupsd reports the attribute twice.
+    const IPPAttribute* attribute = QueueSnapshot::jobAttribute(snapshot.attributes, key);
     if (!attribute) return std::nullopt;
     std::optional<std::string> joined;
     for (const auto& value : attribute->values) {
@@ -267,7 +269,9 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
         const std::string_view base = key.substr(0, key.size() - 8);
         if (contains(ippDefaults(), base)) name = std::string(base);
     }
-    const auto found = userOptions.find(name);
+    // lpoptions matches option names ignoring case.
+    const auto found = std::find_if(userOptions.begin(), userOptions.end(),
+        [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
     if (found == userOptions.end()) return std::nullopt;
     return found->second;
 }
@@ -280,7 +284,21 @@ std::optional<std::string> OptionState::manualPairError(std::string_view key, st
     const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
     if (!option) return std::nullopt;
     if (const std::size_t limit = defaultValueByteLimit(option->keyword); value.size() > limit)
-        return tooLongForPPD(limit);
+        return tooLongForJobs(limit, value);
+    // lpadmin keeps the old default when libcups marks no choice for the
+    // value, and a job gets a custom value as libcups reads it.
+    if (!JobDefaults::marked(*option, value)) {
+        const std::string shown
+            = isSecretValue(ppd, option->keyword, value) ? OptionEncoding::masked(value) : std::string(value);
+        return option->keyword + " has no choice \u201c" + shown + "\u201d";
+    }
+    const std::string_view prefix = OptionEncoding::customPrefix;
+    const bool custom
+        = value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix);
+    if (custom && option->customParameters.size() == 1) {
+        if (auto field = CustomField::fromParameter(option->customParameters.front(), {}))
+            return field->validationError(value.substr(prefix.size()));
+    }
     return std::nullopt;
 }
 

@@ -162,16 +162,21 @@ namespace {
 
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
-            std::vector<PPD::FilterLine>& filterLines)
+            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::Constraint>& constraints)
             : options(options)
             , attributes(attributes)
             , filterLines(filterLines)
+            , constraints(constraints)
         {
         }
 
         std::vector<PPD::Option>& options;
         std::map<std::string, std::string, std::less<>>& attributes;
         std::vector<PPD::FilterLine>& filterLines;
+        std::vector<PPD::Constraint>& constraints;
+        // Whether the innermost open group is the top-level group named
+        // InstallableOptions; one entry per entry of groupStack.
+        std::vector<bool> installableStack;
 
         // The path in force after each open group. Options opened among the
         // same groups share one text, so each option costs the same however
@@ -182,8 +187,9 @@ namespace {
         std::unordered_set<std::string_view> customSet;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
 
-        void pushGroup(std::string_view name)
+        void pushGroup(std::string_view name, std::string_view keyword)
         {
+            installableStack.push_back(groupStack.empty() && ASCII::equalIgnoringCase(keyword, "InstallableOptions"));
             if (groupStack.empty()) {
                 groupStack.emplace_back(std::string(name));
                 return;
@@ -202,6 +208,35 @@ namespace {
         void popGroup()
         {
             if (!groupStack.empty()) groupStack.pop_back();
+            if (!installableStack.empty()) installableStack.pop_back();
+        }
+
+        // "*Option1 [Choice1] *Option2 [Choice2]", the words separated by any
+        // blanks.
+        void readConstraint(std::string_view value)
+        {
+            std::array<std::string_view, 4> words;
+            std::size_t count = 0;
+            std::size_t i = 0;
+            const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+            while (i < value.size() && count < words.size()) {
+                while (i < value.size() && blank(value[i]))
+                    ++i;
+                if (i == value.size()) break;
+                const std::size_t start = i;
+                while (i < value.size() && !blank(value[i]))
+                    ++i;
+                words[count++] = value.substr(start, i - start);
+            }
+            if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return;
+            PPD::Constraint constraint;
+            constraint.option1 = words[0].substr(1);
+            std::size_t next = 1;
+            if (words[next].front() != '*') constraint.choice1 = words[next++];
+            if (next >= count || words[next].size() < 2 || words[next].front() != '*') return;
+            constraint.option2 = words[next].substr(1);
+            if (next + 1 < count && words[next + 1].front() != '*') constraint.choice2 = words[next + 1];
+            constraints.push_back(std::move(constraint));
         }
 
         void setAttribute(std::string_view keyword, std::string_view value)
@@ -221,6 +256,7 @@ namespace {
             if (open) open.reset();
             PPD::Option& option = open.emplace(std::string(keyword), std::string(text ? *text : standardText(keyword)));
             if (!groupStack.empty()) option.group = groupStack.back();
+            option.isInstallable = !installableStack.empty() && installableStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
             option.isJCL = mainKeyword == "JCLOpenUI";
         }
@@ -271,7 +307,7 @@ namespace {
             case 'O':
                 if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
                     const SplitText split = splitText(value);
-                    pushGroup(split.text ? *split.text : split.name);
+                    pushGroup(split.text ? *split.text : split.name, split.name);
                     return;
                 }
                 if (mainKeyword == "OpenUI") {
@@ -319,6 +355,7 @@ namespace {
                 defaults.insert_or_assign(mainKeyword.substr(7), value);
                 return;
             }
+            if (mainKeyword == "UIConstraints" || mainKeyword == "NonUIConstraints") readConstraint(value);
             if (mainKeyword == "cupsFilter" || mainKeyword == "cupsFilter2") {
                 const std::string_view filter = unquote(value);
                 filterLines.push_back({ std::string(mainKeyword), std::string(filter) });
@@ -536,7 +573,7 @@ std::optional<PPD::UIType> PPD::uiType(std::string_view raw)
 
 PPD::PPD(std::string_view text)
 {
-    Parser parser(options_, attributes_, filterLines_);
+    Parser parser(options_, attributes_, filterLines_, constraints_);
     parser.parse(text);
     parser.finish(groups_);
 }

@@ -108,6 +108,10 @@ public:
         std::vector<CustomParameter> customParameters;
         // Opened by JCLOpenUI.
         bool isJCL = false;
+        // Opened directly in the top-level group named "InstallableOptions"
+        // (any letter case), whatever its translation text: an option that
+        // tells which hardware the printer has, as libcups finds them.
+        bool isInstallable = false;
 
         Option() = default;
         Option(std::string keyword, std::string text)
@@ -124,6 +128,18 @@ public:
         std::string value;
 
         bool operator==(const FilterLine&) const = default;
+    };
+
+    // A UIConstraints or NonUIConstraints line: the two options (without
+    // "*") that may not be chosen together, each with its choice, or an
+    // empty choice for "any choice but None, Off or False".
+    struct Constraint {
+        std::string option1;
+        std::string choice1;
+        std::string option2;
+        std::string choice2;
+
+        bool operator==(const Constraint&) const = default;
     };
 
     // The group of options outside every group.
@@ -150,6 +166,10 @@ public:
     const std::map<std::string, std::string, std::less<>>& attributes() const { return attributes_; }
     // Every cupsFilter and cupsFilter2 line in file order.
     const std::vector<FilterLine>& filterLines() const { return filterLines_; }
+    // Every UIConstraints and NonUIConstraints line in file order, read as
+    // libcups reads them: words end at any blank, and a line without two
+    // option words (each beginning with "*") is left out.
+    const std::vector<Constraint>& constraints() const { return constraints_; }
 
     // A copy of the first option with exactly this keyword, else nothing.
     std::optional<Option> option(std::string_view keyword) const;
@@ -181,6 +201,7 @@ private:
     std::vector<std::string> groups_;
     std::map<std::string, std::string, std::less<>> attributes_;
     std::vector<FilterLine> filterLines_;
+    std::vector<Constraint> constraints_;
 };
 
 } // namespace DudiVed

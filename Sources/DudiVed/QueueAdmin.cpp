@@ -3,6 +3,7 @@
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
+#include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/UTF8.h"
@@ -85,6 +86,39 @@ namespace {
         return result;
     }
 
+    // A resolution as cupsd reads one: "<x>dpi", "<x>x<y>dpi" or the same
+    // with "dpcm" (lower case), one value standing for x and y alike.
+    struct Resolution {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool dpcm = false;
+        bool operator==(const Resolution&) const = default;
+    };
+
+    std::optional<Resolution> resolution(std::string_view text)
+    {
+        Resolution result;
+        if (text.ends_with("dpcm")) {
+            result.dpcm = true;
+            text.remove_suffix(4);
+        } else if (text.ends_with("dpi")) {
+            text.remove_suffix(3);
+        } else {
+            return std::nullopt;
+        }
+        const auto x = text.find('x');
+        const auto digits = [](std::string_view part) -> std::optional<std::int64_t> {
+            if (part.empty() || part.front() == '+' || part.front() == '-') return std::nullopt;
+            return NumberText::integer(part);
+        };
+        const auto first = digits(text.substr(0, x));
+        const auto second = x == std::string_view::npos ? first : digits(text.substr(x + 1));
+        if (!first || !second) return std::nullopt;
+        result.x = *first;
+        result.y = *second;
+        return result;
+    }
+
     SettingCheck ippCheck(
         const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
     {
@@ -161,16 +195,22 @@ std::string QueueSnapshot::rawJoin(const IPPAttribute& attribute)
 
 std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
 {
-    if (const IPPAttribute* attribute = attributes[option]) return Current { rawJoin(*attribute), "ipp" };
+    if (const IPPAttribute* attribute = jobAttribute(attributes, option)) return Current { rawJoin(*attribute), "ipp" };
     if (ppd) {
         if (const PPD::Option* ppdOption = ppd->findOption(option)) {
             return Current { ppdOption->defaultChoice.value_or("?"), "ppd" };
         }
     }
     const std::string defaultName = std::string(option) + "-default";
-    if (const IPPAttribute* attribute = attributes[defaultName])
+    if (const IPPAttribute* attribute = jobAttribute(attributes, defaultName))
         return Current { rawJoin(*attribute), "ipp " + defaultName };
     return std::nullopt;
+}
+
+const IPPAttribute* QueueSnapshot::jobAttribute(const IPPGroup& attributes, std::string_view name)
+{
+    if (name == "sides-default" || name == "output-bin-default") return attributes.last(name);
+    return attributes[name];
 }
 
 bool QueueSnapshot::matches(const std::optional<std::string>& value, std::string_view wanted)
@@ -179,6 +219,8 @@ bool QueueSnapshot::matches(const std::optional<std::string>& value, std::string
     const std::string v = normalised(*value);
     const std::string w = normalised(wanted);
     if (v == w) return true;
+    // cupsd reads "600x600dpi" and "600dpi" as one resolution.
+    if (const auto r = resolution(v); r && r == resolution(w)) return true;
     if (w.find(',') != std::string::npos) return false;
     std::size_t pieces = 0;
     std::size_t start = 0;

@@ -86,15 +86,22 @@ struct QueueSnapshot {
     static QueueSnapshot load(CupsClient& client, const std::string& queue);
 
     // The current value of an option key and where it comes from: the IPP
-    // attribute of that name ("ipp"), the PPD option's default ("ppd", "?"
+    // attribute of that name as a job gets it (jobAttribute, "ipp"), the PPD option's default ("ppd", "?"
     // without a default), or the "<key>-default" attribute ("ipp
     // <key>-default"); nothing when none of them exists. An attribute's
     // values are in the form lpadmin takes (rawJoin), so that they compare
     // with what was sent: print-quality-default reads 5, not "high".
     std::optional<Current> lookup(std::string_view option) const;
 
+    // The attribute of that name that the next job gets. On a queue with a
+    // PPD cupsd reports some defaults twice: the one set with lpadmin -o
+    // first, the one the PPD gives last. A job gets the first, except for
+    // sides and output-bin, which cupsd takes from the PPD (the last).
+    static const IPPAttribute* jobAttribute(const IPPGroup& attributes, std::string_view name);
+
     // Whether a value read back counts as the wanted one: both lower-cased,
-    // yes/on read as true and no/off as false, then equal; or the wanted
+    // yes/on read as true and no/off as false, then equal; two texts that
+    // cupsd reads as one resolution ("600x600dpi", "600dpi"); or the wanted
     // value (without ",") equals every piece of a value of two or more
     // comma-separated pieces. An absent value never matches. No trimming.
     static bool matches(const std::optional<std::string>& value, std::string_view wanted);

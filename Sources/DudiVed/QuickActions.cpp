@@ -1,6 +1,7 @@
 #include "DudiVed/QuickActions.h"
 
 #include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/QueueActions.h"
@@ -57,6 +58,27 @@ namespace {
     std::string notAvailable(const DriverContext& context, std::string_view what)
     {
         return "Not available for " + context.driverName() + " (" + std::string(what) + ")";
+    }
+
+    std::string notAvailableBecause(const DriverContext& context, std::string_view why)
+    {
+        return "Not available for " + context.driverName() + ": " + std::string(why);
+    }
+
+    // Why a job could not use the PPD values of an alternative while the
+    // queue's installable options stay as they are; nothing when it could.
+    std::optional<std::string> installableConflict(const DriverContext& context, const std::vector<Pair>& pairs)
+    {
+        if (!context.ppd) return std::nullopt;
+        JobDefaults::Overrides overrides;
+        for (const auto& pair : pairs) {
+            if (const PPD::Option* option = findOptionIgnoringCase(*context.ppd, pair.keyword))
+                overrides.insert_or_assign(option->keyword, pair.value);
+        }
+        for (const auto& [keyword, value] : overrides) {
+            if (auto conflict = JobDefaults::installableConflict(*context.ppd, keyword, overrides)) return conflict;
+        }
+        return std::nullopt;
     }
 
     std::vector<OptionChange> changesOf(const std::vector<Pair>& pairs)
@@ -132,7 +154,9 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
     const auto candidates = DriverProfiles::matching(context, profiles);
     if (candidates.empty()) return QuickActionUnavailable(notAvailable(context, unmapped));
 
-    // The first unsupported pair met on the walk, as the profile writes it.
+    // Why the first alternative that failed on the walk did: its first
+    // unsupported pair as the profile writes it, or the installable option
+    // that rules its value out.
     std::optional<std::string> firstMiss;
     const DriverProfile* winner = nullptr;
     std::vector<OptionChange> changes;
@@ -150,6 +174,10 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
                     }
                 }
                 if (miss == nullptr) {
+                    if (auto conflict = installableConflict(context, pairs)) {
+                        if (!firstMiss) firstMiss = notAvailableBecause(context, *conflict);
+                        continue;
+                    }
                     winner = &profile;
                     changes = changesOf(pairs);
                     break;
@@ -158,7 +186,7 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
                     // Named by the first pair of this alternative with that keyword.
                     for (const auto& pair : pairs) {
                         if (pair.keyword == miss->keyword) {
-                            firstMiss = pair.keyword + "=" + pair.written;
+                            firstMiss = notAvailable(context, "no " + pair.keyword + "=" + pair.written);
                             break;
                         }
                     }
@@ -172,8 +200,7 @@ QuickActionResolution QuickAction::resolve(const DriverContext& context, const s
         }
     }
 
-    if (winner == nullptr)
-        return QuickActionUnavailable(notAvailable(context, firstMiss ? "no " + *firstMiss : unmapped));
+    if (winner == nullptr) return QuickActionUnavailable(firstMiss ? *firstMiss : notAvailable(context, unmapped));
 
     if (secondValue && !secondValue->empty() && !clearing) {
         const auto input = winner->inputs().find(id);
@@ -347,13 +374,14 @@ std::optional<std::string> QuickAction::valueError(
     if (!keyword || !context.ppd) return std::nullopt;
     const auto* option = context.ppd->findOption(*keyword);
     if (option == nullptr || option->customParameters.empty()) return std::nullopt;
+    if (const auto limit = NumberText::integer(option->customParameters.front().maximum)) {
+        if (static_cast<std::int64_t>(userPerceivedLength(value)) > *limit)
+            return "At most " + std::to_string(*limit) + (digitsOnly ? " digits" : " characters");
+    }
+    // A job gets only the first bytes of the PPD's default.
     if (const std::size_t bytes = customTextByteLimit(option->keyword); value.size() > bytes)
-        return tooLongForPPD(bytes);
-    const auto limit = NumberText::integer(option->customParameters.front().maximum);
-    if (!limit) return std::nullopt;
-    const auto length = static_cast<std::int64_t>(userPerceivedLength(value));
-    if (length <= *limit) return std::nullopt;
-    return "At most " + std::to_string(*limit) + (digitsOnly ? " digits" : " characters");
+        return digitsOnly ? "At most " + std::to_string(bytes) + " digits" : tooLongForJobs(bytes, value);
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "Support/JobWitness.h"
+#include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -36,41 +38,8 @@ OptionState stateWith(std::vector<IPPAttribute> attributes, std::optional<std::s
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// What ipptool, talking to the private cupsd over its socket, prints for an
-// operation on the queue: every "name (type) = value" line as a pair, in
-// reply order (an attribute that cupsd reports twice gives two pairs).
-std::vector<std::pair<std::string, std::string>> ipptool(const std::string& queue, const std::string& operation)
-{
-    TestSupport::TemporaryDirectory folder;
-    const std::string file = folder.write("request.test",
-        "{\nOPERATION " + operation
-            + "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
-              "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
-              "ATTR keyword requested-attributes all\n}\n");
-    std::string socket;
-    for (const char c : TestSupport::PrivateCupsd::shared().socketPath())
-        socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const auto result = CupsTools::run("/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/" + queue, file });
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::istringstream lines(text(result.standardOutput));
-    for (std::string line; std::getline(lines, line);) {
-        const auto type = line.find(" (");
-        const auto equals = line.find(") = ");
-        const auto start = line.find_first_not_of(' ');
-        if (type == std::string::npos || equals == std::string::npos || start != 8) continue;
-        attributes.emplace_back(line.substr(start, type - start), line.substr(equals + 4));
-    }
-    return attributes;
-}
-
-std::vector<std::string> ippValues(const std::string& queue, const std::string& operation, const std::string& name)
-{
-    std::vector<std::string> values;
-    for (const auto& [key, value] : ipptool(queue, operation)) {
-        if (key == name) values.push_back(value);
-    }
-    return values;
-}
+using TestSupport::ipptool;
+using TestSupport::ippValues;
 
 std::string lpoptionsLine(const std::string& queue, const std::string& keyword)
 {
@@ -84,13 +53,7 @@ std::string lpoptionsLine(const std::string& queue, const std::string& keyword)
 
 std::string queuePPD(const std::string& queue)
 {
-    // cupsd names a queue's PPD as the queue was first spelt, and queue
-    // names match ignoring case ("Office" made by another test is "office").
-    std::string path = Platform::cupsServerRoot() + "/ppd/" + queue + ".ppd";
-    for (const auto& entry : std::filesystem::directory_iterator(Platform::cupsServerRoot() + "/ppd")) {
-        if (ASCII::equalIgnoringCase(entry.path().filename().string(), queue + ".ppd")) path = entry.path().string();
-    }
-    std::ifstream file(path);
+    std::ifstream file(TestSupport::queuePPDPath(queue));
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -146,7 +109,7 @@ TEST(OptionApplier, VerifiesEachKeyAgainstTheState)
           "*CloseUI: *PageSize\n"
           "*OpenUI *Tray/Tray: PickOne\n*Tray Upper/Upper: \"\"\n*CloseUI: *Tray\n"
           "*OpenUI *UserCode/Code: PickOne\n*DefaultUserCode: Custom.987654\n*UserCode None/None: \"\"\n"
-          "*CloseUI: *UserCode\n"
+          "*CloseUI: *UserCode\n*CustomUserCode True: \"\"\n*ParamCustomUserCode Code: 1 passcode 4 8\n"
           "*OpenUI *Account/Account: PickOne\n*DefaultAccount: None\n*Account None/None: \"\"\n"
           "*CloseUI: *Account\n";
     const auto state = stateWith(
@@ -156,6 +119,7 @@ TEST(OptionApplier, VerifiesEachKeyAgainstTheState)
             IPPAttribute("printer-is-shared", { IPPValue::boolean(false) }),
             IPPAttribute::string("job-sheets-default", IPPTag::nameWithoutLanguage, { "none", "none" }),
             IPPAttribute::string("Tray", IPPTag::keyword, { "Upper" }),
+            IPPAttribute::string("job-hold-until-default", IPPTag::keyword, { "" }),
         },
         ppd);
     struct Case {
@@ -173,6 +137,9 @@ TEST(OptionApplier, VerifiesEachKeyAgainstTheState)
         { { "job-sheets-default", "none", false }, { "job-sheets-default", true, std::nullopt } },
         { { "job-sheets-default", "none,none", false }, { "job-sheets-default", true, std::nullopt } },
         { { "bogus-key", "1", false }, { "bogus-key", false, "Not applied: office has no option bogus-key" } },
+        // An empty value reads as the empty text, not as nothing.
+        { { "job-hold-until-default", "weekend", false },
+            { "job-hold-until-default", false, "Not applied: still \u2014" } },
         // A PPD option without a default has no value, whatever IPP says.
         { { "Tray", "Upper", false }, { "Tray", false, "Not applied: office has no option Tray" } },
         { { "UserCode", "Custom.1234", true }, { "UserCode", false, "Not applied: still Custom." + bullets(6) } },
@@ -235,7 +202,8 @@ TEST(OptionApplier, ReportsWhatTheQueueStillHolds)
         client, "office", { { "UserCode", "Custom.999999", true }, { "UserCode", "Custom.24680", true } });
     ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
     ASSERT_EQ(outcome.readBack.size(), 2u);
-    EXPECT_EQ(outcome.readBack[0], (OptionReadBack { "UserCode", false, "Not applied: still Custom." + bullets(5) }));
+    EXPECT_EQ(
+        outcome.readBack[0], (OptionReadBack { "UserCode", false, "Not applied: jobs now get Custom." + bullets(5) }));
     EXPECT_TRUE(outcome.readBack[1].applied);
     EXPECT_NE(queuePPD("office").find("*DefaultUserCode: Custom.24680\n"), std::string::npos);
 }
@@ -397,7 +365,8 @@ TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
     // A value cupsd does not keep is still reported as not applied.
     const auto bad
         = OptionApplier::apply(client, "ippforms", { { "orientation-requested-default", "landscape", false } });
-    EXPECT_EQ(bad.readBack.at(0), (OptionReadBack { "orientation-requested-default", false, "Not applied: still 0" }));
+    EXPECT_EQ(
+        bad.readBack.at(0), (OptionReadBack { "orientation-requested-default", false, "Not applied: jobs now get 0" }));
 }
 
 TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
@@ -409,6 +378,7 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
 
     // On a PPD queue cupsd reports sides-default and output-bin-default
     // twice, lpadmin's value first; a job gets the PPD's, the last one.
+    // The verdict says so.
     const auto outcome
         = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-long-edge", false } });
     ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
@@ -417,8 +387,9 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
     const auto jobSides = ippValues("duplexer", "Get-Jobs", "sides");
     ASSERT_FALSE(jobSides.empty());
     EXPECT_EQ(outcome.state.queueValue("sides-default"), jobSides.back());
-    EXPECT_EQ(
-        outcome.readBack.at(0), (OptionReadBack { "sides-default", false, "Not applied: still " + jobSides.back() }));
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack {
+            "sides-default", false, "Not applied: jobs get " + jobSides.back() + " from the PPD’s Duplex" }));
 
     // Set through the PPD, the job gets it, and so do the shown value and
     // the verdict.
@@ -471,63 +442,4 @@ TEST(OptionApplier, AQueueDeletedMeanwhileIsNotRecreated)
         EXPECT_TRUE(error.isNotFound()) << error.description();
     }
     EXPECT_FALSE(client.queueExists("doomed"));
-}
-
-TEST(OptionApplier, CustomTextsStayWithinALoadablePPDLine)
-{
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueueWithPPD("labels", "options-office.ppd");
-    CupsClient client;
-    const auto state = OptionState::load(client, "labels");
-    const auto sections = state.sections();
-    const CustomField* label = nullptr;
-    for (const auto& section : sections) {
-        for (const auto& row : section.rows) {
-            if (row.key == "JobLabel") label = row.control.customField();
-        }
-    }
-    ASSERT_NE(label, nullptr);
-    // "*DefaultJobLabel: Custom." leaves 230 of the 255 bytes cupsd loads.
-    const std::string longest(230, 'x');
-    EXPECT_EQ(label->byteLimit, 230u);
-    EXPECT_EQ(label->validationError(longest + "x"), "Too long for the PPD: at most 230 bytes");
-    EXPECT_EQ(label->validationError("\u00e9" + std::string(229, 'x')), "Too long for the PPD: at most 230 bytes");
-
-    // The longest accepted text leaves a PPD that cupsd still opens.
-    const auto outcome = OptionApplier::apply(client, "labels", { { "JobLabel", "Custom." + longest, false } });
-    EXPECT_TRUE(outcome.readBack.at(0).applied);
-    EXPECT_NE(lpoptionsLine("labels", "JobLabel"), "");
-    EXPECT_NE(lpoptionsLine("labels", "PageSize"), "");
-}
-
-TEST(OptionApplier, ManualPairsOfPPDOptionsStayWithinALoadablePPDLine)
-{
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
-    cupsd.addQueueWithPPD("manual", "options-office.ppd");
-    CupsClient client;
-    const auto state = OptionState::load(client, "manual");
-    // "*DefaultJobLabel: " and "*DefaultPageSize: " leave 237 of the 255
-    // bytes cupsd loads; IPP keys and keys the PPD does not know write no
-    // PPD line.
-    const std::string longest = "Custom." + std::string(230, 'x');
-    const struct {
-        const char* key;
-        std::string value;
-        std::optional<std::string> error;
-    } cases[] = {
-        { "JobLabel", longest, std::nullopt },
-        { "JobLabel", longest + "x", "Too long for the PPD: at most 237 bytes" },
-        { "joblabel", "Custom.\u00e9" + std::string(229, 'x'), "Too long for the PPD: at most 237 bytes" },
-        { "PageSize", std::string(238, 'A'), "Too long for the PPD: at most 237 bytes" },
-        { "job-label", std::string(300, 'x'), std::nullopt },
-        { "copies-default", std::string(300, '1'), std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(state.manualPairError(c.key, c.value), c.error) << c.key << " of " << c.value.size() << " bytes";
-
-    // The longest accepted value leaves a PPD that cupsd still opens.
-    const auto outcome = OptionApplier::apply(client, "manual", { { "joblabel", longest, false } });
-    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
-    EXPECT_NE(lpoptionsLine("manual", "JobLabel"), "");
-    EXPECT_NE(lpoptionsLine("manual", "PageSize"), "");
 }

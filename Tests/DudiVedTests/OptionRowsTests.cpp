@@ -74,7 +74,7 @@ TEST(OptionControl, ChoosesToggleFieldOrPicker)
 
     const auto passcode = option(customOption("*Code None/None: \"\"\n", "*ParamCustomCode Code/Code: 1 passcode 4 8"));
     auto passcodeField = field(Kind::passcode, 4, 8, { "None" });
-    passcodeField.byteLimit = 234; // "*DefaultCode: Custom." leaves 234 of a line's 255 bytes
+    passcodeField.byteLimit = 33; // a job gets 40 bytes of "Custom.<code>"
     EXPECT_EQ(OptionControl::of(passcode), OptionControl::field(passcodeField));
 
     const auto twoChoices = option(
@@ -94,7 +94,7 @@ TEST(OptionControl, ChoosesToggleFieldOrPicker)
     // A bound that is not a number is absent; no choices gives no choices.
     const auto noChoices = option(customOption("", "*ParamCustomCode Code/Code: 1 string x 20"));
     auto stringField = field(Kind::string, none, 20);
-    stringField.byteLimit = 234;
+    stringField.byteLimit = 33;
     EXPECT_EQ(OptionControl::of(noChoices), OptionControl::field(stringField));
 }
 
@@ -104,7 +104,8 @@ TEST(CustomField, ValueFromTextAndTextFromValue)
     EXPECT_EQ(passcode.valueFromText(""), "None");
     EXPECT_EQ(passcode.valueFromText("1234"), "Custom.1234");
     EXPECT_EQ(passcode.valueFromText("None"), "None");
-    EXPECT_EQ(passcode.valueFromText(" 12 "), "Custom. 12 ");
+    // A job never gets trailing blanks: they are not sent.
+    EXPECT_EQ(passcode.valueFromText(" 12 \t"), "Custom. 12");
     EXPECT_EQ(field(Kind::string, none, none).valueFromText(""), "None");
     EXPECT_EQ(passcode.textFromValue(std::string("Custom.1234")), "1234");
     EXPECT_EQ(passcode.textFromValue(std::string("None")), "");
@@ -152,7 +153,10 @@ TEST(CustomField, ValidationMessages)
         { half, "0.25", "0.5 to \u2026" },
         { half, "0.5", none },
         { half, "1e3", none },
-        { half, "nan", none },
+        // libcups reads these as 0.
+        { half, "nan", "Number" },
+        { half, "inf", "Number" },
+        { half, "0x2", "Number" },
         { half, "1,5", "Number" },
         { half, " 1", "Number" },
         { half, "x", "Number" },
@@ -205,7 +209,7 @@ TEST(CustomField, HintsAndBoundTexts)
 
     EXPECT_EQ(field(Kind::string, none, 1e30).validationError(std::string(3, 'x')), std::nullopt);
     EXPECT_EQ(field(Kind::string, 1e30, none).validationError("x"), "At least 1e+30 characters");
-    EXPECT_EQ(field(Kind::real, 0, 1).validationError("inf"), "0 to 1");
+    EXPECT_EQ(field(Kind::real, 0, 1).validationError("1e1"), "0 to 1");
 }
 
 TEST(CustomField, FromParameterReadsBoundsAsNumbers)

@@ -137,7 +137,7 @@ TEST(OptionState, SectionsFollowTheGroupOrder)
     EXPECT_EQ(sections[0].rows.size(), 1u);
     EXPECT_EQ(sections[0].rows[0],
         (OptionRow { "UserCode", "User Code", PPD::GroupPath("General"),
-            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }),
+            OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 33 }),
             OptionRow::Source::ppd }));
     EXPECT_EQ(sections[3].rows[0].control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(sections[6].rows.size(), 1u);
@@ -297,6 +297,9 @@ TEST(OptionState, QueueValuesAndUserOverrides)
     EXPECT_EQ(s.userOverride("job-sheets-default"), "x");
     EXPECT_EQ(s.userOverride("PageSize"), "Letter");
     EXPECT_EQ(s.userOverride("media-default"), std::nullopt);
+    // lpoptions matches option names ignoring case.
+    EXPECT_EQ(s.userOverride("pagesize"), "Letter");
+    EXPECT_EQ(state(attributes, ppd, { { "COPIES", "4" } }).userOverride("copies-default"), "4");
 }
 
 TEST(OptionState, SectionsOfDeepGroupsAndManyOptionsCostMemoryInProportionToTheFile)
@@ -401,9 +404,9 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
     EXPECT_TRUE(findRow(sections, "PageSize")->control.is<OptionControl::Picker>());
     EXPECT_EQ(findRow(sections, "EdgeToEdge")->control, OptionControl::toggle("True", "False"));
     EXPECT_EQ(findRow(sections, "UserCode")->control,
-        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 230 }));
+        OptionControl::field(CustomField { CustomField::Kind::passcode, "Code", 4, 8, { "None" }, 33 }));
     EXPECT_EQ(findRow(sections, "JobLabel")->control,
-        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" }, 230 }));
+        OptionControl::field(CustomField { CustomField::Kind::string, "Text", 0, 40, { "None" }, 33 }));
     EXPECT_EQ(findRow(sections, "media-default")->control, OptionControl::readOnly("Set by PPD option PageSize"));
     EXPECT_NE(findRow(sections, "printer-error-policy"), nullptr);
     EXPECT_NE(findRow(sections, "job-sheets-default"), nullptr);

@@ -261,6 +261,44 @@ TEST(PPD, DefaultsAttributesAndFilterLines)
         }));
 }
 
+TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)
+{
+    const PPD ppd("*UIConstraints: *Duplex *Option1 False\n"
+                  "*UIConstraints:\t*Option1\tFalse  *Duplex\n"
+                  "*NonUIConstraints: *PageSize A3 *InputSlot Envelope\n"
+                  "*UIConstraints: *Duplex\n"
+                  "*UIConstraints: Duplex Option1\n"
+                  "*UIConstraints: *Duplex None Option1\n"
+                  "*UIConstraints Spec: *A *B\n");
+    EXPECT_EQ(ppd.constraints(),
+        (std::vector<PPD::Constraint> {
+            { "Duplex", "", "Option1", "False" },
+            { "Option1", "False", "Duplex", "" },
+            { "PageSize", "A3", "InputSlot", "Envelope" },
+        }));
+}
+
+TEST(PPD, InstallableOptionsAreThoseOfTheTopLevelGroupNamedInstallableOptions)
+{
+    const std::string option = "*OpenUI *%1/%1: Boolean\n*%1 False: \"\"\n*CloseUI: *%1\n";
+    const auto opening = [&](const std::string& keyword) {
+        std::string text = option;
+        for (std::size_t at; (at = text.find("%1")) != std::string::npos;)
+            text.replace(at, 2, keyword);
+        return text;
+    };
+    const PPD ppd(opening("Outside") + "*OpenGroup: InstallableOptions\n" + opening("Plain")
+        + "*OpenSubGroup: Trays/Trays\n" + opening("Nested") + "*CloseSubGroup: Trays\n"
+        + "*CloseGroup: InstallableOptions\n" + "*OpenGroup: installableoptions/Optionen\n" + opening("Translated")
+        + "*CloseGroup: installableoptions\n" + "*OpenGroup: Extras/Installable Options\n" + opening("Lookalike")
+        + "*CloseGroup: Extras\n");
+    std::vector<std::string> installable;
+    for (const auto& o : ppd.options()) {
+        if (o.isInstallable) installable.push_back(o.keyword);
+    }
+    EXPECT_EQ(installable, (Strings { "Plain", "Translated" }));
+}
+
 TEST(PPD, PageRegionIsNeverAnOption)
 {
     const PPD ppd("*OpenGroup: Hidden\n"

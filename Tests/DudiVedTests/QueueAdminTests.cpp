@@ -105,6 +105,12 @@ TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
         { "yes,yes", "true", false },
         { "ÄRGER", "ärger", true },
         { "file:///dev/null", "file:///dev/null", true },
+        // One resolution in cupsd's two notations.
+        { "600dpi", "600x600dpi", true },
+        { "300x600dpi", "300x600DPI", true },
+        { "600dpi", "600x300dpi", false },
+        { "600dpi", "600dpcm", false },
+        { "600dpi", "+600dpi", false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QueueSnapshot::matches(c.value, c.wanted), c.matches)

@@ -422,14 +422,13 @@ TEST(QuickActionInput, ChecksTypedValues)
         { "maximum 8.0 sets no limit", maximum("8.0"), false, "123456789012", fine },
         { "no maximum", contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
             "123456789012", fine },
-        // "*DefaultRIUserCode: Custom." leaves 228 of the 255 bytes of a PPD
-        // line that cupsd still loads.
-        { "no maximum, longest loadable code",
+        // A job gets 40 bytes of "Custom.<code>" from the PPD's default.
+        { "no maximum, longest code a job gets whole",
             contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
-            std::string(228, '1'), fine },
-        { "no maximum, code too long for the PPD",
+            std::string(33, '1'), fine },
+        { "no maximum, code longer than a job gets",
             contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
-            std::string(229, '1'), "Too long for the PPD: at most 228 bytes" },
+            std::string(34, '1'), "At most 33 digits" },
         { "text", xerox, false, "alice-01 B", fine },
         { "tab", xerox, false, "a\tb", fine },
         { "apostrophe", xerox, false, "o'neil", quotes },
@@ -448,8 +447,7 @@ TEST(QuickActionInput, ChecksTypedValues)
         { "twelve characters", xerox, false, "abcdefghijkl", fine },
         { "thirteen characters", xerox, false, "abcdefghijklm", "At most 12 characters" },
         { "combined characters count once", xerox, false,
-            "e\xCC\x81"
-            "e\xCC\x81"
+            "ab"
             "e\xCC\x81"
             "e\xCC\x81"
             "e\xCC\x81"
@@ -461,6 +459,9 @@ TEST(QuickActionInput, ChecksTypedValues)
             "e\xCC\x81"
             "e\xCC\x81",
             fine },
+        // A job gets 33 bytes of the code.
+        { "twelve characters in 36 bytes", xerox, false,
+            "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", "At most 33 bytes of UTF-8" },
         { "second value", xerox, true, "abcdefghijklm", "At most 12 characters" },
         { "second value quotes", xerox, true, "a'b", quotes },
         { "second value empty", xerox, true, "", fine },

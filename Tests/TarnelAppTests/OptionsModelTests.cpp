@@ -351,18 +351,18 @@ private slots:
         }
     }
 
-    void manualPairsTooLongForThePPDAreRefused()
+    void manualPairsLongerThanAJobGetsAreRefused()
     {
         auto model = OptionsModel::create("Office", {});
         QCoro::waitFor(model->load());
-        // "*DefaultJobLabel: " leaves 237 of a PPD line's 255 bytes.
-        const QString tooLong = "joblabel=Custom." + QString(231, 'x');
+        // A job gets 40 bytes of a PPD default.
+        const QString tooLong = "joblabel=Custom." + QString(34, 'x');
         model->setCustomEntry(tooLong);
         model->addCustomEntry();
         QVERIFY(model->customPairs().empty());
-        QCOMPARE(model->customEntryError(), std::optional<QString>("Too long for the PPD: at most 237 bytes"));
+        QCOMPARE(model->customEntryError(), std::optional<QString>("At most 40 characters"));
         QCOMPARE(model->customEntry(), tooLong);
-        model->setCustomEntry("JobLabel=Custom." + QString(230, 'x'));
+        model->setCustomEntry("JobLabel=Custom." + QString(33, 'x'));
         model->addCustomEntry();
         QCOMPARE(model->customPairs().size(), 1u);
         QVERIFY(!model->customEntryError());
@@ -397,27 +397,30 @@ private slots:
         Lines lines;
         auto model = OptionsModel::create("Spelling", lines.report());
         QCoro::waitFor(model->load());
-        for (const char* entry : { "pagesize=legal", "usercode=8765", "darkness=Custom.+07" }) {
+        // A code without "Custom." is no value cupsd keeps: refused, and
+        // masked in the refusal.
+        model->setCustomEntry("usercode=8765");
+        model->addCustomEntry();
+        QCOMPARE(model->customEntryError(), std::optional<QString>("UserCode has no choice “••••”"));
+        for (const char* entry : { "pagesize=legal", "usercode=Custom.8765", "darkness=Custom.+07" }) {
             model->setCustomEntry(entry);
             model->addCustomEntry();
         }
-        // The code typed without "Custom." and in another case is a secret
-        // all the same: masked in the grid, the command and the pair's row.
+        // The code typed in another case is a secret all the same: masked in
+        // the grid, the command and the pair's row.
         const auto summaries = model->changeSummaries();
         QCOMPARE(summaries.size(), 3u);
         QCOMPARE(summaries[0],
             (OptionsModel::ChangeSummary { "PageSize", "Media Size (PageSize)", "US Letter", "US Legal" }));
         QCOMPARE(summaries[1], (OptionsModel::ChangeSummary { "UserCode", "User Code (UserCode)", "None", "••••" }));
         QCOMPARE(model->displayCommand(),
-            QString("/usr/sbin/lpadmin -p Spelling -o PageSize=Legal -o UserCode=•••• -o Darkness=Custom.7"));
+            QString("/usr/sbin/lpadmin -p Spelling -o PageSize=Legal -o UserCode=Custom.•••• -o Darkness=Custom.7"));
         QVERIFY(model->secretWarning());
 
         QCoro::waitFor(model->apply());
         QCOMPARE(model->rowStatus().at("PageSize"), OptionsModel::RowStatus::applied());
         QCOMPARE(model->rowStatus().at("Darkness"), OptionsModel::RowStatus::applied());
-        // cupsd keeps no code that lacks "Custom.", and says so in clear only
-        // for the plain choice it still holds.
-        QCOMPARE(model->rowStatus().at("UserCode"), OptionsModel::RowStatus::failed("Not applied: still None"));
+        QCOMPARE(model->rowStatus().at("UserCode"), OptionsModel::RowStatus::applied());
         QCOMPARE(model->customPairs()[0].status, OptionsModel::RowStatus::applied());
         QCOMPARE(model->customPairs()[2].status, OptionsModel::RowStatus::applied());
         // What cupsd stored, read by lpoptions: the PPD's own spelling.
@@ -432,7 +435,7 @@ private slots:
         const auto* userCode = findRow(*model, "UserCode");
         QCOMPARE(state.display(std::string("8765"), *userCode), std::string("••••"));
         QCOMPARE(state.display(std::string("Custom.87654"), *userCode), std::string("•••••"));
-        QCOMPARE(state.display(state.queueValue("UserCode"), *userCode), std::string("None"));
+        QCOMPARE(state.display(state.queueValue("UserCode"), *userCode), std::string("••••"));
         for (const QString& line : *lines.lines)
             QVERIFY2(!line.contains("8765"), qPrintable(line));
     }
@@ -468,7 +471,7 @@ private slots:
         QCoro::waitFor(model->load());
         model->set(*findRow(*model, "PageSize"), "A4");
         model->setFieldText("123456", *findRow(*model, "UserCode"));
-        model->setCustomEntry("UserCode=Custom.12");
+        model->setCustomEntry("UserCode=Custom.1234");
         model->addCustomEntry();
         model->setCustomEntry("my-option=plain text");
         model->addCustomEntry();

@@ -442,7 +442,7 @@ private slots:
         QTest::keyClick(entry, Qt::Key_Return);
         QCOMPARE(entry->text(), QString());
         QCOMPARE(hint->text(), QString("Any lpadmin -o pair, e.g. RIUserCode=Custom.9173"));
-        QTest::keyClicks(entry, "UserCode=Custom.55");
+        QTest::keyClicks(entry, "UserCode=Custom.5555");
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(editor.model->customPairs().size(), 2u);
 
@@ -451,10 +451,10 @@ private slots:
         QCOMPARE(pair->text(), QString("media=A4"));
         // A pair for a passcode row is masked like the row.
         QCOMPARE(editor.find<QLabel>("options.custom.UserCode")->text(), QString("UserCode=Custom.••••"));
-        // So is one typed in another case and without "Custom.".
-        QTest::keyClicks(entry, "usercode=8765");
+        // So is one typed in another case.
+        QTest::keyClicks(entry, "usercode=Custom.8765");
         QTest::mouseClick(add, Qt::LeftButton);
-        QCOMPARE(editor.find<QLabel>("options.custom.usercode")->text(), QString("usercode=••••"));
+        QCOMPARE(editor.find<QLabel>("options.custom.usercode")->text(), QString("usercode=Custom.••••"));
         editor.model->removeCustomPair(editor.model->customPairs().back());
         auto* indicator = pair->parentWidget()->findChild<StatusIndicator*>("status");
         QCOMPARE(symbolOf(indicator), QString("circle.fill"));
@@ -597,8 +597,8 @@ private slots:
         const int oneLine = command->height();
 
         // The sheet follows the model while open; a long command wraps (the
-        // longest label a PPD line holds).
-        editor.model->setCustomEntry("JobLabel=Custom." + QString(230, QChar('x')));
+        // long value of an option the PPD does not have).
+        editor.model->setCustomEntry("my-label=" + QString(230, QChar('x')));
         editor.model->addCustomEntry();
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);

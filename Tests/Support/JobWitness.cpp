@@ -1,0 +1,89 @@
+#include "Support/JobWitness.h"
+
+#include "DudiVed/ASCII.h"
+#include "DudiVed/CupsTools.h"
+#include "DudiVed/Platform.h"
+#include "Support/PrivateCupsd.h"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace TestSupport {
+
+namespace {
+
+    std::string text(const DudiVed::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> ipptool(
+    const std::string& queue, const std::string& operation, const std::string& operationAttributes)
+{
+    TemporaryDirectory folder;
+    const std::string file = folder.write("request.test",
+        "{\nOPERATION " + operation
+            + "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
+              "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+            + operationAttributes + "ATTR keyword requested-attributes all\n}\n");
+    std::string socket;
+    for (const char c : PrivateCupsd::shared().socketPath())
+        socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    const auto result
+        = DudiVed::CupsTools::run("/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/" + queue, file });
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::istringstream lines(text(result.standardOutput));
+    for (std::string line; std::getline(lines, line);) {
+        const auto type = line.find(" (");
+        const auto equals = line.find(") = ");
+        const auto start = line.find_first_not_of(' ');
+        if (type == std::string::npos || equals == std::string::npos || start != 8) continue;
+        attributes.emplace_back(line.substr(start, type - start), line.substr(equals + 4));
+    }
+    return attributes;
+}
+
+std::vector<std::string> ippValues(const std::string& queue, const std::string& operation, const std::string& name)
+{
+    std::vector<std::string> values;
+    for (const auto& [key, value] : ipptool(queue, operation)) {
+        if (key == name) values.push_back(value);
+    }
+    return values;
+}
+
+std::vector<std::pair<std::string, std::string>> heldJobAttributes(const std::string& queue)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    TemporaryDirectory folder;
+    const std::string file = folder.write("job.txt", "Tarnel test job\n");
+    const std::string said = cupsd.mustRun(DudiVed::CupsTools::lpPath, { "-d", queue, "-H", "hold", file }).message();
+    // "request id is <queue>-<id> (1 file(s))"
+    const auto open = said.find(" (");
+    const auto dash = said.rfind('-', open);
+    if (open == std::string::npos || dash == std::string::npos)
+        throw std::runtime_error("unexpected lp output: " + said);
+    const std::string job = said.substr(dash + 1, open - dash - 1);
+    auto got = ipptool(queue, "Get-Job-Attributes", "ATTR integer job-id " + job + "\n");
+    return got;
+}
+
+std::string valueOf(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name)
+{
+    for (const auto& [key, value] : attributes) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+std::string queuePPDPath(const std::string& queue)
+{
+    const std::string folder = DudiVed::Platform::cupsServerRoot() + "/ppd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (DudiVed::ASCII::equalIgnoringCase(entry.path().filename().string(), queue + ".ppd"))
+            return entry.path().string();
+    }
+    return folder + "/" + queue + ".ppd";
+}
+
+} // namespace TestSupport
