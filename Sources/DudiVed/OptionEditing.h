@@ -47,6 +47,9 @@ std::size_t defaultValueByteLimit(std::string_view keyword);
 std::size_t customTextByteLimit(std::string_view keyword);
 // "Too long for the PPD: at most <bytes> bytes".
 std::string tooLongForPPD(std::size_t bytes);
+// The message for a typed text that holds a tab or another control character
+// other than a line break (lpadmin would store it in the PPD as it stands).
+inline constexpr std::string_view noControlCharacters = "No tabs or other control characters";
 
 // ---------------------------------------------------------------------------
 // Rows and controls

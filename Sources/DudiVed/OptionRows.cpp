@@ -534,6 +534,8 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         }
         return false;
     };
+    const bool holdsControl = std::any_of(
+        text.begin(), text.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
 
     if (byteLimit && text.size() > *byteLimit) {
         return tooLongForPPD(*byteLimit);
@@ -548,6 +550,7 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
     case Kind::string:
     case Kind::password:
         if (breaksPPD()) return "No double quotes or line breaks";
+        if (holdsControl) return std::string(noControlCharacters);
         return lengthCheck();
     case Kind::integer: {
         const auto number = NumberText::integer(text);
