@@ -101,7 +101,8 @@ namespace {
 
     bool holdsControl(std::string_view word)
     {
-        return std::any_of(word.begin(), word.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
+        return std::any_of(
+            word.begin(), word.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
     }
 
     // What an argument stands for, named by the flag before it; never its

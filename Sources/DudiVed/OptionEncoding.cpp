@@ -137,21 +137,20 @@ namespace {
         return std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; });
     }
 
-    // Where the URI whose "://" is at `scheme` ends in free text. One that
-    // follows a quote runs to the last such quote on its line, so that a
-    // password holding blanks or that quote is masked whole; any other runs
+    // Where the URI whose "://" is at `scheme` ends in free text: at the
+    // latest at `lineEnd`, the end of its line, and never before `done`. One
+    // that follows a quote runs to the last such quote on its line, so that
+    // a password holding blanks or that quote is masked whole; any other runs
     // to the next white space, or, when that cuts its user-info, on to the
     // last "@" before the line's next URI.
-    std::size_t uriEnd(std::string_view text, std::size_t scheme)
+    std::size_t uriEnd(std::string_view text, std::size_t scheme, std::size_t lineEnd, std::size_t done)
     {
-        std::size_t lineEnd = text.find_first_of("\r\n", scheme);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
         std::size_t start = scheme;
-        while (start > 0 && isSchemeCharacter(text[start - 1]))
+        while (start > done && isSchemeCharacter(text[start - 1]))
             --start;
-        if (start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'')) {
-            const std::size_t close = text.rfind(text[start - 1], lineEnd - 1);
-            return close != std::string_view::npos && close > scheme + 3 ? close : lineEnd;
+        if (start > done && (text[start - 1] == '"' || text[start - 1] == '\'')) {
+            const std::size_t close = text.substr(scheme + 3, lineEnd - scheme - 3).rfind(text[start - 1]);
+            return close != std::string_view::npos && close > 0 ? scheme + 3 + close : lineEnd;
         }
         const auto blankFrom = [&](std::size_t from) {
             while (from < lineEnd && !ASCII::isWhitespace(static_cast<unsigned char>(text[from])))
@@ -160,9 +159,9 @@ namespace {
         };
         std::size_t end = blankFrom(scheme + 3);
         if (end < lineEnd && endsInUserInfo(text.substr(scheme, end - scheme))) {
-            const std::size_t limit = std::min(text.find("://", end), lineEnd);
-            const std::size_t at = text.rfind('@', limit - 1);
-            if (at != std::string_view::npos && at > end) end = blankFrom(at);
+            const std::size_t limit = std::min(text.substr(0, lineEnd).find("://", end), lineEnd);
+            const std::size_t at = text.substr(end, limit - end).rfind('@');
+            if (at != std::string_view::npos) end = blankFrom(end + at);
         }
         return end;
     }
@@ -173,8 +172,13 @@ std::string maskedText(std::string_view text)
 {
     std::string out;
     std::size_t done = 0;
+    std::size_t lineEnd = 0;
     for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
-        const std::size_t end = uriEnd(text, scheme);
+        if (scheme >= lineEnd) {
+            lineEnd = text.find_first_of("\r\n", scheme);
+            if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        }
+        const std::size_t end = uriEnd(text, scheme, lineEnd, done);
         out.append(text.substr(done, scheme - done));
         out += maskedURI(text.substr(scheme, end - scheme));
         done = end;

@@ -534,8 +534,8 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         }
         return false;
     };
-    const bool holdsControl = std::any_of(
-        text.begin(), text.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
+    const bool holdsControl
+        = std::any_of(text.begin(), text.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
 
     if (byteLimit && text.size() > *byteLimit) {
         return tooLongForPPD(*byteLimit);

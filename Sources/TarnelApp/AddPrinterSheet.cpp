@@ -631,7 +631,8 @@ void AddPrinterSheet::build()
     auto* identity = new QGroupBox(form);
     auto* identityRows = new QFormLayout(identity);
     identityRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* nameLabel = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
+    auto* nameLabel
+        = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
     if (model_->isModifying()) {
         auto* fixedName = new WrappingText(model_->name(), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
@@ -651,8 +652,8 @@ void AddPrinterSheet::build()
     deviceField_->setPlaceholderText(QStringLiteral("ipp://printer.example.com/ipp/print"));
     deviceField_->setAccessibleName(QStringLiteral("Device URI"));
     connect(deviceField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setDeviceURI(value); });
-    identityRows->addRow(
-        labelWithError(QStringLiteral("Device URI"), QStringLiteral("addPrinter.deviceURIError"), &deviceError_, identity),
+    identityRows->addRow(labelWithError(QStringLiteral("Device URI"), QStringLiteral("addPrinter.deviceURIError"),
+                             &deviceError_, identity),
         deviceField_);
     sections->addWidget(identity);
 
@@ -761,8 +762,8 @@ void AddPrinterSheet::build()
     locationField_->setPlaceholderText(QStringLiteral("Optional"));
     locationField_->setAccessibleName(QStringLiteral("Location"));
     connect(locationField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setLocation(value); });
-    detailRows->addRow(
-        labelWithError(QStringLiteral("Location"), QStringLiteral("addPrinter.locationError"), &locationError_, details),
+    detailRows->addRow(labelWithError(QStringLiteral("Location"), QStringLiteral("addPrinter.locationError"),
+                           &locationError_, details),
         locationField_);
     sharedToggle_ = new QCheckBox(QStringLiteral("Share this printer on the network"), details);
     sharedToggle_->setObjectName(QStringLiteral("addPrinter.shared"));

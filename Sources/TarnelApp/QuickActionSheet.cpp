@@ -447,9 +447,9 @@ QuickActionSheet::QuickActionSheet(std::shared_ptr<QuickActionModel> model, QWid
     const auto* m = model_.get();
     for (auto signal : { &QuickActionModel::codeChanged, &QuickActionModel::secondValueChanged,
              &QuickActionModel::showCurrentCodeChanged, &QuickActionModel::showCodeChanged,
-             &QuickActionModel::ranChanged, &QuickActionModel::phaseChanged,
-             &QuickActionModel::stateChanged, &QuickActionModel::currentDefaultChanged,
-             &QuickActionModel::readBackChanged, &QuickActionModel::resultMessageChanged }) {
+             &QuickActionModel::ranChanged, &QuickActionModel::phaseChanged, &QuickActionModel::stateChanged,
+             &QuickActionModel::currentDefaultChanged, &QuickActionModel::readBackChanged,
+             &QuickActionModel::resultMessageChanged }) {
         connect(m, signal, this, &QuickActionSheet::render);
     }
     render();

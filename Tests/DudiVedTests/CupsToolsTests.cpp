@@ -252,8 +252,9 @@ TEST_F(ToolRunner, RefusesControlCharactersInAnyArgumentAndRunsNothing)
     const Case cases[] = {
         { { "-p", "Office", "-D", "Front desk\n</Printer>\n<Printer ghost>" },
             "lpadmin not run: the description (-D) can’t contain line breaks or other control characters" },
-        { { "-p", "Office", "-L", "Room\r2" }, "lpadmin not run: the location (-L) can’t contain line breaks or other "
-                                               "control characters" },
+        { { "-p", "Office", "-L", "Room\r2" },
+            "lpadmin not run: the location (-L) can’t contain line breaks or other "
+            "control characters" },
         { { "-p", "Office", "-v", "ipp://alice:se\tcret@host/ipp/print" },
             "lpadmin not run: the device URI (-v) can’t contain line breaks or other control characters" },
         { { "-p", "Office", "-o", "job-hold-until-default=no-hold\nDenyUser root" },

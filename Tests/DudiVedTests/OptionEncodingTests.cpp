@@ -83,7 +83,8 @@ TEST(OptionEncoding, MasksThePasswordOfEveryURIInAText)
         // user-info.
         { "lpadmin: Bad device-uri \"ipp://alice:open sesame@192.0.2.1/ipp/print\".",
             "lpadmin: Bad device-uri \"ipp://alice:•••••••••••@192.0.2.1/ipp/print\"." },
-        { "lpadmin: Bad device-uri \"ipp://alice:1 2@h/x\" on lab@x", "lpadmin: Bad device-uri \"ipp://alice:••••@h/x\" on lab@x" },
+        { "lpadmin: Bad device-uri \"ipp://alice:1 2@h/x\" on lab@x",
+            "lpadmin: Bad device-uri \"ipp://alice:••••@h/x\" on lab@x" },
         { "'ipp://a:b c@h/'", "'ipp://a:••••@h/'" },
         { "ERROR: add lab: ipp://alice:open sesame@192.0.2.1/ipp/print refused",
             "ERROR: add lab: ipp://alice:•••••••••••@192.0.2.1/ipp/print refused" },

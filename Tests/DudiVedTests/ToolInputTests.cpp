@@ -52,9 +52,8 @@ TEST(ToolInput, ControlCharactersNeverReachPrintersConfOrAPPD)
                               "Accepting Yes";
     const std::string injectedOption = "\n*OpenUI *Injected/Injected: PickOne\n*DefaultInjected: Yes\n"
                                        "*Injected Yes/Yes: \"\"\n*CloseUI: *Injected";
-    const auto modify = [](const std::string& queue, QueueSpec spec) {
-        CupsTools::lpadmin(spec.lpadminArguments(queue));
-    };
+    const auto modify
+        = [](const std::string& queue, QueueSpec spec) { CupsTools::lpadmin(spec.lpadminArguments(queue)); };
     struct Road {
         const char* name;
         std::function<void()> run;
@@ -65,7 +64,8 @@ TEST(ToolInput, ControlCharactersNeverReachPrintersConfOrAPPD)
                 QueueSpec spec;
                 spec.deviceURI = "file:///dev/null";
                 spec.description = ghost;
-                CupsTools::lpadmin(QueueAdmin::addArguments("front", QueueAdmin::prepareAdd(client, "front", spec, false)));
+                CupsTools::lpadmin(
+                    QueueAdmin::addArguments("front", QueueAdmin::prepareAdd(client, "front", spec, false)));
             } },
         { "modify the description",
             [&] {
@@ -87,12 +87,17 @@ TEST(ToolInput, ControlCharactersNeverReachPrintersConfOrAPPD)
             } },
         { "an IPP default",
             [&] {
-                OptionApplier::apply(client, "office", { { "job-hold-until-default", "no-hold\nDenyUser root", false } });
+                OptionApplier::apply(
+                    client, "office", { { "job-hold-until-default", "no-hold\nDenyUser root", false } });
             } },
         { "a custom string of the PPD",
-            [&] { OptionApplier::apply(client, "office", { { "JobLabel", "Custom.x" + injectedOption, false } }); } },
+            [&] {
+                OptionApplier::apply(client, "office", { { "JobLabel", "Custom.x" + injectedOption, false } });
+            } },
         { "a tab in a custom string",
-            [&] { OptionApplier::apply(client, "office", { { "JobLabel", "Custom.x\ty", false } }); } },
+            [&] {
+                OptionApplier::apply(client, "office", { { "JobLabel", "Custom.x\ty", false } });
+            } },
         { "a quick-action code",
             [&] {
                 QuickAction::named("usercode")->run("xerox", "alice" + injectedOption, std::nullopt, false, client);
@@ -106,8 +111,8 @@ TEST(ToolInput, ControlCharactersNeverReachPrintersConfOrAPPD)
             ADD_FAILURE() << "ran";
         } catch (const TarnelError& error) {
             EXPECT_TRUE(error.as<TarnelError::Usage>()) << error.description();
-            EXPECT_NE(error.description().find("can’t contain line breaks or other control characters"),
-                std::string::npos)
+            EXPECT_NE(
+                error.description().find("can’t contain line breaks or other control characters"), std::string::npos)
                 << error.description();
         }
     }
@@ -139,8 +144,8 @@ TEST(ToolInput, APasswordWithBlanksStaysMaskedInLpadminsMessage)
         const std::string uri = "ipp://alice:" + password + "@192.0.2.1/ipp/print";
         ToolResult result;
         try {
-            result = CupsTools::run("/bin/sh",
-                { "-c", "printf 'lpadmin: Bad device-uri \"%s\".\\n' \"$1\" >&2; exit 1", "lpadmin", uri });
+            result = CupsTools::run(
+                "/bin/sh", { "-c", "printf 'lpadmin: Bad device-uri \"%s\".\\n' \"$1\" >&2; exit 1", "lpadmin", uri });
         } catch (const TarnelError&) {
             // A tab is refused before anything runs; nothing to mask then.
             EXPECT_NE(password.find('\t'), std::string::npos);
