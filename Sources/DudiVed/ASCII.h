@@ -18,6 +18,8 @@ inline std::string lowercased(std::string text)
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 constexpr bool isWhitespace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The C0 control characters (tab and the line breaks among them) and DEL.
+constexpr bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -2,6 +2,7 @@
 
 #include "DudiVed/BlockingCalls.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/FileDescriptor.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/OptionEncoding.h"
@@ -98,6 +99,40 @@ namespace {
 
     constexpr std::string_view deprecationNotice = "Printer drivers are deprecated";
 
+    bool holdsControl(std::string_view word)
+    {
+        return std::any_of(
+            word.begin(), word.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
+    }
+
+    // What an argument stands for, named by the flag before it; never its
+    // value, which may be a secret.
+    std::string argumentName(const std::vector<std::string>& arguments, std::size_t index)
+    {
+        static const std::pair<std::string_view, std::string_view> flags[] = {
+            { "-D", "the description (-D)" },
+            { "-L", "the location (-L)" },
+            { "-v", "the device URI (-v)" },
+            { "-r", "the reason (-r)" },
+            { "-P", "the PPD file (-P)" },
+            { "-m", "the driver (-m)" },
+            { "-p", "the queue name (-p)" },
+        };
+        if (index > 0) {
+            const std::string_view flag = arguments[index - 1];
+            for (const auto& [name, text] : flags) {
+                if (flag == name) return std::string(text);
+            }
+            if (flag == "-o") {
+                const std::string_view word = arguments[index];
+                const std::string_view key = word.substr(0, word.find('='));
+                if (key.size() == word.size() || holdsControl(key)) return "an option keyword (-o)";
+                return "the value of " + std::string(key) + " (-o)";
+            }
+        }
+        return "argument " + std::to_string(index + 1);
+    }
+
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
 
@@ -116,12 +151,13 @@ std::string ToolResult::message() const
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    return OptionEncoding::maskedText(UTF8::trimWhitespace(text));
+    return OptionEncoding::maskedText(UTF8::trimWhitespace(text), arguments);
 }
 
 std::string ToolResult::logMessage() const
 {
-    return OptionEncoding::maskedText(UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)));
+    return OptionEncoding::maskedText(
+        UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
 }
 
 namespace CupsTools {
@@ -153,6 +189,16 @@ namespace CupsTools {
             throw std::system_error(EINVAL, std::generic_category(),
                 "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
                     + ": a word holds a NUL byte");
+        // A line break in a value would reach printers.conf or the queue's PPD
+        // as a line of its own (a "<Printer>" section, a "DenyUser" line, an
+        // "*OpenUI"), and the other control characters have no place in
+        // anything a tool stores: nothing runs for such a word.
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!holdsControl(arguments[i])) continue;
+            const std::string tool = executable.substr(executable.rfind('/') + 1);
+            throw TarnelError::usage(tool + " not run: " + argumentName(arguments, i)
+                + " can’t contain line breaks or other control characters");
+        }
         // Every tool reaches the cupsd that the library reads: CUPS_SERVER set
         // to its socket, whatever the environment or client.conf say.
         const Platform::CupsServer server = Platform::cupsServer();
@@ -238,20 +284,35 @@ namespace CupsTools {
 
     std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments)
     {
+        // As a POSIX shell reads it back: a word that is empty or holds a
+        // blank, a control character or a character the shell would expand
+        // or act on is wrapped in single quotes, an embedded single quote
+        // written as '\''. Pasted into a shell, the line runs what was run.
+        static constexpr std::string_view special = "'\"$`\\;&|<>()*?[]{}!^#~";
         std::string line;
-        auto append = [&line](const std::string& word) {
-            if (word.find_first_of(" '\"$") != std::string::npos) {
-                line += '\'';
+        auto add = [&line](const std::string& word) {
+            const bool plain = !word.empty() && std::none_of(word.begin(), word.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte <= ' ' || byte == 0x7F || special.find(c) != std::string_view::npos;
+            });
+            if (plain) {
                 line += word;
-                line += '\'';
-            } else {
-                line += word;
+                return;
             }
+            line += '\'';
+            for (const char c : word) {
+                if (c == '\'') {
+                    line += "'\\''";
+                } else {
+                    line += c;
+                }
+            }
+            line += '\'';
         };
-        append(executable);
+        add(executable);
         for (const auto& a : arguments) {
             line += ' ';
-            append(a);
+            add(a);
         }
         return line;
     }

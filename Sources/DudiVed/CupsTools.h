@@ -52,15 +52,19 @@ namespace CupsTools {
     // signal handling, and inherits no descriptor beyond its three standard
     // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
     // tool reaches the cupsd the library reads. Throws std::system_error when
-    // it cannot be started (EINVAL when a word holds a NUL byte), and
-    // TarnelError::failed when the CUPS server named is another host. Once
+    // it cannot be started (EINVAL when a word holds a NUL byte),
+    // TarnelError::usage when an argument holds another control character
+    // (line breaks, tab, DEL; nothing runs, and the text names the argument
+    // by its flag, never its value), and TarnelError::failed when the CUPS
+    // server named is another host. Once
     // standard output holds more than `outputLimit` bytes, the child is killed
     // and the run ends with what was read (more than the limit, so the caller
     // can tell).
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
         std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
 
-    // The one-line display form of a command; never run.
+    // The one-line display form of a command, quoted so that a POSIX shell
+    // reads back the same words (an empty word shows as ''); never run.
     std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);
 
     // The installed drivers as (model, name) pairs from "lpinfo -m".

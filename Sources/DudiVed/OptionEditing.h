@@ -49,6 +49,9 @@ std::size_t customTextByteLimit(std::string_view keyword);
 // "At most <bytes> characters" for an ASCII text, "At most <bytes> bytes of
 // UTF-8" for one with other characters, which take more than one byte.
 std::string tooLongForJobs(std::size_t bytes, std::string_view text);
+// The message for a typed text that holds a tab or another control character
+// other than a line break (lpadmin would store it in the PPD as it stands).
+inline constexpr std::string_view noControlCharacters = "No tabs or other control characters";
 
 // ---------------------------------------------------------------------------
 // Rows and controls

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace DudiVed::OptionEncoding {
 
@@ -47,9 +48,15 @@ std::string withoutUserInfo(std::string_view uri);
 // four); a URI without a password is returned unchanged.
 std::string maskedURI(std::string_view uri);
 // Free text (a tool's message, an error from cupsd, a status line) with the
-// password of every URI in it masked as maskedURI does. A URI runs from its
-// "://" to the next white space, so a password quoted by a tool, or holding a
-// quote itself, is masked whole.
+// password of every URI in it masked as maskedURI does, blanks and quotes in
+// the password included. A URI after a quote runs to the last such quote on
+// its line; any other to the next white space, or further to the last "@"
+// before the next URI on the line when the blank falls inside its user-info
+// ("ipp://alice:open sesame@host").
 std::string maskedText(std::string_view text);
+// The same, and first the user-info of every URI among `words` (the
+// arguments of a command whose output the text is) masked wherever the
+// text repeats it.
+std::string maskedText(std::string_view text, const std::vector<std::string>& words);
 
 } // namespace DudiVed::OptionEncoding

@@ -547,6 +547,8 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
         }
         return false;
     };
+    const bool holdsControl
+        = std::any_of(text.begin(), text.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
 
     // What a job gets: libcups keeps only the first bytes of the default.
     const auto byteCheck = [&]() -> std::optional<std::string> {
@@ -565,6 +567,7 @@ std::optional<std::string> CustomField::validationError(std::string_view text) c
     case Kind::string:
     case Kind::password:
         if (breaksPPD()) return "No double quotes or line breaks";
+        if (holdsControl) return std::string(noControlCharacters);
         error = lengthCheck();
         break;
     case Kind::integer: {

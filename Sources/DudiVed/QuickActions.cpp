@@ -1,5 +1,6 @@
 #include "DudiVed/QuickActions.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
@@ -361,14 +362,18 @@ std::optional<std::string> QuickAction::valueError(
     } else {
         // Any quote or backslash, also one that a combining mark follows:
         // lpadmin writes the code into the PPD as it stands, where it would
-        // break the line and the options after it.
+        // break the line and the options after it. A tab or another control
+        // character has no place there either.
+        bool control = false;
         for (std::size_t position = 0; position < value.size();) {
             const UTF8::CodePoint c = UTF8::decodeAt(value, position);
             position += c.length;
             if (c.value == '"' || c.value == '\'' || c.value == '\\' || UTF8::isLineBreak(c.value)) {
                 return "No quotes, backslashes or line breaks";
             }
+            control = control || ASCII::isControl(c.value);
         }
+        if (control) return std::string(noControlCharacters);
     }
 
     if (!keyword || !context.ppd) return std::nullopt;

@@ -129,6 +129,11 @@ struct QuickAction {
     std::optional<std::string> validationError(std::string_view value, const DriverContext& context) const;
     std::optional<std::string> secondValidationError(std::string_view value, const DriverContext& context) const;
 
+    // The keyword of the PPD option that takes the typed code (the first pair
+    // of the resolving profile that holds "{value}"); none when the action
+    // takes no code or does not resolve.
+    std::optional<std::string> codeKeyword(const DriverContext& context) const;
+
     // The queue's current code: the "Custom." default of the PPD option that
     // takes the typed value, without the prefix; none for a plain default.
     std::optional<std::string> currentCode(const DriverContext& context) const;
@@ -150,8 +155,7 @@ private:
     QuickActionResolution probe(const DriverContext& context) const;
     // The probe's resolution of a user-code action, when it resolves.
     std::optional<ResolvedQuickAction> resolvedUserCode(const DriverContext& context) const;
-    // The keyword of the first pair that takes "{value}" / "{value2}".
-    std::optional<std::string> codeKeyword(const DriverContext& context) const;
+    // The keyword of the first pair that takes "{value2}".
     std::optional<std::string> secondKeyword(const DriverContext& context) const;
     static std::optional<std::string> valueError(std::string_view value, bool digitsOnly,
         const std::optional<std::string>& keyword, const DriverContext& context);

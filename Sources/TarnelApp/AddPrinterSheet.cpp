@@ -67,6 +67,20 @@ QString trimmed(const QString& value)
 
 using Fonts::monospaced;
 
+// Why a typed text cannot reach lpadmin, in the form's words.
+std::optional<QString> sendingError(const QString& typed)
+{
+    switch (Texts::controlCharacterIn(typed)) {
+    case Texts::ControlCharacter::lineBreak:
+        return QStringLiteral("Can’t contain line breaks");
+    case Texts::ControlCharacter::other:
+        return QStringLiteral("Can’t contain tabs or other control characters");
+    case Texts::ControlCharacter::none:
+        break;
+    }
+    return std::nullopt;
+}
+
 // The two lines of a driver row: the name, then the model key in a small
 // monospaced secondary font.
 class DriverRowDelegate : public QStyledItemDelegate {
@@ -271,6 +285,56 @@ std::optional<QString> AddPrinterModel::nameError() const
     return std::nullopt;
 }
 
+std::optional<QString> AddPrinterModel::deviceURIError() const
+{
+    const QString uri = trimmedURI();
+    if (original_ && uri == original_->deviceURI) return std::nullopt;
+    return sendingError(uri);
+}
+
+std::optional<QString> AddPrinterModel::descriptionError() const
+{
+    if (original_ ? descriptionText_ == original_->description : descriptionText_.isEmpty()) return std::nullopt;
+    return sendingError(descriptionText_);
+}
+
+std::optional<QString> AddPrinterModel::locationError() const
+{
+    if (original_ ? location_ == original_->location : location_.isEmpty()) return std::nullopt;
+    return sendingError(location_);
+}
+
+std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
+{
+    if (nameError()) return Field::name;
+    if (deviceURIError()) return Field::deviceURI;
+    if (descriptionError()) return Field::description;
+    if (locationError()) return Field::location;
+    // A setting that did not take: the field that asked for it.
+    for (const auto& check : checks_) {
+        if (check.applied()) continue;
+        if (check.name == "device-uri (-v)") return Field::deviceURI;
+        if (check.name == "printer-info (-D)") return Field::description;
+        if (check.name == "printer-location (-L)") return Field::location;
+        if (check.name == "printer-is-shared") return Field::shared;
+        if (check.name.starts_with("driver")) return Field::driver;
+    }
+    // A failure that names what it refused: lpadmin's and cupsd's words,
+    // and the flag of a value the tool runner refused.
+    if (!errorText_) return std::nullopt;
+    const QString& error = *errorText_;
+    const auto names = [&error](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+            [&error](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
+    };
+    if (!original_ && names({ "already exists", "invalid queue name" })) return Field::name;
+    if (names({ "(-D)" })) return Field::description;
+    if (names({ "(-L)" })) return Field::location;
+    if (names({ "device-uri", "device URI", "(-v)" })) return Field::deviceURI;
+    if (names({ "PPD", "driver", "model", "(-m)", "(-P)" })) return Field::driver;
+    return std::nullopt;
+}
+
 QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
 
 QueueSpec AddPrinterModel::spec() const
@@ -309,6 +373,7 @@ bool AddPrinterModel::canSubmit() const
     if (isRunning_) return false;
     if (trimmedURI().isEmpty()) return false;
     if (!original_ && (name_.isEmpty() || nameError())) return false;
+    if (deviceURIError() || descriptionError() || locationError()) return false;
     if (driver_ == Driver::list && !selectedModel_) return false;
     if (driver_ == Driver::file && !ppdFile_) return false;
     if (original_ && spec().isEmpty()) return false;
@@ -317,11 +382,20 @@ bool AddPrinterModel::canSubmit() const
 
 QString AddPrinterModel::command() const
 {
-    if (original_) return text(QueueAdmin::displayCommand(spec().lpadminArguments(name_.toStdString())));
-    QueueSpec withShare = spec();
-    withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
-    const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
-    return text(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
+    QString line;
+    if (original_) {
+        line = text(QueueAdmin::displayCommand(spec().lpadminArguments(name_.toStdString())));
+    } else {
+        QueueSpec withShare = spec();
+        withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+        const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
+        line = text(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
+    }
+    // The placeholders stand for what is still to be typed, not for words a
+    // shell would read: they show bare.
+    for (const QString& placeholder : { QStringLiteral("<name>"), QStringLiteral("<device-uri>") })
+        line.replace(QLatin1Char('\'') + placeholder + QLatin1Char('\''), placeholder);
+    return line;
 }
 
 QCoro::Task<> AddPrinterModel::loadModels()
@@ -473,6 +547,24 @@ QCoro::Task<bool> AddPrinterModel::submit()
 
 namespace {
 
+// A row's label: its title, and under it in red the field's error when it
+// has one.
+QWidget* labelWithError(const QString& title, const QString& errorName, WrappingText** error, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(1);
+    lines->addWidget(new QLabel(title, box));
+    *error = new WrappingText(QString(), box);
+    (*error)->setObjectName(errorName);
+    (*error)->setPreferredWidth(160);
+    Colours::paint(*error, Colours::red);
+    (*error)->hide();
+    lines->addWidget(*error);
+    return box;
+}
+
 QCoro::Task<> submitAndClose(std::shared_ptr<AddPrinterModel> model, std::function<void(const QString&)> onFinished,
     QPointer<AddPrinterSheet> sheet)
 {
@@ -480,7 +572,10 @@ QCoro::Task<> submitAndClose(std::shared_ptr<AddPrinterModel> model, std::functi
     const QString name = model->name();
     auto submission = model->submit();
     const bool succeeded = co_await submission;
-    if (!succeeded) co_return;
+    if (!succeeded) {
+        if (sheet) sheet->focusFault();
+        co_return;
+    }
     if (onFinished) onFinished(name);
     if (sheet) sheet->accept();
 }
@@ -540,16 +635,8 @@ void AddPrinterSheet::build()
     auto* identity = new QGroupBox(form);
     auto* identityRows = new QFormLayout(identity);
     identityRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* nameLabel = new QWidget(identity);
-    auto* nameLines = new QVBoxLayout(nameLabel);
-    nameLines->setContentsMargins(0, 0, 0, 0);
-    nameLines->setSpacing(1);
-    nameLines->addWidget(new QLabel(QStringLiteral("Name"), nameLabel));
-    nameError_ = new WrappingText(QString(), nameLabel);
-    nameError_->setObjectName(QStringLiteral("addPrinter.nameError"));
-    nameError_->setPreferredWidth(160);
-    Colours::paint(nameError_, Colours::red);
-    nameLines->addWidget(nameError_);
+    auto* nameLabel
+        = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
     if (model_->isModifying()) {
         auto* fixedName = new WrappingText(model_->name(), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
@@ -569,7 +656,9 @@ void AddPrinterSheet::build()
     deviceField_->setPlaceholderText(QStringLiteral("ipp://printer.example.com/ipp/print"));
     deviceField_->setAccessibleName(QStringLiteral("Device URI"));
     connect(deviceField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setDeviceURI(value); });
-    identityRows->addRow(QStringLiteral("Device URI"), deviceField_);
+    identityRows->addRow(labelWithError(QStringLiteral("Device URI"), QStringLiteral("addPrinter.deviceURIError"),
+                             &deviceError_, identity),
+        deviceField_);
     sections->addWidget(identity);
 
     // Driver.
@@ -653,12 +742,12 @@ void AddPrinterSheet::build()
     fileRow->setContentsMargins(0, 0, 0, 0);
     ppdFileLabel_ = new ElidedLabel(filePane_);
     ppdFileLabel_->setObjectName(QStringLiteral("addPrinter.ppdFile"));
-    auto* choose = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
-    choose->setObjectName(QStringLiteral("addPrinter.choosePPD"));
-    choose->setAutoDefault(false);
-    connect(choose, &QPushButton::clicked, this, [this] { model_->choosePPDFile(); });
+    choosePPD_ = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
+    choosePPD_->setObjectName(QStringLiteral("addPrinter.choosePPD"));
+    choosePPD_->setAutoDefault(false);
+    connect(choosePPD_, &QPushButton::clicked, this, [this] { model_->choosePPDFile(); });
     fileRow->addWidget(ppdFileLabel_, 1);
-    fileRow->addWidget(choose);
+    fileRow->addWidget(choosePPD_);
     driverRows->addWidget(filePane_);
     sections->addWidget(driverBox);
 
@@ -672,13 +761,17 @@ void AddPrinterSheet::build()
     descriptionField_->setAccessibleName(QStringLiteral("Description"));
     connect(descriptionField_, &QLineEdit::textEdited, this,
         [this](const QString& value) { model_->setDescriptionText(value); });
-    detailRows->addRow(QStringLiteral("Description"), descriptionField_);
+    detailRows->addRow(labelWithError(QStringLiteral("Description"), QStringLiteral("addPrinter.descriptionError"),
+                           &descriptionError_, details),
+        descriptionField_);
     locationField_ = new QLineEdit(details);
     locationField_->setObjectName(QStringLiteral("addPrinter.location"));
     locationField_->setPlaceholderText(QStringLiteral("Optional"));
     locationField_->setAccessibleName(QStringLiteral("Location"));
     connect(locationField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setLocation(value); });
-    detailRows->addRow(QStringLiteral("Location"), locationField_);
+    detailRows->addRow(labelWithError(QStringLiteral("Location"), QStringLiteral("addPrinter.locationError"),
+                           &locationError_, details),
+        locationField_);
     sharedToggle_ = new QCheckBox(QStringLiteral("Share this printer on the network"), details);
     sharedToggle_->setObjectName(QStringLiteral("addPrinter.shared"));
     connect(sharedToggle_, &QCheckBox::toggled, this, [this](bool on) { model_->setShared(on); });
@@ -781,9 +874,14 @@ void AddPrinterSheet::render()
     for (auto* section : lockedWhileRunning_)
         section->setEnabled(!running);
 
-    const auto nameError = m.nameError();
-    nameError_->setVisible(nameError.has_value());
-    nameError_->setText(nameError.value_or(QString()));
+    const auto showError = [](WrappingText* label, const std::optional<QString>& error) {
+        label->setVisible(error.has_value());
+        label->setText(error.value_or(QString()));
+    };
+    showError(nameError_, m.nameError());
+    showError(deviceError_, m.deviceURIError());
+    showError(descriptionError_, m.descriptionError());
+    showError(locationError_, m.locationError());
     if (nameField_ && nameField_->text() != m.name()) nameField_->setText(m.name());
     if (deviceField_->text() != m.deviceURI()) deviceField_->setText(m.deviceURI());
     if (descriptionField_->text() != m.descriptionText()) descriptionField_->setText(m.descriptionText());
@@ -856,6 +954,42 @@ bool AddPrinterSheet::event(QEvent* event)
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::LayoutRequest) fitHeight();
     return handled;
+}
+
+void AddPrinterSheet::focusFault()
+{
+    const auto field = model_->faultyField();
+    if (!field) return;
+    QWidget* target = nullptr;
+    switch (*field) {
+    case AddPrinterModel::Field::name:
+        target = nameField_;
+        break;
+    case AddPrinterModel::Field::deviceURI:
+        target = deviceField_;
+        break;
+    case AddPrinterModel::Field::driver:
+        if (model_->driver() == AddPrinterModel::Driver::list) {
+            target = modelList_;
+        } else if (model_->driver() == AddPrinterModel::Driver::file) {
+            target = choosePPD_;
+        } else {
+            target = driverGroup_->checkedButton();
+        }
+        break;
+    case AddPrinterModel::Field::description:
+        target = descriptionField_;
+        break;
+    case AddPrinterModel::Field::location:
+        target = locationField_;
+        break;
+    case AddPrinterModel::Field::shared:
+        target = sharedToggle_;
+        break;
+    }
+    if (!target || !target->isEnabled()) return;
+    target->setFocus(Qt::OtherFocusReason);
+    body_->ensureWidgetVisible(target);
 }
 
 void AddPrinterSheet::submitPressed()

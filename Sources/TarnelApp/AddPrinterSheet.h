@@ -42,6 +42,8 @@ class AddPrinterModel : public QObject, public std::enable_shared_from_this<AddP
     Q_OBJECT
 public:
     enum class Driver { keep, everywhere, list, file };
+    // A part of the form the user can correct.
+    enum class Field { name, deviceURI, driver, description, location, shared };
 
     // One installed driver as "lpinfo -m" lists it.
     struct Model {
@@ -112,6 +114,14 @@ public:
     std::vector<Model> filteredModels() const;
     // Why the new queue name cannot be used; nothing when it can.
     std::optional<QString> nameError() const;
+    // Why the device URI, description or location cannot be sent as typed
+    // ("Can’t contain line breaks"); nothing when it can or is not sent.
+    std::optional<QString> deviceURIError() const;
+    std::optional<QString> descriptionError() const;
+    std::optional<QString> locationError() const;
+    // The part of the form to correct: the first with an error of its own,
+    // else the one the last submission's failure names; nothing when none.
+    std::optional<Field> faultyField() const;
     // What an lpadmin run would change.
     DudiVed::QueueSpec spec() const;
     bool canSubmit() const;
@@ -183,6 +193,9 @@ public:
         QWidget* parent = nullptr);
     ~AddPrinterSheet() override;
 
+    // Puts the focus on the model's faulty field, after a failed submission.
+    void focusFault();
+
     const std::shared_ptr<AddPrinterModel>& model() const { return model_; }
 
     static constexpr int width = 600;
@@ -206,6 +219,10 @@ private:
     WrappingText* nameError_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QLineEdit* deviceField_ = nullptr;
+    WrappingText* deviceError_ = nullptr;
+    WrappingText* descriptionError_ = nullptr;
+    WrappingText* locationError_ = nullptr;
+    QPushButton* choosePPD_ = nullptr;
     QButtonGroup* driverGroup_ = nullptr;
     QLabel* keepNote_ = nullptr;
     QLabel* everywhereNote_ = nullptr;

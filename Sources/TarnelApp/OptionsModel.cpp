@@ -242,6 +242,20 @@ void OptionsModel::addCustomEntry()
         return;
     }
     const QString value = entry.mid(equals + 1);
+    // lpadmin would store a line break as a line of its own in printers.conf
+    // or the PPD.
+    std::optional<QString> refusal;
+    if (Texts::controlCharacterIn(key) != Texts::ControlCharacter::none) {
+        refusal = QStringLiteral("Keyword can't contain control characters");
+    } else if (const auto found = Texts::controlCharacterIn(value); found == Texts::ControlCharacter::lineBreak) {
+        refusal = QStringLiteral("Value can't contain line breaks");
+    } else if (found == Texts::ControlCharacter::other) {
+        refusal = QStringLiteral("Value can't contain tabs or other control characters");
+    }
+    if (refusal) {
+        Properties::assign(this, customEntryError_, refusal, &OptionsModel::customEntryErrorChanged);
+        return;
+    }
     if (const auto error = state_ ? state_->manualPairError(key.toStdString(), value.toStdString()) : std::nullopt) {
         Properties::assign(
             this, customEntryError_, std::optional<QString>(text(*error)), &OptionsModel::customEntryErrorChanged);

@@ -441,7 +441,9 @@ std::optional<QString> ApplyOptionsSheet::warningText() const
 
 void ApplyOptionsSheet::refresh()
 {
-    title_->setText(title(model_->changeCount(), model_->queue()));
+    // The count of what lpadmin will get: a colour mode kept with a colour
+    // option counts as the change it is.
+    title_->setText(title(static_cast<int>(model_->changes().size()), model_->queue()));
     setWindowTitle(title_->text());
     const auto warning = model_->secretWarning();
     warning_->setVisible(warning.has_value());

@@ -1,5 +1,6 @@
 #include "TarnelApp/QuickActionSheet.h"
 
+#include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/OptionEncoding.h"
@@ -189,6 +190,10 @@ void QuickActionModel::setShowCurrentCode(bool value)
 {
     Properties::assign(this, showCurrentCode_, value, &QuickActionModel::showCurrentCodeChanged);
 }
+void QuickActionModel::setShowCode(bool value)
+{
+    Properties::assign(this, showCode_, value, &QuickActionModel::showCodeChanged);
+}
 
 QCoro::Task<> QuickActionModel::load()
 {
@@ -245,6 +250,29 @@ QuickActionModel::Plan QuickActionModel::plannedChanges(bool clearing) const
     return std::get<QuickActionUnavailable>(std::move(resolution));
 }
 
+QuickActionModel::Plan QuickActionModel::shownChanges() const
+{
+    if (ranChanges_) return *ranChanges_;
+    return plannedChanges(false);
+}
+
+bool QuickActionModel::carriesCode(const OptionChange& change) const
+{
+    if (!change.value.starts_with(OptionEncoding::customPrefix)) return false;
+    const auto keyword = action_.codeKeyword(context());
+    return keyword && ASCII::equalIgnoringCase(*keyword, change.key);
+}
+
+QString QuickActionModel::displayCommand(const std::vector<OptionChange>& changes) const
+{
+    std::vector<OptionChange> shown = changes;
+    if (!showCode_) {
+        for (auto& change : shown)
+            change.isSecret = change.isSecret || carriesCode(change);
+    }
+    return text(OptionApplier::displayCommand(queue_.toStdString(), shown));
+}
+
 std::optional<QString> QuickActionModel::profileName() const
 {
     if (action_.isDefaultPrinter()) return std::nullopt;
@@ -256,12 +284,12 @@ std::optional<QString> QuickActionModel::profileName() const
 
 QString QuickActionModel::command() const
 {
+    if (ranCommand_) return *ranCommand_;
+    if (ranChanges_) return displayCommand(*ranChanges_);
     const std::string queue = queue_.toStdString();
     if (action_.isDefaultPrinter()) return text(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
     const auto plan = plannedChanges(false);
-    if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) {
-        return text(OptionApplier::displayCommand(queue, *changes));
-    }
+    if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) return displayCommand(*changes);
     return QString();
 }
 
@@ -363,6 +391,14 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         for (const auto& verdict : outcome.readBack)
             verdicts.insert_or_assign(text(verdict.key), verdict);
         Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
+        // From now on the sheet shows what this run set and ran, not the
+        // plan of Apply.
+        if (action_.isDefaultPrinter()) {
+            ranCommand_ = text(outcome.command);
+        } else {
+            ranChanges_ = outcome.changes;
+        }
+        emit ranChanged();
 
         auto reloadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
         auto reloaded = co_await reloadedWork;
@@ -410,9 +446,10 @@ QuickActionSheet::QuickActionSheet(std::shared_ptr<QuickActionModel> model, QWid
     build();
     const auto* m = model_.get();
     for (auto signal : { &QuickActionModel::codeChanged, &QuickActionModel::secondValueChanged,
-             &QuickActionModel::showCurrentCodeChanged, &QuickActionModel::phaseChanged,
-             &QuickActionModel::stateChanged, &QuickActionModel::currentDefaultChanged,
-             &QuickActionModel::readBackChanged, &QuickActionModel::resultMessageChanged }) {
+             &QuickActionModel::showCurrentCodeChanged, &QuickActionModel::showCodeChanged,
+             &QuickActionModel::ranChanged, &QuickActionModel::phaseChanged, &QuickActionModel::stateChanged,
+             &QuickActionModel::currentDefaultChanged, &QuickActionModel::readBackChanged,
+             &QuickActionModel::resultMessageChanged }) {
         connect(m, signal, this, &QuickActionSheet::render);
     }
     render();
@@ -501,12 +538,25 @@ void QuickActionSheet::build()
     auto* newLabel = twoLineLabel(&newCodeLabel_, &codeError_, codeForm_);
     codeError_->setObjectName(QStringLiteral("quickSheet.codeError"));
     Colours::paint(codeError_, Colours::red);
-    codeField_ = new QLineEdit(codeForm_);
+    // The new code is a secret field, as a passcode is in the options
+    // editor: bullets, also as its accessible value, unless Show is ticked.
+    auto* newRow = new QWidget(codeForm_);
+    auto* newLine = new QHBoxLayout(newRow);
+    newLine->setContentsMargins(0, 0, 0, 0);
+    newLine->setSpacing(8);
+    codeField_ = new QLineEdit(newRow);
     codeField_->setObjectName(QStringLiteral("quickSheet.code"));
     codeField_->setFixedWidth(160);
     codeField_->setFont(monospaced());
+    codeField_->setEchoMode(QLineEdit::Password);
     connect(codeField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setCode(value); });
-    codeRows_->addRow(newLabel, codeField_);
+    showNewCode_ = new QCheckBox(QStringLiteral("Show"), newRow);
+    showNewCode_->setObjectName(QStringLiteral("quickSheet.showNewCode"));
+    connect(showNewCode_, &QCheckBox::toggled, this, [this](bool on) { model_->setShowCode(on); });
+    newLine->addWidget(codeField_);
+    newLine->addWidget(showNewCode_);
+    newLine->addStretch(1);
+    codeRows_->addRow(newLabel, newRow);
 
     secondRow_ = twoLineLabel(&secondLabel_, &secondNote_, codeForm_);
     secondNote_->setObjectName(QStringLiteral("quickSheet.secondNote"));
@@ -677,9 +727,17 @@ void QuickActionSheet::render()
         codeError_->setVisible(codeError.has_value());
         codeError_->setText(codeError ? text(*codeError) : QString());
         if (codeField_->text() != m.code()) codeField_->setText(m.code());
+        codeField_->setEchoMode(m.showCode() ? QLineEdit::Normal : QLineEdit::Password);
+        if (showNewCode_->isChecked() != m.showCode()) showNewCode_->setChecked(m.showCode());
         codeField_->setAccessibleName(label);
         codeField_->setPlaceholderText(action.digitsOnly(context) ? QStringLiteral("Digits") : QString());
         codeField_->setEnabled(ready);
+        // The sheet opens with the focus in the code field, once it can be
+        // typed into.
+        if (ready && !codeFocused_) {
+            codeFocused_ = true;
+            codeField_->setFocus(Qt::OtherFocusReason);
+        }
 
         const auto second = action.secondInputLabel(context);
         codeRows_->setRowVisible(secondField_, second.has_value());
@@ -706,7 +764,7 @@ void QuickActionSheet::render()
     // The middle: the server-default grid, the unavailable warning or the
     // change grid.
     const bool isDefault = action.isDefaultPrinter();
-    const auto plan = m.plannedChanges(false);
+    const auto plan = m.shownChanges();
     const bool planFails = std::holds_alternative<QuickActionUnavailable>(plan);
     defaultPane_->setVisible(!loading && isDefault);
     if (!loading && isDefault) renderDefaultGrid();
@@ -807,7 +865,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
 
     const bool running = m.phase() == QuickActionModel::Phase::running();
     // The current code stays behind bullets here as it does in the form, until
-    // the user shows it; a secret new value is masked as in the command.
+    // the user shows it; the typed code and any secret new value likewise.
     std::optional<QString> hiddenCurrent;
     if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
         if (const auto code = m.action().currentCode(m.context()))
@@ -824,7 +882,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         const bool secretNow
             = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
         if (current && !m.showCurrentCode() && (secretNow || current == hiddenCurrent)) now = masked(now);
-        if (change.isSecret && !m.showCurrentCode()) wanted = masked(wanted);
+        if ((change.isSecret || m.carriesCode(change)) && !m.showCode()) wanted = masked(wanted);
         if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
             label->setText(now);
         }

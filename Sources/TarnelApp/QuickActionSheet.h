@@ -72,6 +72,9 @@ public:
     const QString& code() const { return code_; }
     const QString& secondValue() const { return secondValue_; }
     bool showCurrentCode() const { return showCurrentCode_; }
+    // Whether the typed code shows in clear; it shows as bullets until the
+    // user asks to see it.
+    bool showCode() const { return showCode_; }
     const Phase& phase() const { return phase_; }
     const std::optional<DudiVed::OptionState>& state() const { return state_; }
     const std::optional<QString>& currentDefault() const { return currentDefault_; }
@@ -81,6 +84,7 @@ public:
     void setCode(const QString& value);
     void setSecondValue(const QString& value);
     void setShowCurrentCode(bool value);
+    void setShowCode(bool value);
 
     // Loads the option state and the server default; ends ready, or finished
     // without success when either cannot be read.
@@ -90,10 +94,18 @@ public:
     DudiVed::DriverContext context() const;
     // The changes the action would apply with the typed values, or why none.
     Plan plannedChanges(bool clearing) const;
+    // The changes the sheet lists: once a run has returned, the values it set
+    // (Clear Code's, when it cleared); before, the planned ones.
+    Plan shownChanges() const;
+    // Whether the change sends the typed code ("Custom." and the code for the
+    // option that takes it).
+    bool carriesCode(const DudiVed::OptionChange& change) const;
     // The resolving driver profile's name; none for "default" or when the
     // action does not resolve.
     std::optional<QString> profileName() const;
-    // The command shown before the run; empty when the action does not resolve.
+    // The command shown: before the run the one it will run, after it the one
+    // it ran; the typed code masked unless shown. Empty when the action does
+    // not resolve.
     QString command() const;
     // For "default": a warning when the user's lpoptions names another
     // default destination.
@@ -107,6 +119,8 @@ signals:
     void codeChanged();
     void secondValueChanged();
     void showCurrentCodeChanged();
+    void showCodeChanged();
+    void ranChanged();
     void phaseChanged();
     void stateChanged();
     void currentDefaultChanged();
@@ -116,6 +130,7 @@ signals:
 private:
     QuickActionModel(const DudiVed::QuickAction& action, const QString& queue, PrinterStore& store);
     QString titleWithoutEllipsis() const;
+    QString displayCommand(const std::vector<DudiVed::OptionChange>& changes) const;
 
     const QUuid id_;
     const DudiVed::QuickAction action_;
@@ -123,6 +138,10 @@ private:
     QString code_;
     QString secondValue_;
     bool showCurrentCode_ = false;
+    bool showCode_ = false;
+    // What the last run that returned applied, and its command.
+    std::optional<std::vector<DudiVed::OptionChange>> ranChanges_;
+    std::optional<QString> ranCommand_;
     Phase phase_;
     std::optional<DudiVed::OptionState> state_;
     std::optional<QString> currentDefault_;
@@ -175,6 +194,9 @@ private:
     QLabel* newCodeLabel_ = nullptr;
     QLabel* codeError_ = nullptr;
     QLineEdit* codeField_ = nullptr;
+    QCheckBox* showNewCode_ = nullptr;
+    // The code field has had the focus it opens with.
+    bool codeFocused_ = false;
     QWidget* secondRow_ = nullptr;
     QLabel* secondLabel_ = nullptr;
     QLabel* secondNote_ = nullptr;

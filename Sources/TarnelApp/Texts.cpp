@@ -1,5 +1,8 @@
 #include "TarnelApp/Texts.h"
 
+#include "DudiVed/ASCII.h"
+#include "DudiVed/UTF8.h"
+
 #include <QElapsedTimer>
 
 namespace Texts {
@@ -29,5 +32,16 @@ QCollator finderCollator()
 }
 
 double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+ControlCharacter controlCharacterIn(const QString& typed)
+{
+    ControlCharacter found = ControlCharacter::none;
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (DudiVed::UTF8::isLineBreak(u)) return ControlCharacter::lineBreak;
+        if (DudiVed::ASCII::isControl(u)) found = ControlCharacter::other;
+    }
+    return found;
+}
 
 } // namespace Texts

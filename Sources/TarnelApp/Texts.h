@@ -24,4 +24,11 @@ QCollator finderCollator();
 // The seconds a started timer has run, for the elapsed time of a status line.
 double secondsSince(const QElapsedTimer& timer);
 
+// What keeps a typed text from reaching a CUPS tool (which would store a line
+// break as a line of its own): a line break (line feed, carriage return,
+// vertical tab, form feed, U+0085, U+2028, U+2029), or else another C0
+// control character (a tab among them) or DEL. Each form words its message.
+enum class ControlCharacter { none, lineBreak, other };
+ControlCharacter controlCharacterIn(const QString& typed);
+
 } // namespace Texts

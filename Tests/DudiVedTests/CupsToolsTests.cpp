@@ -241,7 +241,62 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
     }
 }
 
-TEST(CupsToolsCommandLine, QuotesOnlyWordsWithSpaceQuoteOrDollar)
+TEST_F(ToolRunner, RefusesControlCharactersInAnyArgumentAndRunsNothing)
+{
+    // The stand-in would leave a file behind if it ran.
+    const std::string tool = script("lpadmin", "touch \"$(dirname \"$0\")/ran\"\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        { { "-p", "Office", "-D", "Front desk\n</Printer>\n<Printer ghost>" },
+            "lpadmin not run: the description (-D) can’t contain line breaks or other control characters" },
+        { { "-p", "Office", "-L", "Room\r2" },
+            "lpadmin not run: the location (-L) can’t contain line breaks or other "
+            "control characters" },
+        { { "-p", "Office", "-v", "ipp://alice:se\tcret@host/ipp/print" },
+            "lpadmin not run: the device URI (-v) can’t contain line breaks or other control characters" },
+        { { "-p", "Office", "-o", "job-hold-until-default=no-hold\nDenyUser root" },
+            "lpadmin not run: the value of job-hold-until-default (-o) can’t contain line breaks or other control "
+            "characters" },
+        { { "-p", "Office", "-o", "Job\x1BLabel=x" },
+            "lpadmin not run: an option keyword (-o) can’t contain line breaks or other control characters" },
+        { { "-r", "gone\x7F", "Office" },
+            "lpadmin not run: the reason (-r) can’t contain line breaks or other control characters" },
+        { { "\f" }, "lpadmin not run: argument 1 can’t contain line breaks or other control characters" },
+    };
+    for (const auto& c : cases) {
+        try {
+            CupsTools::run(tool, c.arguments);
+            ADD_FAILURE() << c.message << ": ran";
+        } catch (const TarnelError& error) {
+            ASSERT_TRUE(error.as<TarnelError::Usage>()) << error.description();
+            EXPECT_EQ(error.description(), c.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.path() + "/ran")) << c.message;
+    }
+    // A word without control characters runs; bullets, blanks and quotes are
+    // no control characters.
+    CupsTools::run(tool, { "-D", "Büro 2 \"Nord\" \u2022\u2022" });
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/ran"));
+}
+
+TEST_F(ToolRunner, ACommandLinePastedIntoAShellRunsTheSameWords)
+{
+    const std::string tool = script("words", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    const std::string pwned = folder.path() + "/pwned";
+    const std::vector<std::string> words = { "it's", "a b", "", "$(touch " + pwned + ")", "a;touch " + pwned, "`x`",
+        "*", "~", "#x", "\"q\"", "a\\b", "{a,b}", "!x", "x=y", "a|b", "Büro \u2022\u2022\u2022\u2022", "''" };
+    const ToolResult result = CupsTools::run("/bin/sh", { "-c", CupsTools::commandLine(tool, words) });
+    std::string expected;
+    for (const auto& word : words)
+        expected += "[" + word + "]";
+    EXPECT_EQ(text(result.standardOutput), expected) << text(result.standardError);
+    EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+TEST(CupsToolsCommandLine, QuotesEveryWordAShellWouldReadOtherwise)
 {
     struct Case {
         std::vector<std::string> arguments;
@@ -251,9 +306,17 @@ TEST(CupsToolsCommandLine, QuotesOnlyWordsWithSpaceQuoteOrDollar)
         { { "-p", "Office", "-D", "Second floor" }, "/usr/sbin/lpadmin -p Office -D 'Second floor'" },
         { { "-o", "price=$5" }, "/usr/sbin/lpadmin -o 'price=$5'" },
         { { "-o", "name=\"x\"" }, "/usr/sbin/lpadmin -o 'name=\"x\"'" },
-        { { "it's" }, "/usr/sbin/lpadmin 'it's'" },
-        { { "a\tb", "a;b", "a\\b", "a&b", "*" }, "/usr/sbin/lpadmin a\tb a;b a\\b a&b *" },
-        { { "-r", "", "Office" }, "/usr/sbin/lpadmin -r  Office" },
+        // A single quote ends the quoted stretch, is written escaped, and a
+        // new stretch begins.
+        { { "it's" }, "/usr/sbin/lpadmin 'it'\\''s'" },
+        { { "a\tb", "a;b", "a\\b", "a&b", "*", "a|b", "$(x)", "`x`", "~x", "#x", "{a,b}", "a>b" },
+            "/usr/sbin/lpadmin 'a\tb' 'a;b' 'a\\b' 'a&b' '*' 'a|b' '$(x)' '`x`' '~x' '#x' '{a,b}' 'a>b'" },
+        // An empty word is a word of its own.
+        { { "-r", "", "Office" }, "/usr/sbin/lpadmin -r '' Office" },
+        { { "-o", "sides-default=two-sided-long-edge", "-o", "RIUserCode=Custom.\u2022\u2022\u2022\u2022", "-v",
+              "ipp://h:631/ipp/print" },
+            "/usr/sbin/lpadmin -o sides-default=two-sided-long-edge -o RIUserCode=Custom.\u2022\u2022\u2022\u2022 -v "
+            "ipp://h:631/ipp/print" },
         { {}, "/usr/sbin/lpadmin" },
     };
     for (const auto& c : cases) {

@@ -78,9 +78,29 @@ TEST(OptionEncoding, MasksThePasswordOfEveryURIInAText)
         { "ipp://:pw@h", "ipp://:••••@h" },
         { "", "" },
         { "://", "://" },
+        // Blanks in the password: a quoted URI runs to its line's last such
+        // quote, an unquoted one on to its "@" when the blank cuts its
+        // user-info.
+        { "lpadmin: Bad device-uri \"ipp://alice:open sesame@192.0.2.1/ipp/print\".",
+            "lpadmin: Bad device-uri \"ipp://alice:•••••••••••@192.0.2.1/ipp/print\"." },
+        { "lpadmin: Bad device-uri \"ipp://alice:1 2@h/x\" on lab@x",
+            "lpadmin: Bad device-uri \"ipp://alice:••••@h/x\" on lab@x" },
+        { "'ipp://a:b c@h/'", "'ipp://a:••••@h/'" },
+        { "ERROR: add lab: ipp://alice:open sesame@192.0.2.1/ipp/print refused",
+            "ERROR: add lab: ipp://alice:•••••••••••@192.0.2.1/ipp/print refused" },
+        { "ipp://alice:open\tses ame@h/x ipp://b:c d@y/", "ipp://alice:••••••••••••@h/x ipp://b:••••@y/" },
+        { "ipp://[fe80::1]:631/x mail me@example.org", "ipp://[fe80::1]:631/x mail me@example.org" },
+        { "ipp://alice:open\nsesame@h", "ipp://alice:open\nsesame@h" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(OptionEncoding::maskedText(c.text), c.masked) << c.text;
+
+    // A password the free text cannot tell from a port is masked where the
+    // text repeats a URI of the command it came from.
+    const std::vector<std::string> words = { "-p", "lab", "-v", "ipp://alice:1234 5678@h/ipp/print" };
+    EXPECT_EQ(OptionEncoding::maskedText("lpadmin: Bad device-uri ipp://alice:1234 5678@h/ipp/print.", words),
+        "lpadmin: Bad device-uri ipp://alice:•••••••••@h/ipp/print.");
+    EXPECT_EQ(OptionEncoding::maskedText("alice:1234 is no URI", words), "alice:1234 is no URI");
 
     EXPECT_TRUE(OptionEncoding::hasUserInfo("ipp://scan@host/"));
     EXPECT_FALSE(OptionEncoding::hasUserInfo("ipp://host/"));

@@ -171,6 +171,10 @@ TEST(CustomField, ValidationMessages)
         { label, "a\nb", "No double quotes or line breaks" },
         { password, "a\rb", "No double quotes or line breaks" },
         { password, "ab\u2028", "No double quotes or line breaks" },
+        // A tab, an escape or DEL would stand in the PPD as typed.
+        { label, "a\tb", "No tabs or other control characters" },
+        { password, "a\x1B[0m", "No tabs or other control characters" },
+        { label, "a\x7F", "No tabs or other control characters" },
         { label, "it's {ok}", none },
         // A choice is never reported, whatever the kind.
         { field(Kind::integer, 1, 10, { "Off" }), "Off", none },

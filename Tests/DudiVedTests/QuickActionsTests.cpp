@@ -430,7 +430,12 @@ TEST(QuickActionInput, ChecksTypedValues)
             contextFromText(fixtureText("quick-ricoh.ppd", "1 passcode 1 8", "1 passcode 1")), false,
             std::string(34, '1'), "At most 33 digits" },
         { "text", xerox, false, "alice-01 B", fine },
-        { "tab", xerox, false, "a\tb", fine },
+        // lpadmin would store a tab or another control character in the PPD
+        // as it stands.
+        { "tab", xerox, false, "a\tb", "No tabs or other control characters" },
+        { "escape", xerox, false, "a\x1B[1m", "No tabs or other control characters" },
+        { "delete", xerox, false, "a\x7F", "No tabs or other control characters" },
+        { "second value tab", xerox, true, "4\t2", "No tabs or other control characters" },
         { "apostrophe", xerox, false, "o'neil", quotes },
         { "double quote", xerox, false, "a\"b", quotes },
         { "backslash", xerox, false, "a\\b", quotes },

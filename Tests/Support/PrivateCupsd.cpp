@@ -1,5 +1,6 @@
 #include "Support/PrivateCupsd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -273,7 +274,18 @@ int PrivateCupsd::submitJob(const std::string& queue, const std::string& title)
 {
     const std::string file = directory_ + "/home/job.txt";
     writeFile(file, "Tarnel test job\n");
-    const auto result = mustRun(DudiVed::CupsTools::lpPath, { "-d", queue, "-t", title, file });
+    // The tool runner refuses control characters in arguments; a title with a
+    // tab, as other clients may send, reaches lp through a file and a shell.
+    const bool plain = std::none_of(title.begin(), title.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    const std::string titleFile = directory_ + "/home/job-title.txt";
+    if (!plain) writeFile(titleFile, title);
+    const auto result = plain ? mustRun(DudiVed::CupsTools::lpPath, { "-d", queue, "-t", title, file })
+                              : mustRun("/bin/sh",
+                                  { "-c", "exec \"$0\" -d \"$1\" -t \"$(cat \"$2\")\" \"$3\"",
+                                      DudiVed::CupsTools::lpPath, queue, titleFile, file });
     // "request id is <queue>-<id> (1 file(s))"
     const std::string text = result.message();
     const auto open = text.find(" (");

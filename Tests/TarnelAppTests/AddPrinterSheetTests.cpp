@@ -17,9 +17,12 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +33,7 @@
 #include <QScrollArea>
 #include <QSemaphore>
 #include <QTest>
+#include <QToolButton>
 
 #include <QCoroTask>
 
@@ -270,7 +274,11 @@ private slots:
             { "share on", [](AddPrinterModel& m) { m.setShared(true); },
                 "/usr/sbin/lpadmin -p Office -o printer-is-shared=true", true },
             { "cleared description", [](AddPrinterModel& m) { m.setDescriptionText(""); },
-                "/usr/sbin/lpadmin -p Office -D ", true },
+                "/usr/sbin/lpadmin -p Office -D ''", true },
+            { "description with a line break", [](AddPrinterModel& m) { m.setDescriptionText("Front\ndesk"); },
+                "/usr/sbin/lpadmin -p Office -D 'Front\ndesk'", false },
+            { "location with a tab", [](AddPrinterModel& m) { m.setLocation("Room\t2"); },
+                "/usr/sbin/lpadmin -p Office -L 'Room\t2'", false },
             { "location", [](AddPrinterModel& m) { m.setLocation("Room 2"); },
                 "/usr/sbin/lpadmin -p Office -L 'Room 2'", true },
             { "IPP Everywhere alone", [](AddPrinterModel& m) { m.setDriver(Driver::everywhere); },
@@ -750,6 +758,127 @@ private slots:
         QVERIFY2(error.startsWith("lpadmin: Bad device-uri \"ipp://scan:"), qUtf8Printable(error));
         QVERIFY2(!error.contains("s3cret") && !error.contains("deprecated"), qUtf8Printable(error));
         QCOMPARE(stage_.store->statusLine(), "ERROR: add Refused2: " + error);
+    }
+
+    void lineBreaksAreRefusedByTheFormAndNeverRunLpadmin()
+    {
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Reception");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        auto* submit = part<QPushButton>(sheet, "addPrinter.submit");
+        QVERIFY(submit->isEnabled());
+        // Pasting keeps the line breaks and tabs in a line edit.
+        const auto paste = [](QLineEdit* field, const QString& text) {
+            field->setFocus();
+            field->selectAll();
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(field, QKeySequence::Paste);
+            QCOMPARE(field->text(), text);
+        };
+        struct Case {
+            const char* field;
+            const char* error;
+            QString pasted;
+            QString message;
+        };
+        const Case cases[] = {
+            { "addPrinter.description", "addPrinter.descriptionError",
+                "Front desk\n</Printer>\n<Printer ghost>\nDeviceURI file:///dev/null", "Can’t contain line breaks" },
+            { "addPrinter.location", "addPrinter.locationError", "Room\t2",
+                "Can’t contain tabs or other control characters" },
+            { "addPrinter.deviceURI", "addPrinter.deviceURIError", "file:///dev/null\r\nDenyUser root",
+                "Can’t contain line breaks" },
+        };
+        for (const auto& c : cases) {
+            auto* field = part<QLineEdit>(sheet, c.field);
+            const QString before = field->text();
+            paste(field, c.pasted);
+            auto* error = part<WrappingText>(sheet, c.error);
+            QVERIFY2(error->isVisible(), c.field);
+            QCOMPARE(error->text(), c.message);
+            QVERIFY(!submit->isEnabled());
+            QTest::keyClick(sheet, Qt::Key_Return);
+            QVERIFY(!model->isRunning());
+            if (QString(c.field) == "addPrinter.description")
+                QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-line-break"));
+            type(field, before.isEmpty() ? QString("Lobby") : before);
+            QVERIFY(!error->isVisible());
+        }
+        QVERIFY(submit->isEnabled());
+
+        // Past the form, the library refuses the value before lpadmin runs,
+        // and the focus goes to the field it names.
+        model->setDeviceURI("file:///dev/null");
+        model->setDescriptionText("Front desk\n</Printer>");
+        QVERIFY(!QCoro::waitFor(model->submit()));
+        QCOMPARE(model->errorText(),
+            std::optional<QString>("lpadmin not run: the description (-D) can’t contain line breaks or other "
+                                   "control characters"));
+        sheet->focusFault();
+        QTRY_VERIFY(part<QLineEdit>(sheet, "addPrinter.description")->hasFocus());
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            QVERIFY(!stage_.store->client()->queueExists("Reception"));
+        }
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    void aFailedSubmissionFocusesTheFieldAtFault()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Latecomer");
+        }
+        struct Case {
+            const char* what;
+            QString name;
+            QString uri;
+            const char* focused;
+        };
+        const Case cases[] = {
+            // Added by someone else after the list was read.
+            { "name taken", "Latecomer", "file:///dev/null", "addPrinter.name" },
+            // lpadmin repeats the URI it refuses; the password with a blank
+            // stays masked in the sheet and the status line.
+            { "device URI", "Lab", "ipp://alice:open sesame@192.0.2.1/ipp/print", "addPrinter.deviceURI" },
+        };
+        for (const auto& c : cases) {
+            auto model = AddPrinterModel::create(*stage_.store);
+            model->setDriver(Driver::list);
+            model->setSelectedModel("drv:///sample.drv/generic.ppd");
+            auto sheet = present(model);
+            type(part<QLineEdit>(sheet, "addPrinter.name"), c.name);
+            type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), c.uri);
+            part<QLineEdit>(sheet, "addPrinter.location")->setFocus();
+            QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+            QVERIFY2(model->errorText(), c.what);
+            QTRY_VERIFY2(part<QWidget>(sheet, c.focused)->hasFocus(), c.what);
+            const QString shown = *model->errorText() + stage_.store->statusLine();
+            QVERIFY2(!shown.contains("sesame"), qUtf8Printable(shown));
+            if (QString(c.what) == "device URI") {
+                QVERIFY2(model->errorText()->contains("Bad device-uri \"ipp://alice:•••••••••••@192.0.2.1"),
+                    qUtf8Printable(*model->errorText()));
+                QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-masked-uri"));
+            }
+            sheet->reject();
+            QTRY_VERIFY(!sheet);
+        }
+
+        // A modify whose PPD file lpadmin cannot use: the driver choice.
+        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Annex"));
+        auto sheet = present(model);
+        QTest::mouseClick(part<QToolButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        model->setPPDFile(QStringLiteral("/nonexistent/missing.ppd"));
+        part<QLineEdit>(sheet, "addPrinter.location")->setFocus();
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        QVERIFY(model->errorText());
+        QTRY_VERIFY2(part<QPushButton>(sheet, "addPrinter.choosePPD")->hasFocus(), qUtf8Printable(*model->errorText()));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
     }
 
     void aQueueDeletedWhileItsModifySheetIsOpenIsNotRecreated()

@@ -325,6 +325,32 @@ private slots:
                                                 << ""
                                                 << ""
                                                 << "Keyword can't contain spaces";
+        // lpadmin would write a line break into printers.conf or the PPD as a
+        // line of its own.
+        QTest::newRow("line break in value") << "job-hold-until-default=no-hold\nDenyUser root"
+                                             << ""
+                                             << ""
+                                             << "Value can't contain line breaks";
+        QTest::newRow("carriage return at the end") << "media=A4\r"
+                                                    << ""
+                                                    << ""
+                                                    << "Value can't contain line breaks";
+        QTest::newRow("line separator in value") << QString("JobLabel=a") + QChar(0x2028) + "b"
+                                                 << ""
+                                                 << ""
+                                                 << "Value can't contain line breaks";
+        QTest::newRow("tab in value") << "JobLabel=Custom.a\tb"
+                                      << ""
+                                      << ""
+                                      << "Value can't contain tabs or other control characters";
+        QTest::newRow("delete in value") << "JobLabel=a\x7f"
+                                         << ""
+                                         << ""
+                                         << "Value can't contain tabs or other control characters";
+        QTest::newRow("escape in key") << "Job\x1bLabel=x"
+                                       << ""
+                                       << ""
+                                       << "Keyword can't contain control characters";
     }
 
     void manualEntries()

@@ -617,6 +617,34 @@ private slots:
         QVERIFY(editor.view->applySheet()->isVisible());
     }
 
+    void theSheetCountsTheChangesLpadminGets()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Colour", "quick-generic.ppd");
+        }
+        Editor editor("Colour");
+        QVERIFY(editor.loaded());
+        // A colour option brings the IPP colour mode with it: two changes go
+        // to lpadmin for one edit, and the sheet says so.
+        editor.model->set(editor.row("ColorModel")->row(), "RGB");
+        QCOMPARE(editor.model->changeCount(), 1);
+        editor.view->openApplySheet();
+        auto* sheet = editor.view->applySheet();
+        QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Colour?"));
+        QVERIFY2(sheet->commandText().endsWith("-o ColorModel=RGB -o print-color-mode-default=color"),
+            qUtf8Printable(sheet->commandText()));
+        QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.apply"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.model->isApplying(), cupsTimeout);
+        QVERIFY2(editor.lines.last().startsWith("Set 2 options on Colour in "), qUtf8Printable(editor.lines.last()));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpoptions", { "-p", "Colour" });
+            const std::string options(listed.standardOutput.begin(), listed.standardOutput.end());
+            QVERIFY2(options.find("print-color-mode=color") != std::string::npos, options.c_str());
+        }
+    }
+
     void theWheelScrollsTheFormPastPickers()
     {
         Editor editor("Office");

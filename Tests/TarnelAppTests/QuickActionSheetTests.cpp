@@ -14,6 +14,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/LpOptionsFile.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@
 #include <QCoroTask>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
@@ -50,6 +53,22 @@ bool spinning(QWidget* sheet, const QString& key)
     return icon && icon->property("spinning").toBool();
 }
 
+// Whether the sheet shows the code nowhere in clear: not in its labels, not
+// in the code field's text or accessible value, not in the command.
+bool showsNoCode(QWidget* sheet, const QString& code)
+{
+    for (auto* label : sheet->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(sheet) && label->text().contains(code)) return false;
+    }
+    for (auto* text : sheet->findChildren<WrappingText*>()) {
+        if (text->isVisibleTo(sheet) && text->text().contains(code)) return false;
+    }
+    auto* field = part<QLineEdit>(sheet, "quickSheet.code");
+    if (!field || field->displayText().contains(code)) return false;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    return accessible && !accessible->text(QAccessible::Value).contains(code);
+}
+
 QString lpoptionsPath() { return QString::fromStdString(DudiVed::LpOptionsFile::userFileURL()); }
 
 void writeLpOptions(const QByteArray& content)
@@ -69,6 +88,7 @@ class QuickActionSheetTests : public QObject {
     QTemporaryDir grabs_;
 
     SheetStage stage_;
+    TestSupport::TemporaryDirectory ppds_;
 
     QPointer<QuickActionSheet> present(const std::shared_ptr<QuickActionModel>& model)
     {
@@ -113,6 +133,13 @@ private slots:
         cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
         cupsd.addQueueWithPPD("Plain", "quick-plain.ppd");
         cupsd.addQueueWithPPD("Canon", "quick-canon.ppd");
+        // A Xerox PPD whose user ID is a password.
+        std::ifstream xerox(TestSupport::supportFile("PPDs/quick-xerox.ppd"));
+        std::string ppd((std::istreambuf_iterator<char>(xerox)), std::istreambuf_iterator<char>());
+        const std::string plain = "UserID/User ID: 1 string";
+        QVERIFY(ppd.find(plain) != std::string::npos);
+        ppd.replace(ppd.find(plain), plain.size(), "UserID/User ID: 1 password");
+        cupsd.addQueue("Secret", { "-P", ppds_.write("secret.ppd", ppd) });
         QVERIFY(stage_.start());
     }
 
@@ -332,6 +359,8 @@ private slots:
         auto* field = part<QLineEdit>(sheet, "quickSheet.code");
         QCOMPARE(field->placeholderText(), QString("Digits"));
         QCOMPARE(field->width(), 160);
+        // The sheet opens ready to type the code.
+        QTRY_VERIFY(field->hasFocus());
         // An empty code plans with an empty value and cannot be applied.
         QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom.••••"));
@@ -354,6 +383,15 @@ private slots:
         type(field, "4321");
         QVERIFY(!error->isVisible());
         QVERIFY(applyButton->isEnabled());
+        // The typed code shows nowhere in clear until Show is ticked: not in
+        // the field, not as its accessible value.
+        QVERIFY(showsNoCode(sheet, "4321"));
+        auto* showNew = part<QCheckBox>(sheet, "quickSheet.showNewCode");
+        QTest::mouseClick(showNew, Qt::LeftButton);
+        QCOMPARE(field->displayText(), QString("4321"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom.4321"));
+        QTest::mouseClick(showNew, Qt::LeftButton);
+        QVERIFY(showsNoCode(sheet, "4321"));
         QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
         QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom.••••"));
         QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
@@ -364,6 +402,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(!field->isEnabled());
+        // Applied, the disabled field still hides the code, and so does the
+        // Current row the run read back.
+        QVERIFY(showsNoCode(sheet, "4321"));
         QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
         QVERIFY(stage_.store->statusLine().startsWith("Set User Code on Ricoh in "));
@@ -396,11 +437,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!stage_.store->isRefreshing(), cupsTimeout);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(stage_.store->statusLine().startsWith("Cleared user code on Ricoh in "));
-        // The grid keeps Apply's plan; the clearing run's verdicts show on it.
-        QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("True"));
+        // The grid and the command show what the clearing run set and ran,
+        // with its verdicts, as the queue now holds them.
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIEnableUserCode"), QString("False"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("None"));
+        QCOMPARE(labelText(sheet, "quickSheet.current.RIEnableUserCode"), QString("False"));
         QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+            QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=False -o RIUserCode=None"));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpoptions", { "-p", "Ricoh", "-l" });
+            const QString options = QString::fromUtf8(
+                reinterpret_cast<const char*>(listed.standardOutput.data()), qsizetype(listed.standardOutput.size()));
+            QVERIFY2(options.contains(QRegularExpression("RIEnableUserCode/[^:]*: \\*False")), qPrintable(options));
+        }
         QVERIFY(part<QLabel>(sheet, "quickSheet.noCode")->isVisible());
         close(sheet);
     }
@@ -433,6 +486,12 @@ private slots:
         type(second, "");
         QVERIFY(applyButton->isEnabled());
         type(second, "42");
+        // The typed user ID shows as bullets until the user asks to see it.
+        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+            QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.••••• -o "
+                    "AcctAccountID=Custom.42"));
+        QVERIFY(showsNoCode(sheet, "alice"));
+        QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showNewCode"), Qt::LeftButton);
         QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.alice -o "
                     "AcctAccountID=Custom.42"));
@@ -454,6 +513,29 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.alice"));
         QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-second-value"));
         close(sheet);
+    }
+
+    void aPasswordCodeShowsOnlyAsBullets()
+    {
+        auto sheet = presentLoaded("usercode", "Secret");
+        auto* field = part<QLineEdit>(sheet, "quickSheet.code");
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        type(field, "alice");
+        QVERIFY(showsNoCode(sheet, "alice"));
+        QCOMPARE(labelText(sheet, "quickSheet.new.AcctUserID"), QString("Custom.•••••"));
+        apply(sheet);
+        QCOMPARE(sheet->model()->phase(), Phase::finished(true));
+        QVERIFY(!field->isEnabled());
+        QVERIFY(showsNoCode(sheet, "alice"));
+        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-password-applied"));
+        close(sheet);
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpoptions", { "-p", "Secret", "-l" });
+            const std::string options(listed.standardOutput.begin(), listed.standardOutput.end());
+            QVERIFY2(options.find("AcctUserID") != std::string::npos, options.c_str());
+        }
     }
 
     void makeDefaultPrinter()
