@@ -128,12 +128,6 @@ private:
         bool forgetsDriver = false;
     };
 
-    // The shape of every queue action: `work` runs off the GUI thread and is
-    // timed; an outcome that succeeded goes to `succeeded` with the seconds it
-    // took, which logs it and gives the status line, or nothing when it does
-    // not count after all. Anything else reports `failure` and raises the
-    // alert. Then the change is marked and the queue list refreshed. Returns
-    // whether the action succeeded.
     // A listing that failed: the error's description and whether cupsd was
     // only slow to answer.
     struct ListingFailure {
@@ -141,12 +135,20 @@ private:
         bool slow = false;
     };
     using Listed = std::variant<PrinterListing, ListingFailure>;
+    // Whether a request failed because cupsd took the connection but did not
+    // answer in time.
     static bool isSlowAnswer(const std::exception& error);
     // Sets the job counts of the listed queues, counted in the list's order.
     void applyJobCounts(const std::vector<qint64>& counts);
     // Drops the cached driver and filter report of every queue not listed.
     void forgetUnlisted();
 
+    // The shape of every queue action: `work` runs off the GUI thread and is
+    // timed; an outcome that succeeded goes to `succeeded` with the seconds it
+    // took, which logs it and gives the status line, or nothing when it does
+    // not count after all. Anything else reports `failure` and raises the
+    // alert. Then the change is marked and the queue list refreshed. Returns
+    // whether the action succeeded.
     template <typename Work, typename Succeeded>
     QCoro::Task<bool> runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure);
 
