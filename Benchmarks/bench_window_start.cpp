@@ -1,9 +1,9 @@
-// Opens the application's window against a private cupsd with 500 queues, each
-// with a PPD, and watches the GUI thread while the window lists the queues and
-// loads every driver. A precise 1 ms timer runs on the GUI thread; the gap
+// Opens the application's window against a private cupsd with 500 queues (or
+// as many as TARNEL_BENCH_QUEUES says), each with a PPD, and watches the GUI
+// thread while the window lists the queues and loads every driver. A precise 1 ms timer runs on the GUI thread; the gap
 // between two of its ticks is how long the event loop could not react to the
 // user. Prints the time to the first paint, the time until the status line
-// reads "Refreshed 500 printers", the time until every driver is loaded, the
+// reads "Refreshed <n> printers", the time until every driver is loaded, the
 // longest gaps with what the window was doing, and, as its last line, the
 // longest gap after the first paint: "longest stall: X ms".
 #include "Support/PrivateCupsd.h"
@@ -26,7 +26,10 @@
 
 namespace {
 
-constexpr int queueCount = 500;
+#ifndef TARNEL_BENCH_QUEUES
+#define TARNEL_BENCH_QUEUES 500
+#endif
+constexpr int queueCount = TARNEL_BENCH_QUEUES;
 constexpr int timeoutSeconds = 180;
 
 const char* const ppdFixtures[]
@@ -35,12 +38,18 @@ const char* const ppdFixtures[]
 std::string queueName(int index)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "Office-%03d", index + 1);
+    std::snprintf(name, sizeof name, queueCount > 999 ? "Office-%04d" : "Office-%03d", index + 1);
     return name;
 }
 
-// 500 idle queues on file:///dev/null with a location and a description, the
-// first one the server default, each with one of the fixture PPDs.
+// Each queue with a PPD up to 500 of them; beyond that one queue in four has
+// one and the others are raw. cupsd works each PPD over before it opens its
+// socket, over a minute for 2,000 on a loaded machine.
+constexpr int ppdEvery = queueCount > 500 ? 4 : 1;
+constexpr int ppdQueueCount = (queueCount + ppdEvery - 1) / ppdEvery;
+
+// Idle queues on file:///dev/null with a location and a description, the
+// first one the server default, with the fixture PPDs in turn.
 TestSupport::PreparedQueues prepareQueues()
 {
     TestSupport::PreparedQueues prepared;
@@ -54,7 +63,8 @@ TestSupport::PreparedQueues prepareQueues()
                                  "JobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\nOpPolicy default\n"
                                  "ErrorPolicy stop-printer\n";
         prepared.printersConf += i == 0 ? "</DefaultPrinter>\n" : "</Printer>\n";
-        const char* fixture = ppdFixtures[static_cast<std::size_t>(i) % std::size(ppdFixtures)];
+        if (i % ppdEvery != 0) continue;
+        const char* fixture = ppdFixtures[static_cast<std::size_t>(i / ppdEvery) % std::size(ppdFixtures)];
         prepared.ppds.emplace_back(name, TestSupport::supportFile(std::string("PPDs/") + fixture));
     }
     return prepared;
@@ -205,7 +215,8 @@ int main(int argc, char** argv)
         }
     });
     const auto checkDrivers = [&] {
-        if (driversLoaded < 0 && store.drivers().size() == queueCount && store.driverFilters().size() == queueCount) {
+        if (driversLoaded < 0 && store.drivers().size() == queueCount
+            && store.driverFilters().size() == ppdQueueCount) {
             driversLoaded = millisecondsOf(clock.nsecsElapsed());
             phase = Phase::settled;
             // A little longer, for what follows the last driver.

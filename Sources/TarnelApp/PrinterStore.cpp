@@ -2,6 +2,7 @@
 
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
+#include "TarnelApp/PrinterListing.h"
 #include "TarnelApp/Properties.h"
 #include "TarnelApp/Texts.h"
 #include "TarnelApp/Workers.h"
@@ -51,8 +52,13 @@ QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action
 } // namespace
 
 PrinterStore::PrinterStore(QObject* parent)
+    : PrinterStore(std::make_shared<CupsClient>(), parent)
+{
+}
+
+PrinterStore::PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject* parent)
     : QObject(parent)
-    , client_(std::make_shared<CupsClient>())
+    , client_(std::move(client))
 {
 }
 
@@ -95,26 +101,32 @@ QCoro::Task<> PrinterStore::refresh()
     timer.start();
     qCInfo(storeLog, "refresh started");
 
+    // Everything but swapping the list in happens on a worker: reading the
+    // reply, making the rows, sorting them with the collator. A queue keeps
+    // the job count it had until the new counts arrive.
     auto client = client_;
+    QHash<QString, qint64> previousCounts;
+    previousCounts.reserve(static_cast<qsizetype>(printers_.size()));
+    for (const auto& row : printers_)
+        previousCounts.insert(row.name, row.jobCount);
     auto listedWork
-        = Workers::run(Workers::ipp(), [client] { return client->getPrinters(PrinterSummary::requestedAttributes()); });
+        = Workers::run(Workers::ipp(), [client, only = onlyQueues(), counts = std::move(previousCounts)]() -> Listed {
+              try {
+                  return PrinterListing::make(client->getPrinters(PrinterSummary::requestedAttributes()), only, counts);
+              } catch (const std::exception& error) {
+                  return ListingFailure { QString::fromUtf8(error.what()), isSlowAnswer(error) };
+              }
+          });
     auto listed = co_await listedWork;
     if (!self) co_return;
+    if (!listed.ok()) listed.value = ListingFailure { listed.error, false };
 
-    if (listed.ok()) {
-        std::vector<PrinterSummary> rows;
-        rows.reserve(listed.value->size());
-        for (const auto& group : *listed.value)
-            rows.emplace_back(group);
-        if (const auto& only = onlyQueues()) {
-            std::erase_if(rows, [&](const PrinterSummary& row) { return !only->contains(row.name); });
-        }
-        const QCollator collator = Texts::finderCollator();
-        std::stable_sort(rows.begin(), rows.end(), [&collator](const PrinterSummary& a, const PrinterSummary& b) {
-            return collator.compare(a.name, b.name) < 0;
-        });
-        Properties::assign(this, printers_, std::move(rows), &PrinterStore::printersChanged);
+    if (auto* listing = std::get_if<PrinterListing>(&*listed.value)) {
+        rowTexts_ = std::move(listing->texts);
+        Properties::assign(this, printers_, std::move(listing->printers), &PrinterStore::printersChanged);
+        Properties::assign(this, cupsdBusy_, false, &PrinterStore::cupsdBusyChanged);
         Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
+        forgetUnlisted();
 
         auto fetchedWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
         auto fetched = co_await fetchedWork;
@@ -123,18 +135,76 @@ QCoro::Task<> PrinterStore::refresh()
         if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
         Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
 
+        // The job counts follow the list: one Get-Jobs of the active jobs,
+        // counted per queue on a worker.
+        std::vector<QString> names;
+        names.reserve(printers_.size());
+        for (const auto& row : printers_)
+            names.push_back(row.name);
+        auto countedWork = Workers::run(Workers::ipp(), [client, names = std::move(names)] {
+            const QHash<QString, qint64> counts
+                = JobCounts::count(client->getJobs(std::nullopt, "not-completed", JobCounts::requestedAttributes()));
+            std::vector<qint64> aligned;
+            aligned.reserve(names.size());
+            for (const auto& name : names)
+                aligned.push_back(counts.value(name, 0));
+            return aligned;
+        });
+        auto counted = co_await countedWork;
+        if (!self) co_return;
+        if (counted.ok())
+            applyJobCounts(*counted.value);
+        else
+            qCWarning(storeLog, "job counts failed: %s", qUtf8Printable(counted.error));
+
         const double elapsed = secondsSince(timer);
         report(QStringLiteral("Refreshed %1 printers in %2").arg(printers_.size()).arg(elapsedText(elapsed)));
         qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
     } else {
+        const auto& failure = std::get<ListingFailure>(*listed.value);
+        Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
         Properties::assign(
-            this, errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
-        report(QStringLiteral("ERROR: ") + listed.error);
-        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(listed.error));
+            this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
+        report(QStringLiteral("ERROR: ") + failure.message);
+        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
     }
     Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
     Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
     emit summaryLineChanged();
+}
+
+bool PrinterStore::isSlowAnswer(const std::exception& error)
+{
+    // A connection cupsd did not answer on in time; refused or missing
+    // sockets are the unreachable kind.
+    const auto* failure = dynamic_cast<const TarnelError*>(&error);
+    const auto* transport = failure ? failure->as<TarnelError::Transport>() : nullptr;
+    return transport && transport->text.ends_with(": timed out");
+}
+
+void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
+{
+    // Counted for the list as it was shown; a list replaced meanwhile is left
+    // to its own refresh.
+    if (counts.size() != printers_.size()) return;
+    bool changed = false;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (printers_[i].jobCount == counts[i]) continue;
+        printers_[i].jobCount = counts[i];
+        changed = true;
+    }
+    if (changed) emit printersChanged();
+}
+
+void PrinterStore::forgetUnlisted()
+{
+    QSet<QString> listed;
+    listed.reserve(static_cast<qsizetype>(printers_.size()));
+    for (const auto& row : printers_)
+        listed.insert(row.name);
+    const auto unlisted = [&listed](const auto& entry) { return !listed.contains(entry.first); };
+    if (std::erase_if(drivers_, unlisted) > 0) emit driversChanged();
+    if (std::erase_if(driverFilters_, unlisted) > 0) emit driverFiltersChanged();
 }
 
 QCoro::Task<> PrinterStore::loadPPDs()

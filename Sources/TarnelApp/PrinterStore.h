@@ -9,6 +9,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/QueueActions.h"
 #include "DudiVed/QuickActions.h"
+#include "TarnelApp/PrinterListing.h"
 #include "TarnelApp/PrinterSummary.h"
 
 #include <QCoroTask>
@@ -18,10 +19,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(storeLog)
@@ -39,12 +42,20 @@ public:
     };
 
     explicit PrinterStore(QObject* parent = nullptr);
+    // A store that talks to cupsd through `client`.
+    explicit PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject* parent = nullptr);
     ~PrinterStore() override;
 
     const std::vector<PrinterSummary>& printers() const { return printers_; }
+    // The texts of each row of `printers`, in its order, worked out with the
+    // list off the GUI thread.
+    const std::vector<PrinterSummary::RowTexts>& rowTexts() const { return rowTexts_; }
     bool isRefreshing() const { return isRefreshing_; }
     bool hasLoaded() const { return hasLoaded_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    // Whether the last failed listing failed because cupsd, though it took
+    // the connection, did not answer in time: busy rather than unreachable.
+    bool cupsdBusy() const { return cupsdBusy_; }
     const QString& statusLine() const { return statusLine_; }
     qint64 revision() const { return revision_; }
     const std::optional<QString>& defaultPrinter() const { return defaultPrinter_; }
@@ -97,6 +108,7 @@ signals:
     void isRefreshingChanged();
     void hasLoadedChanged();
     void errorMessageChanged();
+    void cupsdBusyChanged();
     void statusLineChanged();
     void revisionChanged();
     void defaultPrinterChanged();
@@ -116,6 +128,21 @@ private:
         bool forgetsDriver = false;
     };
 
+    // A listing that failed: the error's description and whether cupsd was
+    // only slow to answer.
+    struct ListingFailure {
+        QString message;
+        bool slow = false;
+    };
+    using Listed = std::variant<PrinterListing, ListingFailure>;
+    // Whether a request failed because cupsd took the connection but did not
+    // answer in time.
+    static bool isSlowAnswer(const std::exception& error);
+    // Sets the job counts of the listed queues, counted in the list's order.
+    void applyJobCounts(const std::vector<qint64>& counts);
+    // Drops the cached driver and filter report of every queue not listed.
+    void forgetUnlisted();
+
     // The shape of every queue action: `work` runs off the GUI thread and is
     // timed; an outcome that succeeded goes to `succeeded` with the seconds it
     // took, which logs it and gives the status line, or nothing when it does
@@ -126,6 +153,8 @@ private:
     QCoro::Task<bool> runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure);
 
     std::vector<PrinterSummary> printers_;
+    std::vector<PrinterSummary::RowTexts> rowTexts_;
+    bool cupsdBusy_ = false;
     bool isRefreshing_ = false;
     bool hasLoaded_ = false;
     std::optional<QString> errorMessage_;

@@ -41,15 +41,15 @@ PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
 
 const std::vector<std::string>& PrinterSummary::requestedAttributes()
 {
-    static const std::vector<std::string> names
-        = { "printer-name", "printer-state", "printer-state-reasons", "printer-state-message",
-              "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri", "queued-job-count" };
+    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
+        "printer-state-message", "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri" };
     return names;
 }
 
 std::optional<QString> PrinterSummary::secondaryLine() const
 {
-    static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    // One per thread: rows are worked out on the workers as well.
+    static thread_local const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
     const QString nameKey = comparisonKey(name);
     for (const auto& candidate : { location, info }) {
         if (!candidate) continue;

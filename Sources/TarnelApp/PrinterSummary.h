@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 struct PrinterSummary {
     QString name;
@@ -30,6 +32,17 @@ struct PrinterSummary {
     // The state in words, e.g. "Stopped — paused, rejecting jobs".
     QString stateSummary() const;
 
-    // The printer attributes a row is made from, in request order.
+    // The texts of the queue's row in the list, worked out with the row.
+    struct RowTexts {
+        std::optional<QString> secondaryLine;
+        QString stateSummary;
+
+        friend bool operator==(const RowTexts&, const RowTexts&) = default;
+    };
+    RowTexts rowTexts() const { return { secondaryLine(), stateSummary() }; }
+
+    // The printer attributes a row is listed with, in request order. The job
+    // count is not among them: cupsd counts it by walking every active job for
+    // every queue, which takes seconds on a server with thousands of each.
     static const std::vector<std::string>& requestedAttributes();
 };

@@ -111,8 +111,9 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
 {
-    for (const auto& printer : store_.printers())
-        rows_.push_back(makeRow(printer, nullptr));
+    const auto& printers = store_.printers();
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        rows_.push_back(makeRow(i, nullptr));
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const
@@ -125,10 +126,17 @@ const PrinterSummary& PrinterListModel::printer(int row) const
     return rows_.at(static_cast<std::size_t>(row)).printer;
 }
 
-PrinterListModel::Row PrinterListModel::makeRow(const PrinterSummary& printer, const Row* previous) const
+PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previous) const
 {
+    const PrinterSummary& printer = store_.printers()[at];
+    const auto& texts = store_.rowTexts();
     Row row;
-    if (previous && previous->printer == printer) {
+    if (texts.size() == store_.printers().size()) {
+        // The store worked them out with the list.
+        row.printer = printer;
+        row.secondaryLine = texts[at].secondaryLine;
+        row.stateSummary = texts[at].stateSummary;
+    } else if (previous && previous->printer == printer) {
         row.printer = previous->printer;
         row.secondaryLine = previous->secondaryLine;
         row.stateSummary = previous->stateSummary;
@@ -153,8 +161,8 @@ bool PrinterListModel::reload()
         beginResetModel();
         rows_.clear();
         rows_.reserve(fresh.size());
-        for (const auto& printer : fresh)
-            rows_.push_back(makeRow(printer, nullptr));
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            rows_.push_back(makeRow(i, nullptr));
         endResetModel();
         return true;
     }
@@ -167,7 +175,7 @@ bool PrinterListModel::reload()
         first = -1;
     };
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        Row row = makeRow(fresh[i], &rows_[i]);
+        Row row = makeRow(i, &rows_[i]);
         const int at = static_cast<int>(i);
         if (row == rows_[i]) {
             announce(at);
@@ -456,6 +464,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
         connect(&store_, changed, this, &SidebarView::reload);
     connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
+    connect(&store_, &PrinterStore::cupsdBusyChanged, this, &SidebarView::updateOverlay);
     syncSelection();
     updateOverlay();
 }
@@ -541,8 +550,11 @@ void SidebarView::updateOverlay()
             showOverlay = false;
         }
     } else if (store_.errorMessage()) {
-        overlay_->setContent(
-            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t Reach CUPS"), *store_.errorMessage());
+        // A cupsd that took the connection but answered too late is busy, not
+        // unreachable.
+        overlay_->setContent(QStringLiteral("exclamationmark.triangle"),
+            store_.cupsdBusy() ? QStringLiteral("CUPS Is Busy") : QStringLiteral("Can’t Reach CUPS"),
+            *store_.errorMessage());
     } else if (!store_.hasLoaded()) {
         showOverlay = false;
         showSpinner = true;

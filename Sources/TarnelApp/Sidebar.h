@@ -107,8 +107,10 @@ private:
         bool operator==(const Row&) const = default;
     };
 
-    // The row of a queue; `previous` is reused where its queue is unchanged.
-    Row makeRow(const PrinterSummary& printer, const Row* previous) const;
+    // The row of the store's queue at `at`, with the texts the store worked
+    // out for it; `previous` is reused where the store has none and its queue
+    // is unchanged.
+    Row makeRow(std::size_t at, const Row* previous) const;
 
     PrinterStore& store_;
     std::vector<Row> rows_;

@@ -78,6 +78,11 @@ PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
     }
     ::chmod((directory_ + "/spool/tmp").c_str(), 01777);
     writeConfiguration();
+    if (!prepared.cupsdConf.empty()) {
+        std::ofstream(directory_ + "/cupsd.conf", std::ios::binary | std::ios::app) << prepared.cupsdConf;
+    }
+    for (const auto& [name, contents] : prepared.spoolFiles)
+        writeFile(directory_ + "/spool/" + name, contents);
     if (!prepared.printersConf.empty()) writeFile(directory_ + "/printers.conf", prepared.printersConf);
     for (const auto& [queue, source] : prepared.ppds) {
         const std::string target = directory_ + "/ppd/" + queue + ".ppd";
@@ -196,7 +201,8 @@ void PrivateCupsd::start()
         ::_exit(127);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Thousands of prepared jobs are read before the socket opens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!canConnect(socketPath())) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

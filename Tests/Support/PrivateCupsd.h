@@ -19,6 +19,11 @@ struct PreparedQueues {
     std::string printersConf;
     // A queue name and the PPD file copied to ppd/<name>.ppd.
     std::vector<std::pair<std::string, std::string>> ppds;
+    // Files written into the spool folder (a job's control file c<id> and its
+    // document d<id>-001), which cupsd loads as jobs when it starts.
+    std::vector<std::pair<std::string, std::string>> spoolFiles;
+    // Lines added to the end of cupsd.conf.
+    std::string cupsdConf;
 };
 
 class PrivateCupsd {

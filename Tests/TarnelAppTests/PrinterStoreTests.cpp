@@ -2,12 +2,18 @@
 // actions with their status lines and alerts, and the shared texts.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/FakeServer.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/ContentView.h"
+#include "TarnelApp/PrinterListing.h"
 #include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Sidebar.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/UnavailableView.h"
 #include "TarnelApp/Workers.h"
 
+#include "DudiVed/IPP/IPPCoding.h"
 #include "DudiVed/Platform.h"
 
 #include <QDesktopServices>
@@ -21,10 +27,49 @@
 
 #include <QCoroTask>
 
+using TestSupport::FakeServer;
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
+using DudiVed::IPPAttribute;
+using DudiVed::IPPGroup;
+using DudiVed::IPPTag;
 
 namespace {
+
+IPPGroup printerGroup(const std::string& name, const std::string& location = {})
+{
+    IPPGroup group { IPPTag::printerAttributes,
+        { IPPAttribute::string("printer-name", IPPTag::nameWithoutLanguage, { name }),
+            IPPAttribute("printer-state", { DudiVed::IPPValue::enumeration(3) }) } };
+    if (!location.empty())
+        group.attributes.push_back(IPPAttribute::string("printer-location", IPPTag::textWithoutLanguage, { location }));
+    return group;
+}
+
+IPPGroup jobGroup(const std::string& printerURI)
+{
+    return { IPPTag::jobAttributes, { IPPAttribute::string("job-printer-uri", IPPTag::uri, { printerURI }) } };
+}
+
+// The IPP request of a raw HTTP request a FakeServer received.
+DudiVed::IPPMessage ippRequest(const std::string& raw)
+{
+    const std::string body = FakeServer::bodyOf(raw);
+    return DudiVed::IPPDecoder::decode(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+}
+
+std::vector<std::string> requestedOf(const DudiVed::IPPMessage& request)
+{
+    return request.operationGroup()->strings("requested-attributes");
+}
+
+// A sidebar over the store, for its overlay.
+std::unique_ptr<SidebarView> sidebarOver(PrinterStore& store)
+{
+    return std::make_unique<SidebarView>(store,
+        Binding<std::optional<QString>> { [] { return std::optional<QString>(); }, [](const auto&) {} },
+        Binding<QString> { [] { return QString(); }, [](const QString&) {} }, SidebarActions {});
+}
 
 QStringList names(const PrinterStore& store)
 {
@@ -155,8 +200,122 @@ private slots:
         QVERIFY(store.printers() == before);
         QCOMPARE(store.summaryLine(), QString());
         QVERIFY(store.hasLoaded());
+        // A socket nobody listens on is unreachable, not busy.
+        QVERIFY(!store.cupsdBusy());
         QCoro::waitFor(store.refresh());
         QVERIFY(!store.errorMessage());
+    }
+
+    void listingIsReadyForTheList()
+    {
+        // Sorted in Finder order (a stable sort), restricted, with the counts
+        // carried over and the row texts worked out.
+        const std::vector<IPPGroup> groups = { printerGroup("Queue 10", "Hall"), printerGroup("queue 2"),
+            printerGroup("Lab", "lab"), printerGroup("Hidden"), printerGroup("Ann", "x"), printerGroup("ann") };
+        const QSet<QString> only { "Queue 10", "queue 2", "Lab", "Ann", "ann" };
+        const QHash<QString, qint64> counts { { "Lab", 3 }, { "Hidden", 9 } };
+        const PrinterListing listing = PrinterListing::make(groups, only, counts);
+        QStringList listed;
+        for (const auto& p : listing.printers)
+            listed << p.name;
+        QCOMPARE(listed, (QStringList { "Ann", "ann", "Lab", "queue 2", "Queue 10" }));
+        QCOMPARE(listing.printers[2].jobCount, 3);
+        QCOMPARE(listing.printers[4].jobCount, 0);
+        QCOMPARE(listing.texts.size(), listing.printers.size());
+        for (std::size_t i = 0; i < listing.printers.size(); ++i)
+            QVERIFY(listing.texts[i] == listing.printers[i].rowTexts());
+        QCOMPARE(listing.texts[4].secondaryLine, std::optional<QString>("Hall"));
+        QCOMPARE(listing.texts[2].secondaryLine, std::optional<QString>());
+        QCOMPARE(PrinterListing::make(groups, std::nullopt, {}).printers.size(), groups.size());
+
+        // Jobs are counted by the last segment of their printer URI, decoded.
+        const auto jobCounts = JobCounts::count(
+            { jobGroup("ipp://localhost/printers/Front%20Desk"), jobGroup("ipp://localhost/printers/Front%20Desk"),
+                jobGroup("ipp://localhost/classes/All"), { IPPTag::jobAttributes, {} } });
+        QCOMPARE(jobCounts, (QHash<QString, qint64> { { "Front Desk", 2 }, { "All", 1 } }));
+    }
+
+    void jobCountsFollowTheList()
+    {
+        using TestSupport::ippReply;
+        using TestSupport::operationGroup;
+        const std::string printers = ippReply(0, { operationGroup(), printerGroup("B"), printerGroup("A") });
+        const std::string defaultPrinter = ippReply(0, { operationGroup(), printerGroup("B") });
+        const std::string jobs = ippReply(0,
+            { operationGroup(), jobGroup("ipp://localhost/printers/A"), jobGroup("ipp://localhost/printers/B"),
+                jobGroup("ipp://localhost/printers/A"), jobGroup("ipp://localhost/printers/Gone") });
+        // The second refresh's counts fail.
+        FakeServer server({ { printers }, { defaultPrinter }, { jobs }, { printers }, { defaultPrinter },
+            { TestSupport::httpReply("", 500) } });
+        PrinterStore store(std::make_shared<DudiVed::CupsClient>(server.socketPath()));
+        std::vector<qint64> countsWhenListed;
+        connect(&store, &PrinterStore::printersChanged, &store, [&] {
+            if (countsWhenListed.empty())
+                for (const auto& p : store.printers())
+                    countsWhenListed.push_back(p.jobCount);
+        });
+        QCoro::waitFor(store.refresh());
+        QCOMPARE(names(store), (QStringList { "A", "B" }));
+        // The list is shown before the counts are known.
+        QCOMPARE(countsWhenListed, (std::vector<qint64> { 0, 0 }));
+        QCOMPARE(row(store, "A")->jobCount, 2);
+        QCOMPARE(row(store, "B")->jobCount, 1);
+        QCOMPARE(store.summaryLine(), QString("2 printers · 3 active jobs"));
+        QCOMPARE(store.defaultPrinter(), std::optional<QString>("B"));
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), std::size_t(3));
+        const auto listing = ippRequest(requests[0]);
+        QCOMPARE(listing.code, DudiVed::IPPOperation::cupsGetPrinters);
+        const auto asked = requestedOf(listing);
+        QVERIFY(std::find(asked.begin(), asked.end(), "queued-job-count") == asked.end());
+        const auto counting = ippRequest(requests[2]);
+        QCOMPARE(counting.code, DudiVed::IPPOperation::getJobs);
+        QCOMPARE(counting.operationGroup()->string("which-jobs"), std::optional<std::string>("not-completed"));
+        QCOMPARE(requestedOf(counting), JobCounts::requestedAttributes());
+
+        // Counts that fail keep the ones shown; the refresh itself succeeded.
+        QCoro::waitFor(store.refresh());
+        QVERIFY(!store.errorMessage());
+        QVERIFY(store.statusLine().startsWith("Refreshed 2 printers in "));
+        QCOMPARE(row(store, "A")->jobCount, 2);
+    }
+
+    void aSlowCupsdIsBusyNotUnreachable()
+    {
+        // cupsd takes the connection and never answers.
+        FakeServer server({ { {}, true } });
+        PrinterStore store(std::make_shared<DudiVed::CupsClient>(server.socketPath()));
+        auto sidebar = sidebarOver(store);
+        QCoro::waitFor(store.refresh());
+        QVERIFY(store.cupsdBusy());
+        QVERIFY(store.errorMessage());
+        QCOMPARE(store.statusLine(), "ERROR: " + *store.errorMessage());
+        QVERIFY(sidebar->overlay());
+        QCOMPARE(sidebar->overlay()->title(), QString("CUPS Is Busy"));
+        QCOMPARE(sidebar->overlay()->description(), *store.errorMessage());
+    }
+
+    void refreshForgetsDriversOfQueuesNoLongerListed()
+    {
+        addQueue("Fleeting");
+        PrinterStore store;
+        QCoro::waitFor(store.refresh());
+        QCoro::waitFor(store.loadPPDs());
+        QCOMPARE(store.drivers().count("Fleeting"), std::size_t(1));
+        QCOMPARE(store.drivers().count("Office_10"), std::size_t(1));
+        QCOMPARE(store.driverFilters().count("Office_10"), std::size_t(1));
+        // Deleted outside the store.
+        lpadmin({ "-x", "Fleeting" });
+        QSignalSpy drivers(&store, &PrinterStore::driversChanged);
+        QSignalSpy filters(&store, &PrinterStore::driverFiltersChanged);
+        QCoro::waitFor(store.refresh());
+        QCOMPARE(store.drivers().count("Fleeting"), std::size_t(0));
+        QCOMPARE(drivers.count(), 1);
+        // A raw queue has no filter report: that map did not change.
+        QCOMPARE(filters.count(), 0);
+        QCOMPARE(store.drivers().size(), store.printers().size());
+        QCOMPARE(store.driverFilters().count("Office_10"), std::size_t(1));
     }
 
     void driverLoadingFillsContextsAndFilterReports()
