@@ -4,6 +4,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/PPDEncoding.h"
 #include "DudiVed/RegularFile.h"
 #include "DudiVed/TarnelError.h"
 #include "DudiVed/UTF8.h"
@@ -73,12 +74,38 @@ namespace {
     // the two that end lines stay.
     inline std::string_view trim(std::string_view text)
     {
-        // Most values begin and end with a visible ASCII character.
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        // Only a byte of a multi-byte sequence can begin a Unicode space.
         if (text.empty()
-            || (static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.front()) < 0x80
-                && static_cast<unsigned char>(text.back()) > ' ' && static_cast<unsigned char>(text.back()) < 0x80))
+            || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80))
             return text;
         return UTF8::trimmed(text, UTF8::isSpaceOrTab);
+    }
+
+    // The blanks that end a keyword, as libcups reads them: space, tab,
+    // vertical tab and form feed.
+    constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+    // The main keyword and the spec of a keyword part: blanks at the start are
+    // skipped, the main keyword runs to the next blank and the spec is the rest
+    // after that blank, when not empty. False when there is no main keyword.
+    inline bool splitKeywordPart(
+        std::string_view part, std::string_view& mainKeyword, std::optional<std::string_view>& spec)
+    {
+        std::size_t start = 0;
+        while (start < part.size() && isBlank(part[start]))
+            ++start;
+        spec.reset();
+        if (start == part.size()) return false;
+        std::size_t at = start;
+        while (at < part.size() && !isBlank(part[at]))
+            ++at;
+        mainKeyword = part.substr(start, at - start);
+        if (at + 1 < part.size()) spec = part.substr(at + 1);
+        return true;
     }
 
     // Splits once at `separator`: leading separators are skipped, the first piece
@@ -117,6 +144,16 @@ namespace {
         result.name = trim(first);
         if (second) result.text = trim(*second);
         return result;
+    }
+
+    // The name and translation text of a spec. libcups ends the name at the
+    // first blank; a spec with more than blanks between its name and the "/"
+    // gives it nothing to read, so the line is not used.
+    inline std::optional<SplitText> splitSpec(std::string_view spec)
+    {
+        SplitText split = splitText(spec);
+        if (std::any_of(split.name.begin(), split.name.end(), isBlank)) return std::nullopt;
+        return split;
     }
 
     // Without every double quote at the start and at the end.
@@ -181,11 +218,22 @@ namespace {
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
+        // The character set of hex bytes in translation strings: ISO Latin-1
+        // until a *LanguageEncoding line names another, as in libcups.
+        PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
 
-        void pushGroup(std::string_view name)
+        // A translation string with its hex bytes decoded.
+        std::string translation(std::string_view text) const
         {
+            if (!PPDEncoding::hasHex(text)) return std::string(text);
+            return PPDEncoding::decodeHex(text, charset);
+        }
+
+        void pushGroup(std::string_view text)
+        {
+            const std::string name = translation(text);
             if (groupStack.empty()) {
-                groupStack.emplace_back(std::string(name));
+                groupStack.emplace_back(name);
                 return;
             }
             const std::string& parent = groupStack.back();
@@ -218,8 +266,14 @@ namespace {
             std::optional<std::string_view> text;
             // A spec without a keyword is ignored; an option already open stays open.
             if (!splitOnce(spec, '/', keyword, text)) return;
+            // The keyword ends at a blank, and only blanks may stand between it
+            // and the "/"; libcups opens no option otherwise.
+            while (!keyword.empty() && isBlank(keyword.back()))
+                keyword.remove_suffix(1);
+            if (keyword.empty() || std::any_of(keyword.begin(), keyword.end(), isBlank)) return;
             if (open) open.reset();
-            PPD::Option& option = open.emplace(std::string(keyword), std::string(text ? *text : standardText(keyword)));
+            PPD::Option& option
+                = open.emplace(std::string(keyword), text ? translation(*text) : std::string(standardText(keyword)));
             if (!groupStack.empty()) option.group = groupStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
             option.isJCL = mainKeyword == "JCLOpenUI";
@@ -232,27 +286,26 @@ namespace {
             open.reset();
         }
 
-        void readParameter(std::string_view mainKeyword, std::string_view spec, std::string_view value)
+        void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
         {
             std::array<std::string_view, 4> words;
             std::size_t count = 0;
             std::size_t i = 0;
             while (i < value.size() && count < words.size()) {
-                while (i < value.size() && value[i] == ' ')
+                while (i < value.size() && isBlank(value[i]))
                     ++i;
                 if (i == value.size()) break;
                 const std::size_t start = i;
-                while (i < value.size() && value[i] != ' ')
+                while (i < value.size() && !isBlank(value[i]))
                     ++i;
                 words[count++] = value.substr(start, i - start);
             }
             if (count < 2) return;
             const std::optional<std::int64_t> order = NumberText::integer(words[0]);
             if (!order) return;
-            const SplitText split = splitText(spec);
             PPD::CustomParameter parameter;
             parameter.name = split.name;
-            parameter.text = split.text ? *split.text : split.name;
+            parameter.text = split.text ? translation(*split.text) : std::string(split.name);
             parameter.order = *order;
             parameter.type = words[1];
             if (count > 2) parameter.minimum = words[2];
@@ -265,7 +318,7 @@ namespace {
             std::string_view mainKeyword;
             std::optional<std::string_view> spec;
             // A keyword part of spaces only names nothing: the line is ignored.
-            if (!splitOnce(keywordPart, ' ', mainKeyword, spec)) return;
+            if (!splitKeywordPart(keywordPart, mainKeyword, spec)) return;
 
             switch (mainKeyword.front()) {
             case 'O':
@@ -298,20 +351,22 @@ namespace {
             }
 
             if (spec) {
-                if (startsWith(mainKeyword, "ParamCustom")) return readParameter(mainKeyword, *spec, value);
-                const bool choiceOfOpen = open && open->keyword == mainKeyword;
+                const bool parameter = startsWith(mainKeyword, "ParamCustom");
+                const bool choiceOfOpen = !parameter && open && open->keyword == mainKeyword;
+                const bool custom = !parameter && !choiceOfOpen && startsWith(mainKeyword, "Custom");
+                if (!parameter && !choiceOfOpen && !custom) return;
+                const std::optional<SplitText> split = splitSpec(*spec);
+                if (!split) return;
+                if (parameter) return readParameter(mainKeyword, *split, value);
                 // Inside the option Custom1Available, "*Custom1Available True" is
                 // one of its choices, not a custom marker for "1Available".
-                if (!choiceOfOpen && startsWith(mainKeyword, "Custom") && splitText(*spec).name == "True") {
-                    customSet.insert(mainKeyword.substr(6));
+                if (custom) {
+                    if (split->name == "True") customSet.insert(mainKeyword.substr(6));
                     return;
                 }
-                if (choiceOfOpen) {
-                    const SplitText split = splitText(*spec);
-                    open->choices.emplace_back(split.name);
-                    open->choiceList.emplace_back(
-                        std::string(split.name), std::string(split.text ? *split.text : split.name));
-                }
+                open->choices.emplace_back(split->name);
+                open->choiceList.emplace_back(
+                    std::string(split->name), split->text ? translation(*split->text) : std::string(split->name));
                 return;
             }
 
@@ -319,6 +374,7 @@ namespace {
                 defaults.insert_or_assign(mainKeyword.substr(7), value);
                 return;
             }
+            if (mainKeyword == "LanguageEncoding") charset = PPDEncoding::named(value);
             if (mainKeyword == "cupsFilter" || mainKeyword == "cupsFilter2") {
                 const std::string_view filter = unquote(value);
                 filterLines.push_back({ std::string(mainKeyword), std::string(filter) });
@@ -423,76 +479,6 @@ namespace {
         throw TarnelError::failed("can’t read " + path);
     }
 
-    // The value of the first "*LanguageEncoding:" line, trimmed and unquoted.
-    std::string_view languageEncoding(std::string_view content)
-    {
-        constexpr std::string_view key = "*LanguageEncoding:";
-        std::size_t at = 0;
-        while ((at = content.find(key, at)) != std::string_view::npos) {
-            if (at == 0 || content[at - 1] == '\n' || content[at - 1] == '\r') {
-                const std::size_t start = at + key.size();
-                std::size_t stop = content.find_first_of("\r\n", start);
-                if (stop == std::string_view::npos) stop = content.size();
-                return unquote(trim(content.substr(start, stop - start)));
-            }
-            at += key.size();
-        }
-        return {};
-    }
-
-    // Windows code page 1252 for 0x80-0x9F; the rest is ISO Latin-1. Unassigned
-    // positions keep their Latin-1 (C1 control) meaning.
-    constexpr std::array<char16_t, 32> windows1252 {
-        0x20AC,
-        0x0081,
-        0x201A,
-        0x0192,
-        0x201E,
-        0x2026,
-        0x2020,
-        0x2021,
-        0x02C6,
-        0x2030,
-        0x0160,
-        0x2039,
-        0x0152,
-        0x008D,
-        0x017D,
-        0x008F,
-        0x0090,
-        0x2018,
-        0x2019,
-        0x201C,
-        0x201D,
-        0x2022,
-        0x2013,
-        0x2014,
-        0x02DC,
-        0x2122,
-        0x0161,
-        0x203A,
-        0x0153,
-        0x009D,
-        0x017E,
-        0x0178,
-    };
-
-    std::string decodeSingleByte(std::string_view content, bool windowsANSI)
-    {
-        std::string text;
-        text.reserve(content.size() + content.size() / 8);
-        for (const char byte : content) {
-            char32_t c = static_cast<unsigned char>(byte);
-            if (windowsANSI && c >= 0x80 && c < 0xA0) c = windows1252[c - 0x80];
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else {
-                UTF8::append(text, c);
-            }
-        }
-        return text;
-    }
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -574,13 +560,15 @@ std::string PPD::text(const std::string& contentsOfFile)
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
         content.assign(result.standardOutput.begin(), result.standardOutput.end());
     }
+    // Text that needs no decoding is handed on as it was read.
+    if (UTF8::isValid(content)) return content;
     return decode(content);
 }
 
 std::string PPD::decode(std::string_view bytes)
 {
     if (UTF8::isValid(bytes)) return std::string(bytes);
-    return decodeSingleByte(bytes, languageEncoding(bytes) == "WindowsANSI");
+    return PPDEncoding::decode(bytes, PPDEncoding::named(PPDEncoding::declared(bytes)));
 }
 
 bool PPD::looksLikeFile(std::string_view argument)
