@@ -52,6 +52,50 @@ namespace {
         return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
     }
 
+    // True when some byte of the word is a colon.
+    inline bool mayHoldColon(std::uint64_t word)
+    {
+        const std::uint64_t x = word ^ 0x3A3A3A3A3A3A3A3AULL;
+        return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+    }
+
+    // The first colon, line feed or carriage return at or after p, or end.
+    inline Iterator findColonOrBreak(Iterator p, Iterator end)
+    {
+        while (p < end) {
+            while (end - p >= 8) {
+                const std::uint64_t word = loadWord(p);
+                if (mayHoldBreak(word) || mayHoldColon(word)) break;
+                p += 8;
+            }
+            const Iterator stop = end - p >= 8 ? p + 8 : end;
+            for (; p < stop; ++p)
+                if (*p == ':' || *p == '\n' || *p == '\r') return p;
+        }
+        return end;
+    }
+
+    // True when some byte of the word is a space, a control character or a
+    // colon.
+    inline bool mayHoldBlankOrColon(std::uint64_t word)
+    {
+        return ((word - 0x2121212121212121ULL) & ~word & 0x8080808080808080ULL) != 0 || mayHoldColon(word);
+    }
+
+    // The first byte at or after p that is a space, a control character or a
+    // colon, or end.
+    inline Iterator findBlankOrColon(Iterator p, Iterator end)
+    {
+        while (p < end) {
+            while (end - p >= 8 && !mayHoldBlankOrColon(loadWord(p)))
+                p += 8;
+            const Iterator stop = end - p >= 8 ? p + 8 : end;
+            for (; p < stop; ++p)
+                if (static_cast<unsigned char>(*p) <= ' ' || *p == ':') return p;
+        }
+        return end;
+    }
+
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
@@ -101,7 +145,8 @@ namespace {
         spec.reset();
         if (start == part.size()) return false;
         std::size_t at = start;
-        while (at < part.size() && !isBlank(part[at]))
+        // Every blank is a control character or a space.
+        while (at < part.size() && (static_cast<unsigned char>(part[at]) > ' ' || !isBlank(part[at])))
             ++at;
         mainKeyword = part.substr(start, at - start);
         if (at + 1 < part.size()) spec = part.substr(at + 1);
@@ -149,10 +194,17 @@ namespace {
     // The name and translation text of a spec. libcups ends the name at the
     // first blank; a spec with more than blanks between its name and the "/"
     // gives it nothing to read, so the line is not used.
+    inline bool containsBlank(std::string_view text)
+    {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) <= ' ' && isBlank(c)) return true;
+        return false;
+    }
+
     inline std::optional<SplitText> splitSpec(std::string_view spec)
     {
         SplitText split = splitText(spec);
-        if (std::any_of(split.name.begin(), split.name.end(), isBlank)) return std::nullopt;
+        if (containsBlank(split.name)) return std::nullopt;
         return split;
     }
 
@@ -221,6 +273,16 @@ namespace {
         // The character set of hex bytes in translation strings: ISO Latin-1
         // until a *LanguageEncoding line names another, as in libcups.
         PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
+        // The choices of the open option, gathered as views into the text and
+        // stored when it closes, each in a list of its final size.
+        struct PendingChoice {
+            std::string_view keyword;
+            std::string_view text;
+            // Index into decodedTexts of a text with hex bytes, else npos.
+            std::size_t decoded = std::string::npos;
+        };
+        std::vector<PendingChoice> pendingChoices;
+        std::vector<std::string> decodedTexts;
 
         // A translation string with its hex bytes decoded.
         std::string translation(std::string_view text) const
@@ -270,8 +332,8 @@ namespace {
             // and the "/"; libcups opens no option otherwise.
             while (!keyword.empty() && isBlank(keyword.back()))
                 keyword.remove_suffix(1);
-            if (keyword.empty() || std::any_of(keyword.begin(), keyword.end(), isBlank)) return;
-            if (open) open.reset();
+            if (keyword.empty() || containsBlank(keyword)) return;
+            dropOption();
             PPD::Option& option
                 = open.emplace(std::string(keyword), text ? translation(*text) : std::string(standardText(keyword)));
             if (!groupStack.empty()) option.group = groupStack.back();
@@ -279,11 +341,43 @@ namespace {
             option.isJCL = mainKeyword == "JCLOpenUI";
         }
 
+        void dropOption()
+        {
+            open.reset();
+            pendingChoices.clear();
+            decodedTexts.clear();
+        }
+
+        void addChoice(std::string_view keyword, std::optional<std::string_view> text)
+        {
+            PendingChoice choice { keyword, text ? *text : keyword };
+            if (text && PPDEncoding::hasHex(*text)) {
+                choice.decoded = decodedTexts.size();
+                decodedTexts.push_back(PPDEncoding::decodeHex(*text, charset));
+            }
+            pendingChoices.push_back(choice);
+        }
+
         void closeOption()
         {
             if (!open) return;
-            options.push_back(std::move(*open));
-            open.reset();
+            PPD::Option& option = *open;
+            // Each text is built in its place, without a temporary to move.
+            option.choices.reserve(pendingChoices.size());
+            option.choiceList.resize(pendingChoices.size());
+            for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
+                const PendingChoice& pending = pendingChoices[i];
+                PPD::Choice& choice = option.choiceList[i];
+                option.choices.emplace_back(pending.keyword);
+                choice.keyword.append(pending.keyword);
+                if (pending.decoded == std::string::npos) {
+                    choice.text.append(pending.text);
+                } else {
+                    choice.text = std::move(decodedTexts[pending.decoded]);
+                }
+            }
+            options.push_back(std::move(option));
+            dropOption();
         }
 
         void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
@@ -313,13 +407,8 @@ namespace {
             parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
         }
 
-        void handle(std::string_view keywordPart, std::string_view value)
+        void handle(std::string_view mainKeyword, std::optional<std::string_view> spec, std::string_view value)
         {
-            std::string_view mainKeyword;
-            std::optional<std::string_view> spec;
-            // A keyword part of spaces only names nothing: the line is ignored.
-            if (!splitKeywordPart(keywordPart, mainKeyword, spec)) return;
-
             switch (mainKeyword.front()) {
             case 'O':
                 if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
@@ -364,9 +453,7 @@ namespace {
                     if (split->name == "True") customSet.insert(mainKeyword.substr(6));
                     return;
                 }
-                open->choices.emplace_back(split->name);
-                open->choiceList.emplace_back(
-                    std::string(split->name), split->text ? translation(*split->text) : std::string(split->name));
+                addChoice(split->name, split->text);
                 return;
             }
 
@@ -402,21 +489,50 @@ namespace {
                     continue;
                 }
                 std::size_t length;
-                const Iterator lineEnd = findBreak(p, end, length);
                 const Iterator lineStart = p;
+                if (*lineStart != '*' || (end - lineStart > 1 && lineStart[1] == '%')) {
+                    p = findBreak(p, end, length);
+                    p += length;
+                    continue;
+                }
+                // One scan finds the end of the main keyword (the first blank)
+                // and the colon that ends the keyword part.
+                const Iterator keywordStart = lineStart + 1;
+                Iterator mainEnd = nullptr;
+                Iterator colon = findBlankOrColon(keywordStart, end);
+                while (colon != end && *colon != ':' && *colon != '\n' && *colon != '\r') {
+                    if (isBlank(*colon)) {
+                        mainEnd = colon;
+                        colon = findColonOrBreak(colon + 1, end);
+                        break;
+                    }
+                    colon = findBlankOrColon(colon + 1, end);
+                }
+                if (colon == end || *colon != ':') {
+                    p = colon == end ? end : colon + breakLength(colon, end);
+                    continue;
+                }
+                const Iterator lineEnd = findBreak(colon + 1, end, length);
                 p = lineEnd + length;
 
-                if (lineStart == lineEnd || *lineStart != '*' || (lineEnd - lineStart > 1 && lineStart[1] == '%'))
-                    continue;
-                const auto* colon = static_cast<Iterator>(
-                    std::memchr(lineStart + 1, ':', static_cast<std::size_t>(lineEnd - lineStart - 1)));
-                if (!colon) continue;
-
-                const std::string_view keywordPart(lineStart + 1, static_cast<std::size_t>(colon - lineStart - 1));
                 const std::string_view value = trim({ colon + 1, static_cast<std::size_t>(lineEnd - colon - 1) });
                 if (!value.empty() && value.front() == '"' && value.find('"', 1) == std::string_view::npos)
                     quoted = true;
-                handle(keywordPart, value);
+
+                std::string_view mainKeyword;
+                std::optional<std::string_view> spec;
+                if (colon == keywordStart) continue;
+                if (mainEnd != keywordStart) {
+                    const Iterator stop = mainEnd ? mainEnd : colon;
+                    mainKeyword = { keywordStart, static_cast<std::size_t>(stop - keywordStart) };
+                    if (mainEnd && colon - mainEnd > 1)
+                        spec = std::string_view(mainEnd + 1, static_cast<std::size_t>(colon - mainEnd - 1));
+                } else if (!splitKeywordPart(
+                               { keywordStart, static_cast<std::size_t>(colon - keywordStart) }, mainKeyword, spec)) {
+                    // A keyword part of blanks only names nothing.
+                    continue;
+                }
+                handle(mainKeyword, spec, value);
             }
         }
 
