@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -45,73 +46,69 @@ namespace {
         return word;
     }
 
-    // True when some byte of the word is below 0x0E: only such bytes can be a
-    // line feed or a carriage return.
-    inline bool mayHoldBreak(std::uint64_t word)
+    constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+    // The high bit of a byte is set for bytes below n (1 to 128). Only the
+    // lowest set bit is sure to mark a byte that is below n: a byte above it
+    // may be marked by a borrow.
+    inline std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n)
     {
-        return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
+        return (word - n * lowBits) & ~word & highBits;
     }
 
-    // True when some byte of the word is a colon.
-    inline bool mayHoldColon(std::uint64_t word)
+    // As bytesBelow, for the bytes equal to c.
+    inline std::uint64_t bytesEqual(std::uint64_t word, char c)
     {
-        const std::uint64_t x = word ^ 0x3A3A3A3A3A3A3A3AULL;
-        return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+        return bytesBelow(word ^ (static_cast<unsigned char>(c) * lowBits), 1);
+    }
+
+    // The first byte at or after p for which `found` holds, or end. `marks`
+    // marks at least the bytes of a word for which `found` holds, the lowest of
+    // them exactly.
+    template <typename Marks, typename Found> inline Iterator scan(Iterator p, Iterator end, Marks marks, Found found)
+    {
+        while (end - p >= 8) {
+            const std::uint64_t marked = marks(loadWord(p));
+            if (!marked) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(marked) / 8;
+            if (found(*p)) return p;
+            ++p;
+        }
+        for (; p < end; ++p)
+            if (found(*p)) return p;
+        return end;
     }
 
     // The first colon, line feed or carriage return at or after p, or end.
     inline Iterator findColonOrBreak(Iterator p, Iterator end)
     {
-        while (p < end) {
-            while (end - p >= 8) {
-                const std::uint64_t word = loadWord(p);
-                if (mayHoldBreak(word) || mayHoldColon(word)) break;
-                p += 8;
-            }
-            const Iterator stop = end - p >= 8 ? p + 8 : end;
-            for (; p < stop; ++p)
-                if (*p == ':' || *p == '\n' || *p == '\r') return p;
-        }
-        return end;
-    }
-
-    // True when some byte of the word is a space, a control character or a
-    // colon.
-    inline bool mayHoldBlankOrColon(std::uint64_t word)
-    {
-        return ((word - 0x2121212121212121ULL) & ~word & 0x8080808080808080ULL) != 0 || mayHoldColon(word);
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E) | bytesEqual(word, ':'); },
+            [](char c) { return c == ':' || c == '\n' || c == '\r'; });
     }
 
     // The first byte at or after p that is a space, a control character or a
     // colon, or end.
     inline Iterator findBlankOrColon(Iterator p, Iterator end)
     {
-        while (p < end) {
-            while (end - p >= 8 && !mayHoldBlankOrColon(loadWord(p)))
-                p += 8;
-            const Iterator stop = end - p >= 8 ? p + 8 : end;
-            for (; p < stop; ++p)
-                if (static_cast<unsigned char>(*p) <= ' ' || *p == ':') return p;
-        }
-        return end;
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x21) | bytesEqual(word, ':'); },
+            [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ':'; });
     }
 
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
-        while (p < end) {
-            // Whole words without control characters are passed over eight
-            // bytes at a time.
-            while (end - p >= 8 && !mayHoldBreak(loadWord(p)))
-                p += 8;
-            const Iterator stop = end - p >= 8 ? p + 8 : end;
-            for (; p < stop; ++p) {
-                length = breakLength(p, end);
-                if (length) return p;
-            }
-        }
-        length = 0;
-        return end;
+        // Only bytes below 0x0E can be a line feed or a carriage return.
+        p = scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E); },
+            [](char c) { return c == '\n' || c == '\r'; });
+        length = p == end ? 0 : breakLength(p, end);
+        return p;
     }
 
     // Without tabs and Unicode spaces at either end; line breaks other than
@@ -220,7 +217,8 @@ namespace {
 
     inline bool startsWith(std::string_view text, std::string_view prefix)
     {
-        return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+        return text.size() >= prefix.size() && text.front() == prefix.front()
+            && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
     }
 
     std::string_view standardText(std::string_view keyword)
@@ -269,6 +267,8 @@ namespace {
         std::optional<PPD::Option> open;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
+        // The keywords in `attributes`, as views into the text.
+        std::unordered_set<std::string_view> attributeKeywords;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
         // The character set of hex bytes in translation strings: ISO Latin-1
         // until a *LanguageEncoding line names another, as in libcups.
@@ -316,7 +316,9 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            if (attributes.find(keyword) == attributes.end()) attributes.emplace(keyword, value);
+            // Most keywords come back many times; a hash finds them sooner than
+            // the ordered map.
+            if (attributeKeywords.insert(keyword).second) attributes.emplace(keyword, value);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -516,7 +518,9 @@ namespace {
                 p = lineEnd + length;
 
                 const std::string_view value = trim({ colon + 1, static_cast<std::size_t>(lineEnd - colon - 1) });
-                if (!value.empty() && value.front() == '"' && value.find('"', 1) == std::string_view::npos)
+                // A value that begins and ends with a quote ends on its line.
+                if (!value.empty() && value.front() == '"' && (value.size() == 1 || value.back() != '"')
+                    && value.find('"', 1) == std::string_view::npos)
                     quoted = true;
 
                 std::string_view mainKeyword;
