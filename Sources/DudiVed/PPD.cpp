@@ -200,6 +200,17 @@ namespace {
 
     inline std::optional<SplitText> splitSpec(std::string_view spec)
     {
+        // Most specs are a plain ASCII keyword, then a "/" and a translation
+        // text, or nothing.
+        std::size_t end = 0;
+        while (end < spec.size() && static_cast<unsigned char>(spec[end]) > ' '
+            && static_cast<unsigned char>(spec[end]) < 0x80 && spec[end] != '/')
+            ++end;
+        if (end > 0 && (end == spec.size() || spec[end] == '/')) {
+            SplitText split { spec.substr(0, end), std::nullopt };
+            if (end + 1 < spec.size()) split.text = trim(spec.substr(end + 1));
+            return split;
+        }
         SplitText split = splitText(spec);
         if (containsBlank(split.name)) return std::nullopt;
         return split;
