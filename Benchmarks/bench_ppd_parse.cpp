@@ -6,8 +6,10 @@
 //   - a PPD of about 1 MB assembled from the real option blocks of those files
 //     (each copy's keyword renamed so that every option stays unique), which
 //     libcups must open without error.
-// The last line of the output is "ratio: X": the sum of our mean times on the
-// two inputs over the sum of libcups's.
+// Each measurement is repeated, the repetitions of both readers interleaved at
+// random, so that a busy machine weighs on both alike. The output ends with the
+// ratio of our median time to libcups's on each input and, last, "ratio: X",
+// the larger of the two.
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/PPD.h"
@@ -257,13 +259,38 @@ BENCHMARK(assembledWithLibcups)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The defaults come first, so that the command line can override them.
+    std::vector<std::string> defaults = { "--benchmark_repetitions=15", "--benchmark_min_time=0.1",
+        "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true" };
+    std::vector<char*> arguments { argv[0] };
+    for (auto& argument : defaults)
+        arguments.push_back(argument.data());
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
     inputs();
-    BenchmarkRatio::Reporter reporter("mean");
+    BenchmarkRatio::Reporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return BenchmarkRatio::printRatio(reporter,
-        { { "largest PPD", "largestWithPPD", "largestWithLibcups" },
-            { "assembled PPD", "assembledWithPPD", "assembledWithLibcups" } });
+
+    const struct {
+        const char* label;
+        const char* ours;
+        const char* theirs;
+    } comparisons[] = { { "largest PPD", "largestWithPPD", "largestWithLibcups" },
+        { "assembled PPD", "assembledWithPPD", "assembledWithLibcups" } };
+    double largest = 0;
+    for (const auto& c : comparisons) {
+        const double ours = reporter.time(c.ours);
+        const double theirs = reporter.time(c.theirs);
+        if (ours <= 0 || theirs <= 0) {
+            std::printf("ratio: unavailable\n");
+            return 1;
+        }
+        std::printf("%s ratio: %.3f (median %.0f us against %.0f us)\n", c.label, ours / theirs, ours, theirs);
+        largest = std::max(largest, ours / theirs);
+    }
+    std::printf("ratio: %.3f\n", largest);
+    return 0;
 }

@@ -2,6 +2,7 @@
 // and its model must keep its own invariants.
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/PPD.h"
+#include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,5 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (constraint.option1.empty() || constraint.option2.empty()) std::abort();
     for (const auto& line : ppd.filterLines())
         if (!ppd.attribute(line.keyword)) std::abort();
+
+    // Bytes in any declared encoding decode to UTF-8, and so do the hex bytes
+    // of the translation strings in that text.
+    const std::string decoded = DudiVed::PPD::decode(text);
+    if (!DudiVed::UTF8::isValid(decoded)) std::abort();
+    const DudiVed::PPD decodedPPD(decoded);
+    for (const auto& option : decodedPPD.options()) {
+        if (!DudiVed::UTF8::isValid(option.text)) std::abort();
+        for (const auto& choice : option.choiceList)
+            if (!DudiVed::UTF8::isValid(choice.text)) std::abort();
+    }
     return 0;
 }

@@ -82,17 +82,40 @@ namespace {
         return DriverFilter::Unrecognized {};
     }
 
-    std::vector<std::string_view> spaceSeparatedWords(std::string_view text)
+    constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+    // The program of a filter line as cupsd reads it: the leading fields
+    // (source type, destination type for cupsFilter2, cost) each end at a run
+    // of blanks, an optional "maxsize(n)" field follows, and the program is the
+    // rest of the line as written. Nothing when no program is left.
+    std::optional<std::string_view> programOf(std::string_view value, std::size_t leadingFields)
     {
-        std::vector<std::string_view> words;
         std::size_t at = 0;
-        while (at < text.size()) {
-            const auto space = text.find(' ', at);
-            const auto end = space == std::string_view::npos ? text.size() : space;
-            if (end > at) words.push_back(text.substr(at, end - at));
-            at = end + 1;
+        const auto skipBlanks = [&] {
+            while (at < value.size() && isBlank(value[at]))
+                ++at;
+        };
+        const auto fieldEnd = [&] {
+            std::size_t end = at;
+            while (end < value.size() && !isBlank(value[end]))
+                ++end;
+            return end;
+        };
+        for (std::size_t field = 0; field < leadingFields; ++field) {
+            skipBlanks();
+            at = fieldEnd();
         }
-        return words;
+        skipBlanks();
+        if (const std::string_view first = value.substr(at, fieldEnd() - at);
+            first.starts_with("maxsize(") && first.ends_with(")")) {
+            at += first.size();
+            skipBlanks();
+        }
+        std::string_view program = value.substr(at);
+        while (!program.empty() && isBlank(program.back()))
+            program.remove_suffix(1);
+        if (program.empty()) return std::nullopt;
+        return program;
     }
 
     std::string joinPath(const std::string& directory, const std::string& program)
@@ -199,19 +222,17 @@ namespace DriverFilterCheck {
         BlockingCalls::announce("filter inspection");
         DriverFilterReport report;
         std::set<std::string> seen;
-        for (const auto& filterLine : ppd.filterLines()) {
-            auto words = spaceSeparatedWords(filterLine.value);
-            const std::size_t leading = filterLine.keyword == "cupsFilter2" ? 3 : 2;
-            if (words.size() <= leading) continue;
-            words.erase(words.begin(), words.begin() + leading);
-            if (words.front().starts_with("maxsize(") && words.front().ends_with(")")) words.erase(words.begin());
-            if (words.empty()) continue;
-
-            std::string program;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                if (i > 0) program += ' ';
-                program += words[i];
-            }
+        // cupsd ignores the cupsFilter lines of a PPD that has cupsFilter2
+        // lines: drivers keep the old lines for older versions of CUPS.
+        const auto& lines = ppd.filterLines();
+        const bool newLinesOnly = std::any_of(
+            lines.begin(), lines.end(), [](const PPD::FilterLine& line) { return line.keyword == "cupsFilter2"; });
+        for (const auto& filterLine : lines) {
+            const bool newLine = filterLine.keyword == "cupsFilter2";
+            if (newLinesOnly && !newLine) continue;
+            const auto found = programOf(filterLine.value, newLine ? 3 : 2);
+            if (!found) continue;
+            std::string program(*found);
 
             std::optional<std::string> path;
             std::string key;

@@ -51,7 +51,8 @@ struct DriverFilter {
     std::string keyword;
     // The whole value of the PPD line.
     std::string line;
-    // The program part of the line.
+    // The program part of the line: what follows the leading fields (and a
+    // "maxsize(n)"), as written.
     std::string program;
     // Where the program is looked for; absent for the passthrough "-".
     std::optional<std::string> path;
@@ -97,7 +98,9 @@ namespace DriverFilterCheck {
     // How many leading bytes of a filter file are read.
     inline constexpr std::size_t headerSize = 4096;
 
-    // Inspects every filter program the PPD names. Reads files; never fails.
+    // Inspects every filter program that cupsd runs for the PPD: those of its
+    // cupsFilter2 lines when it has any, else those of its cupsFilter lines.
+    // Reads files; never fails.
     DriverFilterReport check(const PPD& ppd, const std::string& filterDirectory = DriverFilterCheck::filterDirectory);
 
     // The status of the file at a path: missing, unrecognized when it cannot be

@@ -4,12 +4,14 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/PPDEncoding.h"
 #include "DudiVed/RegularFile.h"
 #include "DudiVed/TarnelError.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -44,41 +46,108 @@ namespace {
         return word;
     }
 
-    // True when some byte of the word is below 0x0E: only such bytes can be a
-    // line feed or a carriage return.
-    inline bool mayHoldBreak(std::uint64_t word)
+    constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+    // The high bit of a byte is set for bytes below n (1 to 128). Only the
+    // lowest set bit is sure to mark a byte that is below n: a byte above it
+    // may be marked by a borrow.
+    inline std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n)
     {
-        return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
+        return (word - n * lowBits) & ~word & highBits;
+    }
+
+    // As bytesBelow, for the bytes equal to c.
+    inline std::uint64_t bytesEqual(std::uint64_t word, char c)
+    {
+        return bytesBelow(word ^ (static_cast<unsigned char>(c) * lowBits), 1);
+    }
+
+    // The first byte at or after p for which `found` holds, or end. `marks`
+    // marks at least the bytes of a word for which `found` holds, the lowest of
+    // them exactly.
+    template <typename Marks, typename Found> inline Iterator scan(Iterator p, Iterator end, Marks marks, Found found)
+    {
+        while (end - p >= 8) {
+            const std::uint64_t marked = marks(loadWord(p));
+            if (!marked) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(marked) / 8;
+            if (found(*p)) return p;
+            ++p;
+        }
+        for (; p < end; ++p)
+            if (found(*p)) return p;
+        return end;
+    }
+
+    // The first colon, line feed or carriage return at or after p, or end.
+    inline Iterator findColonOrBreak(Iterator p, Iterator end)
+    {
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E) | bytesEqual(word, ':'); },
+            [](char c) { return c == ':' || c == '\n' || c == '\r'; });
+    }
+
+    // The first byte at or after p that is a space, a control character or a
+    // colon, or end.
+    inline Iterator findBlankOrColon(Iterator p, Iterator end)
+    {
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x21) | bytesEqual(word, ':'); },
+            [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ':'; });
     }
 
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
-        while (p < end) {
-            // Whole words without control characters are passed over eight
-            // bytes at a time.
-            while (end - p >= 8 && !mayHoldBreak(loadWord(p)))
-                p += 8;
-            const Iterator stop = end - p >= 8 ? p + 8 : end;
-            for (; p < stop; ++p) {
-                length = breakLength(p, end);
-                if (length) return p;
-            }
-        }
-        length = 0;
-        return end;
+        // Only bytes below 0x0E can be a line feed or a carriage return.
+        p = scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E); },
+            [](char c) { return c == '\n' || c == '\r'; });
+        length = p == end ? 0 : breakLength(p, end);
+        return p;
     }
 
     // Without tabs and Unicode spaces at either end; line breaks other than
     // the two that end lines stay.
     inline std::string_view trim(std::string_view text)
     {
-        // Most values begin and end with a visible ASCII character.
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        // Only a byte of a multi-byte sequence can begin a Unicode space.
         if (text.empty()
-            || (static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.front()) < 0x80
-                && static_cast<unsigned char>(text.back()) > ' ' && static_cast<unsigned char>(text.back()) < 0x80))
+            || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80))
             return text;
         return UTF8::trimmed(text, UTF8::isSpaceOrTab);
+    }
+
+    // The blanks that end a keyword, as libcups reads them: space, tab,
+    // vertical tab and form feed.
+    constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+    // The main keyword and the spec of a keyword part: blanks at the start are
+    // skipped, the main keyword runs to the next blank and the spec is the rest
+    // after that blank, when not empty. False when there is no main keyword.
+    inline bool splitKeywordPart(
+        std::string_view part, std::string_view& mainKeyword, std::optional<std::string_view>& spec)
+    {
+        std::size_t start = 0;
+        while (start < part.size() && isBlank(part[start]))
+            ++start;
+        spec.reset();
+        if (start == part.size()) return false;
+        std::size_t at = start;
+        // Every blank is a control character or a space.
+        while (at < part.size() && (static_cast<unsigned char>(part[at]) > ' ' || !isBlank(part[at])))
+            ++at;
+        mainKeyword = part.substr(start, at - start);
+        if (at + 1 < part.size()) spec = part.substr(at + 1);
+        return true;
     }
 
     // Splits once at `separator`: leading separators are skipped, the first piece
@@ -119,6 +188,34 @@ namespace {
         return result;
     }
 
+    // The name and translation text of a spec. libcups ends the name at the
+    // first blank; a spec with more than blanks between its name and the "/"
+    // gives it nothing to read, so the line is not used.
+    inline bool containsBlank(std::string_view text)
+    {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) <= ' ' && isBlank(c)) return true;
+        return false;
+    }
+
+    inline std::optional<SplitText> splitSpec(std::string_view spec)
+    {
+        // Most specs are a plain ASCII keyword, then a "/" and a translation
+        // text, or nothing.
+        std::size_t end = 0;
+        while (end < spec.size() && static_cast<unsigned char>(spec[end]) > ' '
+            && static_cast<unsigned char>(spec[end]) < 0x80 && spec[end] != '/')
+            ++end;
+        if (end > 0 && (end == spec.size() || spec[end] == '/')) {
+            SplitText split { spec.substr(0, end), std::nullopt };
+            if (end + 1 < spec.size()) split.text = trim(spec.substr(end + 1));
+            return split;
+        }
+        SplitText split = splitText(spec);
+        if (containsBlank(split.name)) return std::nullopt;
+        return split;
+    }
+
     // Without every double quote at the start and at the end.
     inline std::string_view unquote(std::string_view text)
     {
@@ -131,7 +228,8 @@ namespace {
 
     inline bool startsWith(std::string_view text, std::string_view prefix)
     {
-        return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+        return text.size() >= prefix.size() && text.front() == prefix.front()
+            && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
     }
 
     std::string_view standardText(std::string_view keyword)
@@ -185,13 +283,36 @@ namespace {
         std::optional<PPD::Option> open;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
+        // The keywords in `attributes`, as views into the text.
+        std::unordered_set<std::string_view> attributeKeywords;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
+        // The character set of hex bytes in translation strings: ISO Latin-1
+        // until a *LanguageEncoding line names another, as in libcups.
+        PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
+        // The choices of the open option, gathered as views into the text and
+        // stored when it closes, each in a list of its final size.
+        struct PendingChoice {
+            std::string_view keyword;
+            std::string_view text;
+            // Index into decodedTexts of a text with hex bytes, else npos.
+            std::size_t decoded = std::string::npos;
+        };
+        std::vector<PendingChoice> pendingChoices;
+        std::vector<std::string> decodedTexts;
 
-        void pushGroup(std::string_view name, std::string_view keyword)
+        // A translation string with its hex bytes decoded.
+        std::string translation(std::string_view text) const
+        {
+            if (!PPDEncoding::hasHex(text)) return std::string(text);
+            return PPDEncoding::decodeHex(text, charset);
+        }
+
+        void pushGroup(std::string_view text, std::string_view keyword)
         {
             installableStack.push_back(groupStack.empty() && ASCII::equalIgnoringCase(keyword, "InstallableOptions"));
+            const std::string name = translation(text);
             if (groupStack.empty()) {
-                groupStack.emplace_back(std::string(name));
+                groupStack.emplace_back(name);
                 return;
             }
             const std::string& parent = groupStack.back();
@@ -241,7 +362,9 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            if (attributes.find(keyword) == attributes.end()) attributes.emplace(keyword, value);
+            // Most keywords come back many times; a hash finds them sooner than
+            // the ordered map.
+            if (attributeKeywords.insert(keyword).second) attributes.emplace(keyword, value);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -253,42 +376,79 @@ namespace {
             std::optional<std::string_view> text;
             // A spec without a keyword is ignored; an option already open stays open.
             if (!splitOnce(spec, '/', keyword, text)) return;
-            if (open) open.reset();
-            PPD::Option& option = open.emplace(std::string(keyword), std::string(text ? *text : standardText(keyword)));
+            // The keyword ends at a blank, and only blanks may stand between it
+            // and the "/"; libcups opens no option otherwise.
+            while (!keyword.empty() && isBlank(keyword.back()))
+                keyword.remove_suffix(1);
+            if (keyword.empty() || containsBlank(keyword)) return;
+            dropOption();
+            PPD::Option& option
+                = open.emplace(std::string(keyword), text ? translation(*text) : std::string(standardText(keyword)));
             if (!groupStack.empty()) option.group = groupStack.back();
             option.isInstallable = !installableStack.empty() && installableStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
             option.isJCL = mainKeyword == "JCLOpenUI";
         }
 
+        void dropOption()
+        {
+            open.reset();
+            pendingChoices.clear();
+            decodedTexts.clear();
+        }
+
+        void addChoice(std::string_view keyword, std::optional<std::string_view> text)
+        {
+            PendingChoice choice { keyword, text ? *text : keyword };
+            if (text && PPDEncoding::hasHex(*text)) {
+                choice.decoded = decodedTexts.size();
+                decodedTexts.push_back(PPDEncoding::decodeHex(*text, charset));
+            }
+            pendingChoices.push_back(choice);
+        }
+
         void closeOption()
         {
             if (!open) return;
-            options.push_back(std::move(*open));
-            open.reset();
+            PPD::Option& option = *open;
+            // Each text is built in its place, without a temporary to move.
+            option.choices.reserve(pendingChoices.size());
+            option.choiceList.resize(pendingChoices.size());
+            for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
+                const PendingChoice& pending = pendingChoices[i];
+                PPD::Choice& choice = option.choiceList[i];
+                option.choices.emplace_back(pending.keyword);
+                choice.keyword.append(pending.keyword);
+                if (pending.decoded == std::string::npos) {
+                    choice.text.append(pending.text);
+                } else {
+                    choice.text = std::move(decodedTexts[pending.decoded]);
+                }
+            }
+            options.push_back(std::move(option));
+            dropOption();
         }
 
-        void readParameter(std::string_view mainKeyword, std::string_view spec, std::string_view value)
+        void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
         {
             std::array<std::string_view, 4> words;
             std::size_t count = 0;
             std::size_t i = 0;
             while (i < value.size() && count < words.size()) {
-                while (i < value.size() && value[i] == ' ')
+                while (i < value.size() && isBlank(value[i]))
                     ++i;
                 if (i == value.size()) break;
                 const std::size_t start = i;
-                while (i < value.size() && value[i] != ' ')
+                while (i < value.size() && !isBlank(value[i]))
                     ++i;
                 words[count++] = value.substr(start, i - start);
             }
             if (count < 2) return;
             const std::optional<std::int64_t> order = NumberText::integer(words[0]);
             if (!order) return;
-            const SplitText split = splitText(spec);
             PPD::CustomParameter parameter;
             parameter.name = split.name;
-            parameter.text = split.text ? *split.text : split.name;
+            parameter.text = split.text ? translation(*split.text) : std::string(split.name);
             parameter.order = *order;
             parameter.type = words[1];
             if (count > 2) parameter.minimum = words[2];
@@ -296,13 +456,8 @@ namespace {
             parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
         }
 
-        void handle(std::string_view keywordPart, std::string_view value)
+        void handle(std::string_view mainKeyword, std::optional<std::string_view> spec, std::string_view value)
         {
-            std::string_view mainKeyword;
-            std::optional<std::string_view> spec;
-            // A keyword part of spaces only names nothing: the line is ignored.
-            if (!splitOnce(keywordPart, ' ', mainKeyword, spec)) return;
-
             switch (mainKeyword.front()) {
             case 'O':
                 if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
@@ -334,20 +489,20 @@ namespace {
             }
 
             if (spec) {
-                if (startsWith(mainKeyword, "ParamCustom")) return readParameter(mainKeyword, *spec, value);
-                const bool choiceOfOpen = open && open->keyword == mainKeyword;
+                const bool parameter = startsWith(mainKeyword, "ParamCustom");
+                const bool choiceOfOpen = !parameter && open && open->keyword == mainKeyword;
+                const bool custom = !parameter && !choiceOfOpen && startsWith(mainKeyword, "Custom");
+                if (!parameter && !choiceOfOpen && !custom) return;
+                const std::optional<SplitText> split = splitSpec(*spec);
+                if (!split) return;
+                if (parameter) return readParameter(mainKeyword, *split, value);
                 // Inside the option Custom1Available, "*Custom1Available True" is
                 // one of its choices, not a custom marker for "1Available".
-                if (!choiceOfOpen && startsWith(mainKeyword, "Custom") && splitText(*spec).name == "True") {
-                    customSet.insert(mainKeyword.substr(6));
+                if (custom) {
+                    if (split->name == "True") customSet.insert(mainKeyword.substr(6));
                     return;
                 }
-                if (choiceOfOpen) {
-                    const SplitText split = splitText(*spec);
-                    open->choices.emplace_back(split.name);
-                    open->choiceList.emplace_back(
-                        std::string(split.name), std::string(split.text ? *split.text : split.name));
-                }
+                addChoice(split->name, split->text);
                 return;
             }
 
@@ -356,6 +511,7 @@ namespace {
                 return;
             }
             if (mainKeyword == "UIConstraints" || mainKeyword == "NonUIConstraints") readConstraint(value);
+            if (mainKeyword == "LanguageEncoding") charset = PPDEncoding::named(value);
             if (mainKeyword == "cupsFilter" || mainKeyword == "cupsFilter2") {
                 const std::string_view filter = unquote(value);
                 filterLines.push_back({ std::string(mainKeyword), std::string(filter) });
@@ -383,21 +539,52 @@ namespace {
                     continue;
                 }
                 std::size_t length;
-                const Iterator lineEnd = findBreak(p, end, length);
                 const Iterator lineStart = p;
+                if (*lineStart != '*' || (end - lineStart > 1 && lineStart[1] == '%')) {
+                    p = findBreak(p, end, length);
+                    p += length;
+                    continue;
+                }
+                // One scan finds the end of the main keyword (the first blank)
+                // and the colon that ends the keyword part.
+                const Iterator keywordStart = lineStart + 1;
+                Iterator mainEnd = nullptr;
+                Iterator colon = findBlankOrColon(keywordStart, end);
+                while (colon != end && *colon != ':' && *colon != '\n' && *colon != '\r') {
+                    if (isBlank(*colon)) {
+                        mainEnd = colon;
+                        colon = findColonOrBreak(colon + 1, end);
+                        break;
+                    }
+                    colon = findBlankOrColon(colon + 1, end);
+                }
+                if (colon == end || *colon != ':') {
+                    p = colon == end ? end : colon + breakLength(colon, end);
+                    continue;
+                }
+                const Iterator lineEnd = findBreak(colon + 1, end, length);
                 p = lineEnd + length;
 
-                if (lineStart == lineEnd || *lineStart != '*' || (lineEnd - lineStart > 1 && lineStart[1] == '%'))
-                    continue;
-                const auto* colon = static_cast<Iterator>(
-                    std::memchr(lineStart + 1, ':', static_cast<std::size_t>(lineEnd - lineStart - 1)));
-                if (!colon) continue;
-
-                const std::string_view keywordPart(lineStart + 1, static_cast<std::size_t>(colon - lineStart - 1));
                 const std::string_view value = trim({ colon + 1, static_cast<std::size_t>(lineEnd - colon - 1) });
-                if (!value.empty() && value.front() == '"' && value.find('"', 1) == std::string_view::npos)
+                // A value that begins and ends with a quote ends on its line.
+                if (!value.empty() && value.front() == '"' && (value.size() == 1 || value.back() != '"')
+                    && value.find('"', 1) == std::string_view::npos)
                     quoted = true;
-                handle(keywordPart, value);
+
+                std::string_view mainKeyword;
+                std::optional<std::string_view> spec;
+                if (colon == keywordStart) continue;
+                if (mainEnd != keywordStart) {
+                    const Iterator stop = mainEnd ? mainEnd : colon;
+                    mainKeyword = { keywordStart, static_cast<std::size_t>(stop - keywordStart) };
+                    if (mainEnd && colon - mainEnd > 1)
+                        spec = std::string_view(mainEnd + 1, static_cast<std::size_t>(colon - mainEnd - 1));
+                } else if (!splitKeywordPart(
+                               { keywordStart, static_cast<std::size_t>(colon - keywordStart) }, mainKeyword, spec)) {
+                    // A keyword part of blanks only names nothing.
+                    continue;
+                }
+                handle(mainKeyword, spec, value);
             }
         }
 
@@ -458,76 +645,6 @@ namespace {
             break;
         }
         throw TarnelError::failed("can’t read " + path);
-    }
-
-    // The value of the first "*LanguageEncoding:" line, trimmed and unquoted.
-    std::string_view languageEncoding(std::string_view content)
-    {
-        constexpr std::string_view key = "*LanguageEncoding:";
-        std::size_t at = 0;
-        while ((at = content.find(key, at)) != std::string_view::npos) {
-            if (at == 0 || content[at - 1] == '\n' || content[at - 1] == '\r') {
-                const std::size_t start = at + key.size();
-                std::size_t stop = content.find_first_of("\r\n", start);
-                if (stop == std::string_view::npos) stop = content.size();
-                return unquote(trim(content.substr(start, stop - start)));
-            }
-            at += key.size();
-        }
-        return {};
-    }
-
-    // Windows code page 1252 for 0x80-0x9F; the rest is ISO Latin-1. Unassigned
-    // positions keep their Latin-1 (C1 control) meaning.
-    constexpr std::array<char16_t, 32> windows1252 {
-        0x20AC,
-        0x0081,
-        0x201A,
-        0x0192,
-        0x201E,
-        0x2026,
-        0x2020,
-        0x2021,
-        0x02C6,
-        0x2030,
-        0x0160,
-        0x2039,
-        0x0152,
-        0x008D,
-        0x017D,
-        0x008F,
-        0x0090,
-        0x2018,
-        0x2019,
-        0x201C,
-        0x201D,
-        0x2022,
-        0x2013,
-        0x2014,
-        0x02DC,
-        0x2122,
-        0x0161,
-        0x203A,
-        0x0153,
-        0x009D,
-        0x017E,
-        0x0178,
-    };
-
-    std::string decodeSingleByte(std::string_view content, bool windowsANSI)
-    {
-        std::string text;
-        text.reserve(content.size() + content.size() / 8);
-        for (const char byte : content) {
-            char32_t c = static_cast<unsigned char>(byte);
-            if (windowsANSI && c >= 0x80 && c < 0xA0) c = windows1252[c - 0x80];
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else {
-                UTF8::append(text, c);
-            }
-        }
-        return text;
     }
 
 } // namespace
@@ -611,13 +728,15 @@ std::string PPD::text(const std::string& contentsOfFile)
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
         content.assign(result.standardOutput.begin(), result.standardOutput.end());
     }
+    // Text that needs no decoding is handed on as it was read.
+    if (UTF8::isValid(content)) return content;
     return decode(content);
 }
 
 std::string PPD::decode(std::string_view bytes)
 {
     if (UTF8::isValid(bytes)) return std::string(bytes);
-    return decodeSingleByte(bytes, languageEncoding(bytes) == "WindowsANSI");
+    return PPDEncoding::decode(bytes, PPDEncoding::named(PPDEncoding::declared(bytes)));
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

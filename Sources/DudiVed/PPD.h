@@ -188,8 +188,9 @@ public:
     // the runner's launch error.
     static std::string text(const std::string& contentsOfFile);
 
-    // The bytes of a PPD as text: valid UTF-8 as it is, else by the declared
-    // *LanguageEncoding (Windows ANSI, else ISO Latin-1).
+    // The bytes of a PPD as text: valid UTF-8 as it is, else in the character
+    // set its *LanguageEncoding names, as libcups reads it (ISO Latin-1 when it
+    // names none or one that libcups does not know).
     static std::string decode(std::string_view bytes);
 
     // True when the argument names a file rather than a queue: it contains

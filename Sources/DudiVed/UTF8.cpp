@@ -61,7 +61,12 @@ bool isValid(std::span<const std::uint8_t> bytes)
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
-        // Runs of ASCII are passed over a word at a time.
+        // Runs of ASCII are passed over four words, then a word, at a time.
+        while (n - i >= 32) {
+            const std::uint8_t* p = bytes.data() + i;
+            if ((loadWord(p) | loadWord(p + 8) | loadWord(p + 16) | loadWord(p + 24)) & highBits) break;
+            i += 32;
+        }
         while (n - i >= 8 && !(loadWord(bytes.data() + i) & highBits))
             i += 8;
         if (i == n) break;

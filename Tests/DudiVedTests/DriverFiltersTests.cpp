@@ -200,34 +200,30 @@ TEST(DriverFilterCheck, ReportsEveryDistinctProgramOfAPPD)
     filters.write("intelfilter", std::string(intel.begin(), intel.end()), true);
     const std::string dir = filters.path();
 
-    std::string text = R"ppd(*PPD-Adobe: "4.3"
-*cupsFilter: "application/vnd.cups-raster 100 rastertofoo"
-*cupsFilter: "application/vnd.cups-raster 50 DIR/rastertofoo"
-*cupsFilter2: "application/vnd.cups-pdf application/vnd.cups-raster 100 maxsize(1000000) /Library/Printers/X/filter"
-*cupsFilter: "application/vnd.cups-postscript  0  /opt/My  Driver/filter"
-*cupsFilter: "application/vnd.cups-postscript 0 -"
-*cupsFilter: "application/pdf 0 -"
-*cupsFilter2: "application/pdf application/pdf 0 -"
-*cupsFilter: "application/pdf 0"
-*cupsFilter2: "application/pdf application/pdf 0"
-*cupsFilter2: "application/pdf application/pdf 0 maxsize(5)"
-*cupsFilter: "application/pdf	0	tabbed"
-*cupsFilter: "application/vnd.cups-raster 10 intelfilter"
-)ppd";
+    std::string text = "*PPD-Adobe: \"4.3\"\n"
+                       "*cupsFilter: \"application/vnd.cups-raster 100 rastertofoo\"\n"
+                       "*cupsFilter: \"application/vnd.cups-raster 50 DIR/rastertofoo\"\n"
+                       "*cupsFilter: \"application/vnd.cups-postscript  0  maxsize(9) /opt/My  Driver/filter \"\n"
+                       "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n"
+                       "*cupsFilter: \"application/pdf 0 -\"\n"
+                       "*cupsFilter: \"application/pdf 0\"\n"
+                       "*cupsFilter: \"application/pdf 0 maxsize(5)\"\n"
+                       "*cupsFilter: \"application/vnd.cups-raster\t100\trastertonothere\"\n"
+                       "*cupsFilter: \"application/vnd.cups-raster 10 intelfilter\"\n";
     text.replace(text.find("DIR"), 3, dir);
     const PPD ppd(text);
     const auto report = DriverFilterCheck::check(ppd, dir);
 
+    // The program is the rest of the line as cupsd reads it, inner blanks
+    // included; tabs end the fields before it as spaces do.
     const std::vector<DriverFilter> expected = {
         { "cupsFilter", "application/vnd.cups-raster 100 rastertofoo", "rastertofoo", dir + "/rastertofoo",
             script("/bin/sh") },
-        { "cupsFilter2",
-            "application/vnd.cups-pdf application/vnd.cups-raster 100 maxsize(1000000) /Library/Printers/X/filter",
-            "/Library/Printers/X/filter", "/Library/Printers/X/filter", DriverFilter::Missing {} },
-        { "cupsFilter", "application/vnd.cups-postscript  0  /opt/My  Driver/filter", "/opt/My Driver/filter",
-            "/opt/My Driver/filter", DriverFilter::Missing {} },
+        { "cupsFilter", "application/vnd.cups-postscript  0  maxsize(9) /opt/My  Driver/filter ",
+            "/opt/My  Driver/filter", "/opt/My  Driver/filter", DriverFilter::Missing {} },
         { "cupsFilter", "application/vnd.cups-postscript 0 -", "-", std::nullopt, DriverFilter::Passthrough {} },
-        { "cupsFilter2", "application/pdf application/pdf 0 -", "-", std::nullopt, DriverFilter::Passthrough {} },
+        { "cupsFilter", "application/vnd.cups-raster\t100\trastertonothere", "rastertonothere",
+            dir + "/rastertonothere", DriverFilter::Missing {} },
         { "cupsFilter", "application/vnd.cups-raster 10 intelfilter", "intelfilter", dir + "/intelfilter",
             intelOnly({ "x86_64" }) },
     };
@@ -239,11 +235,75 @@ TEST(DriverFilterCheck, ReportsEveryDistinctProgramOfAPPD)
     EXPECT_EQ(report.filters[1].name(), "filter");
     EXPECT_EQ(report.headline(), "Driver filter missing");
     EXPECT_EQ(report.detail(),
-        "/Library/Printers/X/filter, /opt/My Driver/filter not found; intelfilter is Intel-only (x86_64)");
+        "/opt/My  Driver/filter, " + dir + "/rastertonothere not found; intelfilter is Intel-only (x86_64)");
 
     // A trailing slash on the folder gives the same paths.
     EXPECT_EQ(DriverFilterCheck::check(ppd, dir + "/"), report);
     EXPECT_TRUE(DriverFilterCheck::check(PPD("*PPD-Adobe: \"4.3\"\n"), dir).filters.empty());
+}
+
+TEST(DriverFilterCheck, CupsFilter2LinesReplaceTheCupsFilterLines)
+{
+    TemporaryDirectory filters;
+    filters.write("rastertofoo", "#!/bin/sh\nexit 0\n", true);
+    const std::string dir = filters.path();
+
+    const PPD ppd("*PPD-Adobe: \"4.3\"\n"
+                  "*cupsFilter: \"application/vnd.cups-raster 100 rastertoold\"\n"
+                  "*cupsFilter2: \"application/vnd.cups-raster application/vnd.foo 100 rastertofoo\"\n"
+                  "*cupsFilter2: \"application/pdf\tapplication/pdf\t0\tmaxsize(1000000)\t/Library/X/filter\"\n"
+                  "*cupsFilter2: \"application/pdf application/pdf 0 -\"\n"
+                  "*cupsFilter2: \"application/pdf application/pdf 0\"\n"
+                  "*cupsFilter: \"application/pdf 0 -\"\n");
+    const std::vector<DriverFilter> expected = {
+        { "cupsFilter2", "application/vnd.cups-raster application/vnd.foo 100 rastertofoo", "rastertofoo",
+            dir + "/rastertofoo", script("/bin/sh") },
+        { "cupsFilter2", "application/pdf\tapplication/pdf\t0\tmaxsize(1000000)\t/Library/X/filter",
+            "/Library/X/filter", "/Library/X/filter", DriverFilter::Missing {} },
+        { "cupsFilter2", "application/pdf application/pdf 0 -", "-", std::nullopt, DriverFilter::Passthrough {} },
+    };
+    EXPECT_EQ(DriverFilterCheck::check(ppd, dir).filters, expected);
+}
+
+// cupsd is the witness: it flags a queue whose driver names a filter that does
+// not exist with "cups-missing-filter-warning", and Tarnel must flag exactly
+// the same queues.
+TEST(DriverFilterCheck, FlagsTheQueuesThatCupsdFlags)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    const TemporaryDirectory folder;
+    const std::string header = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"F.PPD\"\n"
+                               "*Manufacturer: \"Tarnel\"\n*Product: \"(F)\"\n*ModelName: \"F\"\n"
+                               "*ShortNickName: \"F\"\n*NickName: \"F\"\n*PSVersion: \"(3010.000) 0\"\n"
+                               "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+                               "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n";
+    const struct {
+        const char* queue;
+        std::string filterLines;
+        bool missing;
+    } cases[] = {
+        { "Tabbed", "*cupsFilter: \"application/vnd.cups-raster\t100\trastertonothere\"\n", true },
+        { "OldLineOfANewDriver",
+            "*cupsFilter: \"application/vnd.cups-raster 100 rastertonothere\"\n"
+            "*cupsFilter2: \"application/vnd.cups-raster application/vnd.cups-raster 100 rastertopwg\"\n",
+            false },
+        { "NewLineMissing",
+            "*cupsFilter: \"application/vnd.cups-raster 100 rastertopwg\"\n"
+            "*cupsFilter2: \"application/vnd.cups-raster\tapplication/vnd.cups-raster\t100\trastertonothere\"\n",
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const std::string path = folder.write(std::string(c.queue) + ".ppd", header + c.filterLines);
+        cupsd.mustRun("/usr/sbin/lpadmin", { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", path });
+        // lpstat shows the printer-state-reasons as the queue's alerts.
+        const auto reply = cupsd.mustRun("/usr/bin/lpstat", { "-l", "-p", c.queue });
+        const std::string alerts(reply.standardOutput.begin(), reply.standardOutput.end());
+        ASSERT_EQ(alerts.find("cups-missing-filter-warning") != std::string::npos, c.missing) << alerts;
+        const auto report = DriverFilterCheck::check(PPD(PPD::text(path)));
+        EXPECT_EQ(report.hasMissingFilter(), c.missing) << report.warning().value_or("");
+    }
 }
 
 TEST(DriverFilterReport, Texts)

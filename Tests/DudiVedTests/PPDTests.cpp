@@ -451,6 +451,36 @@ TEST(PPD, LinesWithoutAKeywordAreIgnored)
     EXPECT_TRUE(ppd.attributes().empty());
 }
 
+TEST(PPD, BlanksEndKeywordsAsSpacesDo)
+{
+    // Tabs, vertical tabs and form feeds end a main keyword and an option
+    // keyword as a space does. A keyword followed by more than blanks before
+    // its "/" gives libcups nothing to read, so that line is not used.
+    const PPD ppd("*OpenUI\t*Duplex/2-Sided: PickOne\n"
+                  "*Duplex\tNone/Off: \"\"\n"
+                  "*Duplex\v DuplexNoTumble \t/Long Edge: \"\"\n"
+                  "*Duplex Duplex Tumble/Short Edge: \"\"\n"
+                  "*CloseUI:\t*Duplex\n"
+                  "*OpenUI *Media Type/Ignored: PickOne\n"
+                  "*Media Plain: \"\"\n"
+                  "*OpenUI *Tray\f/Tray: PickOne\n"
+                  "*Tray Upper: \"\"\n"
+                  "*CloseUI: *Tray\n"
+                  "*CustomTray\tTrue/Custom: \"\"\n"
+                  "*ParamCustomTray\tSlot/Slot: 1\tint\t1\t9\n"
+                  "*ParamCustomTray Other Slot/Ignored: 2 int 1 9\n"
+                  "*Nick\tName: \"with a spec\"\n");
+    EXPECT_EQ(keywords(ppd), (Strings { "Duplex", "Tray" }));
+    EXPECT_EQ(ppd.options()[0].choiceList,
+        (std::vector<PPD::Choice> { { "None", "Off" }, { "DuplexNoTumble", "Long Edge" } }));
+    const auto tray = ppd.option("Tray");
+    EXPECT_EQ(tray->text, "Tray");
+    EXPECT_EQ(tray->choices, (Strings { "Upper" }));
+    EXPECT_EQ(tray->customParameters, (std::vector<PPD::CustomParameter> { { "Slot", "Slot", 1, "int", "1", "9" } }));
+    EXPECT_FALSE(ppd.attribute("Nick"));
+    EXPECT_FALSE(ppd.attribute("Nick\tName"));
+}
+
 TEST(PPD, ValuesAreTrimmedOfTabsAndUnicodeSpacesButNotOtherCharacters)
 {
     const PPD ppd("*A:\t \u00a0\u3000value\u2003\t\n"
