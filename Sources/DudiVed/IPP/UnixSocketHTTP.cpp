@@ -342,6 +342,53 @@ void Reader::wait(short events, const char* context) const
     }
 }
 
+namespace {
+
+    struct ThreadBuffer {
+        Reader::Buffer bytes;
+        bool inUse = false;
+    };
+    thread_local ThreadBuffer threadBuffer;
+
+    // What a thread keeps of its buffer between exchanges: one read and the
+    // longest line.
+    constexpr std::size_t keptCapacity = 2 * Reader::readSize;
+
+} // namespace
+
+Reader::Reader(int fd, Limits limits)
+    : fd_(fd)
+    , limits_(limits)
+{
+    takeBuffer();
+}
+
+Reader::Reader(int fd, Timing timing, Limits limits)
+    : fd_(fd)
+    , limits_(limits)
+    , timing_(timing)
+{
+    takeBuffer();
+}
+
+void Reader::takeBuffer()
+{
+    if (threadBuffer.inUse) return;
+    threadBuffer.inUse = true;
+    borrowed_ = true;
+    buffer_ = &threadBuffer.bytes;
+    buffer_->clear();
+    buffer_->reserve(readSize);
+}
+
+Reader::~Reader()
+{
+    if (!borrowed_) return;
+    buffer_->clear();
+    if (buffer_->capacity() > keptCapacity) buffer_->shrink_to_fit();
+    threadBuffer.inUse = false;
+}
+
 std::size_t Reader::receive(std::uint8_t* into, std::size_t room)
 {
     for (;;) {
@@ -357,19 +404,19 @@ std::size_t Reader::receive(std::uint8_t* into, std::size_t room)
 bool Reader::fill()
 {
     if (position_ > 0) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
+        buffer_->erase(buffer_->begin(), buffer_->begin() + static_cast<std::ptrdiff_t>(position_));
         position_ = 0;
     }
-    const std::size_t oldSize = buffer_.size();
-    buffer_.resize(oldSize + readSize);
+    const std::size_t oldSize = buffer_->size();
+    buffer_->resize(oldSize + readSize);
     std::size_t received = 0;
     try {
-        received = receive(buffer_.data() + oldSize, readSize);
+        received = receive(buffer_->data() + oldSize, readSize);
     } catch (...) {
-        buffer_.resize(oldSize);
+        buffer_->resize(oldSize);
         throw;
     }
-    buffer_.resize(oldSize + received);
+    buffer_->resize(oldSize + received);
     return received > 0;
 }
 
@@ -381,21 +428,21 @@ std::string Reader::readRawLine()
     // arriving in many reads is searched once.
     std::size_t searched = 0;
     for (;;) {
-        const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(position_ + searched);
-        const auto newline = std::find(begin, buffer_.end(), std::uint8_t { '\n' });
-        const auto end = static_cast<std::size_t>(newline - buffer_.begin());
+        const auto begin = buffer_->begin() + static_cast<std::ptrdiff_t>(position_ + searched);
+        const auto newline = std::find(begin, buffer_->end(), std::uint8_t { '\n' });
+        const auto end = static_cast<std::size_t>(newline - buffer_->begin());
         if (end - position_ > limits_.lineBytes + 1) {
             throw TarnelError::transport(
                 "reply from cupsd has a line longer than " + NumberText::decimal(limits_.lineBytes) + " bytes");
         }
-        if (newline != buffer_.end()) {
+        if (newline != buffer_->end()) {
             std::size_t length = end - position_;
-            if (length > 0 && buffer_[end - 1] == '\r') --length;
-            std::string line(reinterpret_cast<const char*>(buffer_.data() + position_), length);
+            if (length > 0 && (*buffer_)[end - 1] == '\r') --length;
+            std::string line(reinterpret_cast<const char*>(buffer_->data() + position_), length);
             position_ = end + 1;
             return line;
         }
-        searched = buffer_.size() - position_;
+        searched = buffer_->size() - position_;
         if (!fill()) throw TarnelError::transport(closedMidResponse);
     }
 }
@@ -404,7 +451,7 @@ Bytes Reader::readExactly(std::size_t count)
 {
     // Straight into the body, sized to it: the buffer does not grow with it.
     const std::size_t buffered = std::min(count, unreadCount());
-    const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(position_);
+    const auto begin = buffer_->begin() + static_cast<std::ptrdiff_t>(position_);
     Bytes bytes(begin, begin + static_cast<std::ptrdiff_t>(buffered));
     position_ += buffered;
     if (buffered == count) return bytes;
@@ -419,8 +466,8 @@ Bytes Reader::readExactly(std::size_t count)
 
 Bytes Reader::readToEnd()
 {
-    Bytes bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(position_), buffer_.end());
-    position_ = buffer_.size();
+    Bytes bytes(buffer_->begin() + static_cast<std::ptrdiff_t>(position_), buffer_->end());
+    position_ = buffer_->size();
     for (;;) {
         if (bytes.size() > limits_.bodyBytes) throw tooLarge(limits_);
         const std::size_t have = bytes.size();

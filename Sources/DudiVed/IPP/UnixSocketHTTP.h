@@ -75,17 +75,11 @@ public:
     static constexpr std::size_t readSize = 65536;
 
     // Waits as long as the peer takes.
-    explicit Reader(int fd, Limits limits = {})
-        : fd_(fd)
-        , limits_(limits)
-    {
-    }
-    Reader(int fd, Timing timing, Limits limits = {})
-        : fd_(fd)
-        , limits_(limits)
-        , timing_(timing)
-    {
-    }
+    explicit Reader(int fd, Limits limits = {});
+    Reader(int fd, Timing timing, Limits limits = {});
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     // Reads once more from the socket: true when bytes arrived, false at the
     // end of the stream.
@@ -104,7 +98,7 @@ public:
 
     int fd() const { return fd_; }
     const Limits& limits() const { return limits_; }
-    std::size_t unreadCount() const { return buffer_.size() - position_; }
+    std::size_t unreadCount() const { return buffer_->size() - position_; }
 
     // Waits until the socket is ready for `events` (poll's POLLIN, POLLOUT),
     // within the timing; `context` names the wait in a time-out ("read from
@@ -131,10 +125,22 @@ private:
     // of the stream.
     std::size_t receive(std::uint8_t* into, std::size_t room);
 
+public:
+    using Buffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+private:
+    // Takes this thread's buffer, kept from one exchange to the next so that
+    // no request allocates and frees one (glibc would hand the memory back
+    // to the system after each and fetch it again for the next); a reader
+    // made while another holds it gets one of its own.
+    void takeBuffer();
+
     int fd_;
     Limits limits_;
     std::optional<Timing> timing_;
-    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> buffer_;
+    Buffer own_;
+    Buffer* buffer_ = &own_;
+    bool borrowed_ = false;
     std::size_t position_ = 0;
 };
 
