@@ -203,24 +203,12 @@ public:
     using const_reference = const IPPValue&;
 
     IPPValues() = default;
-    IPPValues(std::initializer_list<IPPValue> values) { assign(values.begin(), values.end()); }
-    IPPValues(const std::vector<IPPValue>& values) { assign(values.begin(), values.end()); }
-    IPPValues(std::vector<IPPValue>&& values)
-    {
-        reserve(values.size());
-        for (auto& value : values)
-            push_back(std::move(value));
-    }
-    IPPValues(const IPPValues& other) { assign(other.begin(), other.end()); }
+    IPPValues(std::initializer_list<IPPValue> values);
+    IPPValues(const std::vector<IPPValue>& values);
+    IPPValues(std::vector<IPPValue>&& values);
+    IPPValues(const IPPValues& other);
     IPPValues(IPPValues&& other) noexcept { take(other); }
-    IPPValues& operator=(const IPPValues& other)
-    {
-        if (this != &other) {
-            clear();
-            assign(other.begin(), other.end());
-        }
-        return *this;
-    }
+    IPPValues& operator=(const IPPValues& other);
     IPPValues& operator=(IPPValues&& other) noexcept
     {
         if (this != &other) {
@@ -257,35 +245,17 @@ public:
     const IPPValue& back() const { return values()[size_ - 1]; }
 
     void reserve(std::size_t capacity);
-    void clear()
-    {
-        std::destroy(begin(), end());
-        size_ = 0;
-    }
-    void push_back(const IPPValue& value) { emplace_back(value); }
-    void push_back(IPPValue&& value) { emplace_back(std::move(value)); }
-    template <typename... Arguments> IPPValue& emplace_back(Arguments&&... arguments)
-    {
-        if (size_ == capacity_) {
-            // The arguments may refer to a value of this list.
-            IPPValue value(std::forward<Arguments>(arguments)...);
-            reserve(std::size_t(capacity_) * 2);
-            return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::move(value));
-        }
-        return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::forward<Arguments>(arguments)...);
-    }
+    void clear();
+    void push_back(const IPPValue& value);
+    void push_back(IPPValue&& value);
+    template <typename... Arguments> IPPValue& emplace_back(Arguments&&... arguments);
 
-    operator std::vector<IPPValue>() const { return std::vector<IPPValue>(begin(), end()); }
+    operator std::vector<IPPValue>() const;
 
 private:
     IPPValue* values() { return heap_ != nullptr ? heap_ : reinterpret_cast<IPPValue*>(inline_); }
     const IPPValue* values() const { return heap_ != nullptr ? heap_ : reinterpret_cast<const IPPValue*>(inline_); }
-    template <typename Iterator> void assign(Iterator first, Iterator last)
-    {
-        reserve(static_cast<std::size_t>(std::distance(first, last)));
-        for (; first != last; ++first)
-            emplace_back(*first);
-    }
+    template <typename Iterator> void assign(Iterator first, Iterator last);
     void take(IPPValues& other) noexcept;
     void release() noexcept;
 
@@ -320,6 +290,49 @@ struct IPPAttribute {
     static IPPAttribute string(std::string name, IPPTag tag, const std::vector<std::string>& texts);
     static IPPAttribute boolean(std::string name, bool value);
 };
+
+// Defined here, where IPPAttribute (which a collection value holds) is complete.
+inline IPPValues::IPPValues(std::initializer_list<IPPValue> values) { assign(values.begin(), values.end()); }
+inline IPPValues::IPPValues(const std::vector<IPPValue>& values) { assign(values.begin(), values.end()); }
+inline IPPValues::IPPValues(std::vector<IPPValue>&& values)
+{
+    reserve(values.size());
+    for (auto& value : values)
+        push_back(std::move(value));
+}
+inline IPPValues::IPPValues(const IPPValues& other) { assign(other.begin(), other.end()); }
+inline IPPValues& IPPValues::operator=(const IPPValues& other)
+{
+    if (this != &other) {
+        clear();
+        assign(other.begin(), other.end());
+    }
+    return *this;
+}
+inline void IPPValues::clear()
+{
+    std::destroy(begin(), end());
+    size_ = 0;
+}
+inline void IPPValues::push_back(const IPPValue& value) { emplace_back(value); }
+inline void IPPValues::push_back(IPPValue&& value) { emplace_back(std::move(value)); }
+template <typename... Arguments> IPPValue& IPPValues::emplace_back(Arguments&&... arguments)
+{
+    if (size_ == capacity_) {
+        // The arguments may refer to a value of this list.
+        IPPValue value(std::forward<Arguments>(arguments)...);
+        reserve(std::size_t(capacity_) * 2);
+        return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::move(value));
+    }
+    return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::forward<Arguments>(arguments)...);
+}
+inline IPPValues::operator std::vector<IPPValue>() const { return std::vector<IPPValue>(begin(), end()); }
+template <typename Iterator> void IPPValues::assign(Iterator first, Iterator last)
+{
+    reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first)
+        emplace_back(*first);
+}
 
 inline IPPValue IPPValue::integer(std::int32_t v) { return IPPValue(Integer { v }); }
 inline IPPValue IPPValue::boolean(bool v) { return IPPValue(Boolean { v }); }
