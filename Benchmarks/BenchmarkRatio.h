@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -84,6 +85,27 @@ inline int printRatio(const Reporter& reporter, std::initializer_list<Comparison
         theirs += libcups;
     }
     std::printf("ratio: %.3f\n", ours / theirs);
+    return 0;
+}
+
+// Prints "<label> ratio: X" for each comparison, then "ratio: X", the largest
+// of them: every input must meet the goal, not only their sum. Returns the
+// program's exit status as printRatio does.
+inline int printLargestRatio(const Reporter& reporter, std::initializer_list<Comparison> comparisons)
+{
+    double largest = 0;
+    for (const Comparison& c : comparisons) {
+        if (reporter.time(c.ours) <= 0 || reporter.time(c.theirs) <= 0) {
+            std::printf("ratio: unavailable\n");
+            return 1;
+        }
+    }
+    for (const Comparison& c : comparisons) {
+        const double ratio = reporter.time(c.ours) / reporter.time(c.theirs);
+        std::printf("%s ratio: %.3f\n", c.label, ratio);
+        largest = std::max(largest, ratio);
+    }
+    std::printf("ratio: %.3f\n", largest);
     return 0;
 }
 

@@ -1,10 +1,13 @@
-// Decoding a CUPS-Get-Printers reply of 500 printers (the nine attributes of
-// the printer list's refresh, 139 KB, captured from a private cupsd with
-// capture_cups_get_printers.cpp): IPPDecoder::decode against libcups's
-// ippReadIO on the same bytes in memory. Each is run 5 times unless
-// --benchmark_repetitions says otherwise; the last line of the output is
-// "ratio: X", our median real time per decode over libcups's (the median
-// stands up better than the mean to other load on the machine).
+// Decoding two replies captured from a private cupsd: a CUPS-Get-Printers
+// reply of 500 printers (the nine attributes of the printer list's refresh,
+// 139 KB, capture_cups_get_printers.cpp) and a Get-Jobs reply of 5,000 jobs
+// (the eleven attributes of the jobs table, 1.6 MB, capture_cups_get_jobs.cpp):
+// IPPDecoder::decode against libcups's ippReadIO on the same bytes in memory.
+// Each is run 9 times unless --benchmark_repetitions says otherwise, the
+// repetitions of both sides interleaved in random order so that a change of
+// load on the machine falls on both. The output ends with each reply's ratio,
+// our median real time per decode over libcups's (the median stands up better
+// than the mean to other load), and last "ratio: X", the larger of the two.
 #include "BenchmarkRatio.h"
 #include "DudiVed/IPP/IPPCoding.h"
 
@@ -23,23 +26,20 @@
 
 namespace {
 
-const DudiVed::Bytes& reply()
+DudiVed::Bytes readCapture(const std::string& name)
 {
-    static const DudiVed::Bytes bytes = [] {
-        std::ifstream file(TARNEL_BENCH_DATA_DIR "/cups-get-printers-500.ipp", std::ios::binary);
-        DudiVed::Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (data.empty()) {
-            std::fprintf(stderr, "cannot read %s\n", TARNEL_BENCH_DATA_DIR "/cups-get-printers-500.ipp");
-            std::exit(1);
-        }
-        return data;
-    }();
-    return bytes;
+    const std::string path = TARNEL_BENCH_DATA_DIR "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    DudiVed::Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (data.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    return data;
 }
 
-void decodeWithIPPDecoder(benchmark::State& state)
+void decodeWithIPPDecoder(benchmark::State& state, const DudiVed::Bytes& body)
 {
-    const auto& body = reply();
     for (auto _ : state) {
         auto message = DudiVed::IPPDecoder::decode(body);
         benchmark::DoNotOptimize(message.groups.data());
@@ -62,9 +62,8 @@ ssize_t readFromMemory(void* context, ipp_uchar_t* buffer, size_t bytes)
     return static_cast<ssize_t>(count);
 }
 
-void decodeWithLibcups(benchmark::State& state)
+void decodeWithLibcups(benchmark::State& state, const DudiVed::Bytes& body)
 {
-    const auto& body = reply();
     for (auto _ : state) {
         MemoryReader reader { body.data(), body.size() };
         ipp_t* message = ippNew();
@@ -81,21 +80,31 @@ void decodeWithLibcups(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
 }
 
-BENCHMARK(decodeWithIPPDecoder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(decodeWithLibcups)->Unit(benchmark::kMicrosecond);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<char*> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    const bool repetitionsGiven = std::any_of(arguments.begin(), arguments.end(),
-        [](const char* argument) { return std::strncmp(argument, "--benchmark_repetitions", 23) == 0; });
-    if (!repetitionsGiven) arguments.insert(arguments.begin() + 1, repetitions);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* option) {
+        return std::any_of(arguments.begin(), arguments.end(),
+            [&](const char* argument) { return std::strncmp(argument, option, std::strlen(option)) == 0; });
+    };
+    if (!given("--benchmark_repetitions")) arguments.insert(arguments.begin() + 1, repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) arguments.insert(arguments.begin() + 1, interleaving);
     argc = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     argv = arguments.data();
+
+    static const DudiVed::Bytes printers = readCapture("cups-get-printers-500.ipp");
+    static const DudiVed::Bytes jobs = readCapture("cups-get-jobs-5000.ipp");
+    benchmark::RegisterBenchmark("IPPDecoder/get-printers-500", decodeWithIPPDecoder, printers)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("libcups/get-printers-500", decodeWithLibcups, printers)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("IPPDecoder/get-jobs-5000", decodeWithIPPDecoder, jobs)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("libcups/get-jobs-5000", decodeWithLibcups, jobs)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -104,5 +113,7 @@ int main(int argc, char** argv)
         "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return BenchmarkRatio::printRatio(reporter, { { "IPP decoding", "decodeWithIPPDecoder", "decodeWithLibcups" } });
+    return BenchmarkRatio::printLargestRatio(reporter,
+        { { "Get-Printers (500 printers)", "IPPDecoder/get-printers-500", "libcups/get-printers-500" },
+            { "Get-Jobs (5,000 jobs)", "IPPDecoder/get-jobs-5000", "libcups/get-jobs-5000" } });
 }

@@ -61,4 +61,10 @@ bool TarnelError::isNotFound() const
     return ipp != nullptr && ipp->status == IPPStatus::notFound;
 }
 
+bool TarnelError::isTimeout() const
+{
+    const auto* transport = as<Transport>();
+    return transport != nullptr && transport->timedOut;
+}
+
 } // namespace DudiVed

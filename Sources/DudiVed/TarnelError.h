@@ -23,6 +23,9 @@ public:
     };
     struct Transport {
         std::string text;
+        // cupsd was reached but did not answer in time: a single read or
+        // write waited out its limit, or the whole exchange its deadline.
+        bool timedOut = false;
     };
     struct IPP {
         std::uint16_t status = 0;
@@ -37,6 +40,7 @@ public:
 
     static TarnelError usage(std::string text) { return TarnelError(Usage { std::move(text) }); }
     static TarnelError transport(std::string text) { return TarnelError(Transport { std::move(text) }); }
+    static TarnelError timeout(std::string text) { return TarnelError(Transport { std::move(text), true }); }
     static TarnelError ipp(std::uint16_t status, std::optional<std::string> message = std::nullopt)
     {
         return TarnelError(IPP { status, std::move(message) });
@@ -47,6 +51,10 @@ public:
     template <typename T> const T* as() const { return std::get_if<T>(&value_); }
     // True for an IPP error with the client-error-not-found status.
     bool isNotFound() const;
+    // True for a transport error of a cupsd that was reached but was too slow
+    // to answer (as opposed to one that could not be reached at all). Its
+    // text ends in "timed out" or "timed out after <n> s".
+    bool isTimeout() const;
 
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }

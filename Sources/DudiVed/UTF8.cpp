@@ -176,4 +176,39 @@ std::string_view trimmed(std::string_view text, bool (*drop)(char32_t))
 
 std::string trimWhitespace(const std::string& text) { return std::string(trimmed(text, isWhitespace)); }
 
+std::string excerpt(std::string_view bytes, std::size_t maximumCharacters)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (characters == maximumCharacters) {
+            out += "\u2026";
+            break;
+        }
+        const CodePoint cp = decodeAt(bytes, at);
+        const bool invalid = cp.length == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80;
+        const char32_t c = cp.value;
+        if (invalid || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            const auto byte = invalid ? static_cast<unsigned char>(bytes[at]) : static_cast<unsigned char>(c);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        } else if (isLineBreak(c) || c == 0xFEFF || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069)) {
+            out += "\\u{";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += digits[(c >> shift) & 0xF];
+            out += '}';
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out.append(bytes.substr(at, cp.length));
+        }
+        at += cp.length;
+        ++characters;
+    }
+    return out;
+}
+
 } // namespace DudiVed::UTF8

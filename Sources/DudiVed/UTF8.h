@@ -58,4 +58,12 @@ std::string_view trimmed(std::string_view text, bool (*drop)(char32_t));
 // Unicode spaces) at either end.
 std::string trimWhitespace(const std::string& text);
 
+// Outside bytes made fit for a message: at most `maximumCharacters`
+// characters, then "…" when there were more. Printable characters stay;
+// control characters and bytes that are not UTF-8 are written as \xHH, line
+// breaks, zero-width and direction marks above U+00FF as \u{HHHH}, and the
+// backslash doubled, so nothing of it can break a line or garble the text
+// around it.
+std::string excerpt(std::string_view bytes, std::size_t maximumCharacters);
+
 } // namespace DudiVed::UTF8

@@ -1,9 +1,14 @@
 #include "TarnelApp/TarnelApp.h"
 
 #include "TarnelApp/ContentView.h"
+#include "TarnelApp/Workers.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
@@ -27,9 +32,24 @@ int TarnelApp::main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarnel.Tarnel"));
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("org.tarnel.Tarnel"), QIcon(QStringLiteral(":/desktop/org.tarnel.Tarnel.svg"))));
-    TarnelApp app;
-    const auto window = app.body();
-    window->show();
-    application.exec();
+    if (!TarnelApp().run()) {
+        // A tool run is still going. Waiting for it would keep the process
+        // alive without its window; the tool, in a session of its own,
+        // finishes without us.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
+}
+
+bool TarnelApp::run() const
+{
+    {
+        const auto window = body();
+        window->show();
+        QApplication::exec();
+    }
+    // Requests blocked on a slow or silent cupsd would otherwise hold the
+    // process until they time out.
+    return Workers::finish(std::chrono::seconds(1));
 }

@@ -11,6 +11,11 @@ public:
     TarnelApp() = default;
     // The one window of the application.
     std::unique_ptr<QMainWindow> body() const;
-    // Runs the application's main loop with its window; returns 0 when it ends.
+    // Shows the window and runs the main loop until it is closed, then ends
+    // the work under way promptly (Workers::finish): true when nothing runs
+    // any more.
+    bool run() const;
+    // Runs the application's main loop with its window; returns 0 when it
+    // ends, or ends the process at once when a tool run would hold it up.
     static int main(int argc, char** argv);
 };

@@ -1,6 +1,9 @@
 #include "TarnelApp/Workers.h"
 
+#include "DudiVed/IPP/UnixSocketHTTP.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace Workers {
 
@@ -24,6 +27,15 @@ QThreadPool* tools()
         return p;
     }();
     return pool;
+}
+
+bool finish(std::chrono::milliseconds grace)
+{
+    DudiVed::UnixSocketHTTP::abandonAll();
+    const QDeadlineTimer deadline(grace);
+    const bool requestsEnded = ipp()->waitForDone(static_cast<int>(deadline.remainingTime()));
+    const bool toolsEnded = tools()->waitForDone(static_cast<int>(deadline.remainingTime()));
+    return requestsEnded && toolsEnded;
 }
 
 } // namespace Workers

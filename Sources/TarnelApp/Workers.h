@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -19,6 +20,13 @@ namespace Workers {
 QThreadPool* ipp();
 // The pool for tool runs and filter inspection.
 QThreadPool* tools();
+
+// Ends the work under way for a program that is quitting: every request to
+// cupsd, blocked or not, is abandoned at once (as is every later one), and
+// the pools get `grace` to finish what they run. True when nothing runs any
+// more; false when something still does (a tool run, which has no time
+// limit), in which case the caller ends the process without waiting for it.
+bool finish(std::chrono::milliseconds grace);
 
 // What a worker call gave: its value, or the description of what it threw.
 template <typename T> struct Result {

@@ -172,3 +172,41 @@ TEST(IPPMessage, DefaultsGroupSelectionAndSuccess)
     ASSERT_NE(reply.operationGroup(), nullptr);
     EXPECT_EQ(reply.operationGroup()->attributes.size(), 1u);
 }
+
+TEST(IPPTypes, AnAttributesValuesKeepTheirOrderThroughGrowthCopiesAndMoves)
+{
+    // The first value lives in the attribute itself; more move elsewhere.
+    const auto texts = [](const IPPValues& values) {
+        std::vector<std::string> out;
+        for (const auto& value : values)
+            out.push_back(value.stringValue().value_or("?"));
+        return out;
+    };
+    IPPValues values;
+    EXPECT_TRUE(values.empty());
+    values.push_back(IPPValue::string(IPPTag::keyword, "a long value beyond the small-string buffer"));
+    EXPECT_EQ(texts(values), std::vector<std::string>({ "a long value beyond the small-string buffer" }));
+    values.push_back(values.front()); // a value of the list itself, while it grows
+    for (const char* text : { "c", "d", "e" })
+        values.emplace_back(IPPValue::String { IPPTag::keyword, text });
+    const std::vector<std::string> five { "a long value beyond the small-string buffer",
+        "a long value beyond the small-string buffer", "c", "d", "e" };
+    EXPECT_EQ(texts(values), five);
+
+    IPPValues copy = values;
+    IPPValues moved = std::move(values);
+    EXPECT_EQ(texts(copy), five);
+    EXPECT_EQ(texts(moved), five);
+    IPPValues single { IPPValue::integer(7) };
+    IPPValues fromSingle = std::move(single);
+    EXPECT_EQ(fromSingle.at(0).intValue(), 7);
+    EXPECT_THROW(fromSingle.at(1), std::out_of_range);
+    copy = fromSingle;
+    EXPECT_EQ(copy.size(), 1u);
+    copy = copy;
+    EXPECT_EQ(copy.back().intValue(), 7);
+    const std::vector<IPPValue> asVector = moved;
+    EXPECT_EQ(asVector.size(), 5u);
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+}

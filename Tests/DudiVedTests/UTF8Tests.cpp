@@ -130,3 +130,25 @@ TEST(UTF8, ValidityIsFoundPastLongASCIIRuns)
     EXPECT_FALSE(UTF8::isValid(ascii + "\xED\xA0\x80"));
     EXPECT_FALSE(UTF8::isValid(ascii + ascii + "\xFF"));
 }
+
+TEST(UTF8, AnExcerptIsPrintableAndCapped)
+{
+    const struct {
+        std::string bytes;
+        std::size_t maximum;
+        std::string excerpt;
+    } cases[] = {
+        { "HTTP/1.1 200 OK", 60, "HTTP/1.1 200 OK" },
+        { "Caf\xC3\xA9 \xE2\x80\x93 1st", 60, "Caf\xC3\xA9 \xE2\x80\x93 1st" },
+        { "a\r\nb\tc\x1B[2J\x7F", 60, "a\\x0D\\x0Ab\\x09c\\x1B[2J\\x7F" },
+        { "\xFF\xC3(\xC2\x85", 60, "\\xFF\\xC3(\\x85" },
+        { "back\\slash", 60, "back\\\\slash" },
+        { "\xE2\x80\xA8line\xE2\x80\xAEtxet\xEF\xBB\xBF", 60, "\\u{2028}line\\u{202E}txet\\u{FEFF}" },
+        { "abcdef", 6, "abcdef" },
+        { "abcdefg", 6, "abcdef\xE2\x80\xA6" },
+        { "\x01\x02\x03\x04", 2, "\\x01\\x02\xE2\x80\xA6" },
+        { "", 10, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UTF8::excerpt(c.bytes, c.maximum), c.excerpt) << ::testing::PrintToString(c.bytes);
+}

@@ -129,7 +129,13 @@ void FakeServer::serveConnection(int fd, const Reply* reply)
     }
     changed_.notify_all();
 
-    if (reply != nullptr && !reply->silent && !clientClosed) {
+    if (reply != nullptr && !reply->silent && !clientClosed && reply->trickleMilliseconds > 0) {
+        for (const char byte : reply->bytes) {
+            pollfd stop = { stopPipe_[0], POLLIN, 0 };
+            if (::poll(&stop, 1, reply->trickleMilliseconds) != 0) return;
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) <= 0) break;
+        }
+    } else if (reply != nullptr && !reply->silent && !clientClosed) {
         std::size_t sent = 0;
         while (sent < reply->bytes.size()) {
             const ssize_t n = ::send(fd, reply->bytes.data() + sent, reply->bytes.size() - sent, MSG_NOSIGNAL);

@@ -23,6 +23,8 @@ public:
         bool silent = false;
         // Closes the connection at once, before reading anything of the request.
         bool closeAtOnce = false;
+        // Above 0: sends the bytes one at a time, this many milliseconds apart.
+        int trickleMilliseconds = 0;
     };
 
     // Serves the replies in order, one per connection; a connection beyond

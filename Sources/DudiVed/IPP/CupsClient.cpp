@@ -112,7 +112,8 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
     } catch (const std::length_error& error) {
         throw TarnelError::usage(error.what());
     }
-    const auto response = UnixSocketHTTP::request("POST", socketPath_, resource, ippContentType, body, timeoutSeconds);
+    const auto response
+        = UnixSocketHTTP::request("POST", socketPath_, resource, ippContentType, body, timeoutSeconds, deadlineSeconds);
     if (response.status != 200) {
         throw TarnelError::transport("HTTP " + std::to_string(response.status) + " from cupsd for POST " + resource);
     }
@@ -227,7 +228,7 @@ std::optional<std::string> CupsClient::getPPD(const std::string& queue)
 {
     if (refusal_) throw TarnelError::failed(*refusal_);
     const auto response = UnixSocketHTTP::request(
-        "GET", socketPath_, printerResource(queue) + ".ppd", std::nullopt, {}, timeoutSeconds);
+        "GET", socketPath_, printerResource(queue) + ".ppd", std::nullopt, {}, timeoutSeconds, deadlineSeconds);
     if (response.status == 404) return std::nullopt;
     if (response.status != 200) {
         throw TarnelError::transport("HTTP " + std::to_string(response.status) + " fetching PPD for " + queue);

@@ -49,7 +49,12 @@ public:
     // "/printers/" and the percent-encoded queue name.
     static std::string printerResource(const std::string& queue);
 
+    // Each single read or write of a request waits at most this long.
     static constexpr int timeoutSeconds = 15;
+    // A whole request ends after this long, even while cupsd keeps sending:
+    // several times the slowest reply of a real cupsd (about 14 s to count
+    // the jobs of 2,000 queues holding 25,000 jobs).
+    static constexpr int deadlineSeconds = 120;
 
     // Request ids run from 1 to 2147483647 and then start again at 1.
     static constexpr std::int32_t maximumRequestID = 2147483647;

@@ -202,7 +202,7 @@ namespace {
     }
 
     // Appends a value whose case is built in place (no move of a whole IPPValue).
-    template <typename Case> void append(std::vector<IPPValue>& values, Case&& value)
+    template <typename Case> void append(IPPValues& values, Case&& value)
     {
         values.emplace_back(std::forward<Case>(value));
     }
@@ -301,7 +301,7 @@ std::optional<IPPDate> IPPDecoder::date(std::span<const std::uint8_t> value)
     return value[8] == '-' ? local + offset : local - offset;
 }
 
-void IPPDecoder::readValue(IPPTag tag, std::vector<IPPValue>& values, int depth)
+void IPPDecoder::readValue(IPPTag tag, IPPValues& values, int depth)
 {
     const std::uint16_t length = readLength();
     const auto value = readBytes(length);
@@ -420,7 +420,7 @@ IPPMessage IPPDecoder::decodeMessage()
         auto& attributes = open->attributes;
         if (name.empty()) {
             if (attributes.empty()) {
-                std::vector<IPPValue> discarded;
+                IPPValues discarded;
                 readValue(tag, discarded, 0);
                 malformed("additional value with no preceding attribute");
             }

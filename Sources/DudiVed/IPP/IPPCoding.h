@@ -67,7 +67,7 @@ private:
     IPPMessage decodeMessage();
     // Reads value-length and value for the tag and appends the value to
     // `values`; `depth` is the number of collections around it.
-    void readValue(IPPTag tag, std::vector<IPPValue>& values, int depth);
+    void readValue(IPPTag tag, IPPValues& values, int depth);
     void readCollectionMembers(std::vector<IPPAttribute>& members, int depth);
     // The next n bytes; throws Truncated at the current offset when the body
     // is shorter.

@@ -56,6 +56,43 @@ std::optional<bool> IPPValue::boolValue() const
     return std::nullopt;
 }
 
+void IPPValues::reserve(std::size_t capacity)
+{
+    if (capacity <= capacity_) return;
+    auto* moved
+        = static_cast<IPPValue*>(::operator new(capacity * sizeof(IPPValue), std::align_val_t(alignof(IPPValue))));
+    std::uninitialized_move(begin(), end(), moved);
+    const std::uint32_t count = size_;
+    release();
+    heap_ = moved;
+    size_ = count;
+    capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+void IPPValues::release() noexcept
+{
+    std::destroy(begin(), end());
+    if (heap_ != nullptr) ::operator delete(heap_, std::align_val_t(alignof(IPPValue)));
+    heap_ = nullptr;
+    size_ = 0;
+    capacity_ = 1;
+}
+
+void IPPValues::take(IPPValues& other) noexcept
+{
+    if (other.heap_ != nullptr) {
+        heap_ = std::exchange(other.heap_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 1);
+        return;
+    }
+    if (other.size_ == 1) {
+        ::new (static_cast<void*>(inline_)) IPPValue(std::move(other.front()));
+        size_ = 1;
+        other.clear();
+    }
+}
+
 IPPAttribute IPPAttribute::string(std::string name, IPPTag tag, const std::vector<std::string>& texts)
 {
     std::vector<IPPValue> values;

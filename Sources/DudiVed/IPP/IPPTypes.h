@@ -6,7 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -185,9 +190,84 @@ struct IPPValue {
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
 };
 
+// The values of one attribute, in order. Used like a std::vector<IPPValue>;
+// the first value is kept in place, so the common attribute of one value
+// takes no allocation of its own.
+class IPPValues {
+public:
+    using value_type = IPPValue;
+    using size_type = std::size_t;
+    using iterator = IPPValue*;
+    using const_iterator = const IPPValue*;
+    using reference = IPPValue&;
+    using const_reference = const IPPValue&;
+
+    IPPValues() = default;
+    IPPValues(std::initializer_list<IPPValue> values);
+    IPPValues(const std::vector<IPPValue>& values);
+    IPPValues(std::vector<IPPValue>&& values);
+    IPPValues(const IPPValues& other);
+    IPPValues(IPPValues&& other) noexcept { take(other); }
+    IPPValues& operator=(const IPPValues& other);
+    IPPValues& operator=(IPPValues&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~IPPValues() { release(); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    IPPValue* data() { return values(); }
+    const IPPValue* data() const { return values(); }
+    iterator begin() { return values(); }
+    iterator end() { return values() + size_; }
+    const_iterator begin() const { return values(); }
+    const_iterator end() const { return values() + size_; }
+    IPPValue& operator[](std::size_t i) { return values()[i]; }
+    const IPPValue& operator[](std::size_t i) const { return values()[i]; }
+    IPPValue& at(std::size_t i)
+    {
+        if (i >= size_) throw std::out_of_range("IPPValues::at");
+        return values()[i];
+    }
+    const IPPValue& at(std::size_t i) const
+    {
+        if (i >= size_) throw std::out_of_range("IPPValues::at");
+        return values()[i];
+    }
+    IPPValue& front() { return values()[0]; }
+    const IPPValue& front() const { return values()[0]; }
+    IPPValue& back() { return values()[size_ - 1]; }
+    const IPPValue& back() const { return values()[size_ - 1]; }
+
+    void reserve(std::size_t capacity);
+    void clear();
+    void push_back(const IPPValue& value);
+    void push_back(IPPValue&& value);
+    template <typename... Arguments> IPPValue& emplace_back(Arguments&&... arguments);
+
+    operator std::vector<IPPValue>() const;
+
+private:
+    IPPValue* values() { return heap_ != nullptr ? heap_ : reinterpret_cast<IPPValue*>(inline_); }
+    const IPPValue* values() const { return heap_ != nullptr ? heap_ : reinterpret_cast<const IPPValue*>(inline_); }
+    template <typename Iterator> void assign(Iterator first, Iterator last);
+    void take(IPPValues& other) noexcept;
+    void release() noexcept;
+
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
+    IPPValue* heap_ = nullptr;
+    alignas(IPPValue) unsigned char inline_[sizeof(IPPValue)];
+};
+
 struct IPPAttribute {
     std::string name;
-    std::vector<IPPValue> values;
+    IPPValues values;
 
     IPPAttribute() = default;
     IPPAttribute(std::string n, std::vector<IPPValue> v)
@@ -195,11 +275,64 @@ struct IPPAttribute {
         , values(std::move(v))
     {
     }
+    IPPAttribute(std::string n, IPPValues v)
+        : name(std::move(n))
+        , values(std::move(v))
+    {
+    }
+    IPPAttribute(std::string n, std::initializer_list<IPPValue> v)
+        : name(std::move(n))
+        , values(v)
+    {
+    }
 
     // One string value of the given tag per text.
     static IPPAttribute string(std::string name, IPPTag tag, const std::vector<std::string>& texts);
     static IPPAttribute boolean(std::string name, bool value);
 };
+
+// Defined here, where IPPAttribute (which a collection value holds) is complete.
+inline IPPValues::IPPValues(std::initializer_list<IPPValue> values) { assign(values.begin(), values.end()); }
+inline IPPValues::IPPValues(const std::vector<IPPValue>& values) { assign(values.begin(), values.end()); }
+inline IPPValues::IPPValues(std::vector<IPPValue>&& values)
+{
+    reserve(values.size());
+    for (auto& value : values)
+        push_back(std::move(value));
+}
+inline IPPValues::IPPValues(const IPPValues& other) { assign(other.begin(), other.end()); }
+inline IPPValues& IPPValues::operator=(const IPPValues& other)
+{
+    if (this != &other) {
+        clear();
+        assign(other.begin(), other.end());
+    }
+    return *this;
+}
+inline void IPPValues::clear()
+{
+    std::destroy(begin(), end());
+    size_ = 0;
+}
+inline void IPPValues::push_back(const IPPValue& value) { emplace_back(value); }
+inline void IPPValues::push_back(IPPValue&& value) { emplace_back(std::move(value)); }
+template <typename... Arguments> IPPValue& IPPValues::emplace_back(Arguments&&... arguments)
+{
+    if (size_ == capacity_) {
+        // The arguments may refer to a value of this list.
+        IPPValue value(std::forward<Arguments>(arguments)...);
+        reserve(std::size_t(capacity_) * 2);
+        return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::move(value));
+    }
+    return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::forward<Arguments>(arguments)...);
+}
+inline IPPValues::operator std::vector<IPPValue>() const { return std::vector<IPPValue>(begin(), end()); }
+template <typename Iterator> void IPPValues::assign(Iterator first, Iterator last)
+{
+    reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first)
+        emplace_back(*first);
+}
 
 inline IPPValue IPPValue::integer(std::int32_t v) { return IPPValue(Integer { v }); }
 inline IPPValue IPPValue::boolean(bool v) { return IPPValue(Boolean { v }); }

@@ -8,12 +8,16 @@
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <poll.h>
 #include <string_view>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -26,6 +30,36 @@ namespace DudiVed::UnixSocketHTTP {
 namespace {
 
     const char* const closedMidResponse = "cupsd closed the connection mid-response";
+    // The longest excerpt of a bad line that an error shows, in characters.
+    constexpr std::size_t excerptLength = 60;
+
+    std::atomic<bool> abandoned { false };
+
+    // An event descriptor that every wait polls besides its socket; it becomes
+    // readable, for good, when every exchange is abandoned.
+    int abandonSignal()
+    {
+        static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        return fd;
+    }
+
+    TarnelError abandonedError()
+    {
+        return TarnelError::transport("request to cupsd abandoned: the program is quitting");
+    }
+
+    // "256 MB" for whole mebibytes, else the bytes.
+    std::string sizeText(std::size_t bytes)
+    {
+        constexpr std::size_t mebibyte = 1024 * 1024;
+        if (bytes >= mebibyte && bytes % mebibyte == 0) return NumberText::decimal(bytes / mebibyte) + " MB";
+        return NumberText::decimal(bytes) + " bytes";
+    }
+
+    TarnelError tooLarge(const Limits& limits)
+    {
+        return TarnelError::transport("reply from cupsd larger than " + sizeText(limits.bodyBytes));
+    }
 
     // strerror_r comes in a GNU form (gives the text) and an XSI form (fills the
     // buffer); take whichever the C library declares.
@@ -164,25 +198,46 @@ namespace {
         if (fields.size() >= 2 && fields[0].starts_with("HTTP/")) {
             if (const auto status = NumberText::integer(fields[1])) return *status;
         }
-        throw TarnelError::transport("bad HTTP status line from cupsd: " + line);
+        throw TarnelError::transport("bad HTTP status line from cupsd: " + UTF8::excerpt(line, excerptLength));
     }
 
-    Bytes readChunkedBody(Reader& reader)
+    // Header lines up to the empty line, counted against the limit shared by
+    // all header lines of the reply.
+    std::map<std::string, std::string> readHeaders(Reader& reader, std::size_t& linesLeft)
+    {
+        std::map<std::string, std::string> headers;
+        for (;;) {
+            const std::string line = reader.readLine();
+            if (line.empty()) return headers;
+            if (linesLeft == 0) {
+                throw TarnelError::transport("reply from cupsd has more than "
+                    + NumberText::decimal(reader.limits().headerLines) + " header lines");
+            }
+            --linesLeft;
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            headers[ASCII::lowercased(line.substr(0, colon))]
+                = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
+        }
+    }
+
+    Bytes readChunkedBody(Reader& reader, std::size_t& linesLeft)
     {
         Bytes body;
         for (;;) {
-            const std::string line = reader.readLine();
+            const std::string line = reader.readRawLine();
             const auto pieces = split(line, ';', std::numeric_limits<std::size_t>::max());
             std::optional<std::size_t> size;
             if (!pieces.empty()) size = parseChunkSize(trimHorizontalSpace(pieces.front()));
-            if (!size) throw TarnelError::transport("bad chunk size from cupsd: " + line);
+            if (!size) throw TarnelError::transport("bad chunk size from cupsd: " + UTF8::excerpt(line, excerptLength));
             if (*size == 0) {
-                while (!reader.readLine().empty()) { }
+                readHeaders(reader, linesLeft); // the trailer
                 return body;
             }
+            if (*size > reader.limits().bodyBytes - body.size()) throw tooLarge(reader.limits());
             const Bytes chunk = reader.readExactly(*size);
             body.insert(body.end(), chunk.begin(), chunk.end());
-            reader.readLine();
+            reader.readRawLine();
         }
     }
 
@@ -207,15 +262,16 @@ namespace {
         return header;
     }
 
-    void writeAll(int fd, std::span<const std::uint8_t> bytes)
+    void writeAll(const Reader& connection, std::span<const std::uint8_t> bytes)
     {
         while (!bytes.empty()) {
+            connection.wait(POLLOUT, "write to cupsd");
             // MSG_NOSIGNAL: a peer that has gone fails the write instead of
             // raising SIGPIPE.
-            const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t written = ::send(connection.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (written < 0) {
                 const int errorNumber = errno;
-                if (errorNumber == EINTR) continue;
+                if (errorNumber == EINTR || errorNumber == EAGAIN || errorNumber == EWOULDBLOCK) continue;
                 throw failure("write to cupsd", errorNumber);
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -226,19 +282,12 @@ namespace {
 
 TarnelError failure(const std::string& context, int errorNumber)
 {
+    if (errorNumber == EAGAIN || errorNumber == EWOULDBLOCK) return TarnelError::timeout(context + ": timed out");
     std::string reason;
     switch (errorNumber) {
     case ECONNREFUSED:
         reason = "connection refused (cupsd not running?)";
         break;
-    case EAGAIN:
-        reason = "timed out";
-        break;
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-        reason = "timed out";
-        break;
-#endif
     case ENOENT:
         reason = "socket not found (is cupsd running?)";
         break;
@@ -251,84 +300,204 @@ TarnelError failure(const std::string& context, int errorNumber)
 
 TarnelError failure(const std::string& context) { return failure(context, errno); }
 
+Timing Timing::start(int timeoutSeconds, int deadlineSeconds)
+{
+    return { std::chrono::seconds(std::max(timeoutSeconds, 0)),
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(deadlineSeconds, 0)), deadlineSeconds };
+}
+
+void abandonAll()
+{
+    abandoned = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(abandonSignal(), &one, sizeof one);
+}
+
+void Reader::wait(short events, const char* context) const
+{
+    for (;;) {
+        if (abandoned) throw abandonedError();
+        int milliseconds = -1;
+        bool deadlineFirst = false;
+        if (timing_) {
+            const auto left
+                = std::chrono::ceil<std::chrono::milliseconds>(timing_->deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                throw TarnelError::timeout(
+                    "reply from cupsd: timed out after " + NumberText::decimal(timing_->deadlineSeconds) + " s");
+            }
+            deadlineFirst = left < timing_->perWait;
+            milliseconds = static_cast<int>(std::min(left, timing_->perWait).count());
+        }
+        pollfd fds[2] = { { fd_, events, 0 }, { abandonSignal(), POLLIN, 0 } };
+        const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, milliseconds);
+        if (ready < 0) {
+            const int errorNumber = errno;
+            if (errorNumber == EINTR) continue;
+            throw failure(context, errorNumber);
+        }
+        if (ready > 0 && fds[1].revents != 0) throw abandonedError();
+        if (ready > 0) return; // ready, or an error or hang-up that the call then reports
+        if (!deadlineFirst) throw failure(context, EAGAIN);
+    }
+}
+
+namespace {
+
+    struct ThreadBuffer {
+        Reader::Buffer bytes;
+        bool inUse = false;
+    };
+    thread_local ThreadBuffer threadBuffer;
+
+    // What a thread keeps of its buffer between exchanges: one read and the
+    // longest line.
+    constexpr std::size_t keptCapacity = 2 * Reader::readSize;
+
+} // namespace
+
+Reader::Reader(int fd, Limits limits)
+    : fd_(fd)
+    , limits_(limits)
+{
+    takeBuffer();
+}
+
+Reader::Reader(int fd, Timing timing, Limits limits)
+    : fd_(fd)
+    , limits_(limits)
+    , timing_(timing)
+{
+    takeBuffer();
+}
+
+void Reader::takeBuffer()
+{
+    if (threadBuffer.inUse) return;
+    threadBuffer.inUse = true;
+    borrowed_ = true;
+    buffer_ = &threadBuffer.bytes;
+    buffer_->clear();
+    buffer_->reserve(readSize);
+}
+
+Reader::~Reader()
+{
+    if (!borrowed_) return;
+    buffer_->clear();
+    if (buffer_->capacity() > keptCapacity) buffer_->shrink_to_fit();
+    threadBuffer.inUse = false;
+}
+
+std::size_t Reader::receive(std::uint8_t* into, std::size_t room)
+{
+    for (;;) {
+        wait(POLLIN, "read from cupsd");
+        const ssize_t received = ::recv(fd_, into, room, MSG_DONTWAIT);
+        if (received >= 0) return static_cast<std::size_t>(received);
+        const int errorNumber = errno;
+        if (errorNumber == EINTR || errorNumber == EAGAIN || errorNumber == EWOULDBLOCK) continue;
+        throw failure("read from cupsd", errorNumber);
+    }
+}
+
 bool Reader::fill()
 {
     if (position_ > 0) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
+        buffer_->erase(buffer_->begin(), buffer_->begin() + static_cast<std::ptrdiff_t>(position_));
         position_ = 0;
     }
-    const std::size_t oldSize = buffer_.size();
-    buffer_.resize(oldSize + readSize);
-    ssize_t received;
-    do {
-        received = ::read(fd_, buffer_.data() + oldSize, readSize);
-    } while (received < 0 && errno == EINTR);
-    const int errorNumber = errno;
-    buffer_.resize(oldSize + (received > 0 ? static_cast<std::size_t>(received) : 0));
-    if (received < 0) throw failure("read from cupsd", errorNumber);
+    const std::size_t oldSize = buffer_->size();
+    buffer_->resize(oldSize + readSize);
+    std::size_t received = 0;
+    try {
+        received = receive(buffer_->data() + oldSize, readSize);
+    } catch (...) {
+        buffer_->resize(oldSize);
+        throw;
+    }
+    buffer_->resize(oldSize + received);
     return received > 0;
 }
 
-std::string Reader::readLine()
+std::string Reader::readLine() { return UTF8::decode(readRawLine()); }
+
+std::string Reader::readRawLine()
 {
     // Offset from the position up to which no LF was found, so a long line
     // arriving in many reads is searched once.
     std::size_t searched = 0;
     for (;;) {
-        const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(position_ + searched);
-        const auto newline = std::find(begin, buffer_.end(), std::uint8_t { '\n' });
-        if (newline != buffer_.end()) {
-            const auto end = static_cast<std::size_t>(newline - buffer_.begin());
+        const auto begin = buffer_->begin() + static_cast<std::ptrdiff_t>(position_ + searched);
+        const auto newline = std::find(begin, buffer_->end(), std::uint8_t { '\n' });
+        const auto end = static_cast<std::size_t>(newline - buffer_->begin());
+        if (end - position_ > limits_.lineBytes + 1) {
+            throw TarnelError::transport(
+                "reply from cupsd has a line longer than " + NumberText::decimal(limits_.lineBytes) + " bytes");
+        }
+        if (newline != buffer_->end()) {
             std::size_t length = end - position_;
-            if (length > 0 && buffer_[end - 1] == '\r') --length;
-            std::string line = UTF8::decode(std::span(buffer_).subspan(position_, length));
+            if (length > 0 && (*buffer_)[end - 1] == '\r') --length;
+            std::string line(reinterpret_cast<const char*>(buffer_->data() + position_), length);
             position_ = end + 1;
             return line;
         }
-        searched = buffer_.size() - position_;
+        searched = buffer_->size() - position_;
         if (!fill()) throw TarnelError::transport(closedMidResponse);
     }
 }
 
 Bytes Reader::readExactly(std::size_t count)
 {
-    while (unreadCount() < count) {
-        if (!fill()) throw TarnelError::transport(closedMidResponse);
+    // Straight into the body, sized to it: the buffer does not grow with it.
+    const std::size_t buffered = std::min(count, unreadCount());
+    const auto begin = buffer_->begin() + static_cast<std::ptrdiff_t>(position_);
+    Bytes bytes(begin, begin + static_cast<std::ptrdiff_t>(buffered));
+    position_ += buffered;
+    if (buffered == count) return bytes;
+    bytes.resize(count);
+    for (std::size_t have = buffered; have < count;) {
+        const std::size_t received = receive(bytes.data() + have, count - have);
+        if (received == 0) throw TarnelError::transport(closedMidResponse);
+        have += received;
     }
-    const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(position_);
-    Bytes bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
-    position_ += count;
     return bytes;
 }
 
 Bytes Reader::readToEnd()
 {
-    while (fill()) { }
-    Bytes bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(position_), buffer_.end());
-    position_ = buffer_.size();
-    return bytes;
+    Bytes bytes(buffer_->begin() + static_cast<std::ptrdiff_t>(position_), buffer_->end());
+    position_ = buffer_->size();
+    for (;;) {
+        if (bytes.size() > limits_.bodyBytes) throw tooLarge(limits_);
+        const std::size_t have = bytes.size();
+        bytes.resize(have + readSize);
+        const std::size_t received = receive(bytes.data() + have, readSize);
+        bytes.resize(have + received);
+        if (received == 0) return bytes;
+    }
 }
 
 Response readResponse(Reader& reader)
 {
+    std::size_t linesLeft = reader.limits().headerLines;
     Response response;
-    response.status = parseStatusLine(reader.readLine());
-
     std::map<std::string, std::string> headers;
-    for (std::string line = reader.readLine(); !line.empty(); line = reader.readLine()) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        headers[ASCII::lowercased(line.substr(0, colon))]
-            = trimHorizontalSpace(std::string_view(line).substr(colon + 1));
+    // Interim responses (100 Continue and the like) come before the reply.
+    for (;;) {
+        response.status = parseStatusLine(reader.readRawLine());
+        headers = readHeaders(reader, linesLeft);
+        if (response.status < 100 || response.status > 199) break;
     }
 
     const auto transferEncoding = headers.find("transfer-encoding");
     const auto contentLength = headers.find("content-length");
     if (transferEncoding != headers.end()
         && ASCII::lowercased(transferEncoding->second).find("chunked") != std::string::npos) {
-        response.body = readChunkedBody(reader);
+        response.body = readChunkedBody(reader, linesLeft);
     } else if (const auto length
         = contentLength != headers.end() ? parseContentLength(contentLength->second) : std::nullopt) {
+        if (*length > reader.limits().bodyBytes) throw tooLarge(reader.limits());
         response.body = reader.readExactly(*length);
     } else {
         response.body = reader.readToEnd();
@@ -337,9 +506,12 @@ Response readResponse(Reader& reader)
 }
 
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
-    const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds)
+    const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds,
+    int deadlineSeconds)
 {
     BlockingCalls::announce("cupsd request");
+    if (abandoned) throw abandonedError();
+    const Timing timing = Timing::start(timeoutSeconds, deadlineSeconds);
     const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // Each errno is taken at once, before the context text is built: making
     // that text may change it.
@@ -365,9 +537,8 @@ Response request(const std::string& method, const std::string& socketPath, const
     const std::string header = requestHeader(method, resource, contentType, body.size());
     Bytes message(header.begin(), header.end());
     message.insert(message.end(), body.begin(), body.end());
-    writeAll(socket.get(), message);
-
-    Reader reader(socket.get());
+    Reader reader(socket.get(), timing);
+    writeAll(reader, message);
     return readResponse(reader);
 }
 

@@ -6,6 +6,7 @@
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,25 +26,60 @@ struct Response {
     Bytes body;
 };
 
+// Bounds on one reply, far above anything a real cupsd sends (its header lines
+// are short and few, and a Get-Jobs reply of 25,000 jobs is a few tens of MB).
+// A reply beyond them fails as soon as it is seen and keeps no memory.
+struct Limits {
+    // Bytes of one line: the status line, a header, a chunk size or a trailer.
+    std::size_t lineBytes = 16 * 1024;
+    // Lines of the headers, of interim (1xx) responses and of the trailer
+    // together.
+    std::size_t headerLines = 256;
+    // Bytes of the body after transfer decoding.
+    std::size_t bodyBytes = 256 * 1024 * 1024;
+};
+
+// How long an exchange waits: each single wait for the peer at most
+// `perWait`, and nothing past `deadline`, which lies `deadlineSeconds` after
+// the start.
+struct Timing {
+    std::chrono::milliseconds perWait;
+    std::chrono::steady_clock::time_point deadline;
+    int deadlineSeconds = 0;
+
+    static Timing start(int timeoutSeconds, int deadlineSeconds);
+};
+
 // Sends one request and gives the response. The method and the resource are
 // written as given. With a content type, Content-Type and Content-Length
 // lines are sent; without one, neither is (the body bytes still follow the
-// header). Each single read or write waits at most `timeoutSeconds`; the
-// exchange as a whole has no limit. Throws TarnelError::transport.
+// header). Each single read or write waits at most `timeoutSeconds` ("read
+// from cupsd: timed out"); the exchange as a whole ends after
+// `deadlineSeconds` ("reply from cupsd: timed out after <n> s"). Both are
+// TarnelError::isTimeout. Throws TarnelError::transport.
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
-    const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds);
+    const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds,
+    int deadlineSeconds = CupsClient::deadlineSeconds);
+
+// Ends every exchange under way at once (a blocked wait fails with "request
+// to cupsd abandoned: the program is quitting") and refuses every later one
+// the same way. For a program that is quitting; it cannot be undone.
+void abandonAll();
 
 // The buffered reader of one connection. Consumed bytes are dropped at the
 // start of the next read, so the buffer holds the unread bytes plus at most
-// one read.
+// one read; a body is read into its own bytes, sized to the reply when its
+// length is announced.
 class Reader {
 public:
     static constexpr std::size_t readSize = 65536;
 
-    explicit Reader(int fd)
-        : fd_(fd)
-    {
-    }
+    // Waits as long as the peer takes.
+    explicit Reader(int fd, Limits limits = {});
+    Reader(int fd, Timing timing, Limits limits = {});
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     // Reads once more from the socket: true when bytes arrived, false at the
     // end of the stream.
@@ -52,6 +88,8 @@ public:
     // invalid UTF-8 replaced by U+FFFD. The stream ending first is
     // "cupsd closed the connection mid-response".
     std::string readLine();
+    // The same as the bytes that arrived.
+    std::string readRawLine();
     // The next `count` bytes; the stream ending first is "cupsd closed the
     // connection mid-response".
     Bytes readExactly(std::size_t count);
@@ -59,7 +97,13 @@ public:
     Bytes readToEnd();
 
     int fd() const { return fd_; }
-    std::size_t unreadCount() const { return buffer_.size() - position_; }
+    const Limits& limits() const { return limits_; }
+    std::size_t unreadCount() const { return buffer_->size() - position_; }
+
+    // Waits until the socket is ready for `events` (poll's POLLIN, POLLOUT),
+    // within the timing; `context` names the wait in a time-out ("read from
+    // cupsd").
+    void wait(short events, const char* context) const;
 
 private:
     // Leaves the bytes it makes room for as they are, so that fill() does not
@@ -77,12 +121,31 @@ private:
         }
     };
 
+    // Reads once into `into` (room for `room` bytes): the count, 0 at the end
+    // of the stream.
+    std::size_t receive(std::uint8_t* into, std::size_t room);
+
+public:
+    using Buffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+private:
+    // Takes this thread's buffer, kept from one exchange to the next so that
+    // no request allocates and frees one (glibc would hand the memory back
+    // to the system after each and fetch it again for the next); a reader
+    // made while another holds it gets one of its own.
+    void takeBuffer();
+
     int fd_;
-    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> buffer_;
+    Limits limits_;
+    std::optional<Timing> timing_;
+    Buffer own_;
+    Buffer* buffer_ = &own_;
+    bool borrowed_ = false;
     std::size_t position_ = 0;
 };
 
-// Reads one response (status line, headers, body) from the connection.
+// Reads one response (status line, headers, body) from the connection,
+// skipping interim 1xx responses.
 Response readResponse(Reader& reader);
 
 // The transport error of a failed system call with the given error number:

@@ -1,0 +1,169 @@
+// Loading the drivers of 300 queues as the printer store does, against libcups
+// doing the same requests. A private cupsd holds 300 queues with Debian's own
+// PPDs (those of 8 to 30 KB that ppdc makes from /usr/share/cups/drv/*.drv,
+// and the cups-filters PPDs in /usr/share/ppd/cupsfilters: about 17 KB on
+// average). Per queue, ours is DriverContext::load (Get-Printer-Attributes
+// for its seven attributes, the PPD download and PPD::parse); libcups's is
+// cupsDoRequest of the same request, cupsGetPPD3 and ppdOpenFile. Each side
+// loads every queue once per iteration; the repetitions of both are
+// interleaved in random order, 9 unless --benchmark_repetitions says
+// otherwise. The last line is "ratio: X", our median time per queue over
+// libcups's.
+#include "BenchmarkRatio.h"
+#include "DudiVed/DriverContext.h"
+#include "DudiVed/IPP/CupsClient.h"
+#include "Support/PrivateCupsd.h"
+
+#include <benchmark/benchmark.h>
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int queueCount = 300;
+
+std::string queueName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "driver%03d", i);
+    return name;
+}
+
+// Debian's PPDs of 8 to 30 KB: compiled with ppdc into `folder`, and those of
+// cups-filters.
+std::vector<std::string> realPPDs(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv")) {
+        const std::string command = "ppdc -d '" + folder + "' '" + entry.path().string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ppdc failed on %s\n", entry.path().c_str());
+    }
+    std::vector<std::string> ppds;
+    for (const char* directory : { folder.c_str(), "/usr/share/ppd/cupsfilters" }) {
+        if (!std::filesystem::is_directory(directory)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            const auto size = entry.file_size();
+            if (entry.path().extension() == ".ppd" && size >= 8 * 1024 && size <= 30 * 1024)
+                ppds.push_back(entry.path().string());
+        }
+    }
+    std::sort(ppds.begin(), ppds.end());
+    return ppds;
+}
+
+TestSupport::PreparedQueues prepareQueues(const std::vector<std::string>& ppds)
+{
+    TestSupport::PreparedQueues prepared;
+    for (int i = 0; i < queueCount; ++i) {
+        const std::string name = queueName(i);
+        prepared.printersConf += "<Printer " + name + ">\nInfo Driver " + std::to_string(i)
+            + "\nDeviceURI file:///dev/null\nState Idle\nStateTime 0\nAccepting Yes\nShared No\n"
+              "JobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\nOpPolicy default\n"
+              "ErrorPolicy stop-printer\n</Printer>\n";
+        prepared.ppds.emplace_back(name, ppds[static_cast<std::size_t>(i) % ppds.size()]);
+    }
+    return prepared;
+}
+
+void loadWithDriverContext(benchmark::State& state, TestSupport::PrivateCupsd* cupsd)
+{
+    DudiVed::CupsClient client(cupsd->socketPath());
+    for (auto _ : state) {
+        for (int i = 0; i < queueCount; ++i) {
+            const auto context = DudiVed::DriverContext::load(client, queueName(i));
+            if (!context.ppd) state.SkipWithError("no PPD");
+            benchmark::DoNotOptimize(&context);
+        }
+    }
+    // Seconds per queue.
+    state.counters["per_queue"]
+        = benchmark::Counter(queueCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void loadWithLibcups(benchmark::State& state, TestSupport::PrivateCupsd*)
+{
+    const auto& names = DudiVed::DriverContext::requestedAttributes;
+    std::vector<const char*> requested;
+    for (const auto& name : names)
+        requested.push_back(name.data());
+    for (auto _ : state) {
+        for (int i = 0; i < queueCount; ++i) {
+            const std::string queue = queueName(i);
+            const std::string resource = DudiVed::CupsClient::printerResource(queue);
+            ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                ("ipp://localhost" + resource).c_str());
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(requested.size()), nullptr, requested.data());
+            ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource.c_str());
+            if (response == nullptr) state.SkipWithError("cupsDoRequest failed");
+            ippDelete(response);
+
+            char path[1024] = "";
+            time_t modified = 0;
+            if (cupsGetPPD3(CUPS_HTTP_DEFAULT, queue.c_str(), &modified, path, sizeof path) != HTTP_STATUS_OK) {
+                state.SkipWithError("cupsGetPPD3 failed");
+                continue;
+            }
+            ppd_file_t* ppd = ppdOpenFile(path);
+            if (ppd == nullptr) state.SkipWithError("ppdOpenFile failed");
+            benchmark::DoNotOptimize(ppd);
+            ppdClose(ppd);
+            ::unlink(path);
+        }
+    }
+    // Seconds per queue.
+    state.counters["per_queue"]
+        = benchmark::Counter(queueCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* option) {
+        return std::any_of(arguments.begin(), arguments.end(),
+            [&](const char* argument) { return std::strncmp(argument, option, std::strlen(option)) == 0; });
+    };
+    if (!given("--benchmark_repetitions")) arguments.insert(arguments.begin() + 1, repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) arguments.insert(arguments.begin() + 1, interleaving);
+    argc = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const TestSupport::TemporaryDirectory compiled;
+    const auto ppds = realPPDs(compiled.path());
+    if (ppds.empty()) {
+        std::fprintf(stderr, "no PPDs of Debian's found\n");
+        std::printf("ratio: unavailable\n");
+        return 1;
+    }
+    std::uintmax_t total = 0;
+    for (const auto& ppd : ppds)
+        total += std::filesystem::file_size(ppd);
+    std::printf("%d queues over %zu PPDs, %.1f KB on average\n", queueCount, ppds.size(),
+        static_cast<double>(total) / static_cast<double>(ppds.size()) / 1024);
+    TestSupport::PrivateCupsd cupsd(prepareQueues(ppds));
+
+    benchmark::RegisterBenchmark("DriverContext::load", loadWithDriverContext, &cupsd)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("libcups", loadWithLibcups, &cupsd)->Unit(benchmark::kMillisecond);
+    BenchmarkRatio::Reporter reporter(
+        "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return BenchmarkRatio::printRatio(reporter, { { "driver loading", "DriverContext::load", "libcups" } });
+}
