@@ -178,8 +178,7 @@ bool PrinterStore::isSlowAnswer(const std::exception& error)
     // A connection cupsd did not answer on in time; refused or missing
     // sockets are the unreachable kind.
     const auto* failure = dynamic_cast<const TarnelError*>(&error);
-    const auto* transport = failure ? failure->as<TarnelError::Transport>() : nullptr;
-    return transport && transport->text.ends_with(": timed out");
+    return failure && failure->isTimeout();
 }
 
 void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
