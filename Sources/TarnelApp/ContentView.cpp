@@ -43,8 +43,6 @@ ContentView::ContentView(QWidget* parent)
     ToolbarActions toolbarActions;
     toolbarActions.chooseTab = [this](DetailTab tab) { setDetailTab(tab); };
     toolbarActions.quick = [this](const DudiVed::QuickAction& action, const QString& queue) { quick(action, queue); };
-    toolbarActions.perform
-        = [this](DudiVed::PrinterAction action, const QString& queue) { store_->perform(action, queue); };
     toolbarActions.addPrinter = [this] { addPrinter(); };
     toolbarActions.refresh = [this] { refreshCommand(); };
     toolbar_ = new WindowToolbar(*store_, std::move(toolbarActions), this);
