@@ -163,13 +163,21 @@ QString AddPrinterModel::label(Driver driver)
     return {};
 }
 
-std::optional<QString> AddPrinterModel::openPanel(const QString& title, const QString& startFolder)
+void AddPrinterModel::openPanel(const QString& title, const QString& startFolder, FileChosen chosen)
 {
-    QFileDialog panel(QApplication::activeWindow(), title, startFolder);
-    panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setAcceptMode(QFileDialog::AcceptOpen);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return panel.selectedFiles().constFirst();
+    auto* panel = new QFileDialog(QApplication::activeWindow(), title, startFolder);
+    panel->setObjectName(QStringLiteral("addPrinter.ppdPanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    QObject::connect(panel, &QDialog::finished, panel, [panel, chosen = std::move(chosen)](int result) {
+        const QStringList files = panel->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty())
+            chosen(std::nullopt);
+        else
+            chosen(files.constFirst());
+    });
+    panel->open();
 }
 
 std::shared_ptr<AddPrinterModel> AddPrinterModel::create(
@@ -424,8 +432,13 @@ QCoro::Task<> AddPrinterModel::loadModels()
 void AddPrinterModel::choosePPDFile()
 {
     if (!fileChooser_) return;
-    const auto chosen = fileChooser_(QStringLiteral("Choose a PPD"), QString::fromLatin1(Platform::ppdChooserFolder));
-    if (chosen && !chosen->isEmpty()) setPPDFile(*chosen);
+    // The sheet may close and drop the model while the panel is open.
+    const std::weak_ptr<AddPrinterModel> self = weak_from_this();
+    fileChooser_(QStringLiteral("Choose a PPD"), QString::fromLatin1(Platform::ppdChooserFolder),
+        [self](const std::optional<QString>& chosen) {
+            const auto model = self.lock();
+            if (model && chosen && !chosen->isEmpty()) model->setPPDFile(*chosen);
+        });
 }
 
 QCoro::Task<bool> AddPrinterModel::submit()

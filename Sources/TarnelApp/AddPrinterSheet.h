@@ -62,16 +62,19 @@ public:
         bool operator==(const PrinterOriginal&) const = default;
     };
 
-    // Asks the user for a file: gets the panel's title and start folder,
-    // returns the chosen path or nothing when cancelled.
-    using FileChooser = std::function<std::optional<QString>(const QString& title, const QString& startFolder)>;
+    // Asks the user for a file: gets the panel's title and start folder, and
+    // hands `chosen` the chosen path, or nothing when cancelled, once the
+    // user has answered (possibly before it returns).
+    using FileChosen = std::function<void(const std::optional<QString>& path)>;
+    using FileChooser = std::function<void(const QString& title, const QString& startFolder, FileChosen chosen)>;
 
     // All cases in order, their raw values and the sheet's labels.
     static const std::array<Driver, 4>& allDrivers();
     static QString rawValue(Driver driver);
     static QString label(Driver driver);
-    // The platform's open panel (QFileDialog), files only, single selection.
-    static std::optional<QString> openPanel(const QString& title, const QString& startFolder);
+    // The platform's open panel (QFileDialog), files only, single selection,
+    // opened window-modal over the active window without waiting for it.
+    static void openPanel(const QString& title, const QString& startFolder, FileChosen chosen);
 
     // Add mode without a group; modify mode for the queue the printer
     // attribute group describes.

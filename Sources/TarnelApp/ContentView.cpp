@@ -43,8 +43,6 @@ ContentView::ContentView(QWidget* parent)
     ToolbarActions toolbarActions;
     toolbarActions.chooseTab = [this](DetailTab tab) { setDetailTab(tab); };
     toolbarActions.quick = [this](const DudiVed::QuickAction& action, const QString& queue) { quick(action, queue); };
-    toolbarActions.perform
-        = [this](DudiVed::PrinterAction action, const QString& queue) { store_->perform(action, queue); };
     toolbarActions.addPrinter = [this] { addPrinter(); };
     toolbarActions.refresh = [this] { refreshCommand(); };
     toolbar_ = new WindowToolbar(*store_, std::move(toolbarActions), this);
@@ -118,14 +116,6 @@ ContentView::ContentView(QWidget* parent)
 }
 
 ContentView::~ContentView() = default;
-
-QAction* ContentView::refreshAction() const { return toolbar_->refreshAction(); }
-
-PrinterDetailView* ContentView::detailPane() const { return pane_; }
-
-QuickActionSheet* ContentView::quickActionSheet() const { return quickActionSheet_; }
-
-AddPrinterSheet* ContentView::addPrinterSheet() const { return addPrinterSheet_; }
 
 const std::vector<std::string>& ContentView::modifyAttributes()
 {
@@ -233,9 +223,7 @@ void ContentView::setDetailTab(DetailTab tab)
 
 PrinterDetailView* ContentView::buildPane()
 {
-    auto* pane = new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
-    pane->setObjectName(QStringLiteral("detailPane"));
-    return pane;
+    return new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
 }
 
 bool ContentView::wantsPane() const { return detail_ && options_ && selectedPrinter(); }
@@ -262,6 +250,7 @@ void ContentView::showDetail()
     if (pane_ && (!wanted || !showsSelection(pane_))) {
         // A pane shows one queue for its whole life.
         detailStack_->removeWidget(pane_);
+        pane_->setObjectName(QString());
         pane_->hide();
         pane_->deleteLater();
         pane_ = nullptr;
@@ -281,6 +270,9 @@ void ContentView::showDetail()
         } else {
             pane_ = buildPane();
         }
+        // Only the pane on screen carries the name; one built ahead or on
+        // its way out has none.
+        pane_->setObjectName(QStringLiteral("detailPane"));
         detailStack_->addWidget(pane_);
     }
     if (pane_->tab() != tab_) pane_->setTab(tab_);

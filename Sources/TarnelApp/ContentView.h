@@ -21,7 +21,6 @@ class AddPrinterModel;
 class AddPrinterSheet;
 class OptionsModel;
 class PrinterDetailView;
-class QAction;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -40,18 +39,9 @@ public:
     ~ContentView() override;
 
     PrinterStore& store() { return *store_; }
-    QAction* refreshAction() const;
-    WindowToolbar* toolbar() const { return toolbar_; }
-    SidebarView* sidebar() const { return sidebar_; }
-    StatusBar* statusBar() const { return statusBar_; }
-    QSplitter* splitter() const { return splitter_; }
-    // The placeholder of the detail column, and the pane while one is shown.
-    UnavailableView* placeholder() const { return placeholder_; }
-    PrinterDetailView* detailPane() const;
 
     const std::optional<QString>& selection() const { return selection_; }
     DetailTab detailTab() const { return tab_; }
-    const QString& search() const { return search_; }
     // The listed queue of the selection, if it is listed.
     std::optional<PrinterSummary> selectedPrinter() const;
     // The selection's name, else "Tarnel".
@@ -61,14 +51,6 @@ public:
     const std::shared_ptr<OptionsModel>& optionsModel() const { return options_; }
     const std::shared_ptr<QuickActionModel>& quickActionModel() const { return quickAction_; }
     const std::shared_ptr<AddPrinterModel>& addPrinterModel() const { return addPrinter_; }
-    const std::optional<QString>& proposedSelection() const { return proposedSelection_; }
-
-    QMessageBox* discardDialog() const { return discardDialog_; }
-    QMessageBox* cancelAllDialog() const { return cancelAllDialog_; }
-    QMessageBox* deleteDialog() const { return deleteDialog_; }
-    QMessageBox* failureAlert() const { return alert_; }
-    QuickActionSheet* quickActionSheet() const;
-    AddPrinterSheet* addPrinterSheet() const;
 
     // What the sidebar's list writes: held back behind the discard dialog
     // while the options editor has unapplied edits.

@@ -10,9 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,29 +18,17 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProgressBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-using DudiVed::PrinterAction;
 using DudiVed::QuickAction;
 
 namespace {
 
 using Texts::text;
-
-PrinterAction pauseOrResume(const PrinterSummary& p)
-{
-    return p.state && *p.state == 5 ? PrinterAction::resume : PrinterAction::pause;
-}
-
-PrinterAction acceptOrReject(const PrinterSummary& p)
-{
-    return p.accepting ? PrinterAction::reject : PrinterAction::accept;
-}
 
 QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, const QString& symbol)
 {
@@ -396,12 +382,15 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     , selection_(std::move(selection))
     , searchBinding_(std::move(search))
     , actions_(std::move(actions))
+    , commands_(new QueueCommands(store, actions_, QStringLiteral("menu."), this))
     , search_(new QLineEdit(this))
     , list_(new QueueListView(this))
     , rows_(new PrinterListModel(store, this))
     , filter_(new PrinterFilterModel(this))
     , overlay_(new UnavailableView(QString(), QString(), QString(), this))
     , spinner_(new QProgressBar(this))
+    , menu_(new QMenu(this))
+    , quickMenu_(new QMenu(menu_))
 {
     setObjectName(QStringLiteral("sidebar"));
     Colours::shadeApart(this);
@@ -465,6 +454,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::cupsdBusyChanged, this, &SidebarView::updateOverlay);
+    buildMenu();
     syncSelection();
     updateOverlay();
 }
@@ -566,95 +556,43 @@ void SidebarView::updateOverlay()
     spinner_->setVisible(showSpinner);
 }
 
-QMenu* SidebarView::menu(const PrinterSummary& p, QWidget* parent)
+void SidebarView::buildMenu()
 {
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("rowMenu"));
-    menu->setToolTipsVisible(true);
-    QPointer<PrinterStore> store(&store_);
-    const QString name = p.name;
+    menu_->setObjectName(QStringLiteral("rowMenu"));
+    menu_->setToolTipsVisible(true);
+    menu_->addActions(
+        { commands_->pauseResume(), commands_->acceptReject(), commands_->testPage(), commands_->cancelAll() });
+    menu_->addSeparator();
+    menu_->addActions({ commands_->setDefault(), commands_->modify(), commands_->deleteQueue() });
+    menu_->addSeparator();
+    quickMenu_->setTitle(QStringLiteral("Quick Actions"));
+    quickMenu_->setObjectName(QStringLiteral("menu.quickActions"));
+    quickMenu_->menuAction()->setObjectName(QStringLiteral("menu.quickActions"));
+    Symbols::apply(quickMenu_->menuAction(), QStringLiteral("bolt"));
+    menu_->addMenu(quickMenu_);
+    menu_->addSeparator();
+    menu_->addActions({ commands_->copyDeviceURI(), commands_->showPPD() });
+    DestructiveMenuStyle::install(menu_);
+}
 
-    const PrinterAction first = pauseOrResume(p);
-    auto* pause = addEntry(
-        menu, QStringLiteral("menu.pauseResume"), text(DudiVed::title(first)), text(DudiVed::systemImage(first)));
-    connect(pause, &QAction::triggered, this, [store, first, name] {
-        if (store) store->perform(first, name);
-    });
-    const PrinterAction second = acceptOrReject(p);
-    auto* accept = addEntry(
-        menu, QStringLiteral("menu.acceptReject"), text(DudiVed::title(second)), text(DudiVed::systemImage(second)));
-    connect(accept, &QAction::triggered, this, [store, second, name] {
-        if (store) store->perform(second, name);
-    });
-    auto* testPage = addEntry(
-        menu, QStringLiteral("menu.testPage"), QStringLiteral("Print Test Page"), QStringLiteral("doc.text"));
-    connect(testPage, &QAction::triggered, this, [store, name] {
-        if (store) store->printTestPage(name);
-    });
-    auto* cancelAll = addEntry(
-        menu, QStringLiteral("menu.cancelAll"), QStringLiteral("Cancel All Jobs…"), QStringLiteral("xmark.circle"));
-    cancelAll->setProperty("destructive", true);
-    cancelAll->setEnabled(p.jobCount != 0);
-    connect(cancelAll, &QAction::triggered, this, [this, p] {
-        if (actions_.cancelAll) actions_.cancelAll(p);
-    });
-    menu->addSeparator();
-
-    auto* makeDefault = addEntry(
-        menu, QStringLiteral("menu.setDefault"), QStringLiteral("Set as Default Printer"), QStringLiteral("star"));
-    makeDefault->setEnabled(!(store_.defaultPrinter() && *store_.defaultPrinter() == name));
-    connect(makeDefault, &QAction::triggered, this, [this, p] {
-        const auto action = QuickAction::named("default");
-        if (action && actions_.quick) actions_.quick(*action, p);
-    });
-    auto* modify = addEntry(
-        menu, QStringLiteral("menu.modify"), QStringLiteral("Modify Printer…"), QStringLiteral("slider.horizontal.3"));
-    connect(modify, &QAction::triggered, this, [this, p] {
-        if (actions_.modify) actions_.modify(p);
-    });
-    auto* remove
-        = addEntry(menu, QStringLiteral("menu.delete"), QStringLiteral("Delete Printer…"), QStringLiteral("trash"));
-    remove->setProperty("destructive", true);
-    connect(remove, &QAction::triggered, this, [this, p] {
-        if (actions_.deleteQueue) actions_.deleteQueue(p);
-    });
-    menu->addSeparator();
-
-    auto* quick = menu->addMenu(QStringLiteral("Quick Actions"));
-    quick->setObjectName(QStringLiteral("menu.quickActions"));
-    quick->menuAction()->setObjectName(QStringLiteral("menu.quickActions"));
-    Symbols::apply(quick->menuAction(), QStringLiteral("bolt"));
-    QuickActionItems::fill(quick, store_, name, [this, p](const QuickAction& action) {
+QMenu* SidebarView::menu(const PrinterSummary& p)
+{
+    commands_->aim(p);
+    // The quick actions follow the queue's driver, loaded or not.
+    quickMenu_->clear();
+    QuickActionItems::fill(quickMenu_, store_, p.name, [this, p](const QuickAction& action) {
         if (actions_.quick) actions_.quick(action, p);
     });
-    menu->addSeparator();
-
-    auto* copy = addEntry(
-        menu, QStringLiteral("menu.copyDeviceURI"), QStringLiteral("Copy Device URI"), QStringLiteral("doc.on.doc"));
-    copy->setEnabled(p.deviceURI.has_value());
-    connect(copy, &QAction::triggered, this, [store, p] {
-        if (!p.deviceURI) return;
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(*p.deviceURI);
-        if (store) store->report(QStringLiteral("Copied device URI for ") + p.name);
-    });
-    auto* showPPD = addEntry(
-        menu, QStringLiteral("menu.showPPD"), QStringLiteral("Show PPD in File Manager"), QStringLiteral("folder"));
-    showPPD->setEnabled(PrinterStore::hasPPDFile(name));
-    connect(showPPD, &QAction::triggered, this, [name] { PrinterStore::showPPDInFileManager(name); });
-    DestructiveMenuStyle::install(menu);
-    return menu;
+    return menu_;
 }
+
+QMenu* SidebarView::openMenu() const { return menu_->isVisible() ? menu_ : nullptr; }
 
 void SidebarView::popUpMenu(const QPoint& position)
 {
     const QModelIndex index = list_->indexAt(position);
     if (!index.isValid()) return;
     const QModelIndex source = filter_->mapToSource(index);
-    if (openMenu_) openMenu_->close();
-    auto* popup = menu(rows_->printer(source.row()), this);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    openMenu_ = popup;
-    popup->popup(list_->viewport()->mapToGlobal(position));
+    if (menu_->isVisible()) menu_->close();
+    menu(rows_->printer(source.row()))->popup(list_->viewport()->mapToGlobal(position));
 }

@@ -9,11 +9,11 @@
 #include "DudiVed/QuickActions.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/PrinterSummary.h"
+#include "TarnelApp/QueueCommands.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QMenu>
-#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -26,14 +26,6 @@ class QLineEdit;
 class QListView;
 class QProgressBar;
 class UnavailableView;
-
-// The four operations of a row's menu that the window carries out.
-struct SidebarActions {
-    std::function<void(const PrinterSummary&)> cancelAll;
-    std::function<void(const PrinterSummary&)> deleteQueue;
-    std::function<void(const PrinterSummary&)> modify;
-    std::function<void(const DudiVed::QuickAction&, const PrinterSummary&)> quick;
-};
 
 // A value the sidebar reads and writes but the window owns.
 template <typename T> struct Binding {
@@ -165,10 +157,10 @@ public:
 
     // The names listed under the current search, in order.
     QStringList filtered() const;
-    // The context menu of a queue's row (owned by `parent`).
-    QMenu* menu(const PrinterSummary& printer, QWidget* parent);
-    // The menu currently popped up over a row, if any.
-    QMenu* openMenu() const { return openMenu_; }
+    // The rows' context menu, aimed at a queue's row.
+    QMenu* menu(const PrinterSummary& printer);
+    // The menu while it is popped up over a row.
+    QMenu* openMenu() const;
 
     // Shows the window's selection in the list.
     void syncSelection();
@@ -179,18 +171,22 @@ private:
     void userSelected();
     void updateOverlay();
     void popUpMenu(const QPoint& position);
+    // The rows' context menu, made once over the row commands.
+    void buildMenu();
 
     PrinterStore& store_;
     Binding<std::optional<QString>> selection_;
     Binding<QString> searchBinding_;
     SidebarActions actions_;
+    QueueCommands* commands_;
     QLineEdit* search_;
     QListView* list_;
     PrinterListModel* rows_;
     PrinterFilterModel* filter_;
     UnavailableView* overlay_;
     QProgressBar* spinner_;
-    QPointer<QMenu> openMenu_;
+    QMenu* menu_;
+    QMenu* quickMenu_;
     // Set while the list changes under the user: the list's selection then
     // follows the window's, never the other way round.
     bool syncing_ = false;

@@ -2,7 +2,6 @@
 
 #include "TarnelApp/Sidebar.h"
 #include "TarnelApp/Symbols.h"
-#include "TarnelApp/Texts.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -17,8 +16,6 @@
 using DudiVed::PrinterAction;
 
 namespace {
-
-using Texts::text;
 
 QWidget* spacer(QWidget* parent)
 {
@@ -43,6 +40,7 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     : QToolBar(QStringLiteral("Toolbar"), parent)
     , store_(store)
     , actions_(std::move(actions))
+    , commands_(new QueueCommands(store, {}, QStringLiteral("toolbar."), this))
 {
     setObjectName(QStringLiteral("toolbar"));
     setMovable(false);
@@ -97,16 +95,8 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     quickButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addWidget(quickButton_);
 
-    pauseResume_ = makeAction(this, QStringLiteral("toolbar.pauseResume"), QString(), QString(), QString());
-    connect(pauseResume_, &QAction::triggered, this, [this] {
-        if (selected_ && actions_.perform) actions_.perform(pauseResumeCase_, selected_->name);
-    });
-    addAction(pauseResume_);
-    acceptReject_ = makeAction(this, QStringLiteral("toolbar.acceptReject"), QString(), QString(), QString());
-    connect(acceptReject_, &QAction::triggered, this, [this] {
-        if (selected_ && actions_.perform) actions_.perform(acceptRejectCase_, selected_->name);
-    });
-    addAction(acceptReject_);
+    addAction(commands_->pauseResume());
+    addAction(commands_->acceptReject());
 
     addPrinter_ = makeAction(this, QStringLiteral("toolbar.addPrinter"), QStringLiteral("Add Printer"),
         QStringLiteral("plus"), QStringLiteral("Add a printer (lpadmin -p … -E)"));
@@ -124,8 +114,8 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     });
     addAction(refresh_);
 
-    showCase(pauseResume_, pauseResumeCase_);
-    showCase(acceptReject_, acceptRejectCase_);
+    showCase(commands_->pauseResume(), commands_->pauseResumeCase());
+    showCase(commands_->acceptReject(), commands_->acceptRejectCase());
     fixQueueButtonWidths();
 
     reflect(std::nullopt, DetailTab::jobs, false);
@@ -133,8 +123,7 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
 
 void WindowToolbar::showCase(QAction* action, PrinterAction shown)
 {
-    action->setText(text(DudiVed::title(shown)));
-    Symbols::apply(action, text(DudiVed::systemImage(shown)));
+    QueueCommands::show(action, shown);
     action->setToolTip(helpText(shown));
 }
 
@@ -165,8 +154,8 @@ void WindowToolbar::fixQueueButtonWidths()
         PrinterAction shown;
         PrinterAction cases[2];
     } buttons[] = {
-        { pauseResume_, pauseResumeCase_, { PrinterAction::pause, PrinterAction::resume } },
-        { acceptReject_, acceptRejectCase_, { PrinterAction::accept, PrinterAction::reject } },
+        { commands_->pauseResume(), commands_->pauseResumeCase(), { PrinterAction::pause, PrinterAction::resume } },
+        { commands_->acceptReject(), commands_->acceptRejectCase(), { PrinterAction::accept, PrinterAction::reject } },
     };
     for (const auto& button : buttons) {
         QWidget* widget = widgetForAction(button.action);
@@ -239,14 +228,9 @@ void WindowToolbar::reflectButtons(const std::optional<PrinterSummary>& selected
 
     // The queue buttons keep their places: without a listed queue they stay,
     // disabled, with the titles they last had.
-    pauseResume_->setEnabled(selected.has_value());
-    acceptReject_->setEnabled(selected.has_value());
-    if (selected) {
-        pauseResumeCase_ = selected->state && *selected->state == 5 ? PrinterAction::resume : PrinterAction::pause;
-        showCase(pauseResume_, pauseResumeCase_);
-        acceptRejectCase_ = selected->accepting ? PrinterAction::reject : PrinterAction::accept;
-        showCase(acceptReject_, acceptRejectCase_);
-    }
+    commands_->aim(selected);
+    showCase(commands_->pauseResume(), commands_->pauseResumeCase());
+    showCase(commands_->acceptReject(), commands_->acceptRejectCase());
     refresh_->setEnabled(!refreshing);
     centrePicker();
 }

@@ -10,6 +10,7 @@
 #include "TarnelApp/PrinterDetailModel.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/PrinterSummary.h"
+#include "TarnelApp/QueueCommands.h"
 #include "TarnelApp/Sidebar.h"
 
 #include <QToolBar>
@@ -26,7 +27,6 @@ class QToolButton;
 struct ToolbarActions {
     std::function<void(DetailTab)> chooseTab;
     std::function<void(const DudiVed::QuickAction&, const QString& queue)> quick;
-    std::function<void(DudiVed::PrinterAction, const QString& queue)> perform;
     std::function<void()> addPrinter;
     std::function<void()> refresh;
 };
@@ -45,8 +45,8 @@ public:
     QToolButton* tabButton(DetailTab tab) const;
     QToolButton* quickActionsButton() const { return quickButton_; }
     QMenu* quickActionsMenu() const { return quickMenu_; }
-    QAction* pauseResumeAction() const { return pauseResume_; }
-    QAction* acceptRejectAction() const { return acceptReject_; }
+    QAction* pauseResumeAction() const { return commands_->pauseResume(); }
+    QAction* acceptRejectAction() const { return commands_->acceptReject(); }
     QAction* addPrinterAction() const { return addPrinter_; }
     QAction* refreshAction() const { return refresh_; }
 
@@ -67,25 +67,23 @@ private:
     // Keeps the switch in the middle of the window while there is room.
     void centrePicker();
     // Title, symbol and help of a queue button for one of its actions.
-    void showCase(QAction* action, DudiVed::PrinterAction shown);
+    static void showCase(QAction* action, DudiVed::PrinterAction shown);
     // Gives each queue button the width of the wider of its titles.
     void fixQueueButtonWidths();
 
     PrinterStore& store_;
     ToolbarActions actions_;
     std::optional<PrinterSummary> selected_;
+    // The queue commands the buttons show, aimed at the selected queue.
+    QueueCommands* commands_;
     QWidget* leading_;
     QWidget* picker_;
     QAction* pickerAction_;
     QButtonGroup* tabs_;
     QToolButton* quickButton_;
     QMenu* quickMenu_;
-    QAction* pauseResume_;
-    QAction* acceptReject_;
     QAction* addPrinter_;
     QAction* refresh_;
-    DudiVed::PrinterAction pauseResumeCase_ = DudiVed::PrinterAction::pause;
-    DudiVed::PrinterAction acceptRejectCase_ = DudiVed::PrinterAction::reject;
     // What the Quick Actions menu holds: the queue and its entries, or
     // nothing for the "Select a printer first" hint.
     struct QuickMenuContent {

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -477,9 +478,9 @@ private slots:
         auto model = AddPrinterModel::create(*stage_.store);
         QStringList asked;
         std::optional<QString> answer;
-        model->setFileChooser([&](const QString& title, const QString& folder) {
+        model->setFileChooser([&](const QString& title, const QString& folder, const auto& chosen) {
             asked << title << folder;
-            return answer;
+            chosen(answer);
         });
         QStringList finished;
         auto sheet = present(model, &finished);
@@ -513,6 +514,38 @@ private slots:
         QCOMPARE(finished, QStringList { "Sheets" });
         QVERIFY(stage_.store->statusLine().startsWith("Added Sheets in "));
         QCOMPARE(makeAndModel(*stage_.store, "Sheets"), std::optional<std::string>("Sheets Office Laser"));
+    }
+
+    void ppdPanelOpensWithoutWaiting()
+    {
+        // The platform's panel opens over the sheet and returns at once; the
+        // file is taken when the user accepts it.
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        const auto panel = [] {
+            for (auto* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) return found;
+            return static_cast<QFileDialog*>(nullptr);
+        };
+        const QString path = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
+        for (const bool accept : { false, true }) {
+            QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.choosePPD"), Qt::LeftButton);
+            QPointer<QFileDialog> shown = panel();
+            QVERIFY(shown);
+            QCOMPARE(shown->objectName(), QString("addPrinter.ppdPanel"));
+            QCOMPARE(shown->windowTitle(), QString("Choose a PPD"));
+            QVERIFY(!model->ppdFile());
+            if (accept) {
+                shown->selectFile(path);
+                QMetaObject::invokeMethod(shown, "accept");
+            } else {
+                shown->reject();
+            }
+            QTRY_VERIFY(!shown);
+        }
+        QCOMPARE(model->ppdFile(), std::optional<QString>(path));
+        sheet->close();
     }
 
     void modifiesAQueue()
@@ -677,7 +710,7 @@ private slots:
 
         const QString ppd = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
         auto model = AddPrinterModel::create(*stage_.store);
-        model->setFileChooser([ppd](const QString&, const QString&) { return std::optional<QString>(ppd); });
+        model->setFileChooser([ppd](const QString&, const QString&, const auto& chosen) { chosen(ppd); });
         QStringList finished;
         auto sheet = present(model, &finished);
         auto* nameField = part<QLineEdit>(sheet, "addPrinter.name");

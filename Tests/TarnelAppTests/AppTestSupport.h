@@ -208,6 +208,21 @@ template <typename T> T* part(QWidget* root, const QString& name)
     return found;
 }
 
+// The widget or action of that object name anywhere in the view's window
+// (the toolbar, the dialogs and the sheets sit beside the view); a closed
+// dialog or sheet that still awaits deletion does not count. Null when there
+// is none.
+template <typename T> T* named(const QWidget* view, const QString& name)
+{
+    const auto found = view->window()->findChildren<T*>(name);
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        if constexpr (std::is_base_of_v<QWidget, T>)
+            if ((*it)->isWindow() && (*it)->isHidden()) continue;
+        return *it;
+    }
+    return nullptr;
+}
+
 // The text of the child label of that object name, or "<missing NAME>".
 inline QString labelText(const QWidget* root, const QString& name)
 {

@@ -64,8 +64,8 @@ struct Window : ShownWindow {
     }
 
     PrinterStore& store() const { return content->store(); }
-    WindowToolbar* toolbar() const { return content->toolbar(); }
-    QListView* list() const { return content->sidebar()->list(); }
+    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
+    QListView* list() const { return named<SidebarView>(content, "sidebar")->list(); }
 
     std::optional<PrinterSummary> printer(const QString& name) const
     {
@@ -94,7 +94,7 @@ struct Window : ShownWindow {
         const QPoint point = list()->visualRect(row(name)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, list()->viewport()->mapToGlobal(point));
         QApplication::sendEvent(list()->viewport(), &event);
-        return content->sidebar()->openMenu();
+        return named<SidebarView>(content, "sidebar")->openMenu();
     }
 
     void choose(QMenu* menu, const QString& objectName) const
@@ -114,7 +114,7 @@ struct Window : ShownWindow {
     bool showsPlaceholder() const
     {
         auto* stack = content->findChild<QStackedWidget*>("detail");
-        return stack->currentIndex() == 0 && content->placeholder()->isVisible();
+        return stack->currentIndex() == 0 && named<UnavailableView>(content, "detailPlaceholder")->isVisible();
     }
 
     // Pictures of the window and of the dialog or sheet open over it, in the
@@ -184,9 +184,10 @@ private slots:
         Window w;
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
-        QCOMPARE(w.content->placeholder()->title(), QString("Select a Printer"));
-        QCOMPARE(w.content->placeholder()->description(), QString("Choose a queue in the sidebar."));
-        QCOMPARE(w.content->placeholder()->symbol(), QString("printer"));
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->title(), QString("Select a Printer"));
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->description(),
+            QString("Choose a queue in the sidebar."));
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
         QVERIFY(!w.content->detailModel());
         QVERIFY(!w.content->optionsModel());
         // No picker, the queue buttons in their places but disabled; Quick
@@ -201,8 +202,8 @@ private slots:
         QCOMPARE(hint.first()->text(), QString("Select a printer first"));
         QVERIFY(w.toolbar()->addPrinterAction()->isEnabled());
         QCOMPARE(w.toolbar()->addPrinterAction()->toolTip(), QString("Add a printer (lpadmin -p … -E)"));
-        QCOMPARE(w.content->refreshAction()->toolTip(), QString("Refresh printers and jobs"));
-        QVERIFY(w.content->refreshAction()->isEnabled());
+        QCOMPARE(named<QAction>(w.content, "refresh")->toolTip(), QString("Refresh printers and jobs"));
+        QVERIFY(named<QAction>(w.content, "refresh")->isEnabled());
         w.snapshot("window-empty");
     }
 
@@ -211,10 +212,11 @@ private slots:
         ContentView content;
         content.resize(900, 600);
         content.show();
-        QVERIFY(content.toolbar()->isVisible());
-        QCOMPARE(content.toolbar()->parentWidget(), &content);
+        QVERIFY(named<WindowToolbar>(&content, "toolbar")->isVisible());
+        QCOMPARE(named<WindowToolbar>(&content, "toolbar")->parentWidget(), &content);
         QTRY_VERIFY(content.store().hasLoaded());
-        QVERIFY(content.toolbar()->geometry().bottom() < content.sidebar()->mapTo(&content, QPoint(0, 0)).y());
+        QVERIFY(named<WindowToolbar>(&content, "toolbar")->geometry().bottom()
+            < named<SidebarView>(&content, "sidebar")->mapTo(&content, QPoint(0, 0)).y());
         QTRY_VERIFY(!content.store().isRefreshing());
     }
 
@@ -228,9 +230,9 @@ private slots:
         QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
         QCOMPARE(w.content->optionsModel()->queue(), QString("Lab"));
         QVERIFY(w.showsPlaceholder());
-        QTRY_VERIFY(w.content->detailPane());
-        QVERIFY(w.content->detailPane()->isVisible());
-        QCOMPARE(w.content->detailPane()->model(), w.content->detailModel());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model(), w.content->detailModel());
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
         QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
@@ -259,14 +261,14 @@ private slots:
         onFirstPane.then = [&w] { w.click("office_2"); };
         stack->installEventFilter(&onFirstPane);
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
-        QVERIFY(w.content->detailPane());
-        QCOMPARE(w.content->detailPane()->model()->queue(), QString("office_2"));
-        QVERIFY(w.content->detailPane()->isVisible());
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
         // The pane built for Lab goes, and a later turn shows no other.
         QTRY_COMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
         QTest::qWait(50);
-        QCOMPARE(stack->currentWidget(), w.content->detailPane());
-        QCOMPARE(w.content->detailPane()->model()->queue(), QString("office_2"));
+        QCOMPARE(stack->currentWidget(), named<PrinterDetailView>(w.content, "detailPane"));
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
     }
 
     void rememberedQueueThatIsGone()
@@ -291,7 +293,7 @@ private slots:
             QCOMPARE(w.content->selection(), std::optional<QString>("office_2"));
             QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
             QCOMPARE(w.main->windowTitle(), QString("office_2"));
-            QVERIFY(w.content->detailPane());
+            QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
             const auto* detail = w.content->detailModel().get();
             const auto* options = w.content->optionsModel().get();
             // Selecting it again changes nothing.
@@ -315,7 +317,7 @@ private slots:
         Window again;
         QCOMPARE(again.content->selection(), std::optional<QString>("Lab"));
         QVERIFY(again.list()->selectionModel()->isSelected(again.row("Lab")));
-        QVERIFY(again.content->detailPane());
+        QVERIFY(named<PrinterDetailView>(again.content, "detailPane"));
     }
 
     void tabIsRememberedAcrossRestarts()
@@ -330,7 +332,7 @@ private slots:
             QTest::mouseClick(options, Qt::LeftButton);
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
-            QCOMPARE(w.content->detailPane()->tab(), DetailTab::options);
+            QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
             QTRY_VERIFY(w.content->optionsModel()->state().has_value());
             w.snapshot("window-options");
             // Without a listed queue the picker goes, and the tab stays.
@@ -342,7 +344,7 @@ private slots:
         Window again;
         QCOMPARE(again.content->detailTab(), DetailTab::options);
         QVERIFY(again.toolbar()->tabButton(DetailTab::options)->isChecked());
-        QCOMPARE(again.content->detailPane()->tab(), DetailTab::options);
+        QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
         QTest::mouseClick(again.toolbar()->tabButton(DetailTab::jobs), Qt::LeftButton);
         QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
     }
@@ -404,16 +406,16 @@ private slots:
         const qint64 revision = w.store().revision();
         QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(w.store().isRefreshing());
-        QVERIFY(!w.content->refreshAction()->isEnabled());
+        QVERIFY(!named<QAction>(w.content, "refresh")->isEnabled());
         // Disabled while it runs: a second Ctrl+R does nothing.
         QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(w.store().revision(), revision + 1);
-        QVERIFY(w.content->refreshAction()->isEnabled());
+        QVERIFY(named<QAction>(w.content, "refresh")->isEnabled());
         QVERIFY(w.store().statusLine().startsWith(
             QStringLiteral("Refreshed %1 printers in ").arg(w.store().printers().size())));
         QTRY_COMPARE(w.store().revision(), revision + 1);
         // The toolbar button does the same.
-        w.press(w.content->refreshAction());
+        w.press(named<QAction>(w.content, "refresh"));
         QTRY_COMPARE(w.store().revision(), revision + 2);
 
         // Every revision change loads the drivers still missing.
@@ -433,7 +435,7 @@ private slots:
         QCOMPARE(options->changeCount(), 1);
 
         w.click("office_2");
-        QMessageBox* dialog = w.content->discardDialog();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "discardDialog");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->text(), QString("Discard unsaved option changes for Lab?"));
         QCOMPARE(dialog->informativeText(), QString("1 change(s) haven’t been applied."));
@@ -446,19 +448,19 @@ private slots:
         w.snapshot("window-discard");
 
         QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
-        QTRY_VERIFY(!w.content->discardDialog());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
         QCOMPARE(w.content->optionsModel(), options);
         QVERIFY(options->hasChanges());
 
         // Escape keeps editing too.
         w.click("office_2");
-        QTest::keyClick(w.content->discardDialog(), Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->discardDialog());
+        QTest::keyClick(named<QMessageBox>(w.content, "discardDialog"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
 
         w.click("office_2");
-        QTest::mouseClick(button(w.content->discardDialog(), "confirm"), Qt::LeftButton);
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "discardDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
         QVERIFY(w.content->optionsModel() != options);
         QVERIFY(!w.content->optionsModel()->hasChanges());
@@ -470,7 +472,7 @@ private slots:
         w.content->optionsModel()->setCustomEntry("b=2");
         w.content->optionsModel()->addCustomEntry();
         w.click("office_2", Qt::ControlModifier);
-        dialog = w.content->discardDialog();
+        dialog = named<QMessageBox>(w.content, "discardDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->text(), QString("Discard unsaved option changes for office_2?"));
         QCOMPARE(dialog->informativeText(), QString("2 change(s) haven’t been applied."));
@@ -501,9 +503,9 @@ private slots:
         Window w;
         const QRect screen = QApplication::primaryScreen()->availableGeometry();
         const QSize start = w.main->size();
-        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
-        auto* header = w.content->detailPane()->header();
+        auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         QTRY_VERIFY(header->isVisible());
         w.snapshot("window-long-content");
         QVERIFY2(w.main->width() <= start.width(), qPrintable(QString::number(w.main->width())));
@@ -514,8 +516,8 @@ private slots:
         Q_UNUSED(screen);
         // Everything the user works with stays inside the window.
         const QRect inside = w.main->rect();
-        for (QWidget* part :
-            std::initializer_list<QWidget*> { w.toolbar(), w.content->detailPane()->jobsView(), header }) {
+        for (QWidget* part : std::initializer_list<QWidget*> {
+                 w.toolbar(), named<PrinterDetailView>(w.content, "detailPane")->jobsView(), header }) {
             const QRect r(part->mapTo(w.main.get(), QPoint(0, 0)), part->size());
             QVERIFY2(inside.contains(r), qPrintable(part->objectName()));
         }
@@ -560,19 +562,19 @@ private slots:
             }
         };
         w.choose(w.rowMenu(queue), "menu.delete");
-        holdsItsParts(w.content->deleteDialog());
+        holdsItsParts(named<QMessageBox>(w.content, "deleteDialog"));
         // The name is there as it is, only drawn on several lines.
-        QCOMPARE(w.content->deleteDialog()->text(), "Delete printer " + queue + "?");
-        QCOMPARE(button(w.content->deleteDialog(), "confirm")->text(), "Delete " + queue);
+        QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->text(), "Delete printer " + queue + "?");
+        QCOMPARE(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm")->text(), "Delete " + queue);
         w.snapshot("dialog-long-name");
-        QTest::keyClick(w.content->deleteDialog(), Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->deleteDialog());
+        QTest::keyClick(named<QMessageBox>(w.content, "deleteDialog"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
 
         w.store().fail("Couldn’t delete " + queue, "lpadmin: " + QString(300, 'x'));
-        QTRY_VERIFY(w.content->failureAlert());
-        holdsItsParts(w.content->failureAlert());
-        QTest::keyClick(w.content->failureAlert(), Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->failureAlert());
+        QTRY_VERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        holdsItsParts(named<QMessageBox>(w.content, "failureAlert"));
+        QTest::keyClick(named<QMessageBox>(w.content, "failureAlert"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
         lpadmin({ "-x", name });
     }
 
@@ -599,7 +601,7 @@ private slots:
         };
         QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
         QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
-        QVERIFY2(strokes(shown(w.content->refreshAction())) >= 30, "refresh");
+        QVERIFY2(strokes(shown(named<QAction>(w.content, "refresh"))) >= 30, "refresh");
         const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
         QVERIFY2(strokes(bolt) >= 30, "bolt");
         // The bolt is a bolt, not the theme's gears of "run a program".
@@ -615,9 +617,9 @@ private slots:
         QSettings().remove(JobsView::layoutKey);
         remember(QString("office_2"));
         Window w;
-        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
-        JobsView* jobs = w.content->detailPane()->jobsView();
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
         QTableView* table = jobs->table();
         QHeaderView* header = table->horizontalHeader();
         const auto fits = [&] {
@@ -647,19 +649,19 @@ private slots:
     {
         remember(QString("Lab"));
         Window w;
-        QTRY_VERIFY(w.content->detailPane());
-        const auto* pane = w.content->detailPane();
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        const auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         auto options = w.content->optionsModel();
         options->setCustomEntry("foo=bar");
         options->addCustomEntry();
         QVERIFY(options->hasChanges());
 
         rightClick(w.list()->viewport(), w.list()->visualRect(w.row("office_2")).center());
-        QTRY_VERIFY(w.content->sidebar()->openMenu());
-        QMenu* menu = w.content->sidebar()->openMenu();
-        QVERIFY(!w.content->discardDialog());
+        QTRY_VERIFY(named<SidebarView>(w.content, "sidebar")->openMenu());
+        QMenu* menu = named<SidebarView>(w.content, "sidebar")->openMenu();
+        QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
-        QCOMPARE(w.content->detailPane(), pane);
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane"), pane);
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
         // The menu is office_2's: it has a job to cancel.
         QVERIFY(entry(menu, "menu.cancelAll")->isEnabled());
@@ -716,7 +718,7 @@ private slots:
         Window w;
         QCOMPARE(w.printer("Busy")->jobCount, 3);
         w.choose(w.rowMenu("Busy"), "menu.cancelAll");
-        QMessageBox* dialog = w.content->cancelAllDialog();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "cancelAllDialog");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->text(), QString("Cancel all jobs on Busy?"));
         QCOMPARE(dialog->informativeText(), QString("Runs IPP Cancel-Jobs Busy. This can’t be undone."));
@@ -725,13 +727,13 @@ private slots:
         QCOMPARE(button(dialog, "keep")->text(), QString("Keep Jobs"));
         w.snapshot("window-cancel-all");
         QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
-        QTRY_VERIFY(!w.content->cancelAllDialog());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "cancelAllDialog"));
         QTest::qWait(50);
         QVERIFY(!w.store().isRefreshing());
         QCOMPARE(w.printer("Busy")->jobCount, 3);
 
         w.choose(w.rowMenu("Busy"), "menu.cancelAll");
-        QTest::mouseClick(button(w.content->cancelAllDialog(), "confirm"), Qt::LeftButton);
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "cancelAllDialog"), "confirm"), Qt::LeftButton);
         QTRY_VERIFY(w.store().statusLine().startsWith("Canceled all jobs on Busy in "));
         QTRY_COMPARE(w.printer("Busy")->jobCount, 0);
         QVERIFY(!w.store().failure());
@@ -750,7 +752,7 @@ private slots:
         Window w;
         // Another queue: the selection stays.
         w.choose(w.rowMenu("Spare"), "menu.delete");
-        QMessageBox* dialog = w.content->deleteDialog();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QCOMPARE(dialog->text(), QString("Delete printer Spare?"));
         QCOMPARE(dialog->informativeText(),
             QString("Runs lpadmin -x Spare. Its 1 active job will be canceled. This can’t be undone."));
@@ -758,21 +760,21 @@ private slots:
         QCOMPARE(button(dialog, "keep")->text(), QString("Keep Printer"));
         w.snapshot("window-delete");
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->deleteDialog());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
         QVERIFY(w.printer("Spare"));
 
         w.choose(w.rowMenu("Spare"), "menu.delete");
-        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Spare in "));
         QTRY_VERIFY(!w.printer("Spare"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Doomed"));
 
         // The selected queue: the selection goes with it.
         w.choose(w.rowMenu("Doomed"), "menu.delete");
-        QCOMPARE(
-            w.content->deleteDialog()->informativeText(), QString("Runs lpadmin -x Doomed. This can’t be undone."));
+        QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->informativeText(),
+            QString("Runs lpadmin -x Doomed. This can’t be undone."));
         const auto dropped = w.content->detailModel();
-        QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.printer("Doomed"));
         QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
@@ -794,12 +796,12 @@ private slots:
         addQueue("R&D");
         Window w;
         w.choose(w.rowMenu("R&D"), "menu.delete");
-        QMessageBox* dialog = w.content->deleteDialog();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->text(), QString("Delete printer R&D?"));
         QCOMPARE(Mnemonics::shown(button(dialog, "confirm")->text()), QString("Delete R&D"));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->deleteDialog());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
         QVERIFY(w.printer("R&D"));
         lpadmin({ "-x", "R&D" });
     }
@@ -812,13 +814,13 @@ private slots:
         {
             const TestSupport::StandInTools tools("lpadmin", "exit 0\n");
             w.choose(w.rowMenu("Stubborn"), "menu.delete");
-            QTest::mouseClick(button(w.content->deleteDialog(), "confirm"), Qt::LeftButton);
+            QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
             QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
         }
         QCOMPARE(w.content->selection(), std::optional<QString>("Stubborn"));
         // The store's failure shows as the window's alert.
-        QTRY_VERIFY(w.content->failureAlert());
-        QCOMPARE(w.content->failureAlert()->text(), QString("Couldn’t delete Stubborn"));
+        QTRY_VERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        QCOMPARE(named<QMessageBox>(w.content, "failureAlert")->text(), QString("Couldn’t delete Stubborn"));
         lpadmin({ "-x", "Stubborn" });
     }
 
@@ -826,7 +828,7 @@ private slots:
     {
         Window w;
         w.store().fail("Couldn’t pause Lab", "<b>not bold</b>\n\nsecond line");
-        QMessageBox* alert = w.content->failureAlert();
+        QMessageBox* alert = named<QMessageBox>(w.content, "failureAlert");
         QVERIFY(alert && alert->isVisible());
         QCOMPARE(alert->text(), QString("Couldn’t pause Lab"));
         QCOMPARE(alert->textFormat(), Qt::PlainText);
@@ -838,25 +840,26 @@ private slots:
 
         // A new failure replaces the shown one.
         w.store().fail("Second", "two");
-        QTRY_VERIFY(w.content->failureAlert() && w.content->failureAlert() != alert);
-        alert = w.content->failureAlert();
+        QTRY_VERIFY(
+            named<QMessageBox>(w.content, "failureAlert") && named<QMessageBox>(w.content, "failureAlert") != alert);
+        alert = named<QMessageBox>(w.content, "failureAlert");
         QCOMPARE(alert->text(), QString("Second"));
         QCOMPARE(alert->informativeText(), QString("two"));
         QTest::keyClick(alert, Qt::Key_Return);
-        QTRY_VERIFY(!w.content->failureAlert());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
         QVERIFY(!w.store().failure());
 
         w.store().fail("Third", "three");
-        QVERIFY(w.content->failureAlert());
-        QCOMPARE(w.content->failureAlert()->text(), QString("Third"));
-        QTest::keyClick(w.content->failureAlert(), Qt::Key_Escape);
+        QVERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        QCOMPARE(named<QMessageBox>(w.content, "failureAlert")->text(), QString("Third"));
+        QTest::keyClick(named<QMessageBox>(w.content, "failureAlert"), Qt::Key_Escape);
         QTRY_VERIFY(!w.store().failure());
     }
 
     void statusBar()
     {
         Window w;
-        StatusBar* bar = w.content->statusBar();
+        StatusBar* bar = named<StatusBar>(w.content, "statusBar");
         ElidedLabel* line = bar->actionLabel();
         QCOMPARE(line->objectName(), QString("statusLine"));
         QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
@@ -899,9 +902,9 @@ private slots:
 
         // Before the first refresh ends, and after a failed one, no summary.
         Window fresh(false);
-        QCOMPARE(fresh.content->statusBar()->summaryLabel()->text(), QString());
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
         QTRY_VERIFY(fresh.store().hasLoaded());
-        QVERIFY(!fresh.content->statusBar()->summaryLabel()->text().isEmpty());
+        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text().isEmpty());
         {
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().stop();
@@ -911,8 +914,8 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().start();
         }
-        QCOMPARE(fresh.content->statusBar()->summaryLabel()->text(), QString());
-        QVERIFY(fresh.content->statusBar()->actionLabel()->fullText().startsWith("ERROR: "));
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
+        QVERIFY(named<StatusBar>(fresh.content, "statusBar")->actionLabel()->fullText().startsWith("ERROR: "));
     }
 
     // The toolbar's menu follows the selected queue's driver: waiting for it
@@ -946,7 +949,7 @@ private slots:
         QAction* makeDefault = entry(menu, "quick.default");
         QVERIFY(makeDefault->isEnabled());
         makeDefault->trigger();
-        QuickActionSheet* sheet = w.content->quickActionSheet();
+        QuickActionSheet* sheet = named<QuickActionSheet>(w.content, "quickActionSheet");
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         const auto model = w.content->quickActionModel();
@@ -962,15 +965,15 @@ private slots:
         makeDefault->trigger();
         QVERIFY(w.content->quickActionModel());
         QVERIFY(w.content->quickActionModel()->id() != model->id());
-        QPointer<QuickActionSheet> replaced = w.content->quickActionSheet();
+        QPointer<QuickActionSheet> replaced = named<QuickActionSheet>(w.content, "quickActionSheet");
         const auto replacedModel = w.content->quickActionModel();
         makeDefault->trigger();
         QVERIFY(!replaced || !replaced->isVisible());
-        QVERIFY(w.content->quickActionSheet() != replaced);
-        QVERIFY(w.content->quickActionSheet()->isVisible());
+        QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet") != replaced);
+        QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet")->isVisible());
         QVERIFY(w.content->quickActionModel());
         QVERIFY(w.content->quickActionModel() != replacedModel);
-        w.content->quickActionSheet()->reject();
+        named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
 
         // From a row's menu, for that row's queue.
@@ -978,7 +981,7 @@ private slots:
         w.choose(row, "menu.setDefault");
         QVERIFY(w.content->quickActionModel());
         QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
-        w.content->quickActionSheet()->reject();
+        named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
         QTRY_VERIFY(!w.content->quickActionModel());
     }
 
@@ -986,16 +989,16 @@ private slots:
     {
         Window w;
         w.choose(w.rowMenu("Lab"), "menu.modify");
-        QTRY_VERIFY(w.content->addPrinterSheet());
+        QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
         const auto model = w.content->addPrinterModel();
         QVERIFY(model->isModifying());
         QCOMPARE(model->original()->name, QString("Lab"));
         QCOMPARE(model->original()->location, QString("Room 4"));
         QCOMPARE(model->original()->description, QString("Lab printer"));
         w.snapshot("window-modify-sheet");
-        w.content->addPrinterSheet()->reject();
+        named<AddPrinterSheet>(w.content, "addPrinterSheet")->reject();
         QTRY_VERIFY(!w.content->addPrinterModel());
-        QTRY_VERIFY(!w.content->addPrinterSheet());
+        QTRY_VERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
 
         // cupsd unreachable: nothing at all.
         const QString line = w.store().statusLine();
@@ -1008,7 +1011,7 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().start();
         }
-        QVERIFY(!w.content->addPrinterSheet());
+        QVERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
         QVERIFY(!w.content->addPrinterModel());
         QCOMPARE(w.store().statusLine(), line);
         QVERIFY(!w.store().failure());
@@ -1022,7 +1025,7 @@ private slots:
         w.content->optionsModel()->setCustomEntry("foo=bar");
         w.content->optionsModel()->addCustomEntry();
         w.press(w.toolbar()->addPrinterAction());
-        AddPrinterSheet* sheet = w.content->addPrinterSheet();
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet && sheet->isVisible());
         auto model = w.content->addPrinterModel();
         QVERIFY(!model->isModifying());
@@ -1033,12 +1036,12 @@ private slots:
         QVERIFY(model->canSubmit());
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), 20000);
-        QVERIFY(!w.content->discardDialog());
+        QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
         QVERIFY(!w.content->optionsModel()->hasChanges());
         QCOMPARE(w.main->windowTitle(), QString("Fresh"));
         QTRY_VERIFY(!w.content->addPrinterModel());
-        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
     }
 };

@@ -61,11 +61,12 @@ struct Window {
         main->activateWindow();
         QApplication::setActiveWindow(main.get());
         QTRY_VERIFY(content->store().hasLoaded());
-        QTRY_VERIFY(content->detailPane() && content->detailPane()->jobsView());
+        QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane")
+            && named<PrinterDetailView>(content, "detailPane")->jobsView());
         QTRY_VERIFY(!content->detailModel()->jobs().empty());
     }
 
-    JobsView* jobs() const { return content->detailPane()->jobsView(); }
+    JobsView* jobs() const { return named<PrinterDetailView>(content, "detailPane")->jobsView(); }
     QTableView* table() const { return jobs()->table(); }
     QHeaderView* header() const { return table()->horizontalHeader(); }
     int width(JobColumn column) const { return header()->sectionSize(static_cast<int>(column)); }
@@ -408,8 +409,8 @@ private slots:
     void sidebarShowsItsFocus()
     {
         Window w("Busy");
-        auto* list = w.content->sidebar()->list();
-        auto* search = w.content->sidebar()->searchField();
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
+        auto* search = named<SidebarView>(w.content, "sidebar")->searchField();
         const QRect row = list->visualRect(list->currentIndex());
         QVERIFY(row.isValid());
         const auto picture = [&] { return list->viewport()->grab(row).toImage(); };
@@ -418,11 +419,11 @@ private slots:
         QTest::keyClick(search, Qt::Key_Tab);
         QVERIFY(list->hasFocus());
         QVERIFY(picture() != without);
-        QVERIFY(grabInto(w.content->sidebar(), Window::grabs(), "sidebar-focus"));
+        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), Window::grabs(), "sidebar-focus"));
         // Down moves the focus to the next row and selects it.
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(w.content->selection(), std::optional<QString>("Spare"));
-        QVERIFY(grabInto(w.content->sidebar(), Window::grabs(), "sidebar-focus-next"));
+        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), Window::grabs(), "sidebar-focus-next"));
     }
 
     // A layout saved before widths were told apart from the defaults lists a

@@ -376,7 +376,11 @@ private slots:
                     action->toolTip() == action->text() || action->toolTip().isEmpty(), qPrintable(action->text()));
         alpha->close();
 
+        // One menu over one set of commands, aimed at each row in turn.
+        QAction* pauseResume = entry(alpha, "menu.pauseResume");
         QMenu* beta = h.openMenu("beta.printer");
+        QCOMPARE(beta, alpha);
+        QCOMPARE(entry(beta, "menu.pauseResume"), pauseResume);
         QCOMPARE(entry(beta, "menu.pauseResume")->text(), QString("Pause"));
         QCOMPARE(entry(beta, "menu.pauseResume")->property("symbol").toString(), QString("pause.circle"));
         QCOMPARE(entry(beta, "menu.acceptReject")->text(), QString("Accept Jobs"));
@@ -485,7 +489,7 @@ private slots:
         // A queue without a device URI offers no copy.
         PrinterSummary bare;
         bare.name = "Bare";
-        QMenu* none = h.view->menu(bare, h.view.get());
+        QMenu* none = h.view->menu(bare);
         QVERIFY(!entry(none, "menu.copyDeviceURI")->isEnabled());
         entry(none, "menu.copyDeviceURI")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("file:///dev/null"));

@@ -57,14 +57,14 @@ struct Window : ShownWindow {
         if (!wait) return;
         QTRY_VERIFY(content->store().hasLoaded());
         if (content->selection()) {
-            QTRY_VERIFY(content->detailPane());
+            QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane"));
             QTRY_VERIFY(content->detailModel()->printer().has_value());
         }
         QTRY_VERIFY(!content->store().isRefreshing());
     }
 
     PrinterStore& store() const { return content->store(); }
-    WindowToolbar* toolbar() const { return content->toolbar(); }
+    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
     QWidget* button(QAction* action) const { return toolbar()->widgetForAction(action); }
 
     void snapshot(const QString& name) const
@@ -224,14 +224,14 @@ private slots:
             QVERIFY2(counted.opaque >= 20, what);
             QVERIFY2(counted.near == counted.opaque, what);
         };
-        JobsView* jobs = w.content->detailPane()->jobsView();
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
         const struct {
             const char* what;
             QWidget* widget;
         } shown[] = {
             { "quick actions", w.toolbar()->quickActionsButton() },
             { "pause or resume", w.button(w.toolbar()->pauseResumeAction()) },
-            { "refresh", w.button(w.content->refreshAction()) },
+            { "refresh", w.button(named<QAction>(w.content, "refresh")) },
             { "hold", jobs->findChild<QToolButton*>("jobs.hold") },
             { "release", jobs->findChild<QToolButton*>("jobs.release") },
         };
@@ -241,14 +241,14 @@ private slots:
             drawnIn(shownIcon(part.widget), QIcon::Disabled, disabled, part.what);
         }
         // The row menu's entries as well.
-        auto* list = w.content->sidebar()->list();
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
         QModelIndex lab;
         for (int r = 0; r < list->model()->rowCount(); ++r)
             if (list->model()->index(r, 0).data().toString() == "Lab") lab = list->model()->index(r, 0);
         const QPoint point = list->visualRect(lab).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
         QApplication::sendEvent(list->viewport(), &event);
-        QMenu* menu = w.content->sidebar()->openMenu();
+        QMenu* menu = named<SidebarView>(w.content, "sidebar")->openMenu();
         QVERIFY(menu);
         drawnIn(entry(menu, "menu.pauseResume")->icon(), QIcon::Normal, text, "menu pause or resume");
         for (QAction* action : menu->actions())
@@ -311,7 +311,7 @@ private slots:
         remember(QString("Gamma"));
         Window w;
         QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
-        auto* header = w.content->detailPane()->header();
+        auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         auto* reasons = header->findChild<WrappedLabel*>("header.reasons");
         auto* ppd = header->findChild<WrappedLabel*>("header.ppd");
         QVERIFY(reasons->fullText().contains(reason));
@@ -345,7 +345,7 @@ private slots:
         const QString queue = QStringLiteral("Dialog_") + QString(120, 'w');
         addQueue(queue.toStdString());
         Window w;
-        auto* list = w.content->sidebar()->list();
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
         QModelIndex row;
         for (int r = 0; r < list->model()->rowCount(); ++r)
             if (list->model()->index(r, 0).data().toString() == queue) row = list->model()->index(r, 0);
@@ -353,8 +353,8 @@ private slots:
         const QPoint point = list->visualRect(row).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
         QApplication::sendEvent(list->viewport(), &event);
-        entry(w.content->sidebar()->openMenu(), "menu.delete")->trigger();
-        QMessageBox* dialog = w.content->deleteDialog();
+        entry(named<SidebarView>(w.content, "sidebar")->openMenu(), "menu.delete")->trigger();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QVERIFY(dialog && dialog->isVisible());
         QTRY_VERIFY(dialog->width() > 100);
         const QString title = "Delete printer " + queue + "?";
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(confirm->width() < dialog->width());
         w.snapshot("dialog-long-name");
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY(!w.content->deleteDialog());
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
         lpadmin({ "-x", queue.toStdString() });
     }
 
@@ -387,7 +387,7 @@ private slots:
         remember(QString("Gamma"));
         Window w;
         QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
-        auto* pane = w.content->detailPane();
+        auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         auto* header = pane->header();
         const auto headerWhole = [&] {
             // Each section box inside the header, and nothing below the
@@ -429,7 +429,7 @@ private slots:
 
         // The add sheet's driver list.
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
-        AddPrinterSheet* sheet = w.content->addPrinterSheet();
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
@@ -453,7 +453,7 @@ private slots:
             QList<QRect> rects;
             for (QWidget* widget : { static_cast<QWidget*>(w.toolbar()->quickActionsButton()),
                      w.button(w.toolbar()->pauseResumeAction()), w.button(w.toolbar()->acceptRejectAction()),
-                     w.button(w.toolbar()->addPrinterAction()), w.button(w.content->refreshAction()) })
+                     w.button(w.toolbar()->addPrinterAction()), w.button(named<QAction>(w.content, "refresh")) })
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
@@ -462,7 +462,7 @@ private slots:
         QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
         QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
         const QList<QRect> start = places();
-        QTRY_VERIFY(w.content->detailPane());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
         QVERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
         QVERIFY(w.toolbar()->acceptRejectAction()->isEnabled());
@@ -499,7 +499,7 @@ private slots:
         Window w;
         QTRY_VERIFY(w.content->optionsModel()->state().has_value());
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
-        AddPrinterSheet* sheet = w.content->addPrinterSheet();
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
@@ -508,7 +508,8 @@ private slots:
         model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), cupsTimeout);
-        QTRY_VERIFY(w.content->detailPane() && w.content->detailPane()->optionsView());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane")
+            && named<PrinterDetailView>(w.content, "detailPane")->optionsView());
         QTRY_VERIFY(w.content->optionsModel()->state().has_value());
         QTest::qWait(100);
         const QString line = w.store().statusLine();
@@ -531,7 +532,7 @@ private slots:
         const qint64 revision = w.store().revision();
         QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(w.store().revision(), revision + 1);
-        QTRY_VERIFY(w.content->placeholder()->isVisible());
+        QTRY_VERIFY(named<UnavailableView>(w.content, "detailPlaceholder")->isVisible());
         // Whatever reloads the vanished queue has ended by now.
         QTest::qWait(500);
         const QString line = w.store().statusLine();
