@@ -115,15 +115,15 @@ namespace {
     std::optional<std::string> jobReadBackFailure(const JobAction& action, const JobSummary& job)
     {
         if (std::holds_alternative<JobAction::Cancel>(action.value)) {
-            if (job.state == 7) return std::nullopt;
+            if (job.state == JobState::canceled) return std::nullopt;
             return "still " + Format::jobState(job.state);
         }
         if (std::holds_alternative<JobAction::Hold>(action.value)) {
-            if (job.state == 4) return std::nullopt;
+            if (job.isHeld()) return std::nullopt;
             return "still " + Format::jobState(job.state);
         }
         if (std::holds_alternative<JobAction::Release>(action.value)) {
-            if (job.state != 4) return std::nullopt;
+            if (!job.isHeld()) return std::nullopt;
             return std::string("still held");
         }
         const auto& move = std::get<JobAction::Move>(action.value);
@@ -281,7 +281,7 @@ namespace QueueActions {
             const IPPGroup printer
                 = client.getPrinterAttributes(queue, { "printer-state", "printer-is-accepting-jobs" });
             const auto state = printer.integer("printer-state");
-            const bool stopped = state && *state == 5;
+            const bool stopped = state == PrinterState::stopped;
             const bool accepting = printer.boolean("printer-is-accepting-jobs").value_or(true);
             switch (action) {
             case PrinterAction::pause:

@@ -44,8 +44,9 @@ struct JobSummary {
     explicit JobSummary(const IPPGroup& group);
 
     std::string stateName() const;
-    bool isHeld() const { return state == 4; }
-    bool isActive() const { return state >= 3 && state <= 6; }
+    bool isHeld() const { return state == JobState::held; }
+    // Pending, held, processing or stopped: not yet finished.
+    bool isActive() const { return state >= JobState::pending && state <= JobState::stopped; }
 
     bool operator==(const JobSummary&) const = default;
 
