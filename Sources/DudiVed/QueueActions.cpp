@@ -184,6 +184,12 @@ std::optional<std::string> JobSummary::queueName(const std::optional<std::string
     return std::string(*last);
 }
 
+PrinterToggles printerToggles(std::optional<std::int64_t> printerState, bool accepting)
+{
+    return { printerState == PrinterState::stopped ? PrinterAction::resume : PrinterAction::pause,
+        accepting ? PrinterAction::reject : PrinterAction::accept };
+}
+
 // MARK: Action texts
 
 std::string title(PrinterAction action)

@@ -63,6 +63,17 @@ enum class PrinterAction { pause, resume, accept, reject, cancelAllJobs };
 inline constexpr std::array<PrinterAction, 5> allPrinterActions = { PrinterAction::pause, PrinterAction::resume,
     PrinterAction::accept, PrinterAction::reject, PrinterAction::cancelAllJobs };
 
+// The two switches a queue offers as it is now.
+struct PrinterToggles {
+    // Resume for a stopped queue, pause otherwise.
+    PrinterAction pauseResume;
+    // Reject while the queue accepts jobs, accept otherwise.
+    PrinterAction acceptReject;
+
+    bool operator==(const PrinterToggles&) const = default;
+};
+PrinterToggles printerToggles(std::optional<std::int64_t> printerState, bool accepting);
+
 // "Pause", "Resume", "Accept Jobs", "Reject Jobs", "Cancel All Jobs".
 std::string title(PrinterAction action);
 // The symbol name of the action's icon ("pause.circle", ...).

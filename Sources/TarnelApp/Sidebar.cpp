@@ -34,16 +34,6 @@ namespace {
 
 using Texts::text;
 
-PrinterAction pauseOrResume(const PrinterSummary& p)
-{
-    return p.state && *p.state == 5 ? PrinterAction::resume : PrinterAction::pause;
-}
-
-PrinterAction acceptOrReject(const PrinterSummary& p)
-{
-    return p.accepting ? PrinterAction::reject : PrinterAction::accept;
-}
-
 QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, const QString& symbol)
 {
     auto* action = menu->addAction(title);
@@ -555,13 +545,14 @@ QMenu* SidebarView::menu(const PrinterSummary& p, QWidget* parent)
     QPointer<PrinterStore> store(&store_);
     const QString name = p.name;
 
-    const PrinterAction first = pauseOrResume(p);
+    const auto toggles = DudiVed::printerToggles(p.state, p.accepting);
+    const PrinterAction first = toggles.pauseResume;
     auto* pause = addEntry(
         menu, QStringLiteral("menu.pauseResume"), text(DudiVed::title(first)), text(DudiVed::systemImage(first)));
     connect(pause, &QAction::triggered, this, [store, first, name] {
         if (store) store->perform(first, name);
     });
-    const PrinterAction second = acceptOrReject(p);
+    const PrinterAction second = toggles.acceptReject;
     auto* accept = addEntry(
         menu, QStringLiteral("menu.acceptReject"), text(DudiVed::title(second)), text(DudiVed::systemImage(second)));
     connect(accept, &QAction::triggered, this, [store, second, name] {

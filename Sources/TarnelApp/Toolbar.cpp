@@ -242,9 +242,10 @@ void WindowToolbar::reflectButtons(const std::optional<PrinterSummary>& selected
     pauseResume_->setEnabled(selected.has_value());
     acceptReject_->setEnabled(selected.has_value());
     if (selected) {
-        pauseResumeCase_ = selected->state && *selected->state == 5 ? PrinterAction::resume : PrinterAction::pause;
+        const auto toggles = DudiVed::printerToggles(selected->state, selected->accepting);
+        pauseResumeCase_ = toggles.pauseResume;
         showCase(pauseResume_, pauseResumeCase_);
-        acceptRejectCase_ = selected->accepting ? PrinterAction::reject : PrinterAction::accept;
+        acceptRejectCase_ = toggles.acceptReject;
         showCase(acceptReject_, acceptRejectCase_);
     }
     refresh_->setEnabled(!refreshing);
