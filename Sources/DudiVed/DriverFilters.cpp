@@ -3,6 +3,7 @@
 #include "DudiVed/BlockingCalls.h"
 
 #include "DudiVed/FileDescriptor.h"
+#include "DudiVed/HashCombine.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -140,11 +141,6 @@ namespace {
         std::copy_if(filters.begin(), filters.end(), std::back_inserter(result),
             [](const DriverFilter& filter) { return std::holds_alternative<Case>(filter.status); });
         return result;
-    }
-
-    void combine(std::size_t& seed, std::size_t value)
-    {
-        seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
     }
 
 } // namespace
@@ -342,17 +338,17 @@ std::size_t std::hash<DudiVed::DriverFilter>::operator()(const DudiVed::DriverFi
     using namespace DudiVed;
     const std::hash<std::string> text;
     std::size_t seed = text(filter.keyword);
-    combine(seed, text(filter.line));
-    combine(seed, text(filter.program));
-    combine(seed, filter.path ? text(*filter.path) : 0);
-    combine(seed, filter.status.index());
+    hashCombine(seed, text(filter.line));
+    hashCombine(seed, text(filter.program));
+    hashCombine(seed, filter.path ? text(*filter.path) : 0);
+    hashCombine(seed, filter.status.index());
     std::visit(
         [&](const auto& status) {
             if constexpr (requires { status.architectures; }) {
                 for (const auto& name : status.architectures)
-                    combine(seed, text(name));
+                    hashCombine(seed, text(name));
             } else if constexpr (requires { status.interpreter; }) {
-                combine(seed, text(status.interpreter));
+                hashCombine(seed, text(status.interpreter));
             }
         },
         filter.status);
@@ -363,6 +359,6 @@ std::size_t std::hash<DudiVed::DriverFilterReport>::operator()(const DudiVed::Dr
 {
     std::size_t seed = report.filters.size();
     for (const auto& filter : report.filters)
-        DudiVed::combine(seed, std::hash<DudiVed::DriverFilter>()(filter));
+        DudiVed::hashCombine(seed, std::hash<DudiVed::DriverFilter>()(filter));
     return seed;
 }

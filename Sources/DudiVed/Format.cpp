@@ -165,14 +165,14 @@ namespace {
 std::string printerState(std::optional<std::int64_t> state)
 {
     static constexpr const char* names[] = { "idle", "processing", "stopped" };
-    return stateText(state, names, 3, 5);
+    return stateText(state, names, PrinterState::idle, PrinterState::stopped);
 }
 
 std::string jobState(std::optional<std::int64_t> state)
 {
     static constexpr const char* names[]
         = { "pending", "held", "processing", "stopped", "canceled", "aborted", "completed" };
-    return stateText(state, names, 3, 9);
+    return stateText(state, names, JobState::pending, JobState::completed);
 }
 
 std::string dateText(std::int64_t seconds)

@@ -1,6 +1,7 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
 #include "DudiVed/ASCII.h"
+#include "DudiVed/HashCombine.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEditing.h"
@@ -664,16 +665,14 @@ std::optional<std::string> OptionRow::valueFromText(std::string_view text) const
 
 namespace {
 
-void combine(std::size_t& seed, std::size_t value)
+template <typename T> void combineValue(std::size_t& seed, const T& value)
 {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    DudiVed::hashCombine(seed, std::hash<T> {}(value));
 }
-
-template <typename T> void combineValue(std::size_t& seed, const T& value) { combine(seed, std::hash<T> {}(value)); }
 
 void combineOptional(std::size_t& seed, const std::optional<double>& value)
 {
-    combine(seed, value.has_value());
+    DudiVed::hashCombine(seed, value.has_value());
     if (value) combineValue(seed, *value);
 }
 
@@ -685,7 +684,7 @@ std::size_t std::hash<DudiVed::CustomField>::operator()(const DudiVed::CustomFie
     combineValue(seed, field.parameterName);
     combineOptional(seed, field.minimum);
     combineOptional(seed, field.maximum);
-    combine(seed, field.byteLimit.value_or(0));
+    DudiVed::hashCombine(seed, field.byteLimit.value_or(0));
     for (const auto& choice : field.choices)
         combineValue(seed, choice);
     return seed;
@@ -731,15 +730,15 @@ std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionCh
 {
     std::size_t seed = std::hash<std::string> {}(change.key);
     combineValue(seed, change.value);
-    combine(seed, change.isSecret);
+    DudiVed::hashCombine(seed, change.isSecret);
     return seed;
 }
 
 std::size_t std::hash<DudiVed::OptionReadBack>::operator()(const DudiVed::OptionReadBack& readBack) const noexcept
 {
     std::size_t seed = std::hash<std::string> {}(readBack.key);
-    combine(seed, readBack.applied);
-    combine(seed, readBack.reason.has_value());
+    DudiVed::hashCombine(seed, readBack.applied);
+    DudiVed::hashCombine(seed, readBack.reason.has_value());
     if (readBack.reason) combineValue(seed, *readBack.reason);
     return seed;
 }

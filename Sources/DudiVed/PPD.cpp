@@ -2,6 +2,7 @@
 
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
+#include "DudiVed/HashCombine.h"
 #include "DudiVed/NumberText.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/PPDEncoding.h"
@@ -753,16 +754,16 @@ bool PPD::looksLikeFile(std::string_view argument)
 
 std::size_t std::hash<DudiVed::PPD::Choice>::operator()(const DudiVed::PPD::Choice& choice) const noexcept
 {
-    const std::size_t a = std::hash<std::string> {}(choice.keyword);
-    const std::size_t b = std::hash<std::string> {}(choice.text);
-    return a ^ (b + 0x9E3779B97F4A7C15ULL + (a << 6) + (a >> 2));
+    std::size_t seed = std::hash<std::string> {}(choice.keyword);
+    DudiVed::hashCombine(seed, std::hash<std::string> {}(choice.text));
+    return seed;
 }
 
 std::size_t std::hash<DudiVed::PPD::CustomParameter>::operator()(
     const DudiVed::PPD::CustomParameter& parameter) const noexcept
 {
     std::size_t seed = 0;
-    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2); };
+    const auto mix = [&seed](std::size_t value) { DudiVed::hashCombine(seed, value); };
     mix(std::hash<std::string> {}(parameter.name));
     mix(std::hash<std::string> {}(parameter.text));
     mix(std::hash<std::int64_t> {}(parameter.order));

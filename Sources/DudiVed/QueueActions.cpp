@@ -115,15 +115,15 @@ namespace {
     std::optional<std::string> jobReadBackFailure(const JobAction& action, const JobSummary& job)
     {
         if (std::holds_alternative<JobAction::Cancel>(action.value)) {
-            if (job.state == 7) return std::nullopt;
+            if (job.state == JobState::canceled) return std::nullopt;
             return "still " + Format::jobState(job.state);
         }
         if (std::holds_alternative<JobAction::Hold>(action.value)) {
-            if (job.state == 4) return std::nullopt;
+            if (job.isHeld()) return std::nullopt;
             return "still " + Format::jobState(job.state);
         }
         if (std::holds_alternative<JobAction::Release>(action.value)) {
-            if (job.state != 4) return std::nullopt;
+            if (!job.isHeld()) return std::nullopt;
             return std::string("still held");
         }
         const auto& move = std::get<JobAction::Move>(action.value);
@@ -182,6 +182,12 @@ std::optional<std::string> JobSummary::queueName(const std::optional<std::string
     if (!last) return std::nullopt;
     if (auto decoded = percentDecoded(*last)) return decoded;
     return std::string(*last);
+}
+
+PrinterToggles printerToggles(std::optional<std::int64_t> printerState, bool accepting)
+{
+    return { printerState == PrinterState::stopped ? PrinterAction::resume : PrinterAction::pause,
+        accepting ? PrinterAction::reject : PrinterAction::accept };
 }
 
 // MARK: Action texts
@@ -281,7 +287,7 @@ namespace QueueActions {
             const IPPGroup printer
                 = client.getPrinterAttributes(queue, { "printer-state", "printer-is-accepting-jobs" });
             const auto state = printer.integer("printer-state");
-            const bool stopped = state && *state == 5;
+            const bool stopped = state == PrinterState::stopped;
             const bool accepting = printer.boolean("printer-is-accepting-jobs").value_or(true);
             switch (action) {
             case PrinterAction::pause:

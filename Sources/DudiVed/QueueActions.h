@@ -44,8 +44,9 @@ struct JobSummary {
     explicit JobSummary(const IPPGroup& group);
 
     std::string stateName() const;
-    bool isHeld() const { return state == 4; }
-    bool isActive() const { return state >= 3 && state <= 6; }
+    bool isHeld() const { return state == JobState::held; }
+    // Pending, held, processing or stopped: not yet finished.
+    bool isActive() const { return state >= JobState::pending && state <= JobState::stopped; }
 
     bool operator==(const JobSummary&) const = default;
 
@@ -61,6 +62,17 @@ enum class PrinterAction { pause, resume, accept, reject, cancelAllJobs };
 
 inline constexpr std::array<PrinterAction, 5> allPrinterActions = { PrinterAction::pause, PrinterAction::resume,
     PrinterAction::accept, PrinterAction::reject, PrinterAction::cancelAllJobs };
+
+// The two switches a queue offers as it is now.
+struct PrinterToggles {
+    // Resume for a stopped queue, pause otherwise.
+    PrinterAction pauseResume;
+    // Reject while the queue accepts jobs, accept otherwise.
+    PrinterAction acceptReject;
+
+    bool operator==(const PrinterToggles&) const = default;
+};
+PrinterToggles printerToggles(std::optional<std::int64_t> printerState, bool accepting);
 
 // "Pause", "Resume", "Accept Jobs", "Reject Jobs", "Cancel All Jobs".
 std::string title(PrinterAction action);

@@ -387,7 +387,7 @@ namespace QueueAdmin {
         if (!was || !is || *was == *is) return std::nullopt;
         // What the new queue is like, as far as the read shows it.
         std::vector<std::string> facts;
-        if (after.attributes.integer("printer-state") == 5) facts.emplace_back("stopped");
+        if (after.attributes.integer("printer-state") == PrinterState::stopped) facts.emplace_back("stopped");
         if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
         if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
         std::string text

@@ -1,6 +1,7 @@
 #include "DudiVed/QuickActions.h"
 
 #include "DudiVed/ASCII.h"
+#include "DudiVed/HashCombine.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
@@ -427,7 +428,7 @@ QuickActionOutcome QuickAction::run(const std::string& queue, const std::optiona
 std::size_t std::hash<DudiVed::QuickAction>::operator()(const DudiVed::QuickAction& action) const noexcept
 {
     std::size_t seed = 0;
-    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    const auto mix = [&seed](std::size_t value) { DudiVed::hashCombine(seed, value); };
     const std::hash<std::string> text;
     mix(text(action.id));
     mix(text(action.title));

@@ -1,8 +1,17 @@
 #include "TarnelApp/Colours.h"
 
+#include "DudiVed/IPP/IPPTypes.h"
+
 #include <QWidget>
 
 namespace Colours {
+
+QColor stateColour(const std::optional<qint64>& printerState, bool accepting)
+{
+    if (printerState == DudiVed::PrinterState::stopped || !accepting) return stateRed;
+    if (printerState == DudiVed::PrinterState::processing) return stateBlue;
+    return stateGreen;
+}
 
 QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 

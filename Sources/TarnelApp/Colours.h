@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QPalette>
 
+#include <optional>
+
 class QWidget;
 
 namespace Colours {
@@ -15,6 +17,10 @@ inline const QColor red { 0xd0, 0x2b, 0x2b };
 inline const QColor stateRed { 0xe0, 0x3c, 0x31 };
 inline const QColor stateBlue { 0x1f, 0x75, 0xfe };
 inline const QColor stateGreen { 0x2f, 0xb3, 0x4a };
+
+// The dot for a queue's printer-state: red for a stopped queue or one that
+// rejects jobs, blue while processing, green otherwise.
+QColor stateColour(const std::optional<qint64>& printerState, bool accepting);
 
 // Secondary text: the palette's placeholder colour.
 QColor secondary(const QPalette& palette);

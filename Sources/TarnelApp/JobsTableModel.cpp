@@ -101,7 +101,9 @@ QStringList JobsTableModel::widestTexts(JobColumn column) const
     case JobColumn::state: {
         // Every state a job can pass through, so that the column does not
         // change width as jobs move on.
-        std::set<int> states { 3, 4, 5, 6, 7, 8, 9 };
+        std::set<int> states;
+        for (int state = JobState::pending; state <= JobState::completed; ++state)
+            states.insert(state);
         for (const auto& job : rows_)
             states.insert(job.state);
         for (int state : states) {

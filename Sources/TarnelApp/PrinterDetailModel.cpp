@@ -44,12 +44,12 @@ QString cell(QString value)
     return value;
 }
 
-bool stateAllowed(const JobAction& action, int state)
+bool stateAllowed(const JobAction& action, const JobSummary& job)
 {
-    if (std::holds_alternative<JobAction::Hold>(action.value)) return state == 3 || state == 5 || state == 6;
-    if (std::holds_alternative<JobAction::Release>(action.value)) return state == 4;
+    if (std::holds_alternative<JobAction::Hold>(action.value)) return job.isActive() && !job.isHeld();
+    if (std::holds_alternative<JobAction::Release>(action.value)) return job.isHeld();
     // Cancel and move, whatever the destination.
-    return state >= 3 && state <= 6;
+    return job.isActive();
 }
 
 } // namespace
@@ -360,7 +360,7 @@ bool PrinterDetailModel::canPerform(const JobAction& action, const std::set<int>
     for (const auto& job : jobs_) {
         if (ids.count(job.id) == 0) continue;
         any = true;
-        if (!stateAllowed(action, job.state)) return false;
+        if (!stateAllowed(action, job)) return false;
     }
     return any;
 }

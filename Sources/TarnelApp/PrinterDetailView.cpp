@@ -50,10 +50,10 @@ public:
     {
         setFixedSize(8, 8);
     }
-    void setColor(const QColor& color, const QString& name)
+    void setColor(const QColor& color)
     {
         color_ = color;
-        setProperty("stateColor", name);
+        setProperty("stateColor", color);
         update();
     }
 
@@ -219,29 +219,6 @@ QLabel* PrinterHeaderView::value(const QString& objectName)
     return label;
 }
 
-PrinterHeaderView::StateColor PrinterHeaderView::stateColor(const IPPGroup& printer)
-{
-    const auto state = printer.integer("printer-state");
-    const auto accepting = printer.boolean("printer-is-accepting-jobs");
-    if (state && *state == 5) return StateColor::red;
-    if (accepting && !*accepting) return StateColor::red;
-    if (state && *state == 4) return StateColor::blue;
-    return StateColor::green;
-}
-
-QColor PrinterHeaderView::color(StateColor state)
-{
-    switch (state) {
-    case StateColor::red:
-        return Colours::stateRed;
-    case StateColor::blue:
-        return Colours::stateBlue;
-    case StateColor::green:
-        return Colours::stateGreen;
-    }
-    return {};
-}
-
 QStringList PrinterHeaderView::reasons(const IPPGroup& printer)
 {
     QStringList list;
@@ -260,9 +237,9 @@ bool PrinterHeaderView::showsDriverRow() const { return status_->isRowVisible(dr
 void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<QString>& ppdPath,
     const std::optional<DriverFilterReport>& driverFilters)
 {
-    stateColor_ = stateColor(printer);
-    static const char* const names[] = { "red", "blue", "green" };
-    dot_->setColor(color(stateColor_), QLatin1String(names[static_cast<int>(stateColor_)]));
+    stateColor_ = Colours::stateColour(
+        printer.integer("printer-state"), printer.boolean("printer-is-accepting-jobs").value_or(true));
+    dot_->setColor(stateColor_);
     state_->setText(capitalised(text(Format::printerState(printer.integer("printer-state")))));
 
     const QStringList reasonList = reasons(printer);

@@ -4,10 +4,12 @@
 // shown and again after every change of the store's revision.
 #pragma once
 
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/JobsView.h"
 #include "TarnelApp/OptionsView.h"
 #include "TarnelApp/PrinterDetailModel.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,8 +31,6 @@ class WrappedLabel;
 class PrinterHeaderView : public QWidget {
     Q_OBJECT
 public:
-    enum class StateColor { red, blue, green };
-
     explicit PrinterHeaderView(QWidget* parent = nullptr);
     PrinterHeaderView(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
         const std::optional<DudiVed::DriverFilterReport>& driverFilters, QWidget* parent = nullptr);
@@ -40,15 +40,11 @@ public:
     void setContent(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
         const std::optional<DudiVed::DriverFilterReport>& driverFilters);
 
-    // Red for a stopped printer or one that rejects jobs, else blue while
-    // processing, else green.
-    static StateColor stateColor(const DudiVed::IPPGroup& printer);
-    static QColor color(StateColor state);
     // "printer-state-reasons" without "none".
     static QStringList reasons(const DudiVed::IPPGroup& printer);
     static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
 
-    StateColor shownStateColor() const { return stateColor_; }
+    QColor shownStateColor() const { return stateColor_; }
     bool showsDriverRow() const;
 
 protected:
@@ -59,7 +55,7 @@ private:
     WrappedLabel* wrapped(const QString& objectName, int maxLines);
     void fitHeight();
 
-    StateColor stateColor_ = StateColor::green;
+    QColor stateColor_ = Colours::stateGreen;
     int baseHeight_ = heightFor(std::nullopt);
     QFormLayout* status_;
     StateDot* dot_;

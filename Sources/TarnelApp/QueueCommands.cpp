@@ -1,5 +1,6 @@
 #include "TarnelApp/QueueCommands.h"
 
+#include "DudiVed/QueueActions.h"
 #include "DudiVed/QuickActions.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
@@ -78,12 +79,12 @@ void QueueCommands::onTrigger(QAction* action, std::function<void(const PrinterS
 
 PrinterAction QueueCommands::pauseOrResume(const PrinterSummary& printer)
 {
-    return printer.state && *printer.state == 5 ? PrinterAction::resume : PrinterAction::pause;
+    return DudiVed::printerToggles(printer.state, printer.accepting).pauseResume;
 }
 
 PrinterAction QueueCommands::acceptOrReject(const PrinterSummary& printer)
 {
-    return printer.accepting ? PrinterAction::reject : PrinterAction::accept;
+    return DudiVed::printerToggles(printer.state, printer.accepting).acceptReject;
 }
 
 void QueueCommands::show(QAction* action, PrinterAction shown)

@@ -53,13 +53,6 @@ constexpr int leftPadding = 10;
 
 } // namespace
 
-QColor stateColour(const std::optional<qint64>& state, bool accepting)
-{
-    if ((state && *state == 5) || !accepting) return Colours::stateRed;
-    if (state && *state == 4) return Colours::stateBlue;
-    return Colours::stateGreen;
-}
-
 std::vector<QuickActionItems::Entry> QuickActionItems::entries(const PrinterStore& store, const QString& queue)
 {
     const auto found = store.drivers().find(queue);
@@ -193,7 +186,7 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const
     case JobCountRole:
         return p.jobCount;
     case StateColourRole:
-        return stateColour(p.state, p.accepting);
+        return Colours::stateColour(p.state, p.accepting);
     case StateSummaryRole:
         return row.stateSummary;
     case Qt::ToolTipRole:

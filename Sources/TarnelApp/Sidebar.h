@@ -33,10 +33,6 @@ template <typename T> struct Binding {
     std::function<void(const T&)> set;
 };
 
-// Red for a stopped queue or one that rejects jobs, blue while processing,
-// green otherwise.
-QColor stateColour(const std::optional<qint64>& state, bool accepting);
-
 namespace QuickActionItems {
 
 // What one quick-action entry shows for a queue.

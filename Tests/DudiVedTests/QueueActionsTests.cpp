@@ -20,6 +20,7 @@
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -147,6 +148,39 @@ TEST(JobSummary, TakesTheQueueFromTheLastPieceOfThePrinterURI)
 }
 
 // MARK: Pure rules
+
+TEST(JobSummary, PendingHeldProcessingAndStoppedJobsAreActive)
+{
+    const std::vector<std::tuple<int, bool, bool>> cases { { 0, false, false }, { 3, true, false }, { 4, true, true },
+        { 5, true, false }, { 6, true, false }, { 7, false, false }, { 8, false, false }, { 9, false, false },
+        { 10, false, false } };
+    for (const auto& [state, active, held] : cases) {
+        JobSummary job;
+        job.state = state;
+        EXPECT_EQ(job.isActive(), active) << state;
+        EXPECT_EQ(job.isHeld(), held) << state;
+    }
+}
+
+TEST(QueueActionsRules, TogglesFollowTheQueueStateAndAcceptance)
+{
+    using P = PrinterAction;
+    struct Case {
+        std::optional<std::int64_t> state;
+        bool accepting;
+        PrinterToggles toggles;
+    };
+    const std::vector<Case> cases {
+        { 3, true, { P::pause, P::reject } },
+        { 4, false, { P::pause, P::accept } },
+        { 5, true, { P::resume, P::reject } },
+        { 5, false, { P::resume, P::accept } },
+        { std::nullopt, true, { P::pause, P::reject } },
+        { 7, true, { P::pause, P::reject } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printerToggles(c.state, c.accepting), c.toggles) << c.state.value_or(-1) << ' ' << c.accepting;
+}
 
 TEST(QueueActionsRules, TakesTheJobIDFromLpOutput)
 {

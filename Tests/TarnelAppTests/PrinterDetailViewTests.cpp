@@ -6,6 +6,7 @@
 #include "DudiVed/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/ElidedLabel.h"
 #include "TarnelApp/JobsTableModel.h"
 #include "TarnelApp/Mnemonics.h"
@@ -166,8 +167,9 @@ private slots:
         QVERIFY(header->isVisible());
         QVERIFY(pane.view->failureView()->isHidden());
         QCOMPARE(labelText(header, "header.state"), QString("Stopped"));
-        QCOMPARE(header->shownStateColor(), PrinterHeaderView::StateColor::red);
-        QCOMPARE(header->findChild<QWidget*>("header.stateDot")->property("stateColor").toString(), QString("red"));
+        QCOMPARE(header->shownStateColor(), Colours::stateRed);
+        QCOMPARE(
+            header->findChild<QWidget*>("header.stateDot")->property("stateColor").value<QColor>(), Colours::stateRed);
         QCOMPARE(labelText(header, "header.reasons"), QString("paused"));
         QCOMPARE(header->findChild<QLabel*>("header.reasons")->font().family(),
             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
@@ -192,7 +194,7 @@ private slots:
         QCOMPARE(labelText(header, "header.model"), QString("Admin Office Printer"));
         QCOMPARE(labelText(header, "header.ppd"), PrinterStore::ppdPath("Laser"));
         QCOMPARE(labelText(header, "header.state"), QString("Idle"));
-        QCOMPARE(header->shownStateColor(), PrinterHeaderView::StateColor::green);
+        QCOMPARE(header->shownStateColor(), Colours::stateGreen);
         QCOMPARE(labelText(header, "header.reasons"), QString("None"));
         QVERIFY(!header->showsDriverRow());
         QCOMPARE(header->height(), 262);
@@ -218,36 +220,35 @@ private slots:
             const char* name;
             IPPGroup printer;
             QString state;
-            PrinterHeaderView::StateColor color;
+            QColor color;
             QString reasons;
             QString message;
             QString accepting;
             QString shared;
             QString uri;
         };
-        using Color = PrinterHeaderView::StateColor;
         const std::vector<Case> cases {
-            { "nothing", group({}), "?", Color::green, "None", "—", "Yes", "No", "—" },
+            { "nothing", group({}), "?", Colours::stateGreen, "None", "—", "Yes", "No", "—" },
             { "state 7, empty texts",
                 group({ integer("printer-state", 7), keywords("printer-state-reasons", { "none" }),
                     text("printer-state-message", ""), IPPAttribute::string("device-uri", IPPTag(0x45), { "" }) }),
-                "State-7", Color::green, "None", "—", "Yes", "No", "" },
+                "State-7", Colours::stateGreen, "None", "—", "Yes", "No", "" },
             { "processing, two reasons",
                 group({ integer("printer-state", 4),
                     keywords("printer-state-reasons", { "none", "media-low-warning", "toner-low-report" }),
                     text("printer-state-message", "Printing page 2"),
                     IPPAttribute::boolean("printer-is-shared", true) }),
-                "Processing", Color::blue, "media-low-warning, toner-low-report", "Printing page 2", "Yes", "Yes",
-                "—" },
+                "Processing", Colours::stateBlue, "media-low-warning, toner-low-report", "Printing page 2", "Yes",
+                "Yes", "—" },
             { "rejecting",
                 group({ integer("printer-state", 4), IPPAttribute::boolean("printer-is-accepting-jobs", false) }),
-                "Processing", Color::red, "None", "—", "No", "No", "—" },
+                "Processing", Colours::stateRed, "None", "—", "No", "No", "—" },
             { "stopped, accepting",
                 group({ integer("printer-state", 5), IPPAttribute::boolean("printer-is-accepting-jobs", true) }),
-                "Stopped", Color::red, "None", "—", "Yes", "No", "—" },
+                "Stopped", Colours::stateRed, "None", "—", "Yes", "No", "—" },
             // A message that looks like markup is shown as it is.
-            { "markup", group({ text("printer-state-message", "<b>hi</b>") }), "?", Color::green, "None", "<b>hi</b>",
-                "Yes", "No", "—" },
+            { "markup", group({ text("printer-state-message", "<b>hi</b>") }), "?", Colours::stateGreen, "None",
+                "<b>hi</b>", "Yes", "No", "—" },
         };
         PrinterHeaderView header;
         for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/Colours.h"
 #include "TarnelApp/Mnemonics.h"
 #include "TarnelApp/PrinterStore.h"
 #include "TarnelApp/Sidebar.h"
@@ -142,9 +143,10 @@ private slots:
         h.load();
         const auto data = [&](const QString& name, int role) { return h.index(name).data(role); };
         // Stopped, and rejecting: red; idle and accepting: green.
-        QCOMPARE(data("Alpha", PrinterListModel::StateColourRole).value<QColor>(), stateColour(5, true));
-        QCOMPARE(data("beta.printer", PrinterListModel::StateColourRole).value<QColor>(), stateColour(3, false));
-        QCOMPARE(data("Office_10", PrinterListModel::StateColourRole).value<QColor>(), stateColour(3, true));
+        QCOMPARE(data("Alpha", PrinterListModel::StateColourRole).value<QColor>(), Colours::stateColour(5, true));
+        QCOMPARE(
+            data("beta.printer", PrinterListModel::StateColourRole).value<QColor>(), Colours::stateColour(3, false));
+        QCOMPARE(data("Office_10", PrinterListModel::StateColourRole).value<QColor>(), Colours::stateColour(3, true));
         QCOMPARE(data("Alpha", PrinterListModel::SecondaryLineRole).toString(), QString("Room (4)"));
         QCOMPARE(data("Alpha", PrinterListModel::JobCountRole).toLongLong(), 1);
         QCOMPARE(data("Office_10", PrinterListModel::JobCountRole).toLongLong(), 0);
@@ -221,19 +223,20 @@ private slots:
         QCoro::waitFor(h.store.refresh());
         run("/usr/sbin/cupsreject", { "beta.printer" });
         QCOMPARE(changedRows(), QList<int>({ 0, 1, 3 }));
-        QCOMPARE(h.index("beta.printer").data(PrinterListModel::StateColourRole).value<QColor>(), stateColour(3, true));
+        QCOMPARE(h.index("beta.printer").data(PrinterListModel::StateColourRole).value<QColor>(),
+            Colours::stateColour(3, true));
         QCOMPARE(h.index("beta.printer").data(PrinterListModel::StateSummaryRole).toString(), QString("Idle"));
         QCOMPARE(resets.count(), 0);
     }
 
     void stateColourTable()
     {
-        QCOMPARE(stateColour(5, true), stateColour(std::nullopt, false));
-        QCOMPARE(stateColour(4, false), stateColour(5, true));
-        QVERIFY(stateColour(4, true) != stateColour(3, true));
-        QVERIFY(stateColour(4, true) != stateColour(5, true));
-        QCOMPARE(stateColour(std::nullopt, true), stateColour(3, true));
-        QCOMPARE(stateColour(7, true), stateColour(3, true));
+        QCOMPARE(Colours::stateColour(5, true), Colours::stateColour(std::nullopt, false));
+        QCOMPARE(Colours::stateColour(4, false), Colours::stateColour(5, true));
+        QVERIFY(Colours::stateColour(4, true) != Colours::stateColour(3, true));
+        QVERIFY(Colours::stateColour(4, true) != Colours::stateColour(5, true));
+        QCOMPARE(Colours::stateColour(std::nullopt, true), Colours::stateColour(3, true));
+        QCOMPARE(Colours::stateColour(7, true), Colours::stateColour(3, true));
     }
 
     void searchFilters_data()
@@ -507,7 +510,8 @@ private slots:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pause).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Paused Office_10 in "));
         QTRY_COMPARE(h.printer("Office_10").state, std::optional<qint64>(5));
-        QCOMPARE(h.index("Office_10").data(PrinterListModel::StateColourRole).value<QColor>(), stateColour(5, true));
+        QCOMPARE(h.index("Office_10").data(PrinterListModel::StateColourRole).value<QColor>(),
+            Colours::stateColour(5, true));
 
         menu = h.openMenu("Office_10");
         QAction* resume = entry(menu, "menu.pauseResume");

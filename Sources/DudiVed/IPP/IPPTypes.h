@@ -411,6 +411,24 @@ namespace IPPOperation {
     inline constexpr std::uint16_t cupsMoveJob = 0x400D;
 } // namespace IPPOperation
 
+// The values of printer-state.
+namespace PrinterState {
+    inline constexpr std::int32_t idle = 3;
+    inline constexpr std::int32_t processing = 4;
+    inline constexpr std::int32_t stopped = 5;
+} // namespace PrinterState
+
+// The values of job-state.
+namespace JobState {
+    inline constexpr std::int32_t pending = 3;
+    inline constexpr std::int32_t held = 4;
+    inline constexpr std::int32_t processing = 5;
+    inline constexpr std::int32_t stopped = 6;
+    inline constexpr std::int32_t canceled = 7;
+    inline constexpr std::int32_t aborted = 8;
+    inline constexpr std::int32_t completed = 9;
+} // namespace JobState
+
 } // namespace DudiVed
 
 template <> struct std::hash<DudiVed::IPPTag> {
