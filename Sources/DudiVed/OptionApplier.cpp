@@ -1,9 +1,9 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/ASCII.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
@@ -342,3 +342,33 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
 }
 
 } // namespace DudiVed::OptionApplier
+
+// --- Hashing -------------------------------------------------------------------
+
+namespace {
+
+void combine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+template <typename T> void combineValue(std::size_t& seed, const T& value) { combine(seed, std::hash<T> {}(value)); }
+
+} // namespace
+
+std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionChange& change) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(change.key);
+    combineValue(seed, change.value);
+    combine(seed, change.isSecret);
+    return seed;
+}
+
+std::size_t std::hash<DudiVed::OptionReadBack>::operator()(const DudiVed::OptionReadBack& readBack) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(readBack.key);
+    combine(seed, readBack.applied);
+    combine(seed, readBack.reason.has_value());
+    if (readBack.reason) combineValue(seed, *readBack.reason);
+    return seed;
+}

@@ -1,6 +1,6 @@
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/ASCII.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionRows.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>

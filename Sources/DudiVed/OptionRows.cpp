@@ -1,9 +1,9 @@
 // Option rows and their controls: how an option is edited, what a typed text
 // stands for, and the validation messages and hints of typed fields.
+#include "DudiVed/OptionRows.h"
 #include "DudiVed/ASCII.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/UTF8.h"
 
@@ -724,22 +724,5 @@ std::size_t std::hash<DudiVed::OptionSection>::operator()(const DudiVed::OptionS
     std::size_t seed = std::hash<std::string> {}(section.title);
     for (const auto& row : section.rows)
         combineValue(seed, row);
-    return seed;
-}
-
-std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionChange& change) const noexcept
-{
-    std::size_t seed = std::hash<std::string> {}(change.key);
-    combineValue(seed, change.value);
-    combine(seed, change.isSecret);
-    return seed;
-}
-
-std::size_t std::hash<DudiVed::OptionReadBack>::operator()(const DudiVed::OptionReadBack& readBack) const noexcept
-{
-    std::size_t seed = std::hash<std::string> {}(readBack.key);
-    combine(seed, readBack.applied);
-    combine(seed, readBack.reason.has_value());
-    if (readBack.reason) combineValue(seed, *readBack.reason);
     return seed;
 }

@@ -1,4 +1,4 @@
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/IPP/IPPCoding.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/QueueActions.h"
 #include "DudiVed/QueueAdmin.h"
 #include "Support/EnvironmentVariable.h"
