@@ -4,6 +4,7 @@
 #include "DudiVed/OptionApplier.h"
 #include "DudiVed/QueueActions.h"
 #include "DudiVed/QueueAdmin.h"
+#include "DudiVed/TestPage.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
