@@ -15,11 +15,6 @@
 
 namespace DudiVed {
 
-// The number of user-perceived characters of a UTF-8 text: a base character
-// with its combining marks, a CR LF pair, an emoji sequence or a flag counts
-// once. Invalid bytes count one each.
-std::size_t userPerceivedLength(std::string_view text);
-
 // The PPD option of that keyword as cupsd finds it: the exact spelling first,
 // else the first option whose keyword equals it ignoring ASCII case.
 const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword);

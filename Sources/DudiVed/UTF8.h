@@ -2,6 +2,7 @@
 // never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,5 +58,10 @@ std::string_view trimmed(std::string_view text, bool (*drop)(char32_t));
 // feed, vertical tab, form feed, carriage return, U+0085 and the other
 // Unicode spaces) at either end.
 std::string trimWhitespace(const std::string& text);
+
+// The number of user-perceived characters of a UTF-8 text: a base character
+// with its combining marks, a CR LF pair, an emoji sequence or a flag counts
+// once. Invalid bytes count one each.
+std::size_t userPerceivedLength(std::string_view text);
 
 } // namespace DudiVed::UTF8
