@@ -1,36 +1,19 @@
 #include "TarnelApp/ApplyOptionsSheet.h"
-#include "TarnelApp/OptionLabels.h"
 
-#include "DudiVed/OptionEncoding.h"
 #include "DudiVed/Platform.h"
-#include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/Divider.h"
 #include "TarnelApp/Fonts.h"
+#include "TarnelApp/OptionLabels.h"
 #include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
-#include "TarnelApp/WheelGuard.h"
 #include "TarnelApp/WrappingText.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShowEvent>
-#include <QSignalBlocker>
-#include <QStackedWidget>
-#include <QStyle>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -44,8 +27,6 @@ using Fonts::monospaced;
 using Texts::text;
 
 } // namespace
-
-// --- ApplyOptionsSheet -------------------------------------------------------------
 
 ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::function<void()> apply, QWidget* parent)
     : QDialog(parent)

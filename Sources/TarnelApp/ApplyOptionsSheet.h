@@ -11,17 +11,9 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
 class SheetBody;
 class WrappingText;
-class QStackedWidget;
-class QTimer;
-class QToolButton;
 class QVBoxLayout;
 
 // The confirmation before an apply: what changes on which queue, the secret

@@ -12,18 +12,7 @@
 #include <utility>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class SheetBody;
-class WrappingText;
-class QStackedWidget;
-class QTimer;
-class QToolButton;
-class QVBoxLayout;
 
 // One option of the form: label, key (with the field's hint), a detail line,
 // the control ("option.<key>") and the status indicator.

@@ -1,39 +1,27 @@
 #include "TarnelApp/OptionsView.h"
-#include "TarnelApp/OptionLabels.h"
 
 #include "DudiVed/OptionEncoding.h"
-#include "DudiVed/Platform.h"
-#include "TarnelApp/Colours.h"
 #include "TarnelApp/ConfirmationDialogs.h"
 #include "TarnelApp/Divider.h"
 #include "TarnelApp/Fonts.h"
-#include "TarnelApp/SheetBody.h"
+#include "TarnelApp/OptionLabels.h"
 #include "TarnelApp/Symbols.h"
 #include "TarnelApp/Texts.h"
-#include "TarnelApp/WheelGuard.h"
-#include "TarnelApp/WrappingText.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <array>
 
 using namespace DudiVed;
 using namespace OptionLabels;
@@ -69,8 +57,6 @@ QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 }
 
 } // namespace
-
-// --- OptionsView -------------------------------------------------------------------
 
 namespace {
 

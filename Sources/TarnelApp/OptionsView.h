@@ -17,16 +17,11 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class SheetBody;
-class WrappingText;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 class QVBoxLayout;
 

@@ -1,51 +1,11 @@
 #include "TarnelApp/StatusIndicator.h"
-#include "TarnelApp/OptionLabels.h"
 
-#include "DudiVed/OptionEncoding.h"
-#include "DudiVed/Platform.h"
-#include "TarnelApp/Colours.h"
-#include "TarnelApp/ConfirmationDialogs.h"
-#include "TarnelApp/Divider.h"
-#include "TarnelApp/Fonts.h"
-#include "TarnelApp/SheetBody.h"
 #include "TarnelApp/Symbols.h"
-#include "TarnelApp/Texts.h"
-#include "TarnelApp/WheelGuard.h"
-#include "TarnelApp/WrappingText.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QShowEvent>
-#include <QSignalBlocker>
-#include <QStackedWidget>
-#include <QStyle>
-#include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
-
-#include <array>
+#include <QTextDocument>
 
 using namespace DudiVed;
-using namespace OptionLabels;
-
-namespace {
-
-using Fonts::monospaced;
-using Texts::text;
-
-} // namespace
-
-// --- StatusIndicator -------------------------------------------------------------
 
 StatusIndicator::StatusIndicator(QWidget* parent)
     : QWidget(parent)

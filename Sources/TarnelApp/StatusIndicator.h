@@ -8,19 +8,6 @@
 
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class SheetBody;
-class WrappingText;
-class QStackedWidget;
-class QTimer;
-class QToolButton;
-class QVBoxLayout;
-
 // Whether a row or a manual pair is unchanged, changed, being applied,
 // applied and verified, or not applied. Always 16 × 16, so rows stay aligned.
 class StatusIndicator : public QWidget {
