@@ -1,9 +1,10 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/ASCII.h"
+#include "DudiVed/HashCombine.h"
 #include "DudiVed/JobDefaults.h"
 #include "DudiVed/NumberText.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>
@@ -342,3 +343,31 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
 }
 
 } // namespace DudiVed::OptionApplier
+
+// --- Hashing -------------------------------------------------------------------
+
+namespace {
+
+template <typename T> void combineValue(std::size_t& seed, const T& value)
+{
+    DudiVed::hashCombine(seed, std::hash<T> {}(value));
+}
+
+} // namespace
+
+std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionChange& change) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(change.key);
+    combineValue(seed, change.value);
+    DudiVed::hashCombine(seed, change.isSecret);
+    return seed;
+}
+
+std::size_t std::hash<DudiVed::OptionReadBack>::operator()(const DudiVed::OptionReadBack& readBack) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(readBack.key);
+    DudiVed::hashCombine(seed, readBack.applied);
+    DudiVed::hashCombine(seed, readBack.reason.has_value());
+    if (readBack.reason) combineValue(seed, *readBack.reason);
+    return seed;
+}

@@ -1,6 +1,5 @@
 #include "DudiVed/OptionEncoding.h"
 #include "DudiVed/ASCII.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>
@@ -87,7 +86,7 @@ std::string bullets(std::size_t count)
 
 std::string secretBullets(std::string_view secret)
 {
-    const std::size_t n = userPerceivedLength(secret);
+    const std::size_t n = UTF8::userPerceivedLength(secret);
     return bullets(n < 4 ? 4 : n);
 }
 

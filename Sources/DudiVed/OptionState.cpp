@@ -1,10 +1,11 @@
 // A queue's option defaults: loading, the editable sections, current values,
 // user overrides and display texts.
+#include "DudiVed/OptionState.h"
 #include "DudiVed/ASCII.h"
 #include "DudiVed/Format.h"
 #include "DudiVed/JobDefaults.h"
+#include "DudiVed/LpOptionsFile.h"
 #include "DudiVed/NumberText.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
 
 #include <algorithm>

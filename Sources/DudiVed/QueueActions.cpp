@@ -2,6 +2,7 @@
 
 #include "DudiVed/Format.h"
 #include "DudiVed/NumberText.h"
+#include "DudiVed/TestPage.h"
 #include "DudiVed/UTF8.h"
 
 #include <stdexcept>

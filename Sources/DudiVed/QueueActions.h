@@ -170,11 +170,6 @@ namespace QueueActions {
     TestPageResult printTestPage(
         const std::string& queue, CupsClient& client, const std::string& candidate = CupsTools::testPagePath);
 
-    // Writes the generated test page ("tarnel-testpage.pdf" in the user's private
-    // temporary directory, replaced atomically) and returns its path. Throws
-    // TarnelError::failed.
-    std::string generatedTestPage(const std::string& queue);
-
     // The job id in lp's report ("request id is <queue>-<id> (1 file(s))"):
     // the first space-separated piece that begins with the queue name and "-",
     // followed by a decimal integer.

@@ -4,8 +4,8 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/Format.h"
 #include "DudiVed/NumberText.h"
-#include "DudiVed/OptionEditing.h"
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/OptionState.h"
 #include "DudiVed/UTF8.h"
 
 #include <algorithm>

@@ -381,7 +381,7 @@ std::optional<std::string> QuickAction::valueError(
     const auto* option = context.ppd->findOption(*keyword);
     if (option == nullptr || option->customParameters.empty()) return std::nullopt;
     if (const auto limit = NumberText::integer(option->customParameters.front().maximum)) {
-        if (static_cast<std::int64_t>(userPerceivedLength(value)) > *limit)
+        if (static_cast<std::int64_t>(UTF8::userPerceivedLength(value)) > *limit)
             return "At most " + std::to_string(*limit) + (digitsOnly ? " digits" : " characters");
     }
     // A job gets only the first bytes of the PPD's default.

@@ -6,7 +6,7 @@
 
 #include "DudiVed/DriverContext.h"
 #include "DudiVed/DriverProfiles.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
 
 #include <cstddef>
 #include <exception>

@@ -1,8 +1,8 @@
 // The generated test page: a one-page US Letter PDF of line art, written
 // into the user's private temporary directory.
+#include "DudiVed/TestPage.h"
 #include "DudiVed/IPP/CupsClient.h"
 #include "DudiVed/Platform.h"
-#include "DudiVed/QueueActions.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

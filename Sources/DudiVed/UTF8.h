@@ -2,6 +2,7 @@
 // never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -65,5 +66,10 @@ std::string trimWhitespace(const std::string& text);
 // backslash doubled, so nothing of it can break a line or garble the text
 // around it.
 std::string excerpt(std::string_view bytes, std::size_t maximumCharacters);
+
+// The number of user-perceived characters of a UTF-8 text: a base character
+// with its combining marks, a CR LF pair, an emoji sequence or a flag counts
+// once. Invalid bytes count one each.
+std::size_t userPerceivedLength(std::string_view text);
 
 } // namespace DudiVed::UTF8

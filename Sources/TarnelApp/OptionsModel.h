@@ -7,7 +7,9 @@
 #pragma once
 
 #include "DudiVed/IPP/CupsClient.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
+#include "DudiVed/OptionRows.h"
+#include "DudiVed/OptionState.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>

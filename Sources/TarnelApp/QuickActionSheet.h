@@ -4,7 +4,8 @@
 // window-modal sheet that reviews and applies it.
 #pragma once
 
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
+#include "DudiVed/OptionState.h"
 #include "DudiVed/QuickActions.h"
 #include "TarnelApp/PrinterStore.h"
 

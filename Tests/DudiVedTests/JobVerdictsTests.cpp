@@ -4,8 +4,10 @@
 // A change reads applied exactly when the job gets it.
 #include "DudiVed/DriverContext.h"
 #include "DudiVed/JobDefaults.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/OptionEncoding.h"
+#include "DudiVed/OptionRows.h"
+#include "DudiVed/OptionState.h"
 #include "DudiVed/QuickActions.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"

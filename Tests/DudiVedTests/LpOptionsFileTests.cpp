@@ -1,4 +1,5 @@
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/LpOptionsFile.h"
+#include "DudiVed/OptionState.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
 

@@ -1,4 +1,4 @@
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionRows.h"
 
 #include <gtest/gtest.h>
 
@@ -274,25 +274,4 @@ TEST(OptionRow, TypedTextBecomesAValueBySource)
     OptionRow picker { "sides-default", "Sides", PPD::GroupPath("IPP"), OptionControl::picker({}),
         OptionRow::Source::ipp };
     EXPECT_EQ(picker.valueFromText("x"), std::nullopt);
-}
-
-TEST(UserPerceivedLength, CountsCombinedCharactersOnce)
-{
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        { "", 0 },
-        { "abc", 3 },
-        { "e\u0301", 1 },
-        { "\r\n", 1 },
-        { "\n\r", 2 },
-        { "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2 },
-        { "\U0001F1E9\U0001F1EA\U0001F1EB", 2 },
-        { "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1 },
-        { "\U0001F44D\U0001F3FD", 1 },
-        { "\u1100\u1161\u11A8", 1 },
-        { "\uD55C\uAE00", 2 },
-        { "a\u200Db", 2 },
-        { "\xFF\xFE", 2 },
-    };
-    for (const auto& [text, count] : cases)
-        EXPECT_EQ(userPerceivedLength(text), count) << text;
 }

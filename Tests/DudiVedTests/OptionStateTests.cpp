@@ -1,4 +1,6 @@
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/LpOptionsFile.h"
+#include "DudiVed/OptionRows.h"
+#include "DudiVed/OptionState.h"
 #include "DudiVed/Platform.h"
 #include "Support/GeneratedPPDs.h"
 #include "Support/HeapUse.h"

@@ -1,6 +1,6 @@
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/QueueAdmin.h"
 #include "DudiVed/QuickActions.h"
 #include "Support/PrivateCupsd.h"

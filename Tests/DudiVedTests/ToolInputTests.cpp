@@ -6,7 +6,7 @@
 #include "DudiVed/ASCII.h"
 #include "DudiVed/CupsTools.h"
 #include "DudiVed/IPP/CupsClient.h"
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
 #include "DudiVed/Platform.h"
 #include "DudiVed/QueueAdmin.h"
 #include "DudiVed/QuickActions.h"

@@ -152,3 +152,24 @@ TEST(UTF8, AnExcerptIsPrintableAndCapped)
     for (const auto& c : cases)
         EXPECT_EQ(UTF8::excerpt(c.bytes, c.maximum), c.excerpt) << ::testing::PrintToString(c.bytes);
 }
+
+TEST(UserPerceivedLength, CountsCombinedCharactersOnce)
+{
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        { "", 0 },
+        { "abc", 3 },
+        { "e\u0301", 1 },
+        { "\r\n", 1 },
+        { "\n\r", 2 },
+        { "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2 },
+        { "\U0001F1E9\U0001F1EA\U0001F1EB", 2 },
+        { "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1 },
+        { "\U0001F44D\U0001F3FD", 1 },
+        { "\u1100\u1161\u11A8", 1 },
+        { "\uD55C\uAE00", 2 },
+        { "a\u200Db", 2 },
+        { "\xFF\xFE", 2 },
+    };
+    for (const auto& [text, count] : cases)
+        EXPECT_EQ(UTF8::userPerceivedLength(text), count) << text;
+}

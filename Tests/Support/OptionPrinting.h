@@ -1,7 +1,8 @@
 // Option changes and verdicts printed as text when a test check fails.
 #pragma once
 
-#include "DudiVed/OptionEditing.h"
+#include "DudiVed/OptionApplier.h"
+#include "DudiVed/OptionRows.h"
 
 #include <ostream>
 
