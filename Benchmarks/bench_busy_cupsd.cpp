@@ -9,11 +9,11 @@
 //
 // With TARNEL_BENCH_OLD_ROAD set it also times the listing that asks cupsd
 // for the counts (over ten seconds).
-#include "DudiVed/CupsTools.h"
-#include "DudiVed/IPP/CupsClient.h"
-#include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
 #include "Support/PrivateCupsd.h"
-#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Core/PrinterStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

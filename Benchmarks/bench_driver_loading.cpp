@@ -10,8 +10,8 @@
 // otherwise. The last line is "ratio: X", our median time per queue over
 // libcups's.
 #include "BenchmarkRatio.h"
-#include "DudiVed/DriverContext.h"
-#include "DudiVed/IPP/CupsClient.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Drivers/DriverContext.h"
 #include "Support/PrivateCupsd.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 // our median real time per decode over libcups's (the median stands up better
 // than the mean to other load), and last "ratio: X", the larger of the two.
 #include "BenchmarkRatio.h"
-#include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>

@@ -11,8 +11,8 @@
 // ratio of our median time to libcups's on each input and, last, "ratio: X",
 // the larger of the two.
 #include "BenchmarkRatio.h"
-#include "DudiVed/CupsTools.h"
-#include "DudiVed/PPD.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/PPD.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ppd.h>

@@ -7,9 +7,9 @@
 // longest gaps with what the window was doing, and, as its last line, the
 // longest gap after the first paint: "longest stall: X ms".
 #include "Support/PrivateCupsd.h"
-#include "TarnelApp/ContentView.h"
-#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Window/ContentView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,8 +8,8 @@
 //       Benchmarks/capture_cups_get_printers.cpp build/<dir>/Tests/libTestSupport.a \
 //       build/<dir>/Sources/DudiVed/libDudiVed.a -lcairo -o /tmp/capture
 //   /tmp/capture Benchmarks/data/cups-get-printers-500.ipp
-#include "DudiVed/IPP/IPPCoding.h"
-#include "DudiVed/IPP/UnixSocketHTTP.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
+#include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 #include "Support/PrivateCupsd.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Decodes arbitrary text as a driver profile document and matches what it
 // yields against a small driver context.
-#include "DudiVed/DriverProfiles.h"
+#include "DudiVed/Drivers/DriverProfiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Classifies arbitrary leading bytes of a filter file, as read from disk.
-#include "DudiVed/DriverFilters.h"
+#include "DudiVed/Drivers/DriverFilters.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: reading an HTTP response from cupsd's socket on arbitrary
 // bytes. It must never crash; a bad reply is a transport error only.
-#include "DudiVed/IPP/UnixSocketHTTP.h"
+#include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 
 #include <cstddef>
 #include <cstdint>

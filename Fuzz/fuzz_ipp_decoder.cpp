@@ -1,6 +1,6 @@
 // libFuzzer target for IPPDecoder::decode. Whatever decodes is encoded again;
 // the encoding must decode and encode back to the same bytes.
-#include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
 
 #include <cstdio>
 #include <cstdlib>

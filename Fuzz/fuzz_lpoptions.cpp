@@ -1,8 +1,8 @@
 // The lpoptions reader on arbitrary bytes: it must never crash, and every
 // value written in lpadmin's option syntax must read back unchanged.
-#include "DudiVed/LpOptionsFile.h"
-#include "DudiVed/OptionEncoding.h"
-#include "DudiVed/UTF8.h"
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/Options/LpOptionsFile.h"
+#include "DudiVed/Options/OptionEncoding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // libFuzzer target: the PPD parser on arbitrary bytes. It must never crash,
 // and its model must keep its own invariants.
-#include "DudiVed/JobDefaults.h"
-#include "DudiVed/PPD.h"
-#include "DudiVed/UTF8.h"
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/Drivers/PPD.h"
+#include "DudiVed/Options/JobDefaults.h"
 
 #include <algorithm>
 #include <cstddef>

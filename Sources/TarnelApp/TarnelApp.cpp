@@ -1,7 +1,7 @@
 #include "TarnelApp/TarnelApp.h"
 
-#include "TarnelApp/ContentView.h"
-#include "TarnelApp/Workers.h"
+#include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Window/ContentView.h"
 
 #include <QApplication>
 #include <QIcon>

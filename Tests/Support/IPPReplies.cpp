@@ -1,6 +1,6 @@
 #include "Support/IPPReplies.h"
 
-#include "DudiVed/IPP/IPPCoding.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
 
 namespace TestSupport {
 

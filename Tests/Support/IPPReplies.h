@@ -1,7 +1,7 @@
 // cupsd's answers as bytes, for a FakeServer to send.
 #pragma once
 
-#include "DudiVed/IPP/IPPTypes.h"
+#include "DudiVed/CupsAccess/IPPTypes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Support/JobWitness.h"
 
-#include "DudiVed/ASCII.h"
-#include "DudiVed/CupsTools.h"
-#include "DudiVed/Platform.h"
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/Platform.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 #include "Support/PrivateCupsd.h"
 
 #include <filesystem>

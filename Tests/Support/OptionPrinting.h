@@ -1,8 +1,8 @@
 // Option changes and verdicts printed as text when a test check fails.
 #pragma once
 
-#include "DudiVed/OptionApplier.h"
-#include "DudiVed/OptionRows.h"
+#include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Options/OptionRows.h"
 
 #include <ostream>
 

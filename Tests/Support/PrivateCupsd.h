@@ -3,7 +3,7 @@
 // process (and the CUPS tools it runs) at it through CUPS_SERVER.
 #pragma once
 
-#include "DudiVed/CupsTools.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #include "Support/StandInTools.h"
 
-#include "DudiVed/CupsTools.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 
 namespace TestSupport {
 

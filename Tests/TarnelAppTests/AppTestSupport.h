@@ -3,13 +3,13 @@
 // and driving widgets.
 #pragma once
 
-#include "DudiVed/CupsTools.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
-#include "TarnelApp/ContentView.h"
-#include "TarnelApp/PrinterStore.h"
+#include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Window/ContentView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // scope.
 #pragma once
 
-#include "DudiVed/BlockingCalls.h"
+#include "DudiVed/Base/BlockingCalls.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,0 +1,43 @@
+#include "DudiVed/Base/RegularFile.h"
+
+#include "DudiVed/Base/FileDescriptor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DudiVed::RegularFile {
+
+std::variant<std::string, Failure> read(const std::string& path, std::size_t limit)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) return Failure::unreadable;
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0) return Failure::unreadable;
+    if (!S_ISREG(info.st_mode)) return Failure::notRegular;
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return Failure::tooLarge;
+    // The size is a first guess: the file may grow while it is read. One byte
+    // more than the size lets the end be seen without another allocation.
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (used > limit) return Failure::tooLarge;
+            content.resize(std::min(content.size() * 2, limit + 1));
+        }
+        const ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failure::unreadable;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    content.resize(used);
+    return content;
+}
+
+} // namespace DudiVed::RegularFile

@@ -1,0 +1,74 @@
+// The IPP client of the local cupsd.
+#pragma once
+
+#include "DudiVed/Base/TarnelError.h"
+#include "DudiVed/CupsAccess/IPPTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudiVed {
+
+class CupsClient final {
+public:
+    // A client for the local cupsd as the CUPS tools find it
+    // (Platform::cupsServer). When that names another host, every request
+    // fails with TarnelError::failed saying so.
+    CupsClient();
+    explicit CupsClient(std::string socketPath);
+    // A client whose first IPP request carries `firstRequestID` (kept within
+    // 1 to 2147483647; anything else starts at 1).
+    CupsClient(std::string socketPath, std::int32_t firstRequestID);
+
+    CupsClient(const CupsClient&) = delete;
+    CupsClient& operator=(const CupsClient&) = delete;
+
+    const std::string& socketPath() const { return socketPath_; }
+
+    // Every printer group of a CUPS-Get-Printers reply; empty when cupsd has
+    // no queues (it answers that with not-found).
+    std::vector<IPPGroup> getPrinters(const std::vector<std::string>& requested);
+    IPPGroup getPrinterAttributes(const std::string& queue, const std::vector<std::string>& requested);
+    std::optional<std::string> getDefaultPrinter();
+    bool queueExists(const std::string& queue);
+    std::vector<IPPGroup> getJobs(
+        const std::optional<std::string>& queue, const std::string& which, const std::vector<std::string>& requested);
+    IPPGroup getJobAttributes(int jobID, const std::vector<std::string>& requested);
+    void cancelJob(int jobID);
+    // The queue's PPD text, or nothing when cupsd has none for it.
+    std::optional<std::string> getPPD(const std::string& queue);
+    // An operation on a queue without attributes of its own: Pause-Printer,
+    // Resume-Printer, CUPS-Accept-Jobs, CUPS-Reject-Jobs or Cancel-Jobs.
+    void printerOperation(std::uint16_t operation, const std::string& queue);
+    // CUPS-Move-Job: the job to the queue `to`.
+    void moveJob(int jobID, const std::string& to);
+
+    // "/printers/" and the percent-encoded queue name.
+    static std::string printerResource(const std::string& queue);
+
+    // Each single read or write of a request waits at most this long.
+    static constexpr int timeoutSeconds = 15;
+    // A whole request ends after this long, even while cupsd keeps sending:
+    // several times the slowest reply of a real cupsd (about 14 s to count
+    // the jobs of 2,000 queues holding 25,000 jobs).
+    static constexpr int deadlineSeconds = 120;
+
+    // Request ids run from 1 to 2147483647 and then start again at 1.
+    static constexpr std::int32_t maximumRequestID = 2147483647;
+
+private:
+    // Stamps the next request id, POSTs the message and gives the decoded
+    // reply; an IPP error status is thrown as TarnelError::ipp.
+    IPPMessage send(IPPMessage message, const std::string& resource);
+    std::int32_t takeRequestID();
+
+    std::string socketPath_;
+    // Why this client may not talk to cupsd (the server named another host).
+    std::optional<std::string> refusal_;
+    std::atomic<std::int32_t> nextRequestID_ { 1 };
+};
+
+} // namespace DudiVed

@@ -1,0 +1,380 @@
+#include "DudiVed/CupsAccess/CupsTools.h"
+
+#include "DudiVed/Base/BlockingCalls.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/FileDescriptor.h"
+#include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Options/OptionEncoding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace DudiVed {
+
+namespace {
+
+    struct Pipe {
+        FileDescriptor read;
+        FileDescriptor write;
+    };
+
+    Pipe makePipe()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+        return Pipe { FileDescriptor(fds[0]), FileDescriptor(fds[1]) };
+    }
+
+    // A posix_spawn setup call's result: an error number thrown as the
+    // launch error of the tool.
+    void check(int error, const std::string& executable)
+    {
+        if (error != 0) throw std::system_error(error, std::generic_category(), "cannot run " + executable);
+    }
+
+    // posix_spawn's file actions and attributes, released on every path.
+    struct SpawnSetup {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        explicit SpawnSetup(const std::string& executable)
+        {
+            check(posix_spawn_file_actions_init(&actions), executable);
+            if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+                posix_spawn_file_actions_destroy(&actions);
+                check(error, executable);
+            }
+        }
+        ~SpawnSetup()
+        {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+        }
+        SpawnSetup(const SpawnSetup&) = delete;
+        SpawnSetup& operator=(const SpawnSetup&) = delete;
+    };
+
+    // Reads both pipes until both reach end of file, or until standard output
+    // holds more than `outputLimit` bytes; false in that case.
+    bool drain(int outFd, int errFd, Bytes& out, Bytes& err, std::size_t outputLimit)
+    {
+        pollfd fds[2] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
+        Bytes* sinks[2] = { &out, &err };
+        bool open[2] = { true, true };
+        std::uint8_t buffer[65536];
+        while (open[0] || open[1]) {
+            for (int i = 0; i < 2; ++i)
+                fds[i].fd = open[i] ? (i == 0 ? outFd : errFd) : -1;
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i] || fds[i].revents == 0) continue;
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
+                    if (out.size() > outputLimit) return false;
+                } else if (n == 0 || errno != EINTR) {
+                    open[i] = false;
+                }
+            }
+        }
+        return true;
+    }
+
+    constexpr std::string_view deprecationNotice = "Printer drivers are deprecated";
+
+    bool holdsControl(std::string_view word)
+    {
+        return std::any_of(
+            word.begin(), word.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
+    }
+
+    // What an argument stands for, named by the flag before it; never its
+    // value, which may be a secret.
+    std::string argumentName(const std::vector<std::string>& arguments, std::size_t index)
+    {
+        static const std::pair<std::string_view, std::string_view> flags[] = {
+            { "-D", "the description (-D)" },
+            { "-L", "the location (-L)" },
+            { "-v", "the device URI (-v)" },
+            { "-r", "the reason (-r)" },
+            { "-P", "the PPD file (-P)" },
+            { "-m", "the driver (-m)" },
+            { "-p", "the queue name (-p)" },
+        };
+        if (index > 0) {
+            const std::string_view flag = arguments[index - 1];
+            for (const auto& [name, text] : flags) {
+                if (flag == name) return std::string(text);
+            }
+            if (flag == "-o") {
+                const std::string_view word = arguments[index];
+                const std::string_view key = word.substr(0, word.find('='));
+                if (key.size() == word.size() || holdsControl(key)) return "an option keyword (-o)";
+                return "the value of " + std::string(key) + " (-o)";
+            }
+        }
+        return "argument " + std::to_string(index + 1);
+    }
+
+    std::mutex toolDirectoryMutex;
+    std::string toolDirectory;
+
+} // namespace
+
+std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
+
+std::string ToolResult::message() const
+{
+    // lpadmin opens many of its errors with a notice that says nothing about
+    // them; the log keeps it (logMessage).
+    std::string text = UTF8::decode(standardError) + UTF8::decode(standardOutput);
+    for (std::size_t at = text.find(deprecationNotice); at != std::string::npos; at = text.find(deprecationNotice)) {
+        const std::size_t lineStart = text.rfind('\n', at);
+        const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+        const std::size_t lineEnd = text.find('\n', at);
+        text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
+    }
+    return OptionEncoding::maskedText(UTF8::trimWhitespace(text), arguments);
+}
+
+std::string ToolResult::logMessage() const
+{
+    return OptionEncoding::maskedText(
+        UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
+}
+
+namespace CupsTools {
+
+    std::string toolPath(const std::string& path)
+    {
+        std::lock_guard lock(toolDirectoryMutex);
+        if (toolDirectory.empty()) return path;
+        const auto slash = path.rfind('/');
+        const std::string candidate
+            = toolDirectory + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        struct stat st { };
+        return ::stat(candidate.c_str(), &st) == 0 ? candidate : path;
+    }
+
+    void setToolDirectory(const std::string& directory)
+    {
+        std::lock_guard lock(toolDirectoryMutex);
+        toolDirectory = directory;
+    }
+
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, std::size_t outputLimit)
+    {
+        BlockingCalls::announce("tool run");
+        // A NUL byte would silently cut a word short and run another command.
+        auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+        if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
+            // The arguments stay out of the text: they may hold a secret.
+            throw std::system_error(EINVAL, std::generic_category(),
+                "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
+                    + ": a word holds a NUL byte");
+        // A line break in a value would reach printers.conf or the queue's PPD
+        // as a line of its own (a "<Printer>" section, a "DenyUser" line, an
+        // "*OpenUI"), and the other control characters have no place in
+        // anything a tool stores: nothing runs for such a word.
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!holdsControl(arguments[i])) continue;
+            const std::string tool = executable.substr(executable.rfind('/') + 1);
+            throw TarnelError::usage(tool + " not run: " + argumentName(arguments, i)
+                + " can’t contain line breaks or other control characters");
+        }
+        // Every tool reaches the cupsd that the library reads: CUPS_SERVER set
+        // to its socket, whatever the environment or client.conf say.
+        const Platform::CupsServer server = Platform::cupsServer();
+        if (server.refusal) throw TarnelError::failed(*server.refusal);
+        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath };
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("CUPS_SERVER=")) environment.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        Pipe out = makePipe();
+        Pipe err = makePipe();
+
+        SpawnSetup setup(executable);
+        check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2), executable);
+        // Our own descriptors are close-on-exec; this also keeps out any that the
+        // program inherited or another library opened without that flag.
+        check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3), executable);
+        // A session of its own: a tool that wants a password cannot reach a
+        // terminal. The calling thread's signal mask and the program's ignored
+        // signals (SIGPIPE, typically) are not the tool's business.
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        sigset_t allSignals;
+        sigfillset(&allSignals);
+        check(posix_spawnattr_setsigmask(&setup.attributes, &noSignals), executable);
+        check(posix_spawnattr_setsigdefault(&setup.attributes, &allSignals), executable);
+        check(posix_spawnattr_setflags(
+                  &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+            executable);
+
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 2);
+        argv.push_back(const_cast<char*>(executable.c_str()));
+        for (const auto& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        pid_t pid = -1;
+        const int spawnError
+            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+        if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
+        out.write.reset();
+        err.write.reset();
+
+        ToolResult result;
+        result.executable = executable;
+        result.arguments = arguments;
+        try {
+            if (!drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError, outputLimit)) {
+                ::kill(pid, SIGKILL);
+                out.read.reset();
+                err.read.reset();
+            }
+        } catch (...) {
+            // Close our ends first so that a child still writing gets SIGPIPE
+            // instead of blocking on a full pipe while we wait for it.
+            out.read.reset();
+            err.read.reset();
+            int ignored;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
+            throw;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        if (WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.status = 128 + WTERMSIG(status);
+        } else {
+            result.status = -1;
+        }
+        return result;
+    }
+
+    std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments)
+    {
+        // As a POSIX shell reads it back: a word that is empty or holds a
+        // blank, a control character or a character the shell would expand
+        // or act on is wrapped in single quotes, an embedded single quote
+        // written as '\''. Pasted into a shell, the line runs what was run.
+        static constexpr std::string_view special = "'\"$`\\;&|<>()*?[]{}!^#~";
+        std::string line;
+        auto add = [&line](const std::string& word) {
+            const bool plain = !word.empty() && std::none_of(word.begin(), word.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte <= ' ' || byte == 0x7F || special.find(c) != std::string_view::npos;
+            });
+            if (plain) {
+                line += word;
+                return;
+            }
+            line += '\'';
+            for (const char c : word) {
+                if (c == '\'') {
+                    line += "'\\''";
+                } else {
+                    line += c;
+                }
+            }
+            line += '\'';
+        };
+        add(executable);
+        for (const auto& a : arguments) {
+            line += ' ';
+            add(a);
+        }
+        return line;
+    }
+
+    std::vector<std::pair<std::string, std::string>> models()
+    {
+        const ToolResult result = run(toolPath(lpinfoPath), { "-m" });
+        if (!result.succeeded()) throw TarnelError::failed("lpinfo -m: " + result.message());
+        const std::string text = UTF8::decode(result.standardOutput);
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::size_t i = 0;
+        auto lineBreakLength = [&text](std::size_t at) -> std::size_t {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c == '\r') return (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+            if (c == '\n' || c == '\v' || c == '\f') return 1;
+            if (text.compare(at, 2, "\xC2\x85") == 0) return 2;
+            if (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0) return 3;
+            return 0;
+        };
+        while (i <= text.size()) {
+            std::size_t end = i;
+            std::size_t breakLength = 0;
+            while (end < text.size() && (breakLength = lineBreakLength(end)) == 0)
+                ++end;
+            const std::string line = text.substr(i, end - i);
+            i = end + (end < text.size() ? breakLength : 1);
+            std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string::npos) continue;
+            const std::size_t space = line.find(' ', start);
+            if (space == std::string::npos || space + 1 >= line.size()) continue;
+            pairs.emplace_back(line.substr(start, space - start), line.substr(space + 1));
+        }
+        return pairs;
+    }
+
+    ToolResult lpadmin(const std::vector<std::string>& arguments) { return run(toolPath(lpadminPath), arguments); }
+    ToolResult enable(const std::string& queue) { return run(toolPath(cupsenablePath), { queue }); }
+    ToolResult disable(const std::string& queue, const std::optional<std::string>& reason)
+    {
+        if (reason) return run(toolPath(cupsdisablePath), { "-r", *reason, queue });
+        return run(toolPath(cupsdisablePath), { queue });
+    }
+    ToolResult accept(const std::string& queue) { return run(toolPath(cupsacceptPath), { queue }); }
+    ToolResult reject(const std::string& queue, const std::optional<std::string>& reason)
+    {
+        if (reason) return run(toolPath(cupsrejectPath), { "-r", *reason, queue });
+        return run(toolPath(cupsrejectPath), { queue });
+    }
+    ToolResult cancelAll(const std::string& queue) { return run(toolPath(cancelPath), { "-a", queue }); }
+    ToolResult hold(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "hold" }); }
+    ToolResult release(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "resume" }); }
+    ToolResult move(int jobID, const std::string& to)
+    {
+        return run(toolPath(lpmovePath), { std::to_string(jobID), to });
+    }
+    ToolResult setDefault(const std::string& queue) { return run(toolPath(lpadminPath), { "-d", queue }); }
+    ToolResult deleteQueue(const std::string& queue) { return run(toolPath(lpadminPath), { "-x", queue }); }
+    ToolResult printTestPage(const std::string& queue, const std::string& file)
+    {
+        return run(toolPath(lpPath), { "-d", queue, "-t", "Test Page", file });
+    }
+
+} // namespace CupsTools
+
+} // namespace DudiVed

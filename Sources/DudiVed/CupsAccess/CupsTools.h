@@ -1,0 +1,95 @@
+// Running the CUPS command-line tools as child processes with their output
+// captured.
+#pragma once
+
+#include "DudiVed/CupsAccess/IPPTypes.h"
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudiVed {
+
+// The outcome of one tool run.
+struct ToolResult {
+    std::string executable;
+    std::vector<std::string> arguments;
+    // The exit status, or 128 + the signal that ended the child.
+    int status = 0;
+    Bytes standardOutput;
+    Bytes standardError;
+
+    bool succeeded() const { return status == 0; }
+    std::string commandLine() const;
+    // Standard error, then standard output, as text, trimmed at both ends, for
+    // the user: passwords of URIs masked (OptionEncoding::maskedText), lines
+    // of lpadmin's "Printer drivers are deprecated" notice left out.
+    std::string message() const;
+    // The same with every line kept, for the log.
+    std::string logMessage() const;
+};
+
+namespace CupsTools {
+
+    inline constexpr const char* lpadminPath = "/usr/sbin/lpadmin";
+    inline constexpr const char* cupsenablePath = "/usr/sbin/cupsenable";
+    inline constexpr const char* cupsdisablePath = "/usr/sbin/cupsdisable";
+    inline constexpr const char* cupsacceptPath = "/usr/sbin/cupsaccept";
+    inline constexpr const char* cupsrejectPath = "/usr/sbin/cupsreject";
+    inline constexpr const char* cancelPath = "/usr/bin/cancel";
+    inline constexpr const char* lpPath = "/usr/bin/lp";
+    inline constexpr const char* lpmovePath = "/usr/sbin/lpmove";
+    inline constexpr const char* lpinfoPath = "/usr/sbin/lpinfo";
+    inline constexpr const char* gzipPath = "/usr/bin/gzip";
+    inline constexpr const char* testPagePath = "/usr/share/cups/data/testprint";
+
+    // Runs the program at `executable` (never through a shell or a search path)
+    // and waits for it, with both outputs drained as it runs and no time limit.
+    // The child reads /dev/null, runs in a session of its own with default
+    // signal handling, and inherits no descriptor beyond its three standard
+    // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
+    // tool reaches the cupsd the library reads. Throws std::system_error when
+    // it cannot be started (EINVAL when a word holds a NUL byte),
+    // TarnelError::usage when an argument holds another control character
+    // (line breaks, tab, DEL; nothing runs, and the text names the argument
+    // by its flag, never its value), and TarnelError::failed when the CUPS
+    // server named is another host. Once
+    // standard output holds more than `outputLimit` bytes, the child is killed
+    // and the run ends with what was read (more than the limit, so the caller
+    // can tell).
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
+        std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
+
+    // The one-line display form of a command, quoted so that a POSIX shell
+    // reads back the same words (an empty word shows as ''); never run.
+    std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);
+
+    // The installed drivers as (model, name) pairs from "lpinfo -m".
+    std::vector<std::pair<std::string, std::string>> models();
+
+    ToolResult lpadmin(const std::vector<std::string>& arguments);
+    ToolResult enable(const std::string& queue);
+    ToolResult disable(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
+    ToolResult accept(const std::string& queue);
+    ToolResult reject(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
+    ToolResult cancelAll(const std::string& queue);
+    ToolResult hold(int jobID);
+    ToolResult release(int jobID);
+    ToolResult move(int jobID, const std::string& to);
+    ToolResult setDefault(const std::string& queue);
+    ToolResult deleteQueue(const std::string& queue);
+    ToolResult printTestPage(const std::string& queue, const std::string& file);
+
+    // The path a tool constant resolves to. Tests may point tools at stand-ins
+    // with setToolDirectory; the product never does.
+    std::string toolPath(const std::string& path);
+    // For tests only: run every tool from `directory` (by its base name) when a
+    // file of that name exists there; an empty text restores the real paths.
+    void setToolDirectory(const std::string& directory);
+
+} // namespace CupsTools
+
+} // namespace DudiVed

@@ -1,0 +1,88 @@
+// The binary encoding of IPP messages (RFC 8010): requests out, replies in.
+#pragma once
+
+#include "DudiVed/CupsAccess/IPPTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace DudiVed {
+
+namespace IPPEncoder {
+    // The bytes of a request: header, groups in order, 0x03, then the data.
+    // Throws std::length_error for a message the wire format cannot carry: a name,
+    // member name or value longer than 65,535 bytes (a with-language value counts
+    // 4 bytes plus its language and text), a date whose year is not 0 to 65,535,
+    // or collections nested more deeply than IPPDecoder::maximumCollectionDepth.
+    // Nothing is ever written with a cut length.
+    Bytes encode(const IPPMessage& message);
+} // namespace IPPEncoder
+
+// Reads the body of an IPP reply. Lenient: any version is accepted and values
+// it does not interpret, or whose length does not fit their tag, are kept
+// byte for byte as IPPValue::Other. It fails only where the structure breaks.
+class IPPDecoder {
+public:
+    // Collections nested deeper than this are refused as malformed.
+    static constexpr int maximumCollectionDepth = 32;
+
+    class DecodeError : public std::exception {
+    public:
+        struct Truncated {
+            std::int64_t offset = 0;
+        };
+        struct Malformed {
+            std::string message;
+            std::int64_t offset = 0;
+        };
+        using Case = std::variant<Truncated, Malformed>;
+
+        // "IPP response truncated at byte <offset>" or
+        // "malformed IPP response at byte <offset>: <message>".
+        explicit DecodeError(Case value);
+        const Case& value() const { return value_; }
+        const std::string& description() const { return description_; }
+        const char* what() const noexcept override { return description_.c_str(); }
+
+    private:
+        Case value_;
+        std::string description_;
+    };
+
+    // The message in a reply body; throws DecodeError and never gives a
+    // partial message.
+    static IPPMessage decode(std::span<const std::uint8_t> body);
+
+private:
+    explicit IPPDecoder(std::span<const std::uint8_t> body)
+        : bytes_(body)
+    {
+    }
+
+    IPPMessage decodeMessage();
+    // Reads value-length and value for the tag and appends the value to
+    // `values`; `depth` is the number of collections around it.
+    void readValue(IPPTag tag, IPPValues& values, int depth);
+    void readCollectionMembers(std::vector<IPPAttribute>& members, int depth);
+    // The next n bytes; throws Truncated at the current offset when the body
+    // is shorter.
+    std::span<const std::uint8_t> readBytes(std::size_t count);
+    std::uint16_t readLength();
+    std::uint8_t readTag();
+
+    static std::optional<IPPDate> date(std::span<const std::uint8_t> value);
+    static std::int32_t int32(std::span<const std::uint8_t> bytes, std::size_t position);
+
+    [[noreturn]] void truncated() const;
+    [[noreturn]] void malformed(std::string message) const;
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t offset_ = 0;
+};
+
+} // namespace DudiVed

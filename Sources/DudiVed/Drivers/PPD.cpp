@@ -1,0 +1,774 @@
+#include "DudiVed/Drivers/PPD.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/HashCombine.h"
+#include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/RegularFile.h"
+#include "DudiVed/Base/TarnelError.h"
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/PPDEncoding.h"
+#include "DudiVed/Options/OptionEncoding.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+namespace DudiVed {
+
+namespace {
+
+    using Iterator = const char*;
+
+    // ---------------------------------------------------------------------------
+    // Characters
+
+    // Lines end at line feed, carriage return, or both in that order; other
+    // control characters and Unicode separators stand inside a line.
+    inline std::size_t breakLength(Iterator p, Iterator end)
+    {
+        if (*p == '\n') return 1;
+        if (*p == '\r') return (p + 1 < end && p[1] == '\n') ? 2 : 1;
+        return 0;
+    }
+
+    // Eight bytes from p, in memory order, as one number.
+    inline std::uint64_t loadWord(Iterator p)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+
+    constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+    // The high bit of a byte is set for bytes below n (1 to 128). Only the
+    // lowest set bit is sure to mark a byte that is below n: a byte above it
+    // may be marked by a borrow.
+    inline std::uint64_t bytesBelow(std::uint64_t word, std::uint64_t n)
+    {
+        return (word - n * lowBits) & ~word & highBits;
+    }
+
+    // As bytesBelow, for the bytes equal to c.
+    inline std::uint64_t bytesEqual(std::uint64_t word, char c)
+    {
+        return bytesBelow(word ^ (static_cast<unsigned char>(c) * lowBits), 1);
+    }
+
+    // The first byte at or after p for which `found` holds, or end. `marks`
+    // marks at least the bytes of a word for which `found` holds, the lowest of
+    // them exactly.
+    template <typename Marks, typename Found> inline Iterator scan(Iterator p, Iterator end, Marks marks, Found found)
+    {
+        while (end - p >= 8) {
+            const std::uint64_t marked = marks(loadWord(p));
+            if (!marked) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(marked) / 8;
+            if (found(*p)) return p;
+            ++p;
+        }
+        for (; p < end; ++p)
+            if (found(*p)) return p;
+        return end;
+    }
+
+    // The first colon, line feed or carriage return at or after p, or end.
+    inline Iterator findColonOrBreak(Iterator p, Iterator end)
+    {
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E) | bytesEqual(word, ':'); },
+            [](char c) { return c == ':' || c == '\n' || c == '\r'; });
+    }
+
+    // The first byte at or after p that is a space, a control character or a
+    // colon, or end.
+    inline Iterator findBlankOrColon(Iterator p, Iterator end)
+    {
+        return scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x21) | bytesEqual(word, ':'); },
+            [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ':'; });
+    }
+
+    // The first line break at or after p, or end; `length` gets its length.
+    inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
+    {
+        // Only bytes below 0x0E can be a line feed or a carriage return.
+        p = scan(
+            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E); },
+            [](char c) { return c == '\n' || c == '\r'; });
+        length = p == end ? 0 : breakLength(p, end);
+        return p;
+    }
+
+    // Without tabs and Unicode spaces at either end; line breaks other than
+    // the two that end lines stay.
+    inline std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        // Only a byte of a multi-byte sequence can begin a Unicode space.
+        if (text.empty()
+            || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80))
+            return text;
+        return UTF8::trimmed(text, UTF8::isSpaceOrTab);
+    }
+
+    // The blanks that end a keyword, as libcups reads them: space, tab,
+    // vertical tab and form feed.
+    constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+    // The main keyword and the spec of a keyword part: blanks at the start are
+    // skipped, the main keyword runs to the next blank and the spec is the rest
+    // after that blank, when not empty. False when there is no main keyword.
+    inline bool splitKeywordPart(
+        std::string_view part, std::string_view& mainKeyword, std::optional<std::string_view>& spec)
+    {
+        std::size_t start = 0;
+        while (start < part.size() && isBlank(part[start]))
+            ++start;
+        spec.reset();
+        if (start == part.size()) return false;
+        std::size_t at = start;
+        // Every blank is a control character or a space.
+        while (at < part.size() && (static_cast<unsigned char>(part[at]) > ' ' || !isBlank(part[at])))
+            ++at;
+        mainKeyword = part.substr(start, at - start);
+        if (at + 1 < part.size()) spec = part.substr(at + 1);
+        return true;
+    }
+
+    // Splits once at `separator`: leading separators are skipped, the first piece
+    // runs to the next separator, the second is the rest after it when not empty.
+    // Returns false when nothing is left after the leading separators.
+    inline bool splitOnce(
+        std::string_view text, char separator, std::string_view& first, std::optional<std::string_view>& second)
+    {
+        std::size_t start = 0;
+        while (start < text.size() && text[start] == separator)
+            ++start;
+        second.reset();
+        if (start == text.size()) return false;
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            first = text.substr(start);
+            return true;
+        }
+        first = text.substr(start, at - start);
+        if (at + 1 < text.size()) second = text.substr(at + 1);
+        return true;
+    }
+
+    // Name and optional translation text of "name/translation".
+    struct SplitText {
+        std::string_view name;
+        std::optional<std::string_view> text;
+    };
+
+    inline SplitText splitText(std::string_view text)
+    {
+        std::string_view first;
+        std::optional<std::string_view> second;
+        SplitText result;
+        if (!splitOnce(text, '/', first, second)) return result;
+        result.name = trim(first);
+        if (second) result.text = trim(*second);
+        return result;
+    }
+
+    // The name and translation text of a spec. libcups ends the name at the
+    // first blank; a spec with more than blanks between its name and the "/"
+    // gives it nothing to read, so the line is not used.
+    inline bool containsBlank(std::string_view text)
+    {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) <= ' ' && isBlank(c)) return true;
+        return false;
+    }
+
+    inline std::optional<SplitText> splitSpec(std::string_view spec)
+    {
+        // Most specs are a plain ASCII keyword, then a "/" and a translation
+        // text, or nothing.
+        std::size_t end = 0;
+        while (end < spec.size() && static_cast<unsigned char>(spec[end]) > ' '
+            && static_cast<unsigned char>(spec[end]) < 0x80 && spec[end] != '/')
+            ++end;
+        if (end > 0 && (end == spec.size() || spec[end] == '/')) {
+            SplitText split { spec.substr(0, end), std::nullopt };
+            if (end + 1 < spec.size()) split.text = trim(spec.substr(end + 1));
+            return split;
+        }
+        SplitText split = splitText(spec);
+        if (containsBlank(split.name)) return std::nullopt;
+        return split;
+    }
+
+    // Without every double quote at the start and at the end.
+    inline std::string_view unquote(std::string_view text)
+    {
+        while (!text.empty() && text.front() == '"')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == '"')
+            text.remove_suffix(1);
+        return text;
+    }
+
+    inline bool startsWith(std::string_view text, std::string_view prefix)
+    {
+        return text.size() >= prefix.size() && text.front() == prefix.front()
+            && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    }
+
+    std::string_view standardText(std::string_view keyword)
+    {
+        static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> table { {
+            { "PageSize", "Media Size" },
+            { "MediaType", "Media Type" },
+            { "InputSlot", "Media Source" },
+            { "ColorModel", "Output Mode" },
+            { "Resolution", "Resolution" },
+        } };
+        for (const auto& [key, text] : table)
+            if (key == keyword) return text;
+        return keyword;
+    }
+
+    std::string typeWord(const std::string& type)
+    {
+        if (type == "int") return "INTEGER";
+        std::string upper = type;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return upper;
+    }
+
+    // ---------------------------------------------------------------------------
+    // The parser
+
+    struct Parser {
+        Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
+            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::Constraint>& constraints)
+            : options(options)
+            , attributes(attributes)
+            , filterLines(filterLines)
+            , constraints(constraints)
+        {
+        }
+
+        std::vector<PPD::Option>& options;
+        std::map<std::string, std::string, std::less<>>& attributes;
+        std::vector<PPD::FilterLine>& filterLines;
+        std::vector<PPD::Constraint>& constraints;
+        // Whether the innermost open group is the top-level group named
+        // InstallableOptions; one entry per entry of groupStack.
+        std::vector<bool> installableStack;
+
+        // The path in force after each open group. Options opened among the
+        // same groups share one text, so each option costs the same however
+        // deep the groups nest.
+        std::vector<PPD::GroupPath> groupStack;
+        std::optional<PPD::Option> open;
+        std::unordered_map<std::string_view, std::string_view> defaults;
+        std::unordered_set<std::string_view> customSet;
+        // The keywords in `attributes`, as views into the text.
+        std::unordered_set<std::string_view> attributeKeywords;
+        std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
+        // The character set of hex bytes in translation strings: ISO Latin-1
+        // until a *LanguageEncoding line names another, as in libcups.
+        PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
+        // The choices of the open option, gathered as views into the text and
+        // stored when it closes, each in a list of its final size.
+        struct PendingChoice {
+            std::string_view keyword;
+            std::string_view text;
+            // Index into decodedTexts of a text with hex bytes, else npos.
+            std::size_t decoded = std::string::npos;
+        };
+        std::vector<PendingChoice> pendingChoices;
+        std::vector<std::string> decodedTexts;
+
+        // A translation string with its hex bytes decoded.
+        std::string translation(std::string_view text) const
+        {
+            if (!PPDEncoding::hasHex(text)) return std::string(text);
+            return PPDEncoding::decodeHex(text, charset);
+        }
+
+        void pushGroup(std::string_view text, std::string_view keyword)
+        {
+            installableStack.push_back(groupStack.empty() && ASCII::equalIgnoringCase(keyword, "InstallableOptions"));
+            const std::string name = translation(text);
+            if (groupStack.empty()) {
+                groupStack.emplace_back(name);
+                return;
+            }
+            const std::string& parent = groupStack.back();
+            if (parent.size() + 3 + name.size() > PPD::maximumGroupPath) {
+                groupStack.push_back(groupStack.back());
+                return;
+            }
+            std::string path;
+            path.reserve(parent.size() + 3 + name.size());
+            path.append(parent).append(" / ").append(name);
+            groupStack.emplace_back(std::move(path));
+        }
+
+        void popGroup()
+        {
+            if (!groupStack.empty()) groupStack.pop_back();
+            if (!installableStack.empty()) installableStack.pop_back();
+        }
+
+        // "*Option1 [Choice1] *Option2 [Choice2]", the words separated by any
+        // blanks.
+        void readConstraint(std::string_view value)
+        {
+            std::array<std::string_view, 4> words;
+            std::size_t count = 0;
+            std::size_t i = 0;
+            const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+            while (i < value.size() && count < words.size()) {
+                while (i < value.size() && blank(value[i]))
+                    ++i;
+                if (i == value.size()) break;
+                const std::size_t start = i;
+                while (i < value.size() && !blank(value[i]))
+                    ++i;
+                words[count++] = value.substr(start, i - start);
+            }
+            if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return;
+            PPD::Constraint constraint;
+            constraint.option1 = words[0].substr(1);
+            std::size_t next = 1;
+            if (words[next].front() != '*') constraint.choice1 = words[next++];
+            if (next >= count || words[next].size() < 2 || words[next].front() != '*') return;
+            constraint.option2 = words[next].substr(1);
+            if (next + 1 < count && words[next + 1].front() != '*') constraint.choice2 = words[next + 1];
+            constraints.push_back(std::move(constraint));
+        }
+
+        void setAttribute(std::string_view keyword, std::string_view value)
+        {
+            // Most keywords come back many times; a hash finds them sooner than
+            // the ordered map.
+            if (attributeKeywords.insert(keyword).second) attributes.emplace(keyword, value);
+        }
+
+        void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
+        {
+            spec = trim(spec);
+            while (!spec.empty() && spec.front() == '*')
+                spec.remove_prefix(1);
+            std::string_view keyword;
+            std::optional<std::string_view> text;
+            // A spec without a keyword is ignored; an option already open stays open.
+            if (!splitOnce(spec, '/', keyword, text)) return;
+            // The keyword ends at a blank, and only blanks may stand between it
+            // and the "/"; libcups opens no option otherwise.
+            while (!keyword.empty() && isBlank(keyword.back()))
+                keyword.remove_suffix(1);
+            if (keyword.empty() || containsBlank(keyword)) return;
+            dropOption();
+            PPD::Option& option
+                = open.emplace(std::string(keyword), text ? translation(*text) : std::string(standardText(keyword)));
+            if (!groupStack.empty()) option.group = groupStack.back();
+            option.isInstallable = !installableStack.empty() && installableStack.back();
+            option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
+            option.isJCL = mainKeyword == "JCLOpenUI";
+        }
+
+        void dropOption()
+        {
+            open.reset();
+            pendingChoices.clear();
+            decodedTexts.clear();
+        }
+
+        void addChoice(std::string_view keyword, std::optional<std::string_view> text)
+        {
+            PendingChoice choice { keyword, text ? *text : keyword };
+            if (text && PPDEncoding::hasHex(*text)) {
+                choice.decoded = decodedTexts.size();
+                decodedTexts.push_back(PPDEncoding::decodeHex(*text, charset));
+            }
+            pendingChoices.push_back(choice);
+        }
+
+        void closeOption()
+        {
+            if (!open) return;
+            PPD::Option& option = *open;
+            // Each text is built in its place, without a temporary to move.
+            option.choices.reserve(pendingChoices.size());
+            option.choiceList.resize(pendingChoices.size());
+            for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
+                const PendingChoice& pending = pendingChoices[i];
+                PPD::Choice& choice = option.choiceList[i];
+                option.choices.emplace_back(pending.keyword);
+                choice.keyword.append(pending.keyword);
+                if (pending.decoded == std::string::npos) {
+                    choice.text.append(pending.text);
+                } else {
+                    choice.text = std::move(decodedTexts[pending.decoded]);
+                }
+            }
+            options.push_back(std::move(option));
+            dropOption();
+        }
+
+        void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
+        {
+            std::array<std::string_view, 4> words;
+            std::size_t count = 0;
+            std::size_t i = 0;
+            while (i < value.size() && count < words.size()) {
+                while (i < value.size() && isBlank(value[i]))
+                    ++i;
+                if (i == value.size()) break;
+                const std::size_t start = i;
+                while (i < value.size() && !isBlank(value[i]))
+                    ++i;
+                words[count++] = value.substr(start, i - start);
+            }
+            if (count < 2) return;
+            const std::optional<std::int64_t> order = NumberText::integer(words[0]);
+            if (!order) return;
+            PPD::CustomParameter parameter;
+            parameter.name = split.name;
+            parameter.text = split.text ? translation(*split.text) : std::string(split.name);
+            parameter.order = *order;
+            parameter.type = words[1];
+            if (count > 2) parameter.minimum = words[2];
+            if (count > 3) parameter.maximum = words[3];
+            parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
+        }
+
+        void handle(std::string_view mainKeyword, std::optional<std::string_view> spec, std::string_view value)
+        {
+            switch (mainKeyword.front()) {
+            case 'O':
+                if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
+                    const SplitText split = splitText(value);
+                    pushGroup(split.text ? *split.text : split.name, split.name);
+                    return;
+                }
+                if (mainKeyword == "OpenUI") {
+                    if (spec) openOption(mainKeyword, *spec, value);
+                    return;
+                }
+                break;
+            case 'C':
+                if (mainKeyword == "CloseGroup" || mainKeyword == "CloseSubGroup") {
+                    popGroup();
+                    return;
+                }
+                if (mainKeyword == "CloseUI") return closeOption();
+                break;
+            case 'J':
+                if (mainKeyword == "JCLOpenUI") {
+                    if (spec) openOption(mainKeyword, *spec, value);
+                    return;
+                }
+                if (mainKeyword == "JCLCloseUI") return closeOption();
+                break;
+            default:
+                break;
+            }
+
+            if (spec) {
+                const bool parameter = startsWith(mainKeyword, "ParamCustom");
+                const bool choiceOfOpen = !parameter && open && open->keyword == mainKeyword;
+                const bool custom = !parameter && !choiceOfOpen && startsWith(mainKeyword, "Custom");
+                if (!parameter && !choiceOfOpen && !custom) return;
+                const std::optional<SplitText> split = splitSpec(*spec);
+                if (!split) return;
+                if (parameter) return readParameter(mainKeyword, *split, value);
+                // Inside the option Custom1Available, "*Custom1Available True" is
+                // one of its choices, not a custom marker for "1Available".
+                if (custom) {
+                    if (split->name == "True") customSet.insert(mainKeyword.substr(6));
+                    return;
+                }
+                addChoice(split->name, split->text);
+                return;
+            }
+
+            if (startsWith(mainKeyword, "Default")) {
+                defaults.insert_or_assign(mainKeyword.substr(7), value);
+                return;
+            }
+            if (mainKeyword == "UIConstraints" || mainKeyword == "NonUIConstraints") readConstraint(value);
+            if (mainKeyword == "LanguageEncoding") charset = PPDEncoding::named(value);
+            if (mainKeyword == "cupsFilter" || mainKeyword == "cupsFilter2") {
+                const std::string_view filter = unquote(value);
+                filterLines.push_back({ std::string(mainKeyword), std::string(filter) });
+                setAttribute(mainKeyword, filter);
+                return;
+            }
+            setAttribute(mainKeyword, unquote(value));
+        }
+
+        void parse(std::string_view text)
+        {
+            Iterator p = text.data();
+            const Iterator end = p + text.size();
+            bool quoted = false;
+            while (p < end) {
+                if (quoted) {
+                    // Every line up to and including the next one holding a double
+                    // quote is skipped.
+                    const auto* quote = static_cast<Iterator>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    if (!quote) return;
+                    std::size_t length;
+                    const Iterator lineEnd = findBreak(quote, end, length);
+                    p = lineEnd + length;
+                    quoted = false;
+                    continue;
+                }
+                std::size_t length;
+                const Iterator lineStart = p;
+                if (*lineStart != '*' || (end - lineStart > 1 && lineStart[1] == '%')) {
+                    p = findBreak(p, end, length);
+                    p += length;
+                    continue;
+                }
+                // One scan finds the end of the main keyword (the first blank)
+                // and the colon that ends the keyword part.
+                const Iterator keywordStart = lineStart + 1;
+                Iterator mainEnd = nullptr;
+                Iterator colon = findBlankOrColon(keywordStart, end);
+                while (colon != end && *colon != ':' && *colon != '\n' && *colon != '\r') {
+                    if (isBlank(*colon)) {
+                        mainEnd = colon;
+                        colon = findColonOrBreak(colon + 1, end);
+                        break;
+                    }
+                    colon = findBlankOrColon(colon + 1, end);
+                }
+                if (colon == end || *colon != ':') {
+                    p = colon == end ? end : colon + breakLength(colon, end);
+                    continue;
+                }
+                const Iterator lineEnd = findBreak(colon + 1, end, length);
+                p = lineEnd + length;
+
+                const std::string_view value = trim({ colon + 1, static_cast<std::size_t>(lineEnd - colon - 1) });
+                // A value that begins and ends with a quote ends on its line.
+                if (!value.empty() && value.front() == '"' && (value.size() == 1 || value.back() != '"')
+                    && value.find('"', 1) == std::string_view::npos)
+                    quoted = true;
+
+                std::string_view mainKeyword;
+                std::optional<std::string_view> spec;
+                if (colon == keywordStart) continue;
+                if (mainEnd != keywordStart) {
+                    const Iterator stop = mainEnd ? mainEnd : colon;
+                    mainKeyword = { keywordStart, static_cast<std::size_t>(stop - keywordStart) };
+                    if (mainEnd && colon - mainEnd > 1)
+                        spec = std::string_view(mainEnd + 1, static_cast<std::size_t>(colon - mainEnd - 1));
+                } else if (!splitKeywordPart(
+                               { keywordStart, static_cast<std::size_t>(colon - keywordStart) }, mainKeyword, spec)) {
+                    // A keyword part of blanks only names nothing.
+                    continue;
+                }
+                handle(mainKeyword, spec, value);
+            }
+        }
+
+        void finish(std::vector<std::string>& groups)
+        {
+            closeOption();
+            std::erase_if(options, [](const PPD::Option& option) { return option.keyword == "PageRegion"; });
+            // Each shared path text is looked at once, not once per option.
+            std::unordered_set<const std::string*> seenPaths;
+            std::unordered_set<std::string_view> seenGroups;
+            for (PPD::Option& option : options) {
+                if (const auto found = defaults.find(option.keyword); found != defaults.end())
+                    option.defaultChoice = std::string(found->second);
+                const std::string& group = option.group;
+                if (seenPaths.insert(&group).second && seenGroups.insert(group).second) groups.push_back(group);
+                if (!customSet.contains(option.keyword)) continue;
+
+                if (const auto found = parameters.find(option.keyword); found != parameters.end()) {
+                    option.customParameters = found->second;
+                    std::stable_sort(option.customParameters.begin(), option.customParameters.end(),
+                        [](const auto& a, const auto& b) { return a.order < b.order; });
+                }
+                const auto& list = option.customParameters;
+                if (option.keyword == "PageSize") {
+                    option.customChoice = std::string(OptionEncoding::customPrefix) + "WIDTHxHEIGHT";
+                } else if (list.size() == 1) {
+                    option.customChoice = std::string(OptionEncoding::customPrefix) + typeWord(list.front().type);
+                } else if (list.size() > 1) {
+                    std::string choice = "{";
+                    for (std::size_t i = 0; i < list.size(); ++i) {
+                        if (i) choice += ' ';
+                        choice += list[i].name;
+                        choice += '=';
+                        choice += typeWord(list[i].type);
+                    }
+                    choice += '}';
+                    option.customChoice = std::move(choice);
+                }
+            }
+        }
+    };
+
+    // ---------------------------------------------------------------------------
+    // Files
+
+    std::string sizeLimitText() { return std::to_string(PPD::maximumFileSize / (1024 * 1024)) + " MB"; }
+
+    std::string readFile(const std::string& path)
+    {
+        auto content = RegularFile::read(path, PPD::maximumFileSize);
+        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
+        switch (std::get<RegularFile::Failure>(content)) {
+        case RegularFile::Failure::notRegular:
+            throw TarnelError::failed("can’t read " + path + ": not a regular file");
+        case RegularFile::Failure::tooLarge:
+            throw TarnelError::failed("can’t read " + path + ": larger than " + sizeLimitText());
+        case RegularFile::Failure::unreadable:
+            break;
+        }
+        throw TarnelError::failed("can’t read " + path);
+    }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+PPD::GroupPath::GroupPath()
+{
+    static const auto general = std::make_shared<const std::string>(generalGroup);
+    text_ = general;
+}
+
+PPD::GroupPath::GroupPath(std::string text)
+    : text_(std::make_shared<const std::string>(std::move(text)))
+{
+}
+
+std::ostream& operator<<(std::ostream& stream, const PPD::GroupPath& path) { return stream << path.str(); }
+
+std::string_view PPD::rawValue(UIType type)
+{
+    switch (type) {
+    case UIType::pickOne:
+        return "PickOne";
+    case UIType::pickMany:
+        return "PickMany";
+    case UIType::boolean:
+        return "Boolean";
+    case UIType::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+std::optional<PPD::UIType> PPD::uiType(std::string_view raw)
+{
+    if (raw == "PickOne") return UIType::pickOne;
+    if (raw == "PickMany") return UIType::pickMany;
+    if (raw == "Boolean") return UIType::boolean;
+    if (raw == "unknown") return UIType::unknown;
+    return std::nullopt;
+}
+
+PPD::PPD(std::string_view text)
+{
+    Parser parser(options_, attributes_, filterLines_, constraints_);
+    parser.parse(text);
+    parser.finish(groups_);
+}
+
+const PPD::Option* PPD::findOption(std::string_view keyword) const
+{
+    for (const Option& option : options_)
+        if (option.keyword == keyword) return &option;
+    return nullptr;
+}
+
+std::optional<PPD::Option> PPD::option(std::string_view keyword) const
+{
+    if (const Option* found = findOption(keyword)) return *found;
+    return std::nullopt;
+}
+
+std::optional<std::string> PPD::attribute(std::string_view keyword) const
+{
+    if (const auto found = attributes_.find(keyword); found != attributes_.end()) return found->second;
+    return std::nullopt;
+}
+
+std::string PPD::text(const std::string& contentsOfFile)
+{
+    const std::string& path = contentsOfFile;
+    std::string content = readFile(path);
+    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
+        && static_cast<unsigned char>(content[1]) == 0x8B) {
+        // "--" keeps a path that begins with "-" from being read as an option.
+        const ToolResult result
+            = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path }, PPD::maximumFileSize);
+        if (result.standardOutput.size() > PPD::maximumFileSize)
+            throw TarnelError::failed("can’t decompress " + path + ": expands to more than " + sizeLimitText());
+        if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());
+        content.assign(result.standardOutput.begin(), result.standardOutput.end());
+    }
+    // Text that needs no decoding is handed on as it was read.
+    if (UTF8::isValid(content)) return content;
+    return decode(content);
+}
+
+std::string PPD::decode(std::string_view bytes)
+{
+    if (UTF8::isValid(bytes)) return std::string(bytes);
+    return PPDEncoding::decode(bytes, PPDEncoding::named(PPDEncoding::declared(bytes)));
+}
+
+bool PPD::looksLikeFile(std::string_view argument)
+{
+    if (argument.find('/') != std::string_view::npos) return true;
+    const std::string lower = ASCII::lowercased(std::string(argument));
+    const auto endsWith = [&](std::string_view suffix) {
+        return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return endsWith(".ppd") || endsWith(".gz") || endsWith(".ppd.gz");
+}
+
+} // namespace DudiVed
+
+std::size_t std::hash<DudiVed::PPD::Choice>::operator()(const DudiVed::PPD::Choice& choice) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(choice.keyword);
+    DudiVed::hashCombine(seed, std::hash<std::string> {}(choice.text));
+    return seed;
+}
+
+std::size_t std::hash<DudiVed::PPD::CustomParameter>::operator()(
+    const DudiVed::PPD::CustomParameter& parameter) const noexcept
+{
+    std::size_t seed = 0;
+    const auto mix = [&seed](std::size_t value) { DudiVed::hashCombine(seed, value); };
+    mix(std::hash<std::string> {}(parameter.name));
+    mix(std::hash<std::string> {}(parameter.text));
+    mix(std::hash<std::int64_t> {}(parameter.order));
+    mix(std::hash<std::string> {}(parameter.type));
+    mix(std::hash<std::string> {}(parameter.minimum));
+    mix(std::hash<std::string> {}(parameter.maximum));
+    return seed;
+}

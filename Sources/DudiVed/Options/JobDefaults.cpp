@@ -1,0 +1,162 @@
+#include "DudiVed/Options/JobDefaults.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Options/OptionEncoding.h"
+
+#include <algorithm>
+
+namespace DudiVed::JobDefaults {
+
+namespace {
+
+    bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // The length of the longest start of `text` that libcups reads as a
+    // real number: a sign, digits, a decimal point and digits, an exponent.
+    std::size_t decimalPrefix(std::string_view text)
+    {
+        std::size_t at = 0;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        std::size_t digits = 0;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at;
+            ++digits;
+        }
+        if (at < text.size() && text[at] == '.') {
+            ++at;
+            while (at < text.size() && isDigit(text[at])) {
+                ++at;
+                ++digits;
+            }
+        }
+        if (digits == 0) return 0;
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            std::size_t exponent = at + 1;
+            if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+            if (exponent < text.size() && isDigit(text[exponent])) {
+                while (exponent < text.size() && isDigit(text[exponent]))
+                    ++exponent;
+                at = exponent;
+            }
+        }
+        return at;
+    }
+
+    // A custom number as a job gets it: libcups reads the leading number and
+    // ignores the rest, so "0x2", "nan" and "" read as 0.
+    std::string numberAsRead(std::string_view text, bool whole)
+    {
+        if (whole) {
+            if (const auto number = NumberText::integer(text)) return NumberText::decimal(*number);
+            std::size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+            const std::size_t start = at;
+            while (at < text.size() && isDigit(text[at]))
+                ++at;
+            if (at == start) return "0";
+            return NumberText::decimal(NumberText::integer(text.substr(0, at)).value_or(0));
+        }
+        if (isPlainDecimal(text)) return std::string(text);
+        const std::size_t length = decimalPrefix(text);
+        return length == 0 ? std::string("0") : std::string(text.substr(0, length));
+    }
+
+    bool takesCustomValues(const PPD::Option& option)
+    {
+        return option.customChoice.has_value() || !option.customParameters.empty();
+    }
+
+    std::string choiceText(const PPD::Option& option, std::string_view choice)
+    {
+        for (const auto& entry : option.choiceList) {
+            if (entry.keyword == choice) return entry.text;
+        }
+        return std::string(choice);
+    }
+
+    // libcups: a constraint without a choice holds for every marked choice
+    // but None, Off and False.
+    bool holds(const std::optional<Marked>& marked, std::string_view choice)
+    {
+        if (!marked) return false;
+        if (choice.empty()) {
+            return !ASCII::equalIgnoringCase(marked->choice, "None") && !ASCII::equalIgnoringCase(marked->choice, "Off")
+                && !ASCII::equalIgnoringCase(marked->choice, "False");
+        }
+        return ASCII::equalIgnoringCase(marked->choice, choice);
+    }
+
+} // namespace
+
+bool isPlainDecimal(std::string_view text) { return !text.empty() && decimalPrefix(text) == text.size(); }
+
+std::string_view keptBytes(std::string_view value)
+{
+    return value.substr(0, std::min(value.size(), defaultValueBytes));
+}
+
+std::optional<Marked> marked(const PPD::Option& option, std::string_view value)
+{
+    value = keptBytes(value);
+    const std::string_view prefix = OptionEncoding::customPrefix;
+    if (value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix)) {
+        if (!takesCustomValues(option)) return std::nullopt;
+        std::string_view text = value.substr(prefix.size());
+        std::string custom(text);
+        if (option.customParameters.size() == 1) {
+            const std::string& type = option.customParameters.front().type;
+            if (type == "int") custom = numberAsRead(text, true);
+            if (type == "real") custom = numberAsRead(text, false);
+        }
+        return Marked { "Custom", std::string(prefix) + custom };
+    }
+    for (const auto& choice : option.choices) {
+        if (ASCII::equalIgnoringCase(choice, value)) return Marked { choice, choice };
+    }
+    if (!value.empty() && value.front() == '{' && takesCustomValues(option))
+        return Marked { "Custom", std::string(value) };
+    return std::nullopt;
+}
+
+std::optional<Marked> markedDefault(const PPD::Option& option)
+{
+    if (!option.defaultChoice) return std::nullopt;
+    return marked(option, *option.defaultChoice);
+}
+
+std::optional<std::string> installableConflict(const PPD& ppd, std::string_view keyword, const Overrides& overrides)
+{
+    const PPD::Option* option = ppd.findOption(keyword);
+    if (!option || option->isInstallable) return std::nullopt;
+    const auto markedOf = [&](const PPD::Option& of) -> std::optional<Marked> {
+        if (const auto found = overrides.find(of.keyword); found != overrides.end()) return marked(of, found->second);
+        return markedDefault(of);
+    };
+    const auto mine = markedOf(*option);
+    if (!mine) return std::nullopt;
+    for (const auto& constraint : ppd.constraints()) {
+        for (const bool forward : { true, false }) {
+            const std::string& ownKeyword = forward ? constraint.option1 : constraint.option2;
+            const std::string& ownChoice = forward ? constraint.choice1 : constraint.choice2;
+            const std::string& otherKeyword = forward ? constraint.option2 : constraint.option1;
+            const std::string& otherChoice = forward ? constraint.choice2 : constraint.choice1;
+            if (!ASCII::equalIgnoringCase(ownKeyword, option->keyword) || !holds(mine, ownChoice)) continue;
+            const PPD::Option* other = nullptr;
+            for (const auto& candidate : ppd.options()) {
+                if (ASCII::equalIgnoringCase(candidate.keyword, otherKeyword)) {
+                    other = &candidate;
+                    break;
+                }
+            }
+            if (!other || !other->isInstallable) continue;
+            const auto theirs = markedOf(*other);
+            if (!holds(theirs, otherChoice)) continue;
+            return option->text + " \u201c" + choiceText(*option, mine->choice) + "\u201d can\u2019t be used while "
+                + other->text + " is \u201c" + choiceText(*other, theirs->choice) + "\u201d (" + other->group.str()
+                + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace DudiVed::JobDefaults

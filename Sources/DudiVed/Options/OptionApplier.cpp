@@ -1,0 +1,373 @@
+// Changing queue defaults: one lpadmin run for all changes, then a reload of
+// the queue's option state and a verdict per key.
+#include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/HashCombine.h"
+#include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/OptionEncoding.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace DudiVed::OptionApplier {
+
+namespace {
+
+    constexpr std::string_view colourModeKey = "print-color-mode-default";
+
+    // An integer in canonical decimal ("+5" → "5", "007" → "7", "-0" → "0").
+    std::optional<std::string> canonicalInteger(std::string_view text)
+    {
+        const auto number = NumberText::integer(text);
+        if (!number) return std::nullopt;
+        return NumberText::decimal(*number);
+    }
+
+    // An IPP default or policy that holds an integer: the queue reports it
+    // as one, or its "-supported" attribute is a range.
+    bool isIntegerKey(const IPPGroup& attributes, std::string_view key)
+    {
+        if (const IPPAttribute* current = attributes.last(key);
+            current && !current->values.empty() && current->values.front().as<IPPValue::Integer>()) {
+            return true;
+        }
+        if (!key.ends_with("-default")) return false;
+        const std::string supported = std::string(key.substr(0, key.size() - 8)) + "-supported";
+        const IPPAttribute* range = attributes[supported];
+        return range && !range->values.empty() && range->values.front().as<IPPValue::Range>();
+    }
+
+    // Whether a colour option's choice prints grey.
+    bool isGreyChoice(std::string_view choice)
+    {
+        const std::string lower = ASCII::lowercased(std::string(choice));
+        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
+            if (lower.find(word) != std::string::npos) return true;
+        }
+        return lower == "bw" || lower == "k";
+    }
+
+} // namespace
+
+Command command(const std::string& queue, const std::vector<OptionChange>& changes)
+{
+    Command result { CupsTools::lpadminPath, { "-p", queue } };
+    result.arguments.reserve(2 + 2 * changes.size());
+    for (const auto& change : changes) {
+        result.arguments.emplace_back("-o");
+        result.arguments.push_back(OptionEncoding::argument(change.key, change.value));
+    }
+    return result;
+}
+
+std::string displayCommand(const std::string& queue, const std::vector<OptionChange>& changes)
+{
+    std::vector<OptionChange> shown = changes;
+    for (auto& change : shown) {
+        if (change.isSecret) change.value = OptionEncoding::masked(change.value);
+    }
+    const Command masked = command(queue, shown);
+    return CupsTools::commandLine(masked.executable, masked.arguments);
+}
+
+std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, const PPD* ppd, const IPPGroup& attributes)
+{
+    std::vector<OptionChange> prepared;
+    prepared.reserve(changes.size() + 1);
+    for (OptionChange change : changes) {
+        const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, change.key) : nullptr;
+        if (option) {
+            change.key = option->keyword;
+            const auto choice = std::find_if(option->choices.begin(), option->choices.end(),
+                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+            if (choice != option->choices.end()) {
+                change.value = *choice;
+            } else if (change.value.starts_with(OptionEncoding::customPrefix)) {
+                // The PPD reader drops trailing blanks: a job never gets them.
+                while (change.value.size() > OptionEncoding::customPrefix.size()
+                    && (change.value.back() == ' ' || change.value.back() == '\t'))
+                    change.value.pop_back();
+                if (option->customParameters.size() == 1 && option->customParameters.front().type == "int") {
+                    if (auto number
+                        = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
+                        change.value = std::string(OptionEncoding::customPrefix) + *number;
+                }
+            }
+        } else if (isIntegerKey(attributes, change.key)) {
+            if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
+        }
+        if (option) change.isSecret = isSecretValue(ppd, change.key, change.value);
+        prepared.push_back(std::move(change));
+    }
+
+    // On a PPD queue lpadmin turns "print-color-mode" into the PPD's colour
+    // option, which does not move print-color-mode-default either.
+    if (ppd) {
+        const auto mode = std::find_if(prepared.rbegin(), prepared.rend(),
+            [](const OptionChange& change) { return change.key == "print-color-mode"; });
+        if (mode != prepared.rend()) keepColourMode(prepared, std::string(mode->value), attributes);
+    }
+
+    // The PPD's colour option does not move print-color-mode-default, and a
+    // job gets that default: keep the two together.
+    const std::string& colourOption = OptionState::ppdControlled().at("print-color-mode");
+    const auto colour = std::find_if(
+        prepared.rbegin(), prepared.rend(), [&](const OptionChange& change) { return change.key == colourOption; });
+    if (ppd && ppd->findOption(colourOption) && colour != prepared.rend())
+        keepColourMode(prepared, isGreyChoice(colour->value) ? "monochrome" : "color", attributes);
+    return prepared;
+}
+
+void keepColourMode(std::vector<OptionChange>& changes, const std::string& mode, const IPPGroup& attributes)
+{
+    const auto setsMode = std::any_of(
+        changes.begin(), changes.end(), [](const OptionChange& change) { return change.key == colourModeKey; });
+    const auto supported = attributes.strings("print-color-mode-supported");
+    if (!setsMode && std::find(supported.begin(), supported.end(), mode) != supported.end())
+        changes.emplace_back(std::string(colourModeKey), mode, false);
+}
+
+Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes)
+{
+    // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
+    // queue it does not find, so a queue deleted meanwhile stops the change
+    // here with the client's error (client-error-not-found), as a reload of
+    // a missing queue would. One deleted after this read is told by its new
+    // printer-uuid in the reload.
+    const QueueSnapshot before = QueueSnapshot::load(client, queue);
+    std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
+
+    const Command lpadmin = command(queue, prepared);
+    ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
+    OptionState state = OptionState::load(client, queue);
+    const OptionState previous { queue, before, {} };
+
+    std::vector<OptionReadBack> readBack;
+    readBack.reserve(prepared.size());
+    if (const auto replaced = QueueAdmin::replacedQueue(queue, before, state.snapshot)) {
+        for (const auto& change : prepared)
+            readBack.push_back(OptionReadBack { change.key, false, *replaced });
+    } else if (!result.succeeded()) {
+        std::string reason = result.message();
+        if (reason.empty()) reason = "lpadmin exited " + std::to_string(result.status);
+        for (const auto& change : prepared)
+            readBack.push_back(OptionReadBack { change.key, false, reason });
+    } else {
+        for (const auto& change : prepared)
+            readBack.push_back(verify(change, state, &previous));
+    }
+    return Outcome { std::move(result), std::move(readBack), std::move(state), std::move(prepared) };
+}
+
+namespace {
+
+    constexpr std::string_view emptyText = "\u2014";
+
+    // print-quality as cupsPrintQuality spells it.
+    std::optional<std::string> qualityChoice(std::string_view quality)
+    {
+        const std::string lower = ASCII::lowercased(std::string(quality));
+        if (lower == "3" || lower == "draft") return "Draft";
+        if (lower == "4" || lower == "normal") return "Normal";
+        if (lower == "5" || lower == "high") return "High";
+        return std::nullopt;
+    }
+
+    // What the next job gets for a key, and why a change may not reach it.
+    struct JobReading {
+        // The value in lpadmin's form; none when the queue has nothing for
+        // the key.
+        std::optional<std::string> value;
+        // The PPD option that decides the key (the key itself, or the one
+        // that governs an IPP name); null on a queue without it.
+        const PPD::Option* decidingOption = nullptr;
+        // A PPD default that libcups marks no choice for.
+        std::optional<std::string> unmarked;
+    };
+
+    // The IPP base name of a key ("media" of "media" and "media-default").
+    std::string baseName(std::string_view key)
+    {
+        if (key.ends_with("-default")) key.remove_suffix(8);
+        return std::string(key);
+    }
+
+    const PPD::Option* governingOption(const PPD* ppd, std::string_view key)
+    {
+        if (!ppd) return nullptr;
+        const auto governed = OptionState::ppdControlled().find(baseName(key));
+        if (governed == OptionState::ppdControlled().end()) return nullptr;
+        return ppd->findOption(governed->second);
+    }
+
+    JobReading read(std::string_view key, const OptionState& state)
+    {
+        JobReading reading;
+        const PPD* ppd = state.ppd();
+        if (const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr) {
+            reading.decidingOption = option;
+            if (const auto marked = JobDefaults::markedDefault(*option)) {
+                reading.value = marked->value;
+            } else {
+                reading.unmarked = option->defaultChoice;
+            }
+            return reading;
+        }
+        // An IPP name given to lpadmin -o on a PPD queue ("media=A4") sets
+        // the PPD option it maps to; jobs get what cupsd derives from it.
+        const PPD::Option* governing = governingOption(ppd, key);
+        const bool ippName
+            = ppd && !key.ends_with("-default") && OptionState::ppdControlled().contains(std::string(key));
+        reading.decidingOption = governing;
+        if (ippName && key == "print-quality" && governing) {
+            const auto marked = JobDefaults::markedDefault(*governing);
+            static const std::pair<const char*, const char*> numbers[]
+                = { { "Draft", "3" }, { "Normal", "4" }, { "High", "5" } };
+            for (const auto& [choice, number] : numbers) {
+                if (marked && ASCII::equalIgnoringCase(marked->choice, choice)) reading.value = number;
+            }
+            return reading;
+        }
+        reading.value = state.queueValue(ippName ? std::string(key) + "-default" : std::string(key));
+        return reading;
+    }
+
+    // The first and the last of a default that cupsd reports twice, when a
+    // job does not get the last one.
+    std::optional<std::string> shadowingDefault(const OptionState& state, std::string_view base)
+    {
+        const std::string name = std::string(base) + "-default";
+        const IPPAttribute* first = QueueSnapshot::jobAttribute(state.snapshot.attributes, name);
+        const IPPAttribute* last = state.snapshot.attributes.last(name);
+        if (!first || !last || first == last) return std::nullopt;
+        const auto raw = [](const IPPAttribute& attribute) {
+            return attribute.values.empty() ? std::optional<std::string>()
+                                            : OptionState::rawValue(attribute.values.front());
+        };
+        const auto own = raw(*first);
+        if (QueueSnapshot::matches(own, raw(*last).value_or(""))) return std::nullopt;
+        return own;
+    }
+
+} // namespace
+
+OptionReadBack verify(const OptionChange& change, const OptionState& state, const OptionState* before)
+{
+    const std::string& key = change.key;
+    const JobReading now = read(key, state);
+    const PPD* ppd = state.ppd();
+    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+    const PPD::Option* deciding = now.decidingOption;
+    const bool ippName = !option && deciding && !key.ends_with("-default");
+
+    const auto notApplied = [&](std::string reason) { return OptionReadBack { key, false, "Not applied: " + reason }; };
+    const auto shown = [&](const std::string& value) -> std::string {
+        if (value.empty()) return std::string(emptyText);
+        // A plain choice ("None") is no secret; any other value is when the
+        // change or the queue's PPD says so.
+        const PPD::Option* own = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
+        const bool plainChoice
+            = own && std::find(own->choices.begin(), own->choices.end(), value) != own->choices.end();
+        const bool secret = !plainChoice && (change.isSecret || isSecretOption(ppd, key));
+        return secret ? OptionEncoding::masked(value) : value;
+    };
+
+    if (!now.value) {
+        if (now.unmarked) {
+            return notApplied(
+                "\u201c" + shown(*now.unmarked) + "\u201d is none of the choices of " + key + ", so jobs get none");
+        }
+        return notApplied(state.queue + " has no option " + key);
+    }
+
+    bool applied;
+    if (option) {
+        applied = *now.value == change.value;
+    } else if (ippName) {
+        // A choice of the PPD option itself ("media=A4"), else the IPP value.
+        const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
+            [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+        const auto marked = JobDefaults::markedDefault(*deciding);
+        if (key == "print-quality") {
+            applied = marked && qualityChoice(change.value)
+                && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
+        } else if (choice != deciding->choices.end() && key != "print-color-mode") {
+            applied = marked && marked->choice == *choice;
+        } else {
+            applied = QueueSnapshot::matches(now.value, change.value);
+        }
+    } else {
+        applied = QueueSnapshot::matches(now.value, change.value);
+        if (!applied && key == "job-sheets-default" && change.value.find(',') == std::string::npos) {
+            // cupsd stores a single banner with "none" as the end banner.
+            applied = QueueSnapshot::matches(now.value, change.value + ",none");
+        }
+    }
+
+    // A default that an installable option rules out never reaches a job.
+    if (deciding) {
+        // The option's own verdict names it only when its value took; an
+        // IPP name always goes through it; an IPP default only when it did
+        // not take.
+        const bool explains = option ? applied : (ippName || !applied);
+        if (const auto conflict = JobDefaults::installableConflict(*ppd, deciding->keyword); conflict && explains)
+            return notApplied(*conflict);
+    }
+    if (applied && (option || ippName)) {
+        // A default set apart with lpadmin -o "<name>-default" comes first
+        // and wins over the one the PPD gives.
+        if (const auto governed = [&]() -> std::optional<std::string> {
+                for (const auto& [name, keyword] : OptionState::ppdControlled()) {
+                    if (keyword == deciding->keyword) return name;
+                }
+                return std::nullopt;
+            }()) {
+            if (const auto own = shadowingDefault(state, *governed))
+                return notApplied("jobs get " + *own + " from the queue\u2019s " + *governed + "-default");
+        }
+    }
+    if (applied) return OptionReadBack { key, true, std::nullopt };
+
+    if (!option && !ippName && deciding && key.ends_with("-default")) {
+        // lpadmin kept the value, but jobs take this default from the PPD.
+        const IPPAttribute* own = state.snapshot.attributes[key];
+        if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
+            && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+            return notApplied("jobs get " + shown(*now.value) + " from the PPD\u2019s " + deciding->keyword);
+        }
+    }
+    const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
+    if (previous == now.value) return notApplied("still " + shown(*now.value));
+    return notApplied("jobs now get " + shown(*now.value));
+}
+
+} // namespace DudiVed::OptionApplier
+
+// --- Hashing -------------------------------------------------------------------
+
+namespace {
+
+template <typename T> void combineValue(std::size_t& seed, const T& value)
+{
+    DudiVed::hashCombine(seed, std::hash<T> {}(value));
+}
+
+} // namespace
+
+std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionChange& change) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(change.key);
+    combineValue(seed, change.value);
+    DudiVed::hashCombine(seed, change.isSecret);
+    return seed;
+}
+
+std::size_t std::hash<DudiVed::OptionReadBack>::operator()(const DudiVed::OptionReadBack& readBack) const noexcept
+{
+    std::size_t seed = std::hash<std::string> {}(readBack.key);
+    DudiVed::hashCombine(seed, readBack.applied);
+    DudiVed::hashCombine(seed, readBack.reason.has_value());
+    if (readBack.reason) combineValue(seed, *readBack.reason);
+    return seed;
+}

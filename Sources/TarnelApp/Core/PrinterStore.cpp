@@ -1,0 +1,428 @@
+#include "TarnelApp/Core/PrinterStore.h"
+
+#include "DudiVed/Base/Platform.h"
+#include "DudiVed/Options/OptionEncoding.h"
+#include "TarnelApp/Core/PrinterListing.h"
+#include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Core/Workers.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(storeLog, "org.tarnel.Tarnel.store")
+
+using namespace DudiVed;
+
+QString elapsedText(double seconds)
+{
+    if (!(seconds >= 0.1)) {
+        // Milliseconds, halves away from zero, never below 1 (a negative or
+        // absurd duration reads as the shortest one).
+        const double ms = std::round(seconds * 1000.0);
+        const long long whole = std::isfinite(ms) && ms >= 1 ? static_cast<long long>(ms) : 1;
+        return QString::number(whole) + QStringLiteral(" ms");
+    }
+    return QString::asprintf("%.1f s", seconds);
+}
+
+namespace {
+
+using Texts::secondsSince;
+using Texts::text;
+
+// Texts from a tool or from cupsd may repeat a device URI with its password.
+QString maskedText(const QString& text) { return Texts::text(DudiVed::OptionEncoding::maskedText(text.toStdString())); }
+
+QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
+
+} // namespace
+
+PrinterStore::PrinterStore(QObject* parent)
+    : PrinterStore(std::make_shared<CupsClient>(), parent)
+{
+}
+
+PrinterStore::PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject* parent)
+    : QObject(parent)
+    , client_(std::move(client))
+{
+}
+
+PrinterStore::~PrinterStore() = default;
+
+QString PrinterStore::summaryLine() const
+{
+    if (!hasLoaded_ || errorMessage_) return QString();
+    const auto n = static_cast<qint64>(printers_.size());
+    qint64 jobs = 0;
+    for (const auto& p : printers_)
+        jobs += p.jobCount;
+    return QString::number(n) + QStringLiteral(" printer") + (n == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" · ") + QString::number(jobs) + QStringLiteral(" active job")
+        + (jobs == 1 ? QString() : QStringLiteral("s"));
+}
+
+const std::optional<QSet<QString>>& PrinterStore::onlyQueues()
+{
+    static const std::optional<QSet<QString>> restriction = onlyQueues(QCoreApplication::arguments());
+    return restriction;
+}
+
+std::optional<QSet<QString>> PrinterStore::onlyQueues(const QStringList& arguments)
+{
+    const auto at = arguments.indexOf(QStringLiteral("--only-queues"));
+    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    QSet<QString> names;
+    for (const auto& piece : arguments.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.insert(piece);
+    return names;
+}
+
+QCoro::Task<> PrinterStore::refresh()
+{
+    if (isRefreshing_) co_return;
+    QPointer<PrinterStore> self(this);
+    Properties::assign(this, isRefreshing_, true, &PrinterStore::isRefreshingChanged);
+    QElapsedTimer timer;
+    timer.start();
+    qCInfo(storeLog, "refresh started");
+
+    // Everything but swapping the list in happens on a worker: reading the
+    // reply, making the rows, sorting them with the collator. A queue keeps
+    // the job count it had until the new counts arrive.
+    auto client = client_;
+    QHash<QString, qint64> previousCounts;
+    previousCounts.reserve(static_cast<qsizetype>(printers_.size()));
+    for (const auto& row : printers_)
+        previousCounts.insert(row.name, row.jobCount);
+    auto listedWork
+        = Workers::run(Workers::ipp(), [client, only = onlyQueues(), counts = std::move(previousCounts)]() -> Listed {
+              try {
+                  return PrinterListing::make(client->getPrinters(PrinterSummary::requestedAttributes()), only, counts);
+              } catch (const std::exception& error) {
+                  return ListingFailure { QString::fromUtf8(error.what()), isSlowAnswer(error) };
+              }
+          });
+    auto listed = co_await listedWork;
+    if (!self) co_return;
+    if (!listed.ok()) listed.value = ListingFailure { listed.error, false };
+
+    if (auto* listing = std::get_if<PrinterListing>(&*listed.value)) {
+        rowTexts_ = std::move(listing->texts);
+        Properties::assign(this, printers_, std::move(listing->printers), &PrinterStore::printersChanged);
+        Properties::assign(this, cupsdBusy_, false, &PrinterStore::cupsdBusyChanged);
+        Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
+        forgetUnlisted();
+
+        auto fetchedWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
+        auto fetched = co_await fetchedWork;
+        if (!self) co_return;
+        std::optional<QString> defaultName;
+        if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
+        Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
+
+        // The job counts follow the list: one Get-Jobs of the active jobs,
+        // counted per queue on a worker.
+        std::vector<QString> names;
+        names.reserve(printers_.size());
+        for (const auto& row : printers_)
+            names.push_back(row.name);
+        auto countedWork = Workers::run(Workers::ipp(), [client, names = std::move(names)] {
+            const QHash<QString, qint64> counts
+                = JobCounts::count(client->getJobs(std::nullopt, "not-completed", JobCounts::requestedAttributes()));
+            std::vector<qint64> aligned;
+            aligned.reserve(names.size());
+            for (const auto& name : names)
+                aligned.push_back(counts.value(name, 0));
+            return aligned;
+        });
+        auto counted = co_await countedWork;
+        if (!self) co_return;
+        if (counted.ok())
+            applyJobCounts(*counted.value);
+        else
+            qCWarning(storeLog, "job counts failed: %s", qUtf8Printable(counted.error));
+
+        const double elapsed = secondsSince(timer);
+        report(QStringLiteral("Refreshed %1 printers in %2").arg(printers_.size()).arg(elapsedText(elapsed)));
+        qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
+    } else {
+        const auto& failure = std::get<ListingFailure>(*listed.value);
+        Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
+        Properties::assign(
+            this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
+        report(QStringLiteral("ERROR: ") + failure.message);
+        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
+    }
+    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
+    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
+    emit summaryLineChanged();
+}
+
+bool PrinterStore::isSlowAnswer(const std::exception& error)
+{
+    // A connection cupsd did not answer on in time; refused or missing
+    // sockets are the unreachable kind.
+    const auto* failure = dynamic_cast<const TarnelError*>(&error);
+    return failure && failure->isTimeout();
+}
+
+void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
+{
+    // Counted for the list as it was shown; a list replaced meanwhile is left
+    // to its own refresh.
+    if (counts.size() != printers_.size()) return;
+    bool changed = false;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (printers_[i].jobCount == counts[i]) continue;
+        printers_[i].jobCount = counts[i];
+        changed = true;
+    }
+    if (changed) emit printersChanged();
+}
+
+void PrinterStore::forgetUnlisted()
+{
+    QSet<QString> listed;
+    listed.reserve(static_cast<qsizetype>(printers_.size()));
+    for (const auto& row : printers_)
+        listed.insert(row.name);
+    const auto unlisted = [&listed](const auto& entry) { return !listed.contains(entry.first); };
+    if (std::erase_if(drivers_, unlisted) > 0) emit driversChanged();
+    if (std::erase_if(driverFilters_, unlisted) > 0) emit driverFiltersChanged();
+}
+
+QCoro::Task<> PrinterStore::loadPPDs()
+{
+    QPointer<PrinterStore> self(this);
+    const std::vector<PrinterSummary> queues = printers_;
+    auto client = client_;
+    for (const auto& row : queues) {
+        if (drivers_.count(row.name) != 0) continue;
+        const std::string queue = row.name.toStdString();
+        auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return DriverContext::load(*client, queue); });
+        auto loaded = co_await loadedWork;
+        if (!self) co_return;
+        if (!loaded.ok()) continue;
+        drivers_.insert_or_assign(row.name, *loaded.value);
+        emit driversChanged();
+        if (loaded.value->ppd) {
+            auto ppd = loaded.value->ppd;
+            auto reportWork = Workers::run(Workers::tools(), [ppd] { return DriverFilterCheck::check(*ppd); });
+            auto report = co_await reportWork;
+            if (!self) co_return;
+            if (report.ok()) {
+                driverFilters_.insert_or_assign(row.name, *report.value);
+                emit driverFiltersChanged();
+            }
+        } else {
+            driverFilters_.erase(row.name);
+            emit driverFiltersChanged();
+        }
+    }
+}
+
+void PrinterStore::report(const QString& line)
+{
+    Properties::assign(this, statusLine_, maskedText(line), &PrinterStore::statusLineChanged);
+}
+
+void PrinterStore::noteChange(const std::optional<QString>& queue)
+{
+    if (queue) {
+        drivers_.erase(*queue);
+        emit driversChanged();
+    }
+    incrementRevision();
+}
+
+void PrinterStore::incrementRevision()
+{
+    ++revision_;
+    emit revisionChanged();
+}
+
+void PrinterStore::fail(const QString& title, const QString& message)
+{
+    failure_ = Failure { QUuid::createUuid(), title, explain(message) };
+    emit failureChanged();
+}
+
+void PrinterStore::dismissFailure()
+{
+    failure_.reset();
+    emit failureChanged();
+}
+
+QString PrinterStore::explain(const QString& message)
+{
+    const QString lower = message.toLower();
+    const QString shown = maskedText(message);
+    for (const char* word : { "forbidden", "not authorized", "unauthorized", "authentication", "not-authorized" }) {
+        if (lower.contains(QLatin1String(word))) {
+            return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
+                + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
+                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
+        }
+    }
+    return shown;
+}
+
+QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
+{
+    QPointer<PrinterStore> self(this);
+    const QString kept = statusLine_;
+    co_await refresh();
+    if (self) report(kept);
+}
+
+namespace {
+
+const ActionOutcome& outcomeOf(const ActionOutcome& outcome) { return outcome; }
+const ActionOutcome& outcomeOf(const TestPageResult& result) { return result.outcome; }
+
+} // namespace
+
+template <typename Work, typename Succeeded>
+QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure)
+{
+    QPointer<PrinterStore> self(this);
+    QElapsedTimer timer;
+    timer.start();
+    auto resultWork = Workers::run(Workers::tools(), std::move(work));
+    auto result = co_await resultWork;
+    if (!self) co_return false;
+    const double elapsed = secondsSince(timer);
+    std::optional<QString> line;
+    if (result.ok() && outcomeOf(*result.value).succeeded) line = succeeded(*result.value, elapsed);
+    if (line) {
+        report(*line);
+    } else if (result.ok()) {
+        const ActionOutcome& outcome = outcomeOf(*result.value);
+        const QString message = text(outcome.message.value_or("failed"));
+        report(failure.line + message);
+        fail(failure.alertTitle, message + QStringLiteral("\n\n") + text(outcome.command));
+        if (failure.log) failure.log(message);
+    } else {
+        report(failure.line + result.error);
+        fail(failure.alertTitle, result.error);
+    }
+    noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
+    co_await refreshKeepingStatusLine();
+    co_return line.has_value();
+}
+
+QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+{
+    const QString title = text(DudiVed::title(action));
+    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(queue));
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto run = runAction(
+        queue, [=] { return QueueActions::perform(action, name, *client); },
+        [&](const ActionOutcome&, double elapsed) {
+            qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(queue), elapsed);
+            return std::optional<QString>(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + queue
+                + QStringLiteral(" in ") + elapsedText(elapsed));
+        },
+        { QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": "),
+            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + queue,
+            [title, queue](const QString& message) {
+                qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(queue),
+                    qUtf8Printable(message));
+            } });
+    co_await run;
+}
+
+QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
+{
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto run = runAction(
+        queue, [=] { return QueueActions::deleteQueue(name, *client); },
+        [&](const ActionOutcome& outcome, double elapsed) {
+            qCInfo(storeLog, "deleted %s%s", qUtf8Printable(queue),
+                outcome.message ? qUtf8Printable(QStringLiteral(" (") + text(*outcome.message) + QLatin1Char(')'))
+                                : "");
+            return std::optional<QString>(
+                QStringLiteral("Deleted ") + queue + QStringLiteral(" in ") + elapsedText(elapsed));
+        },
+        { QStringLiteral("ERROR: delete ") + queue + QStringLiteral(": "), QStringLiteral("Couldn’t delete ") + queue,
+            {}, true });
+    co_return co_await run;
+}
+
+QCoro::Task<> PrinterStore::printTestPage(QString queue)
+{
+    auto client = client_;
+    const std::string name = queue.toStdString();
+    auto run = runAction(
+        queue, [=] { return QueueActions::printTestPage(name, *client); },
+        [&](const TestPageResult& result, double elapsed) -> std::optional<QString> {
+            if (!result.jobID) return std::nullopt;
+            const int job = *result.jobID;
+            qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(queue), static_cast<long>(job));
+            return QStringLiteral("Sent test page to ") + queue + QStringLiteral(" as job ") + QString::number(job)
+                + QStringLiteral(" in ") + elapsedText(elapsed);
+        },
+        { QStringLiteral("ERROR: test page on ") + queue + QStringLiteral(": "),
+            QStringLiteral("Couldn’t print a test page on ") + queue, {}, false });
+    co_await run;
+}
+
+std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action, const QString& queue) const
+{
+    if (action.id == "default") {
+        if (defaultPrinter_ == queue) return queue + QStringLiteral(" is already the default printer");
+        return std::nullopt;
+    }
+    const auto found = drivers_.find(queue);
+    if (found == drivers_.end()) return QStringLiteral("Checking ") + queue + QStringLiteral("’s driver…");
+    const auto reason = action.unavailableReason(found->second);
+    if (!reason) return std::nullopt;
+    return text(*reason);
+}
+
+QString PrinterStore::ppdPath(const QString& queue)
+{
+    return text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd");
+}
+
+bool PrinterStore::hasPPDFile(const QString& queue) { return QFileInfo::exists(ppdPath(queue)); }
+
+void PrinterStore::showPPDInFileManager(const QString& queue)
+{
+    const QString path = ppdPath(queue);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    // A file manager that implements ShowItems selects the file; when none
+    // answers (or there is no session bus) the folder opens in whatever
+    // handles folders. Nothing here waits on the GUI thread.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [folder](QDBusPendingCallWatcher* w) {
+            if (w->isError()) QDesktopServices::openUrl(folder);
+            w->deleteLater();
+        });
+        return;
+    }
+    QDesktopServices::openUrl(folder);
+}

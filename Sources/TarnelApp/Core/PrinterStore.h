@@ -1,0 +1,168 @@
+// The one observable model of all print queues of the local cupsd: the queue
+// list, the server default, the status line, the failure alert, a change
+// counter and the cached driver of every queue. Lives on the GUI thread; all
+// blocking work runs on the worker pools.
+#pragma once
+
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Drivers/DriverContext.h"
+#include "DudiVed/Drivers/DriverFilters.h"
+#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/QuickActions.h"
+#include "TarnelApp/Core/PrinterListing.h"
+#include "TarnelApp/Core/PrinterSummary.h"
+
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(storeLog)
+
+// The one duration text of every status line: "13 ms", "1.2 s".
+QString elapsedText(double seconds);
+
+class PrinterStore : public QObject {
+    Q_OBJECT
+public:
+    struct Failure {
+        QUuid id;
+        QString title;
+        QString message;
+    };
+
+    explicit PrinterStore(QObject* parent = nullptr);
+    // A store that talks to cupsd through `client`.
+    explicit PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject* parent = nullptr);
+    ~PrinterStore() override;
+
+    const std::vector<PrinterSummary>& printers() const { return printers_; }
+    // The texts of each row of `printers`, in its order, worked out with the
+    // list off the GUI thread.
+    const std::vector<PrinterSummary::RowTexts>& rowTexts() const { return rowTexts_; }
+    bool isRefreshing() const { return isRefreshing_; }
+    bool hasLoaded() const { return hasLoaded_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    // Whether the last failed listing failed because cupsd, though it took
+    // the connection, did not answer in time: busy rather than unreachable.
+    bool cupsdBusy() const { return cupsdBusy_; }
+    const QString& statusLine() const { return statusLine_; }
+    qint64 revision() const { return revision_; }
+    const std::optional<QString>& defaultPrinter() const { return defaultPrinter_; }
+    const std::map<QString, DudiVed::DriverContext>& drivers() const { return drivers_; }
+    const std::map<QString, DudiVed::DriverFilterReport>& driverFilters() const { return driverFilters_; }
+    const std::optional<Failure>& failure() const { return failure_; }
+    // Shared with the work that runs on the pools, so a request outlives a
+    // store that is dropped while it runs.
+    const std::shared_ptr<DudiVed::CupsClient>& client() const { return client_; }
+
+    // "3 printers · 1 active job", or "" before the first refresh and after a
+    // failed one.
+    QString summaryLine() const;
+
+    // Lists the queues and the default printer; returns at once while another
+    // refresh runs. Never throws.
+    QCoro::Task<> refresh();
+    // Loads the driver context (and inspects the filters) of every queue that
+    // has none cached. Runs may overlap.
+    QCoro::Task<> loadPPDs();
+    // The tail of every action that changed a queue: refreshes and then
+    // puts back the status line the action reported.
+    QCoro::Task<> refreshKeepingStatusLine();
+
+    void report(const QString& line);
+    void noteChange(const std::optional<QString>& queue = std::nullopt);
+    void incrementRevision();
+    void fail(const QString& title, const QString& message);
+    void dismissFailure();
+
+    QCoro::Task<> perform(DudiVed::PrinterAction action, QString queue);
+    QCoro::Task<bool> deleteQueue(QString queue);
+    QCoro::Task<> printTestPage(QString queue);
+
+    // Why a quick action cannot be offered for a queue, or nothing.
+    std::optional<QString> unavailableReason(const DudiVed::QuickAction& action, const QString& queue) const;
+
+    static QString explain(const QString& message);
+    static QString ppdPath(const QString& queue);
+    static bool hasPPDFile(const QString& queue);
+    static void showPPDInFileManager(const QString& queue);
+
+    // The restriction of "--only-queues" on the command line, read once.
+    static const std::optional<QSet<QString>>& onlyQueues();
+    // The restriction of an argument list (the program path first).
+    static std::optional<QSet<QString>> onlyQueues(const QStringList& arguments);
+
+signals:
+    void printersChanged();
+    void isRefreshingChanged();
+    void hasLoadedChanged();
+    void errorMessageChanged();
+    void cupsdBusyChanged();
+    void statusLineChanged();
+    void revisionChanged();
+    void defaultPrinterChanged();
+    void driversChanged();
+    void driverFiltersChanged();
+    void failureChanged();
+    void summaryLineChanged();
+
+private:
+    // How a failed action reads: the start of its status line (the message
+    // follows), its alert's title, what it logs and whether the queue's
+    // cached driver goes with it.
+    struct ActionFailure {
+        QString line;
+        QString alertTitle;
+        std::function<void(const QString& message)> log;
+        bool forgetsDriver = false;
+    };
+
+    // A listing that failed: the error's description and whether cupsd was
+    // only slow to answer.
+    struct ListingFailure {
+        QString message;
+        bool slow = false;
+    };
+    using Listed = std::variant<PrinterListing, ListingFailure>;
+    // Whether a request failed because cupsd took the connection but did not
+    // answer in time.
+    static bool isSlowAnswer(const std::exception& error);
+    // Sets the job counts of the listed queues, counted in the list's order.
+    void applyJobCounts(const std::vector<qint64>& counts);
+    // Drops the cached driver and filter report of every queue not listed.
+    void forgetUnlisted();
+
+    // The shape of every queue action: `work` runs off the GUI thread and is
+    // timed; an outcome that succeeded goes to `succeeded` with the seconds it
+    // took, which logs it and gives the status line, or nothing when it does
+    // not count after all. Anything else reports `failure` and raises the
+    // alert. Then the change is marked and the queue list refreshed. Returns
+    // whether the action succeeded.
+    template <typename Work, typename Succeeded>
+    QCoro::Task<bool> runAction(QString queue, Work work, Succeeded succeeded, ActionFailure failure);
+
+    std::vector<PrinterSummary> printers_;
+    std::vector<PrinterSummary::RowTexts> rowTexts_;
+    bool cupsdBusy_ = false;
+    bool isRefreshing_ = false;
+    bool hasLoaded_ = false;
+    std::optional<QString> errorMessage_;
+    QString statusLine_;
+    qint64 revision_ = 0;
+    std::optional<QString> defaultPrinter_;
+    std::map<QString, DudiVed::DriverContext> drivers_;
+    std::map<QString, DudiVed::DriverFilterReport> driverFilters_;
+    std::optional<Failure> failure_;
+    std::shared_ptr<DudiVed::CupsClient> client_;
+};

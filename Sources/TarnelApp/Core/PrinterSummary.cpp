@@ -1,0 +1,70 @@
+#include "TarnelApp/Core/PrinterSummary.h"
+
+#include "DudiVed/CupsAccess/Format.h"
+#include "TarnelApp/Core/Texts.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+std::optional<QString> nonEmpty(const std::optional<std::string>& text)
+{
+    if (!text || text->empty()) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+QString comparisonKey(const QString& text)
+{
+    QString key;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetterOrNumber()) key += c;
+    }
+    return key;
+}
+
+} // namespace
+
+PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
+{
+    name = QString::fromStdString(group.string("printer-name").value_or("?"));
+    state = group.integer("printer-state");
+    for (const auto& reason : group.strings("printer-state-reasons")) {
+        if (reason != "none") reasons << QString::fromStdString(reason);
+    }
+    stateMessage = nonEmpty(group.string("printer-state-message"));
+    accepting = group.boolean("printer-is-accepting-jobs").value_or(true);
+    info = nonEmpty(group.string("printer-info"));
+    location = nonEmpty(group.string("printer-location"));
+    deviceURI = nonEmpty(group.string("device-uri"));
+    jobCount = group.integer("queued-job-count").value_or(0);
+}
+
+const std::vector<std::string>& PrinterSummary::requestedAttributes()
+{
+    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
+        "printer-state-message", "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri" };
+    return names;
+}
+
+std::optional<QString> PrinterSummary::secondaryLine() const
+{
+    // One per thread: rows are worked out on the workers as well.
+    static thread_local const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    const QString nameKey = comparisonKey(name);
+    for (const auto& candidate : { location, info }) {
+        if (!candidate) continue;
+        if (comparisonKey(*candidate) == nameKey) continue;
+        if (candidate->contains(QStringLiteral("://"))) continue;
+        if (ipv4.match(*candidate).hasMatch()) continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+QString PrinterSummary::stateSummary() const
+{
+    QString text = Texts::capitalised(Texts::text(DudiVed::Format::printerState(state)));
+    if (!reasons.isEmpty()) text += QStringLiteral(" — ") + reasons.join(QStringLiteral(", "));
+    if (!accepting) text += QStringLiteral(", rejecting jobs");
+    return text;
+}

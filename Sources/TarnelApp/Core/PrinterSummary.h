@@ -1,0 +1,48 @@
+// One row of the queue list, as read from a CUPS-Get-Printers reply.
+#pragma once
+
+#include "DudiVed/CupsAccess/IPPTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PrinterSummary {
+    QString name;
+    std::optional<qint64> state;
+    QStringList reasons;
+    std::optional<QString> stateMessage;
+    bool accepting = true;
+    std::optional<QString> info;
+    std::optional<QString> location;
+    std::optional<QString> deviceURI;
+    qint64 jobCount = 0;
+
+    PrinterSummary() = default;
+    explicit PrinterSummary(const DudiVed::IPPGroup& group);
+
+    friend bool operator==(const PrinterSummary&, const PrinterSummary&) = default;
+
+    // The second line under the name in the queue list: the location or the
+    // description, unless it only repeats the name, is a URI or a bare address.
+    std::optional<QString> secondaryLine() const;
+    // The state in words, e.g. "Stopped — paused, rejecting jobs".
+    QString stateSummary() const;
+
+    // The texts of the queue's row in the list, worked out with the row.
+    struct RowTexts {
+        std::optional<QString> secondaryLine;
+        QString stateSummary;
+
+        friend bool operator==(const RowTexts&, const RowTexts&) = default;
+    };
+    RowTexts rowTexts() const { return { secondaryLine(), stateSummary() }; }
+
+    // The printer attributes a row is listed with, in request order. The job
+    // count is not among them: cupsd counts it by walking every active job for
+    // every queue, which takes seconds on a server with thousands of each.
+    static const std::vector<std::string>& requestedAttributes();
+};

@@ -1,0 +1,178 @@
+#include "TarnelApp/Detail/JobsTableModel.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Widgets/Fonts.h"
+
+#include "DudiVed/CupsAccess/Format.h"
+
+#include <algorithm>
+#include <set>
+
+using namespace DudiVed;
+
+using Texts::capitalised;
+using Texts::text;
+
+JobsTableModel::JobsTableModel(std::shared_ptr<PrinterDetailModel> model, QObject* parent)
+    : QAbstractTableModel(parent)
+    , model_(std::move(model))
+{
+    rows_ = model_->sortedJobs();
+    connect(model_.get(), &PrinterDetailModel::jobsChanged, this, &JobsTableModel::reload);
+    connect(model_.get(), &PrinterDetailModel::sortOrderChanged, this, &JobsTableModel::reload);
+}
+
+void JobsTableModel::reload()
+{
+    beginResetModel();
+    rows_ = model_->sortedJobs();
+    endResetModel();
+}
+
+int JobsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int JobsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(allJobColumns.size());
+}
+
+int JobsTableModel::row(int jobID) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == jobID) return static_cast<int>(i);
+    return -1;
+}
+
+QString JobsTableModel::cellText(const JobSummary& job, JobColumn column)
+{
+    switch (column) {
+    case JobColumn::id:
+        return QString::number(job.id);
+    case JobColumn::name:
+        return text(job.name);
+    case JobColumn::user:
+        return text(job.user);
+    case JobColumn::size:
+        return text(Format::kilobytes(job.sizeK));
+    case JobColumn::pages:
+        return job.pages ? QString::number(*job.pages) : QStringLiteral("—");
+    case JobColumn::state:
+        return capitalised(text(Format::jobState(job.state)));
+    case JobColumn::reasons:
+        return reasonsText(job);
+    case JobColumn::submitted:
+        return job.submitted ? text(Format::timestamp(*job.submitted)) : QStringLiteral("—");
+    }
+    return {};
+}
+
+QStringList JobsTableModel::widestTexts(JobColumn column) const
+{
+    DudiVed::JobSummary sample;
+    QStringList texts;
+    switch (column) {
+    case JobColumn::id:
+        for (const auto& job : rows_)
+            sample.id = std::max(sample.id, job.id);
+        return { cellText(sample, column) };
+    case JobColumn::pages:
+        texts << cellText(sample, column);
+        for (const auto& job : rows_)
+            if (job.pages && (!sample.pages || *job.pages > *sample.pages)) sample.pages = job.pages;
+        if (sample.pages) texts << cellText(sample, column);
+        return texts;
+    case JobColumn::size: {
+        std::set<std::int64_t> sizes;
+        for (const auto& job : rows_)
+            sizes.insert(job.sizeK);
+        // Digits are of equal width: the longest texts are the widest.
+        qsizetype longest = 0;
+        for (auto size : sizes) {
+            sample.sizeK = size;
+            const QString text = cellText(sample, column);
+            if (text.size() > longest) texts.clear();
+            longest = std::max(longest, text.size());
+            if (text.size() == longest) texts << text;
+        }
+        return texts;
+    }
+    case JobColumn::state: {
+        // Every state a job can pass through, so that the column does not
+        // change width as jobs move on.
+        std::set<int> states;
+        for (int state = JobState::pending; state <= JobState::completed; ++state)
+            states.insert(state);
+        for (const auto& job : rows_)
+            states.insert(job.state);
+        for (int state : states) {
+            sample.state = state;
+            texts << cellText(sample, column);
+        }
+        return texts;
+    }
+    case JobColumn::name:
+    case JobColumn::user:
+    case JobColumn::reasons:
+    case JobColumn::submitted:
+        break;
+    }
+    return texts;
+}
+
+QVariant JobsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() < 0
+        || index.column() >= columnCount())
+        return {};
+    const auto& row = job(index.row());
+    const auto column = allJobColumns[static_cast<std::size_t>(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(row, column);
+    case Qt::ToolTipRole:
+        // Long names and reasons are cut off in their cells.
+        if (column == JobColumn::name || column == JobColumn::reasons) {
+            const QString cell = cellText(row, column);
+            if (!cell.isEmpty()) return cell;
+        }
+        return {};
+    case Qt::FontRole:
+        if (column == JobColumn::reasons) return Fonts::monospaced();
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == JobColumn::id || column == JobColumn::size || column == JobColumn::pages)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case jobIDRole:
+        return row.id;
+    default:
+        return {};
+    }
+}
+
+QVariant JobsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    const auto column = allJobColumns[static_cast<std::size_t>(section)];
+    if (role == Qt::DisplayRole) return title(column);
+    if (role == Qt::UserRole) return columnID(column);
+    // A newly chosen column sorts ascending first.
+    if (role == Qt::InitialSortOrderRole) return QVariant::fromValue(Qt::AscendingOrder);
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = column == JobColumn::id || column == JobColumn::size || column == JobColumn::pages;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+void JobsTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount()) return;
+    const JobSortKey first { allJobColumns[static_cast<std::size_t>(column)], order };
+    JobSortOrder sortOrder { first };
+    for (const auto& key : model_->sortOrder())
+        if (key.column != first.column) sortOrder.push_back(key);
+    model_->setSortOrder(std::move(sortOrder));
+}

@@ -1,0 +1,467 @@
+#include "TarnelApp/Detail/PrinterDetailModel.h"
+
+#include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/Drivers/PPD.h"
+#include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Core/Workers.h"
+
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(jobsLog, "org.tarnel.Tarnel.jobs")
+
+using namespace DudiVed;
+
+namespace {
+
+using Texts::secondsSince;
+using Texts::text;
+
+const QCollator& finderOrder()
+{
+    static const QCollator collator = Texts::finderCollator();
+    return collator;
+}
+
+template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// A copied value stays in its own cell and line: tabs and line breaks become
+// blanks.
+QString cell(QString value)
+{
+    for (auto& c : value) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028)
+            || c == QChar(0x2029) || c == QChar(0x85) || c == QChar(0x0b) || c == QChar(0x0c))
+            c = QLatin1Char(' ');
+    }
+    return value;
+}
+
+bool stateAllowed(const JobAction& action, const JobSummary& job)
+{
+    if (std::holds_alternative<JobAction::Hold>(action.value)) return job.isActive() && !job.isHeld();
+    if (std::holds_alternative<JobAction::Release>(action.value)) return job.isHeld();
+    // Cancel and move, whatever the destination.
+    return job.isActive();
+}
+
+} // namespace
+
+// --- Tabs, filters, columns ------------------------------------------------------
+
+QString rawValue(DetailTab tab) { return tab == DetailTab::jobs ? QStringLiteral("jobs") : QStringLiteral("options"); }
+
+QString label(DetailTab tab) { return tab == DetailTab::jobs ? QStringLiteral("Jobs") : QStringLiteral("Options"); }
+
+std::optional<DetailTab> detailTabFromRawValue(const QString& raw)
+{
+    for (auto tab : allDetailTabs)
+        if (rawValue(tab) == raw) return tab;
+    return std::nullopt;
+}
+
+QString rawValue(JobFilter filter)
+{
+    switch (filter) {
+    case JobFilter::active:
+        return QStringLiteral("active");
+    case JobFilter::completed:
+        return QStringLiteral("completed");
+    case JobFilter::all:
+        return QStringLiteral("all");
+    }
+    return {};
+}
+
+QString label(JobFilter filter)
+{
+    switch (filter) {
+    case JobFilter::active:
+        return QStringLiteral("Active");
+    case JobFilter::completed:
+        return QStringLiteral("Completed");
+    case JobFilter::all:
+        return QStringLiteral("All");
+    }
+    return {};
+}
+
+std::string whichJobs(JobFilter filter)
+{
+    switch (filter) {
+    case JobFilter::active:
+        return "not-completed";
+    case JobFilter::completed:
+        return "completed";
+    case JobFilter::all:
+        return "all";
+    }
+    return "not-completed";
+}
+
+std::optional<JobFilter> jobFilterFromRawValue(const QString& raw)
+{
+    for (auto filter : allJobFilters)
+        if (rawValue(filter) == raw) return filter;
+    return std::nullopt;
+}
+
+QString title(JobColumn column)
+{
+    switch (column) {
+    case JobColumn::id:
+        return QStringLiteral("ID");
+    case JobColumn::name:
+        return QStringLiteral("Name");
+    case JobColumn::user:
+        return QStringLiteral("User");
+    case JobColumn::size:
+        return QStringLiteral("Size");
+    case JobColumn::pages:
+        return QStringLiteral("Pages");
+    case JobColumn::state:
+        return QStringLiteral("State");
+    case JobColumn::reasons:
+        return QStringLiteral("Reasons");
+    case JobColumn::submitted:
+        return QStringLiteral("Submitted");
+    }
+    return {};
+}
+
+QString columnID(JobColumn column) { return title(column).toLower(); }
+
+std::optional<JobColumn> jobColumnFromID(const QString& id)
+{
+    for (auto column : allJobColumns)
+        if (columnID(column) == id) return column;
+    return std::nullopt;
+}
+
+// --- Derived job values and sorting ----------------------------------------------
+
+std::int64_t pagesSortKey(const JobSummary& job) { return job.pages.value_or(-1); }
+
+QString reasonsText(const JobSummary& job)
+{
+    QStringList parts;
+    for (const auto& reason : job.reasons)
+        parts << text(reason);
+    return parts.join(QStringLiteral(", "));
+}
+
+std::chrono::sys_seconds submittedSortKey(const JobSummary& job)
+{
+    return job.submitted.value_or(std::chrono::sys_seconds::min());
+}
+
+int compareJobs(const JobSummary& a, const JobSummary& b, JobColumn column)
+{
+    switch (column) {
+    case JobColumn::id:
+        return threeWay(a.id, b.id);
+    case JobColumn::name:
+        return std::clamp(finderOrder().compare(text(a.name), text(b.name)), -1, 1);
+    case JobColumn::user:
+        return std::clamp(finderOrder().compare(text(a.user), text(b.user)), -1, 1);
+    case JobColumn::size:
+        return threeWay(a.sizeK, b.sizeK);
+    case JobColumn::pages:
+        return threeWay(pagesSortKey(a), pagesSortKey(b));
+    case JobColumn::state:
+        return threeWay(a.state, b.state);
+    case JobColumn::reasons:
+        return threeWay(reasonsText(a), reasonsText(b));
+    case JobColumn::submitted:
+        return threeWay(submittedSortKey(a), submittedSortKey(b));
+    }
+    return 0;
+}
+
+std::vector<JobSummary> sortedJobs(std::vector<JobSummary> jobs, const JobSortOrder& order)
+{
+    std::stable_sort(jobs.begin(), jobs.end(), [&order](const JobSummary& a, const JobSummary& b) {
+        for (const auto& key : order) {
+            const int c = compareJobs(a, b, key.column);
+            if (c != 0) return key.order == Qt::AscendingOrder ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    return jobs;
+}
+
+// --- The model -------------------------------------------------------------------
+
+PrinterDetailModel::PrinterDetailModel(QString queue, PrinterStore* store, QObject* parent)
+    : QObject(parent)
+    , queue_(std::move(queue))
+    , store_(store)
+    , client_(store ? store->client() : std::make_shared<CupsClient>())
+{
+}
+
+PrinterDetailModel::~PrinterDetailModel() = default;
+
+std::shared_ptr<PrinterDetailModel> PrinterDetailModel::create(QString queue, PrinterStore* store)
+{
+    return std::make_shared<PrinterDetailModel>(std::move(queue), store);
+}
+
+const std::vector<std::string>& PrinterDetailModel::requestedAttributes()
+{
+    static const std::vector<std::string> names { "printer-name", "printer-state", "printer-state-reasons",
+        "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+    return names;
+}
+
+void PrinterDetailModel::report(const QString& line)
+{
+    if (store_ && !silenced_) store_->report(line);
+}
+
+void PrinterDetailModel::reportLoadFailure(const QString& line)
+{
+    // A queue that the store's list no longer holds was deleted elsewhere:
+    // that is no error, and the refresh that found it gone has the word.
+    if (!store_ || !store_->hasLoaded()) return report(line);
+    const auto& printers = store_->printers();
+    if (std::any_of(printers.begin(), printers.end(), [this](const PrinterSummary& p) { return p.name == queue_; }))
+        report(line);
+}
+
+void PrinterDetailModel::setSelection(std::set<int> ids)
+{
+    Properties::assign(this, selection_, std::move(ids), &PrinterDetailModel::selectionChanged);
+}
+
+void PrinterDetailModel::setSortOrder(JobSortOrder order)
+{
+    Properties::assign(this, sortOrder_, std::move(order), &PrinterDetailModel::sortOrderChanged);
+}
+
+void PrinterDetailModel::setJobFilter(JobFilter filter)
+{
+    if (filter == jobFilter_) return;
+    jobFilter_ = filter;
+    emit jobFilterChanged();
+    loadJobs();
+}
+
+std::optional<QString> PrinterDetailModel::ppdPath() const
+{
+    if (!PrinterStore::hasPPDFile(queue_)) return std::nullopt;
+    return PrinterStore::ppdPath(queue_);
+}
+
+std::vector<JobSummary> PrinterDetailModel::sortedJobs() const { return ::sortedJobs(jobs_, sortOrder_); }
+
+QCoro::Task<> PrinterDetailModel::load()
+{
+    // A shared model stays alive until its load ends; a parented one may go
+    // away meanwhile, and then the result is dropped.
+    const auto keep = weak_from_this().lock();
+    QPointer<PrinterDetailModel> self(this);
+    const auto generation = ++loadGeneration_;
+    auto client = client_;
+    const std::string queue = queue_.toStdString();
+
+    auto attributesWork = Workers::run(
+        Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, requestedAttributes()); });
+    auto attributes = co_await attributesWork;
+    if (!self) co_return;
+    // A later load has started: it assigns the newer state and the jobs.
+    if (generation != loadGeneration_) co_return;
+
+    std::optional<QString> failure;
+    if (attributes.ok()) {
+        printer_ = std::move(*attributes.value);
+        emit printerChanged();
+        Properties::assign(this, loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
+
+        auto ppdWork = Workers::run(Workers::ipp(), [client, queue] { return client->getPPD(queue); });
+        auto ppd = co_await ppdWork;
+        if (!self) co_return;
+        if (generation != loadGeneration_) co_return;
+        if (!ppd.ok()) {
+            failure = ppd.error;
+        } else if (*ppd.value) {
+            auto ppdText = std::make_shared<const std::string>(std::move(**ppd.value));
+            auto reportWork = Workers::run(Workers::tools(), [ppdText] {
+                const PPD parsed(*ppdText);
+                return DriverFilterCheck::check(parsed, DriverFilterCheck::filterDirectory);
+            });
+            auto report = co_await reportWork;
+            if (!self) co_return;
+            if (generation != loadGeneration_) co_return;
+            if (report.ok()) {
+                Properties::assign(this, driverFilters_, std::optional<DriverFilterReport>(std::move(*report.value)),
+                    &PrinterDetailModel::driverFiltersChanged);
+            } else {
+                failure = report.error;
+            }
+        } else {
+            Properties::assign(
+                this, driverFilters_, std::optional<DriverFilterReport>(), &PrinterDetailModel::driverFiltersChanged);
+        }
+    } else {
+        failure = attributes.error;
+    }
+
+    if (failure) {
+        Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
+        reportLoadFailure(QStringLiteral("ERROR: ") + queue_ + QStringLiteral(": ") + *failure);
+    }
+    co_await loadJobs();
+}
+
+QCoro::Task<> PrinterDetailModel::loadJobs()
+{
+    const auto keep = weak_from_this().lock();
+    QPointer<PrinterDetailModel> self(this);
+    const auto generation = ++jobsGeneration_;
+    auto client = client_;
+    const std::string queue = queue_.toStdString();
+    const std::string which = whichJobs(jobFilter_);
+
+    auto listedWork = Workers::run(Workers::ipp(),
+        [client, queue, which] { return client->getJobs(queue, which, JobSummary::requestedAttributes()); });
+    auto listed = co_await listedWork;
+    if (!self) co_return;
+    // Superseded: a later load (perhaps under another filter) assigns the list.
+    if (generation != jobsGeneration_) co_return;
+
+    if (!listed.ok()) {
+        reportLoadFailure(QStringLiteral("ERROR: jobs on ") + queue_ + QStringLiteral(": ") + listed.error);
+        co_return;
+    }
+    std::vector<JobSummary> rows;
+    rows.reserve(listed.value->size());
+    for (const auto& group : *listed.value)
+        rows.emplace_back(group);
+    std::set<int> kept;
+    for (const auto& row : rows)
+        if (selection_.count(row.id) != 0) kept.insert(row.id);
+    Properties::assign(this, jobs_, std::move(rows), &PrinterDetailModel::jobsChanged);
+    setSelection(std::move(kept));
+}
+
+bool PrinterDetailModel::canPerform(const JobAction& action, const std::set<int>& ids) const
+{
+    if (isWorking_) return false;
+    bool any = false;
+    for (const auto& job : jobs_) {
+        if (ids.count(job.id) == 0) continue;
+        any = true;
+        if (!stateAllowed(action, job)) return false;
+    }
+    return any;
+}
+
+QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
+{
+    const std::vector<int> sorted(ids.begin(), ids.end());
+    if (sorted.empty()) co_return;
+    const auto keep = weak_from_this().lock();
+    QPointer<PrinterDetailModel> self(this);
+    Properties::assign(this, isWorking_, true, &PrinterDetailModel::isWorkingChanged);
+    QElapsedTimer timer;
+    timer.start();
+
+    const QString actionTitle = text(title(action));
+    QStringList idTexts;
+    for (int id : sorted)
+        idTexts << QString::number(id);
+    qCInfo(jobsLog, "%s jobs %s on %s", qUtf8Printable(actionTitle), qUtf8Printable(idTexts.join(QLatin1Char(','))),
+        qUtf8Printable(queue_));
+
+    auto client = client_;
+    auto outcomesWork = Workers::run(
+        Workers::tools(), [client, action, sorted] { return QueueActions::perform(action, sorted, *client); });
+    auto outcomes = co_await outcomesWork;
+    if (!self) co_return;
+
+    const std::map<int, ActionOutcome> none;
+    const auto& byID = outcomes.ok() ? *outcomes.value : none;
+    std::vector<int> failed;
+    for (int id : sorted) {
+        const auto found = byID.find(id);
+        if (found == byID.end() || !found->second.succeeded) failed.push_back(id);
+    }
+    const double elapsed = secondsSince(timer);
+    const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
+                                               : QString::number(sorted.size()) + QStringLiteral(" jobs");
+
+    if (failed.empty()) {
+        report(text(pastTense(action)) + QLatin1Char(' ') + subject + QStringLiteral(" in ") + elapsedText(elapsed));
+    } else {
+        QStringList lines;
+        std::optional<QString> command;
+        for (int id : failed) {
+            const auto found = byID.find(id);
+            QString message = QStringLiteral("failed");
+            if (found != byID.end()) {
+                if (found->second.message) message = text(*found->second.message);
+                if (!command) command = text(found->second.command);
+            } else if (!outcomes.ok()) {
+                message = outcomes.error;
+            }
+            lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
+        }
+        report(QStringLiteral("ERROR: ") + QString::number(failed.size()) + QStringLiteral(" of ")
+            + QString::number(sorted.size()) + QStringLiteral(" not applied — ") + lines.front());
+        QStringList message = lines;
+        // A tool that could not be started has no command to show.
+        if (command && !command->isEmpty()) message << *command;
+        if (store_ && !silenced_) {
+            store_->fail(actionTitle + QStringLiteral(" didn’t apply to ") + QString::number(failed.size())
+                    + (failed.size() == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs")),
+                message.join(QLatin1Char('\n')));
+        }
+    }
+    qCInfo(jobsLog, "%s: %ld ok, %ld failed in %.*f s", qUtf8Printable(actionTitle),
+        static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
+
+    if (store_) store_->incrementRevision();
+    co_await loadJobs();
+    if (!self) co_return;
+
+    if (QPointer<PrinterStore> store = store_.data()) {
+        const QString kept = store->statusLine();
+        co_await store->refresh();
+        if (store && !silenced_) store->report(kept);
+    }
+    if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
+}
+
+QString PrinterDetailModel::copyHeader()
+{
+    QStringList names;
+    for (auto column : allJobColumns)
+        names << title(column);
+    return names.join(QLatin1Char('\t'));
+}
+
+QString PrinterDetailModel::copyText(const std::set<int>& ids) const
+{
+    QStringList lines { copyHeader() };
+    for (const auto& job : sortedJobs()) {
+        if (ids.count(job.id) == 0) continue;
+        QStringList reasons;
+        for (const auto& reason : job.reasons)
+            reasons << text(reason);
+        const QStringList fields { QString::number(job.id), cell(text(job.name)), cell(text(job.user)),
+            text(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
+            text(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
+            job.submitted ? text(Format::timestamp(*job.submitted)) : QString() };
+        lines << fields.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

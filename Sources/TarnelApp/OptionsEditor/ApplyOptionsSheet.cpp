@@ -1,0 +1,205 @@
+#include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
+
+#include "DudiVed/Base/Platform.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/OptionsEditor/OptionLabels.h"
+#include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SheetBody.h"
+#include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/WrappingText.h"
+#include "TarnelApp/Window/ConfirmationDialogs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+using namespace DudiVed;
+using namespace OptionLabels;
+
+namespace {
+
+using Fonts::monospaced;
+using Texts::text;
+
+} // namespace
+
+ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::function<void()> apply, QWidget* parent)
+    : QDialog(parent)
+    , model_(std::move(model))
+    , apply_(std::move(apply))
+{
+    setObjectName(QStringLiteral("applySheet"));
+    setWindowModality(Qt::WindowModal);
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(16);
+    root->setContentsMargins(20, 20, 20, 20);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    title_ = new WrappingText(QString(), this);
+    title_->setObjectName(QStringLiteral("applySheet.title"));
+    title_->setFont(Fonts::sheetTitle(font()));
+    heading->addWidget(title_);
+    auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
+            + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
+        this, Tone::secondary);
+    subtitle->setWordWrap(true);
+    heading->addWidget(subtitle);
+    root->addLayout(heading);
+
+    // The warning, the grid and the command scroll between the heading and
+    // the buttons when they need more than the screen's height.
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(16);
+
+    warning_ = new QWidget(body);
+    warning_->setObjectName(QStringLiteral("applySheet.warning"));
+    auto* warningRow = new QHBoxLayout(warning_);
+    warningRow->setContentsMargins(0, 0, 0, 0);
+    auto* warningIcon = new QLabel(warning_);
+    Symbols::apply(warningIcon, QStringLiteral("exclamationmark.triangle.fill"));
+    warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+    warningText_ = label(QString(), warning_);
+    warningText_->setWordWrap(true);
+    warningRow->addWidget(warningText_, 1);
+    bodyColumn->addWidget(warning_);
+
+    auto* gridHolder = new QWidget(body);
+    gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
+    grid_ = new QVBoxLayout(gridHolder);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(6);
+    bodyColumn->addWidget(gridHolder);
+
+    auto* commandBlock = new QVBoxLayout;
+    commandBlock->setSpacing(6);
+    auto* commandHeader = label(QStringLiteral("Command"), body, Tone::secondary);
+    commandHeader->setFont(Fonts::semibold(font()));
+    commandBlock->addWidget(commandHeader);
+    command_ = new WrappingText(QString(), body);
+    command_->setObjectName(QStringLiteral("applySheet.command"));
+    command_->setFont(monospaced());
+    commandBlock->addWidget(command_);
+    bodyColumn->addLayout(commandBlock);
+    bodyColumn->addStretch(1);
+    body_ = new SheetBody(body, sheetWidth - 40, this);
+    body_->setObjectName(QStringLiteral("applySheet.body"));
+    root->addWidget(body_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("applySheet.cancel"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* confirm = new QPushButton(QStringLiteral("Apply"), this);
+    confirm->setObjectName(QStringLiteral("applySheet.apply"));
+    confirm->setAutoDefault(false);
+    confirm->setDefault(true);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        if (apply_) apply_();
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    root->addLayout(buttons);
+    confirm->setFocus();
+
+    OptionsModel* m = model_.get();
+    for (auto signal : { &OptionsModel::pendingChanged, &OptionsModel::customPairsChanged,
+             &OptionsModel::sectionsChanged, &OptionsModel::stateChanged }) {
+        connect(m, signal, this, &ApplyOptionsSheet::refresh);
+    }
+    refresh();
+}
+
+QString ApplyOptionsSheet::title(int changeCount, const QString& queue)
+{
+    return QStringLiteral("Apply ") + QString::number(changeCount) + QStringLiteral(" Change")
+        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + queue + QLatin1Char('?');
+}
+
+QString ApplyOptionsSheet::titleText() const { return title_->text(); }
+
+QString ApplyOptionsSheet::commandText() const { return command_->toPlainText(); }
+
+std::optional<QString> ApplyOptionsSheet::warningText() const
+{
+    if (warning_->isHidden()) return std::nullopt;
+    return warningText_->text();
+}
+
+void ApplyOptionsSheet::refresh()
+{
+    // The count of what lpadmin will get: a colour mode kept with a colour
+    // option counts as the change it is.
+    title_->setText(title(static_cast<int>(model_->changes().size()), model_->queue()));
+    setWindowTitle(title_->text());
+    const auto warning = model_->secretWarning();
+    warning_->setVisible(warning.has_value());
+    warningText_->setText(warning.value_or(QString()));
+
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        const std::unique_ptr<QLayoutItem> owned(item);
+        if (QWidget* widget = owned->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    // Grid lines of three fixed columns, 16 points apart: a wrapped cell's
+    // height then follows from its width exactly.
+    QWidget* holder = grid_->parentWidget();
+    constexpr int settingWidth = 190;
+    constexpr int currentWidth = 140;
+    constexpr int newWidth = sheetWidth - 40 - settingWidth - currentWidth - 2 * 16;
+    const auto addLine = [&](const std::array<QWidget*, 3>& cells) {
+        auto* line = new QWidget(holder);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        const int widths[] = { settingWidth, currentWidth, newWidth };
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i]->setParent(line);
+            cells[i]->setFixedWidth(widths[i]);
+            row->addWidget(cells[i], 0, Qt::AlignTop);
+        }
+        row->addStretch(1);
+        grid_->addWidget(line);
+    };
+    std::array<QWidget*, 3> headers {};
+    const QStringList titles { QStringLiteral("Setting"), QStringLiteral("Current"), QStringLiteral("New") };
+    for (std::size_t column = 0; column < headers.size(); ++column) {
+        auto* header = label(titles[static_cast<int>(column)], holder, Tone::secondary);
+        header->setFont(Fonts::semibold(font()));
+        makeSelectable(header);
+        headers[column] = header;
+    }
+    addLine(headers);
+    grid_->addWidget(Divider::horizontal(holder));
+    shown_ = model_->changeSummaries();
+    for (const auto& summary : shown_) {
+        auto* from = new WrappingText(summary.from, holder);
+        setTone(from, Tone::secondary);
+        addLine({ new WrappingText(summary.label, holder), from, new WrappingText(summary.to, holder) });
+    }
+
+    command_->setText(model_->displayCommand());
+    layout()->invalidate();
+    fitHeight();
+}
+
+void ApplyOptionsSheet::fitHeight() { SheetBody::fitSheet(this, sheetWidth); }
+
+bool ApplyOptionsSheet::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The height follows the wrapped text whenever the layout changes.
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
+}

@@ -1,0 +1,194 @@
+#include "TarnelApp/OptionsEditor/OptionRowView.h"
+
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/OptionsEditor/OptionLabels.h"
+#include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/WheelGuard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace DudiVed;
+using namespace OptionLabels;
+
+namespace {
+
+using Fonts::monospaced;
+using Texts::text;
+
+} // namespace
+
+OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , row_(std::move(row))
+{
+    setObjectName(QStringLiteral("optionRow.") + text(row_.key));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(12);
+
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(1);
+    title_ = label(text(row_.label), this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setWordWrap(true);
+    QString keyLine = text(row_.key);
+    if (const CustomField* field = row_.control.customField()) keyLine += QStringLiteral(" · ") + text(field->hint());
+    key_ = label(keyLine, this, Tone::secondary);
+    key_->setObjectName(QStringLiteral("key"));
+    key_->setFont(monospaced());
+    makeSelectable(key_);
+    detail_ = label(QString(), this, Tone::secondary);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setWordWrap(true);
+    detail_->hide();
+    labels->addWidget(title_);
+    labels->addWidget(key_);
+    labels->addWidget(detail_);
+    layout->addLayout(labels, 1);
+
+    valueColumn_ = new QWidget(this);
+    valueColumn_->setObjectName(QStringLiteral("valueColumn"));
+    auto* values = new QHBoxLayout(valueColumn_);
+    values->setContentsMargins(0, 0, 0, 0);
+    values->setSpacing(8);
+
+    if (row_.control.is<OptionControl::Picker>()) {
+        auto* picker = new QComboBox(valueColumn_);
+        WheelGuard::guard(picker);
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(picker, &QComboBox::activated, this, [this](int index) {
+            if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
+            // Choosing the entry already shown is no new selection: it must
+            // not turn a missing value ("Not set") into an empty one to send,
+            // nor clear the row's last outcome.
+            const QString tag = entries_[static_cast<std::size_t>(index)].second;
+            if (tag == model_->value(row_).value_or(QString())) return;
+            model_->set(row_, tag);
+        });
+        control_ = picker;
+    } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
+        auto* box = new QCheckBox(valueColumn_);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const QString on = text(toggle->on);
+        const QString off = text(toggle->off);
+        connect(
+            box, &QCheckBox::clicked, this, [this, on, off](bool checked) { model_->set(row_, checked ? on : off); });
+        control_ = box;
+    } else if (const CustomField* field = row_.control.customField()) {
+        auto* edit = new QLineEdit(valueColumn_);
+        edit->setEchoMode(field->isSecret() ? QLineEdit::Password : QLineEdit::Normal);
+        edit->setFixedWidth(field->isNumeric() ? 110 : 200);
+        edit->setPlaceholderText(field->choices.empty() ? QString() : text(field->choices.front()));
+        connect(
+            edit, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setFieldText(typed, row_); });
+        control_ = edit;
+    } else {
+        auto* shown = label(QString(), valueColumn_, Tone::secondary);
+        shown->setFont(monospaced());
+        makeSelectable(shown);
+        control_ = shown;
+    }
+    control_->setObjectName(QStringLiteral("option.") + text(row_.key));
+    control_->setAccessibleName(text(row_.label));
+    values->addWidget(control_);
+    indicator_ = new StatusIndicator(valueColumn_);
+    indicator_->setObjectName(QStringLiteral("status"));
+    values->addWidget(indicator_);
+    layout->addWidget(valueColumn_, 0, Qt::AlignVCenter);
+
+    refresh();
+}
+
+void OptionRowView::refreshPicker(const std::optional<QString>& value)
+{
+    const auto* picker = row_.control.as<OptionControl::Picker>();
+    auto* combo = static_cast<QComboBox*>(control_);
+    const QString current = value.value_or(QString());
+    std::vector<std::pair<QString, QString>> entries;
+    const bool known = std::any_of(picker->choices.begin(), picker->choices.end(),
+        [&](const PPD::Choice& choice) { return text(choice.keyword) == current; });
+    if (!known) {
+        // A value of a secret option shows as bullets, like everywhere else.
+        const auto& state = model_->state();
+        const QString shown = state && value ? text(state->display(value->toStdString(), row_)) : current;
+        entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : shown, current);
+    }
+    for (const auto& choice : picker->choices)
+        entries.emplace_back(text(choice.text), text(choice.keyword));
+
+    const QSignalBlocker blocker(combo);
+    if (entries != entries_) {
+        entries_ = std::move(entries);
+        combo->clear();
+        for (const auto& [title, tag] : entries_)
+            combo->addItem(title, tag);
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].second == current) {
+            combo->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+    }
+}
+
+void OptionRowView::refresh()
+{
+    const QString key = text(row_.key);
+    const auto value = model_->value(row_);
+    const auto& typedTexts = model_->fieldText();
+    const auto typed = typedTexts.find(key);
+    const auto& statuses = model_->rowStatus();
+    const auto statusIt = statuses.find(key);
+    const std::optional<OptionsModel::RowStatus> status
+        = statusIt == statuses.end() ? std::nullopt : std::optional(statusIt->second);
+    const CustomField* field = row_.control.customField();
+
+    if (row_.control.is<OptionControl::Picker>()) {
+        refreshPicker(value);
+    } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
+        auto* box = static_cast<QCheckBox*>(control_);
+        const bool on = value && *value == text(toggle->on);
+        if (box->isChecked() != on) box->setChecked(on);
+    } else if (field) {
+        auto* edit = static_cast<QLineEdit*>(control_);
+        const QString shown = typed != typedTexts.end()
+            ? typed->second
+            : text(field->textFromValue(value ? std::optional(value->toStdString()) : std::nullopt));
+        if (edit->text() != shown) edit->setText(shown);
+    } else {
+        auto* shown = static_cast<QLabel*>(control_);
+        const auto& state = model_->state();
+        shown->setText(state ? text(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
+                             : QStringLiteral("—"));
+    }
+
+    // The detail line: the first rule that applies.
+    std::optional<QString> validation;
+    if (field && typed != typedTexts.end()) {
+        if (const auto message = field->validationError(typed->second.toStdString())) validation = text(*message);
+    }
+    if (validation) {
+        setDetail(detail_, validation, Tone::red);
+    } else if (status && status->isFailed()) {
+        setDetail(detail_, status->text, Tone::red);
+    } else if (status && status->isApplied() && status->text) {
+        setDetail(detail_, status->text, Tone::secondary);
+    } else if (const auto* readOnly = row_.control.as<OptionControl::ReadOnly>()) {
+        setDetail(detail_, text(readOnly->text), Tone::secondary);
+    } else if (const auto note = model_->overrideNote(row_)) {
+        setDetail(detail_, note, Tone::secondary);
+    } else {
+        setDetail(detail_, std::nullopt, Tone::secondary);
+    }
+
+    indicator_->setStatus(status, model_->pending().count(key) != 0);
+    valueColumn_->setEnabled(!model_->isApplying());
+}

@@ -1,0 +1,471 @@
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+
+#include "DudiVed/Base/Platform.h"
+#include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Core/Workers.h"
+
+#include <QElapsedTimer>
+
+#include <QPointer>
+#include <utility>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(optionsLog, "org.tarnel.Tarnel.options")
+
+using namespace DudiVed;
+
+namespace {
+
+using Texts::secondsSince;
+using Texts::text;
+
+std::optional<QString> text(const std::optional<std::string>& s)
+{
+    if (!s) return std::nullopt;
+    return QString::fromStdString(*s);
+}
+
+// Spaces and tabs off both ends; line breaks stay.
+QString trimmedBlanks(const QString& s)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(s.at(start)))
+        ++start;
+    while (end > start && blank(s.at(end - 1)))
+        --end;
+    return s.mid(start, end - start);
+}
+
+} // namespace
+
+OptionsModel::OptionsModel(QString queue, Report report, QObject* parent)
+    : QObject(parent)
+    , queue_(std::move(queue))
+    , report_(std::move(report))
+    , client_(std::make_shared<CupsClient>())
+{
+}
+
+OptionsModel::~OptionsModel() = default;
+
+std::shared_ptr<OptionsModel> OptionsModel::create(QString queue, Report report)
+{
+    return std::make_shared<OptionsModel>(std::move(queue), std::move(report));
+}
+
+QString OptionsModel::scopeDescription()
+{
+    return QStringLiteral("Every user on ") + QLatin1String(Platform::thisMachine) + QStringLiteral(" · lpadmin");
+}
+
+void OptionsModel::setCustomEntry(const QString& entry)
+{
+    Properties::assign(this, customEntry_, entry, &OptionsModel::customEntryChanged);
+}
+
+void OptionsModel::dismissFailure()
+{
+    if (!failure_) return;
+    failure_.reset();
+    emit failureChanged();
+}
+
+void OptionsModel::setFailure(const QString& title, const QString& message)
+{
+    failure_ = Failure { QUuid::createUuid(), title, message };
+    emit failureChanged();
+}
+
+QString OptionsModel::failureTitle() const { return QStringLiteral("Couldn’t Change Options on ") + queue_; }
+
+// --- Loading -------------------------------------------------------------------
+
+QCoro::Task<> OptionsModel::load()
+{
+    // A shared model stays alive until its load ends; a parented one may go
+    // away meanwhile, and then the result is dropped.
+    const auto keep = weak_from_this().lock();
+    QPointer<OptionsModel> self(this);
+    QElapsedTimer timer;
+    timer.start();
+    const bool quiet = std::exchange(quietLoad_, false);
+    auto client = client_;
+    const std::string queue = queue_.toStdString();
+    auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
+    auto loaded = co_await loadedWork;
+    if (!self) co_return;
+
+    if (loaded.ok()) {
+        state_ = std::move(*loaded.value);
+        emit stateChanged();
+        Properties::assign(this, loadError_, std::optional<QString>(), &OptionsModel::loadErrorChanged);
+        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
+        std::size_t n = 0;
+        for (const auto& section : sections_)
+            n += section.rows.size();
+        const double elapsed = secondsSince(timer);
+        if (report_ && !quiet) {
+            report_(
+                QStringLiteral("Loaded %1 options for %2 in %3").arg(QString::number(n), queue_, elapsedText(elapsed)));
+        }
+        qCInfo(
+            optionsLog, "loaded %ld options for %s in %.3f s", static_cast<long>(n), qUtf8Printable(queue_), elapsed);
+    } else {
+        const QString description = loaded.error;
+        Properties::assign(this, loadError_, std::optional<QString>(description), &OptionsModel::loadErrorChanged);
+        if (report_) report_(QStringLiteral("ERROR: ") + description);
+        qCCritical(optionsLog, "load failed for %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
+    }
+}
+
+// --- Editing -------------------------------------------------------------------
+
+const OptionRow* OptionsModel::row(const std::string& key) const
+{
+    // A PPD that declares one keyword twice gives two rows with one key: the
+    // first one decides.
+    for (const auto& section : sections_) {
+        for (const auto& candidate : section.rows) {
+            if (candidate.key == key) return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+bool OptionsModel::isSecretKey(const std::string& key) const
+{
+    const OptionRow* found = row(key);
+    return (found && found->isSecret()) || (state_ && state_->isSecret(key));
+}
+
+std::optional<QString> OptionsModel::value(const OptionRow& row) const
+{
+    const QString key = text(row.key);
+    if (const auto it = pending_.find(key); it != pending_.end()) return it->second;
+    if (state_) return text(state_->queueValue(row.key));
+    return std::nullopt;
+}
+
+void OptionsModel::set(const OptionRow& row, const QString& value)
+{
+    const QString key = text(row.key);
+    rowStatus_.erase(key);
+    emit rowStatusChanged();
+    const auto current = state_ ? state_->queueValue(row.key) : std::nullopt;
+    if (current && text(*current) == value) {
+        if (pending_.erase(key) != 0) emit pendingChanged();
+    } else {
+        const auto it = pending_.find(key);
+        if (it != pending_.end() && it->second == value) return;
+        pending_.insert_or_assign(key, value);
+        emit pendingChanged();
+    }
+}
+
+void OptionsModel::setFieldText(const QString& typed, const OptionRow& row)
+{
+    if (!row.control.customField()) return;
+    const QString key = text(row.key);
+    if (const auto it = fieldText_.find(key); it == fieldText_.end() || it->second != typed) {
+        fieldText_.insert_or_assign(key, typed);
+        emit fieldTextChanged();
+    }
+    const auto value = row.valueFromText(typed.toStdString());
+    if (!value) {
+        // An emptied IPP number field stands for no value: nothing is sent,
+        // and the field stays empty while the user types anew.
+        rowStatus_.erase(key);
+        emit rowStatusChanged();
+        if (pending_.erase(key) != 0) emit pendingChanged();
+        return;
+    }
+    set(row, text(*value));
+    if (pending_.count(key) == 0 && fieldText_.erase(key) != 0) emit fieldTextChanged();
+}
+
+bool OptionsModel::hasErrors() const
+{
+    for (const auto& section : sections_) {
+        for (const auto& candidate : section.rows) {
+            const CustomField* field = candidate.control.customField();
+            if (!field) continue;
+            const auto typed = fieldText_.find(text(candidate.key));
+            if (typed == fieldText_.end()) continue;
+            if (field->validationError(typed->second.toStdString())) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
+{
+    if (!state_) return std::nullopt;
+    const auto own = state_->userOverride(row.key);
+    if (!own) return std::nullopt;
+    return QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ") + text(state_->display(own, row));
+}
+
+int OptionsModel::changeCount() const
+{
+    const auto pairs
+        = std::count_if(customPairs_.begin(), customPairs_.end(), [](const CustomPair& pair) { return !pair.status; });
+    return static_cast<int>(pending_.size()) + static_cast<int>(pairs);
+}
+
+bool OptionsModel::hasChanges() const
+{
+    return !pending_.empty()
+        || std::any_of(customPairs_.begin(), customPairs_.end(), [](const CustomPair& pair) { return !pair.status; });
+}
+
+void OptionsModel::addCustomEntry()
+{
+    const QString entry = trimmedBlanks(customEntry_);
+    const qsizetype equals = entry.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+        Properties::assign(this, customEntryError_, std::optional<QString>(QStringLiteral("Use keyword=value")),
+            &OptionsModel::customEntryErrorChanged);
+        return;
+    }
+    const QString key = entry.left(equals);
+    if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); })) {
+        Properties::assign(this, customEntryError_,
+            std::optional<QString>(QStringLiteral("Keyword can't contain spaces")),
+            &OptionsModel::customEntryErrorChanged);
+        return;
+    }
+    const QString value = entry.mid(equals + 1);
+    // lpadmin would store a line break as a line of its own in printers.conf
+    // or the PPD.
+    std::optional<QString> refusal;
+    if (Texts::controlCharacterIn(key) != Texts::ControlCharacter::none) {
+        refusal = QStringLiteral("Keyword can't contain control characters");
+    } else if (const auto found = Texts::controlCharacterIn(value); found == Texts::ControlCharacter::lineBreak) {
+        refusal = QStringLiteral("Value can't contain line breaks");
+    } else if (found == Texts::ControlCharacter::other) {
+        refusal = QStringLiteral("Value can't contain tabs or other control characters");
+    }
+    if (refusal) {
+        Properties::assign(this, customEntryError_, refusal, &OptionsModel::customEntryErrorChanged);
+        return;
+    }
+    if (const auto error = state_ ? state_->manualPairError(key.toStdString(), value.toStdString()) : std::nullopt) {
+        Properties::assign(
+            this, customEntryError_, std::optional<QString>(text(*error)), &OptionsModel::customEntryErrorChanged);
+        return;
+    }
+    customPairs_.push_back(CustomPair { QUuid::createUuid(), key, value, std::nullopt });
+    emit customPairsChanged();
+    Properties::assign(this, customEntry_, QString(), &OptionsModel::customEntryChanged);
+    Properties::assign(this, customEntryError_, std::optional<QString>(), &OptionsModel::customEntryErrorChanged);
+}
+
+void OptionsModel::removeCustomPair(const CustomPair& pair)
+{
+    if (std::erase_if(customPairs_, [&](const CustomPair& candidate) { return candidate.id == pair.id; }) != 0)
+        emit customPairsChanged();
+}
+
+void OptionsModel::revert()
+{
+    Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+    Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
+    if (std::erase_if(customPairs_, [](const CustomPair& pair) { return !pair.status; }) != 0)
+        emit customPairsChanged();
+    Properties::assign(this, rowStatus_, {}, &OptionsModel::rowStatusChanged);
+}
+
+// --- Change list -----------------------------------------------------------------
+
+std::vector<OptionChange> OptionsModel::changes() const
+{
+    // Keys in plain character-code order: UTF-8 bytes sort as code points.
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(pending_.size());
+    for (const auto& [key, value] : pending_)
+        rows.emplace_back(key.toStdString(), value.toStdString());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<OptionChange> list;
+    list.reserve(rows.size() + customPairs_.size());
+    for (auto& [key, value] : rows) {
+        const bool secret = isSecretKey(key);
+        list.emplace_back(std::move(key), std::move(value), secret);
+    }
+    for (const auto& pair : customPairs_) {
+        if (pair.status) continue;
+        std::string key = pair.key.toStdString();
+        const bool secret = isSecretKey(key);
+        list.emplace_back(std::move(key), pair.value.toStdString(), secret);
+    }
+    // As lpadmin will get them: PPD keywords and choices in the PPD's
+    // spelling, integers in canonical form, the colour mode kept with the
+    // PPD's colour option.
+    if (state_) return OptionApplier::prepare(list, state_->ppd(), state_->snapshot.attributes);
+    return list;
+}
+
+std::vector<OptionsModel::ChangeSummary> OptionsModel::changeSummaries() const
+{
+    std::vector<ChangeSummary> summaries;
+    if (!state_) return summaries;
+    for (const auto& change : changes()) {
+        ChangeSummary line;
+        line.id = text(change.key);
+        if (const OptionRow* shown = row(change.key)) {
+            line.label = text(shown->label) + QStringLiteral(" (") + text(shown->key) + QStringLiteral(")");
+            line.from = text(state_->display(state_->queueValue(change.key), *shown));
+            line.to = text(state_->display(change.value, *shown));
+        } else {
+            line.label = text(change.key);
+            line.from = text(state_->queueValue(change.key).value_or("—"));
+            line.to = text(change.value);
+        }
+        summaries.push_back(std::move(line));
+    }
+    return summaries;
+}
+
+std::optional<QString> OptionsModel::secretWarning() const
+{
+    QStringList keys;
+    for (const auto& change : changes()) {
+        if (change.isSecret) keys << text(change.key);
+    }
+    if (keys.isEmpty()) return std::nullopt;
+    return keys.join(QStringLiteral(", ")) + QStringLiteral(" will be saved in plain text in ")
+        + text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue_
+        + QStringLiteral(".ppd as the queue default. ") + QStringLiteral("Every user on ")
+        + QLatin1String(Platform::thisMachine)
+        + QStringLiteral(" can read that file, and every job on this queue will send it.");
+}
+
+QString OptionsModel::displayCommand() const
+{
+    return text(OptionApplier::displayCommand(queue_.toStdString(), changes()));
+}
+
+// --- Apply -----------------------------------------------------------------------
+
+QCoro::Task<> OptionsModel::apply()
+{
+    const auto keep = weak_from_this().lock();
+    QPointer<OptionsModel> self(this);
+    const std::vector<OptionChange> list = changes();
+    if (list.empty() || isApplying_) co_return;
+
+    Properties::assign(this, isApplying_, true, &OptionsModel::isApplyingChanged);
+    QElapsedTimer timer;
+    timer.start();
+
+    // Each pending pair stands for the change at its own place in the list,
+    // after the row values.
+    const std::size_t rowChanges = pending_.size();
+    std::vector<QUuid> pairs;
+    for (const auto& change : list)
+        rowStatus_.insert_or_assign(text(change.key), RowStatus::applying());
+    emit rowStatusChanged();
+    for (auto& pair : customPairs_) {
+        if (pair.status) continue;
+        pair.status = RowStatus::applying();
+        pairs.push_back(pair.id);
+    }
+    if (!pairs.empty()) emit customPairsChanged();
+    const auto pairAt = [this, &pairs, rowChanges](std::size_t index) -> CustomPair* {
+        if (index < rowChanges || index - rowChanges >= pairs.size()) return nullptr;
+        const QUuid& id = pairs[index - rowChanges];
+        const auto it = std::find_if(
+            customPairs_.begin(), customPairs_.end(), [&](const CustomPair& pair) { return pair.id == id; });
+        return it == customPairs_.end() ? nullptr : &*it;
+    };
+
+    qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(list.size()), qUtf8Printable(queue_));
+    auto client = client_;
+    const std::string queue = queue_.toStdString();
+    auto outcomeWork
+        = Workers::run(Workers::tools(), [client, queue, list] { return OptionApplier::apply(*client, queue, list); });
+    auto outcome = co_await outcomeWork;
+    if (!self) co_return;
+    const double elapsed = secondsSince(timer);
+
+    if (outcome.ok()) {
+        state_ = std::move(outcome.value->state);
+        emit stateChanged();
+        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
+        Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+        Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
+
+        const auto& verdicts = outcome.value->readBack;
+        QStringList failedKeys;
+        std::optional<QString> firstReason;
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            const auto& verdict = verdicts[i];
+            const RowStatus status = verdict.applied ? RowStatus::applied(text(verdict.reason))
+                                                     : RowStatus::failed(text(verdict.reason.value_or("Not applied")));
+            rowStatus_.insert_or_assign(text(verdict.key), status);
+            if (CustomPair* pair = pairAt(i)) pair->status = status;
+            if (!verdict.applied) {
+                if (failedKeys.isEmpty()) firstReason = text(verdict.reason);
+                failedKeys << text(verdict.key);
+            }
+        }
+        emit rowStatusChanged();
+        if (!pairs.empty()) emit customPairsChanged();
+
+        const auto n = static_cast<qsizetype>(list.size());
+        const auto f = failedKeys.size();
+        if (report_) {
+            if (f == 0) {
+                report_(QStringLiteral("Set %1 option%2 on %3 in %4")
+                            .arg(QString::number(n), n == 1 ? QString() : QStringLiteral("s"), queue_,
+                                elapsedText(elapsed)));
+            } else {
+                report_(QStringLiteral("ERROR: %1 of %2 not applied on %3: ")
+                            .arg(QString::number(f), QString::number(n), queue_)
+                    + failedKeys.join(QStringLiteral(", ")) + QStringLiteral(" — ") + firstReason.value_or(QString()));
+            }
+        }
+        qCInfo(optionsLog, "apply finished on %s: %ld applied, %ld failed in %.3f s", qUtf8Printable(queue_),
+            static_cast<long>(n - f), static_cast<long>(f), elapsed);
+        if (!outcome.value->result.succeeded()) setFailure(failureTitle(), explain(outcome.value->result, list));
+    } else {
+        const QString description = outcome.error;
+        for (const auto& change : list)
+            rowStatus_.insert_or_assign(text(change.key), RowStatus::failed(description));
+        emit rowStatusChanged();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (CustomPair* pair = pairAt(i); pair && pair->status == RowStatus::applying())
+                pair->status = RowStatus::failed(description);
+        }
+        if (!pairs.empty()) emit customPairsChanged();
+        if (report_) report_(QStringLiteral("ERROR: ") + description);
+        setFailure(failureTitle(), description);
+        qCCritical(optionsLog, "apply failed on %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
+    }
+    Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
+}
+
+QString OptionsModel::explain(const ToolResult& result, const std::vector<OptionChange>& changes) const
+{
+    QString message = text(result.message());
+    if (message.isEmpty()) {
+        message = text(OptionApplier::displayCommand(queue_.toStdString(), changes)) + QStringLiteral(" exited ")
+            + QString::number(result.status);
+    }
+    const QString lower = message.toLower();
+    for (const char* phrase : { "forbidden", "not authorized", "unauthorized", "authentication" }) {
+        if (lower.contains(QLatin1String(phrase))) {
+            return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
+                + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
+                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
+        }
+    }
+    return message;
+}

@@ -1,0 +1,491 @@
+#include "TarnelApp/OptionsEditor/OptionsView.h"
+
+#include "DudiVed/Options/OptionEncoding.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/OptionsEditor/OptionLabels.h"
+#include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Window/ConfirmationDialogs.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace DudiVed;
+using namespace OptionLabels;
+
+namespace {
+
+using Fonts::monospaced;
+using Texts::text;
+
+// The rounded box that holds one section's rows.
+QFrame* sectionBox(QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("sectionBox"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#sectionBox { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }"));
+    return box;
+}
+
+QLabel* sectionHeader(const QString& title, QWidget* parent)
+{
+    auto* header = label(title, parent, Tone::secondary);
+    header->setFont(Fonts::semibold(header->font()));
+    header->setContentsMargins(4, 0, 0, 0);
+    return header;
+}
+
+// Keeps the model alive until its apply ends, whatever happens to the view.
+QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
+{
+    auto task = model->apply();
+    co_await task;
+}
+
+} // namespace
+
+namespace {
+
+// The least height of the options form's viewport: a section header and a
+// few rows.
+constexpr int minimumFormHeight = 160;
+
+// Keeps a scroll area as wide as its content's minimum width (plus its
+// vertical scroll bar), so that the content never needs a horizontal one.
+class FormWidthFollower : public QObject {
+public:
+    explicit FormWidthFollower(QScrollArea* area)
+        : QObject(area)
+        , area_(area)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == area_->widget()) {
+            const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+            const int wanted = area_->widget()->minimumSizeHint().width() + bar + 2 * area_->frameWidth();
+            if (area_->minimumWidth() != wanted) area_->setMinimumWidth(wanted);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* area_;
+};
+
+} // namespace
+
+OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
+    : QWidget(parent)
+    , model_(std::move(model))
+{
+    setObjectName(QStringLiteral("optionsView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Action bar.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("options.actionBar"));
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 10, 16, 10);
+    barRow->setSpacing(12);
+    auto* scope = label(OptionsModel::scopeDescription(), bar, Tone::secondary);
+    scope->setObjectName(QStringLiteral("options.scope"));
+    barRow->addWidget(scope);
+    barRow->addStretch(1);
+    changeCount_ = label(QString(), bar, Tone::secondary);
+    changeCount_->setObjectName(QStringLiteral("options.changeCount"));
+    barRow->addWidget(changeCount_);
+    applying_ = new Spinner(14, bar);
+    applying_->setObjectName(QStringLiteral("options.applying"));
+    barRow->addWidget(applying_);
+    revert_ = new QPushButton(QStringLiteral("Revert"), bar);
+    revert_->setObjectName(QStringLiteral("options.revert"));
+    connect(revert_, &QPushButton::clicked, this, [this] { model_->revert(); });
+    barRow->addWidget(revert_);
+    apply_ = new QPushButton(QStringLiteral("Apply…"), bar);
+    apply_->setObjectName(QStringLiteral("options.apply"));
+    apply_->setDefault(true);
+    connect(apply_, &QPushButton::clicked, this, &OptionsView::openApplySheet);
+    barRow->addWidget(apply_);
+    root->addWidget(bar);
+    root->addWidget(Divider::horizontal(this));
+
+    // Content: the unavailable placeholder, the form, or the progress indicator.
+    content_ = new QStackedWidget(this);
+    root->addWidget(content_, 1);
+
+    unavailable_ = new QWidget(content_);
+    unavailable_->setObjectName(QStringLiteral("options.unavailable"));
+    {
+        auto* column = new QVBoxLayout(unavailable_);
+        column->addStretch(1);
+        auto* icon = new QLabel(unavailable_);
+        Symbols::apply(icon, QStringLiteral("exclamationmark.triangle"));
+        icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
+        heading->setObjectName(QStringLiteral("options.unavailable.title"));
+        heading->setFont(Fonts::sheetTitle(font()));
+        column->addWidget(heading, 0, Qt::AlignHCenter);
+        unavailableText_ = label(QString(), unavailable_, Tone::secondary);
+        unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
+        unavailableText_->setWordWrap(true);
+        unavailableText_->setAlignment(Qt::AlignHCenter);
+        makeSelectable(unavailableText_);
+        column->addWidget(unavailableText_);
+        column->addStretch(1);
+    }
+    content_->addWidget(unavailable_);
+
+    form_ = new QScrollArea(content_);
+    form_->setObjectName(QStringLiteral("options.form"));
+    form_->setWidgetResizable(true);
+    form_->setFrameShape(QFrame::NoFrame);
+    // The form scrolls up and down only: it is never narrower than its rows
+    // need, and it keeps room for a few rows however small the window.
+    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form_->setMinimumHeight(minimumFormHeight);
+    auto* formContent = new QWidget(form_);
+    formContent->installEventFilter(new FormWidthFollower(form_));
+    auto* formColumn = new QVBoxLayout(formContent);
+    formColumn->setContentsMargins(20, 16, 20, 30);
+    formColumn->setSpacing(18);
+    sectionsLayout_ = new QVBoxLayout;
+    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout_->setSpacing(18);
+    formColumn->addLayout(sectionsLayout_);
+
+    // The "Advanced" section: manual pairs, then the manual entry row.
+    auto* advanced = new QWidget(formContent);
+    advanced->setObjectName(QStringLiteral("options.section.Advanced"));
+    {
+        auto* column = new QVBoxLayout(advanced);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(sectionHeader(QStringLiteral("Advanced"), advanced));
+        auto* box = sectionBox(advanced);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(0);
+        pairsLayout_ = new QVBoxLayout;
+        pairsLayout_->setContentsMargins(0, 0, 0, 0);
+        pairsLayout_->setSpacing(0);
+        boxColumn->addLayout(pairsLayout_);
+
+        auto* entryRow = new QWidget(box);
+        auto* entryLayout = new QHBoxLayout(entryRow);
+        entryLayout->setContentsMargins(12, 6, 12, 6);
+        entryLayout->setSpacing(12);
+        auto* labels = new QVBoxLayout;
+        labels->setSpacing(1);
+        labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
+        customEntryHint_ = label(QString(), entryRow, Tone::secondary);
+        customEntryHint_->setObjectName(QStringLiteral("options.customEntryHint"));
+        customEntryHint_->setWordWrap(true);
+        labels->addWidget(customEntryHint_);
+        entryLayout->addLayout(labels, 1);
+        customEntry_ = new QLineEdit(entryRow);
+        customEntry_->setObjectName(QStringLiteral("options.customEntry"));
+        customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
+        customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
+        customEntry_->setFont(monospaced());
+        customEntry_->setMinimumWidth(260);
+        connect(customEntry_, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { model_->setCustomEntry(typed); });
+        connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
+        entryLayout->addWidget(customEntry_, 0, Qt::AlignVCenter);
+        customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
+        customAdd_->setObjectName(QStringLiteral("options.customAdd"));
+        connect(customAdd_, &QPushButton::clicked, this, [this] { model_->addCustomEntry(); });
+        entryLayout->addWidget(customAdd_, 0, Qt::AlignVCenter);
+        boxColumn->addWidget(entryRow);
+        column->addWidget(box);
+    }
+    formColumn->addWidget(advanced);
+    formColumn->addStretch(1);
+    form_->setWidget(formContent);
+    content_->addWidget(form_);
+
+    loading_ = new QWidget(content_);
+    loading_->setObjectName(QStringLiteral("options.loading"));
+    {
+        auto* column = new QVBoxLayout(loading_);
+        column->addStretch(1);
+        column->addWidget(new Spinner(24, loading_), 0, Qt::AlignCenter);
+        column->addStretch(1);
+    }
+    content_->addWidget(loading_);
+
+    OptionsModel* m = model_.get();
+    connect(m, &OptionsModel::sectionsChanged, this, [this] {
+        rebuildSections();
+        refresh();
+    });
+    connect(m, &OptionsModel::customPairsChanged, this, [this] {
+        rebuildPairs();
+        refresh();
+    });
+    for (auto signal : { &OptionsModel::stateChanged, &OptionsModel::loadErrorChanged, &OptionsModel::isApplyingChanged,
+             &OptionsModel::pendingChanged, &OptionsModel::fieldTextChanged, &OptionsModel::rowStatusChanged }) {
+        connect(m, signal, this, &OptionsView::refresh);
+    }
+    connect(m, &OptionsModel::customEntryChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::customEntryErrorChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::failureChanged, this, &OptionsView::showFailure);
+
+    rebuildSections();
+    rebuildPairs();
+    refresh();
+}
+
+OptionsView::~OptionsView() = default;
+
+QString OptionsView::changeCountText(int count)
+{
+    return QString::number(count) + QStringLiteral(" unsaved change") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void OptionsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each time the view comes on screen it loads its queue again; the model
+    // keeps the rows on screen until the new state arrives.
+    if (!event->spontaneous()) model_->load();
+    if (!alert_ && model_->failure()) showFailure();
+}
+
+void OptionsView::refresh()
+{
+    const bool applying = model_->isApplying();
+    const bool changed = model_->hasChanges();
+    applying_->setVisible(applying);
+    changeCount_->setVisible(!applying && changed);
+    changeCount_->setText(changed ? changeCountText(model_->changeCount()) : QString());
+    revert_->setEnabled(changed && !applying);
+    apply_->setEnabled(changed && !model_->hasErrors() && !applying);
+
+    if (!model_->state() && model_->loadError()) {
+        unavailableText_->setText(*model_->loadError());
+        content_->setCurrentWidget(unavailable_);
+    } else if (model_->state()) {
+        content_->setCurrentWidget(form_);
+    } else {
+        content_->setCurrentWidget(loading_);
+    }
+
+    for (OptionRowView* row : rows_)
+        row->refresh();
+    for (QToolButton* remove : removeButtons_)
+        remove->setEnabled(!applying);
+    refreshEntry();
+}
+
+void OptionsView::rebuildSections()
+{
+    for (QWidget* widget : sectionWidgets_) {
+        sectionsLayout_->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    sectionWidgets_.clear();
+    rows_.clear();
+
+    QWidget* holder = sectionsLayout_->parentWidget();
+    // Sections and rows are shown in order; two with one title or key are
+    // both shown.
+    for (const auto& section : model_->sections()) {
+        auto* widget = new QWidget(holder);
+        widget->setObjectName(QStringLiteral("options.section.") + text(section.title));
+        auto* column = new QVBoxLayout(widget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(sectionHeader(text(section.title), widget));
+        auto* box = sectionBox(widget);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(0);
+        bool first = true;
+        for (const auto& row : section.rows) {
+            if (!first) boxColumn->addWidget(Divider::horizontal(box));
+            first = false;
+            auto* rowView = new OptionRowView(model_.get(), row, box);
+            boxColumn->addWidget(rowView);
+            rows_.push_back(rowView);
+        }
+        if (section.rows.empty()) box->setMinimumHeight(8);
+        column->addWidget(box);
+        if (section.title == "IPP") {
+            auto* footer = label(QStringLiteral("Queue-wide IPP defaults. On PPD queues, media, sides, output bin, "
+                                                "resolution and color follow their PPD option."),
+                widget, Tone::secondary);
+            footer->setObjectName(QStringLiteral("options.footer"));
+            footer->setWordWrap(true);
+            footer->setContentsMargins(4, 0, 0, 0);
+            column->addWidget(footer);
+        }
+        sectionsLayout_->addWidget(widget);
+        sectionWidgets_.push_back(widget);
+    }
+}
+
+void OptionsView::rebuildPairs()
+{
+    while (QLayoutItem* item = pairsLayout_->takeAt(0)) {
+        const std::unique_ptr<QLayoutItem> owned(item);
+        if (QWidget* widget = owned->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    removeButtons_.clear();
+    QWidget* box = pairsLayout_->parentWidget();
+    for (const auto& pair : model_->customPairs()) {
+        auto* row = new QWidget(box);
+        row->setObjectName(QStringLiteral("options.customRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 6, 12, 6);
+        layout->setSpacing(12);
+        auto* labels = new QVBoxLayout;
+        labels->setSpacing(1);
+        // A pair for a passcode or password row is masked like the row.
+        const std::string key = pair.key.toStdString();
+        const QString shownValue
+            = model_->isSecretKey(key) ? text(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
+        auto* entry = label(pair.key + QLatin1Char('=') + shownValue, row);
+        entry->setObjectName(QStringLiteral("options.custom.") + pair.key);
+        entry->setFont(monospaced());
+        makeSelectable(entry);
+        labels->addWidget(entry);
+        auto* second = label(QString(), row);
+        second->setObjectName(QStringLiteral("detail"));
+        second->setWordWrap(true);
+        if (pair.status && pair.status->isFailed()) {
+            setDetail(second, pair.status->text, Tone::red);
+        } else if (pair.status && pair.status->isApplied() && pair.status->text) {
+            setDetail(second, pair.status->text, Tone::secondary);
+        } else {
+            setDetail(second, std::nullopt, Tone::secondary);
+        }
+        labels->addWidget(second);
+        layout->addLayout(labels, 1);
+
+        // The value column: the indicator and the Remove button, 8 apart.
+        auto* values = new QHBoxLayout;
+        values->setSpacing(8);
+        auto* indicator = new StatusIndicator(row);
+        indicator->setObjectName(QStringLiteral("status"));
+        indicator->setStatus(pair.status, !pair.status);
+        values->addWidget(indicator, 0, Qt::AlignVCenter);
+        auto* remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("options.customRemove"));
+        remove->setAutoRaise(true);
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
+        Symbols::apply(remove, QStringLiteral("minus.circle"));
+        remove->setEnabled(!model_->isApplying());
+        const OptionsModel::CustomPair copy = pair;
+        connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
+        values->addWidget(remove, 0, Qt::AlignVCenter);
+        removeButtons_.push_back(remove);
+        layout->addLayout(values);
+
+        pairsLayout_->addWidget(row);
+        pairsLayout_->addWidget(Divider::horizontal(box));
+    }
+}
+
+void OptionsView::refreshEntry()
+{
+    if (customEntry_->text() != model_->customEntry()) customEntry_->setText(model_->customEntry());
+    if (const auto& error = model_->customEntryError()) {
+        customEntryHint_->setText(*error);
+        setTone(customEntryHint_, Tone::red);
+    } else {
+        customEntryHint_->setText(QStringLiteral("Any lpadmin -o pair, e.g. RIUserCode=Custom.9173"));
+        setTone(customEntryHint_, Tone::secondary);
+    }
+    customAdd_->setEnabled(!model_->customEntry().isEmpty() && !model_->isApplying());
+}
+
+void OptionsView::keyPressEvent(QKeyEvent* event)
+{
+    // Return answers "Apply…" when no control in the view took it: a picker's
+    // open list keeps its Return to choose an entry, and the manual entry
+    // field adds its entry instead.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!returnKey || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A Return meant for an open list never opens the sheet.
+    if (!customEntry_->hasFocus() && !QApplication::activePopupWidget() && apply_->isEnabled()) openApplySheet();
+    event->accept();
+}
+
+void OptionsView::openApplySheet()
+{
+    if (applySheet_) return;
+    applySheet_ = new ApplyOptionsSheet(
+        model_, [this] { confirmApply(); }, this);
+    // However the sheet closes, it no longer counts as open.
+    connect(applySheet_, &QDialog::finished, this, [this, sheet = applySheet_.data()] {
+        if (applySheet_ == sheet) applySheet_ = nullptr;
+        sheet->deleteLater();
+    });
+    applySheet_->open();
+}
+
+void OptionsView::confirmApply()
+{
+    // The sheet closes first; the apply then runs on, holding the model,
+    // even when the view goes away meanwhile.
+    if (applySheet_) {
+        applySheet_->accept();
+        applySheet_ = nullptr;
+    }
+    runApply(model_);
+}
+
+void OptionsView::showFailure()
+{
+    if (alert_) {
+        alert_->disconnect(this);
+        alert_->close();
+        alert_->deleteLater();
+        alert_ = nullptr;
+    }
+    const auto& failure = model_->failure();
+    if (!failure) return;
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
+    // Title and message are shown as written, never read as markup.
+    alert_->setTextFormat(Qt::PlainText);
+    alert_->setText(failure->title);
+    ConfirmationDialogs::setMessage(alert_, failure->message);
+    ConfirmationDialogs::widen(alert_);
+    alert_->setObjectName(QStringLiteral("options.failureAlert"));
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert_, &QMessageBox::finished, this, [this] {
+        alert_ = nullptr;
+        model_->dismissFailure();
+    });
+    alert_->open();
+}

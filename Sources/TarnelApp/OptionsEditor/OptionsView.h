@@ -1,0 +1,80 @@
+// The Options tab of the detail pane: an action bar with the change count,
+// Revert and Apply…, a form of the queue's option rows with a status
+// indicator per row, manual keyword=value pairs, the apply confirmation sheet
+// and the failure alert. Every widget redraws from the queue's OptionsModel;
+// every action is one call into it.
+#pragma once
+
+#include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
+#include "TarnelApp/OptionsEditor/OptionRowView.h"
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+#include "TarnelApp/Widgets/Spinner.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+class OptionsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent = nullptr);
+    ~OptionsView() override;
+
+    const std::shared_ptr<OptionsModel>& model() const { return model_; }
+    // "3 unsaved changes"
+    static QString changeCountText(int count);
+
+    // The open apply sheet and failure alert, if any.
+    ApplyOptionsSheet* applySheet() const { return applySheet_; }
+    QMessageBox* failureAlert() const { return alert_; }
+    // The option rows shown, in form order.
+    std::vector<OptionRowView*> rows() const { return rows_; }
+
+    // Opens the apply confirmation (the "Apply…" button).
+    void openApplySheet();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildSections();
+    void rebuildPairs();
+    void refreshEntry();
+    void showFailure();
+    void confirmApply();
+
+    std::shared_ptr<OptionsModel> model_;
+    QLabel* changeCount_;
+    Spinner* applying_;
+    QPushButton* revert_;
+    QPushButton* apply_;
+    QStackedWidget* content_;
+    QWidget* unavailable_;
+    QLabel* unavailableText_;
+    QWidget* loading_;
+    QScrollArea* form_;
+    QVBoxLayout* sectionsLayout_;
+    std::vector<QWidget*> sectionWidgets_;
+    std::vector<OptionRowView*> rows_;
+    QVBoxLayout* pairsLayout_;
+    // The Remove buttons of the manual pairs shown.
+    std::vector<QToolButton*> removeButtons_;
+    QLineEdit* customEntry_;
+    QLabel* customEntryHint_;
+    QPushButton* customAdd_;
+    QPointer<ApplyOptionsSheet> applySheet_;
+    QPointer<QMessageBox> alert_;
+};

@@ -1,0 +1,51 @@
+// The window's confirmation dialogs: leaving unapplied option edits,
+// cancelling every job of a queue and deleting a queue. Each is a QMessageBox
+// that the caller opens with open(); the destructive button carries the
+// destructive role, the keep button is the escape and default button, and
+// `confirmed` runs only when the destructive button was pressed.
+#pragma once
+
+#include "TarnelApp/Core/PrinterSummary.h"
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ConfirmationDialogs {
+
+// "3 Jobs", "1 Job".
+QString count(qint64 n, const QString& noun);
+
+QString discardTitle(const std::optional<QString>& leaving);
+QString discardMessage(int changeCount);
+
+QString cancelAllTitle(const QString& queue);
+QString cancelAllButton(qint64 jobCount);
+QString cancelAllMessage(const QString& queue);
+
+QString deleteTitle(const QString& queue);
+QString deleteButton(const QString& queue);
+QString deleteMessage(const QString& queue, qint64 jobCount);
+
+// Sets the box's text, shown as written.
+void setText(QMessageBox* box, const QString& text);
+
+// Sets the box's informative text, shown as written (never as markup).
+void setMessage(QMessageBox* box, const QString& message);
+
+// Gives the box room for a sentence or two per line, and lets its text and
+// informative text wrap, inside a word only when that word alone is too long
+// for a line; the texts stay as written, also when copied. Called once the
+// box has its texts and buttons.
+void widen(QMessageBox* box);
+
+// A confirmation with one destructive and one keep button. The box deletes
+// itself when closed; `closed` runs after every way of closing it, after
+// `confirmed` when that ran.
+QMessageBox* make(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
+    const QString& destructive, const QString& keep, std::function<void()> confirmed,
+    std::function<void()> closed = {});
+
+} // namespace ConfirmationDialogs

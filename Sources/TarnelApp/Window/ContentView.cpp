@@ -1,0 +1,410 @@
+#include "TarnelApp/Window/ContentView.h"
+
+#include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/Window/ConfirmationDialogs.h"
+#include "TarnelApp/Window/StatusBar.h"
+#include "TarnelApp/Window/Toolbar.h"
+#include "TarnelApp/Window/UnavailableView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroFuture>
+
+namespace {
+
+const QString selectedQueueKey = QStringLiteral("selectedQueue");
+const QString detailTabKey = QStringLiteral("detailTab");
+
+} // namespace
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent)
+    , store_(new PrinterStore(this))
+{
+    setObjectName(QStringLiteral("contentView"));
+    QSettings settings;
+    if (settings.contains(selectedQueueKey)) selection_ = settings.value(selectedQueueKey).toString();
+    tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
+
+    ToolbarActions toolbarActions;
+    toolbarActions.chooseTab = [this](DetailTab tab) { setDetailTab(tab); };
+    toolbarActions.quick = [this](const DudiVed::QuickAction& action, const QString& queue) { quick(action, queue); };
+    toolbarActions.addPrinter = [this] { addPrinter(); };
+    toolbarActions.refresh = [this] { refreshCommand(); };
+    toolbar_ = new WindowToolbar(*store_, std::move(toolbarActions), this);
+    // Ctrl+R also reaches the window when the toolbar is hidden.
+    addAction(toolbar_->refreshAction());
+
+    Binding<std::optional<QString>> selection { [this] { return selection_; },
+        [this](const std::optional<QString>& queue) { selectFromList(queue); } };
+    Binding<QString> search { [this] { return search_; }, [this](const QString& text) { search_ = text; } };
+    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), sidebarActions(), this);
+    sidebar_->setMinimumWidth(220);
+    sidebar_->setMaximumWidth(400);
+
+    detailStack_ = new QStackedWidget(this);
+    detailStack_->setObjectName(QStringLiteral("detail"));
+    auto* placeholderPage = new QWidget(detailStack_);
+    placeholder_ = new UnavailableView(QStringLiteral("printer"), QStringLiteral("Select a Printer"),
+        QStringLiteral("Choose a queue in the sidebar."), placeholderPage);
+    placeholder_->setObjectName(QStringLiteral("detailPlaceholder"));
+    auto* placeholderLayout = new QVBoxLayout(placeholderPage);
+    placeholderLayout->setContentsMargins(0, 0, 0, 30);
+    placeholderLayout->addWidget(placeholder_);
+    detailStack_->addWidget(placeholderPage);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("splitView"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detailStack_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({ 270, 710 });
+
+    statusBar_ = new StatusBar(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (auto* window = qobject_cast<QMainWindow*>(parent))
+        window->addToolBar(Qt::TopToolBarArea, toolbar_);
+    else
+        layout->addWidget(toolbar_);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(statusBar_);
+
+    // The detail column follows a new queue list from a timer, so that the
+    // event loop draws the list and takes input before a pane is built for
+    // the selection.
+    detailTimer_ = new QTimer(this);
+    detailTimer_->setSingleShot(true);
+    detailTimer_->setInterval(0);
+    connect(detailTimer_, &QTimer::timeout, this, &ContentView::followList);
+    connect(store_, &PrinterStore::printersChanged, this, [this] {
+        showToolbar();
+        detailTimer_->start();
+    });
+    for (auto changed :
+        { &PrinterStore::isRefreshingChanged, &PrinterStore::driversChanged, &PrinterStore::defaultPrinterChanged })
+        connect(store_, changed, this, &ContentView::showToolbar);
+    connect(store_, &PrinterStore::statusLineChanged, this, &ContentView::showStatus);
+    connect(store_, &PrinterStore::summaryLineChanged, this, &ContentView::showStatus);
+    connect(store_, &PrinterStore::revisionChanged, this, [this] { store_->loadPPDs(); });
+    connect(store_, &PrinterStore::failureChanged, this, &ContentView::showFailure);
+
+    selectionObserver();
+    showToolbar();
+    showDetail();
+    showStatus();
+}
+
+ContentView::~ContentView() = default;
+
+const std::vector<std::string>& ContentView::modifyAttributes()
+{
+    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
+        "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+    return names;
+}
+
+std::optional<PrinterSummary> ContentView::selectedPrinter() const
+{
+    if (!selection_) return std::nullopt;
+    for (const auto& printer : store_->printers())
+        if (printer.name == *selection_) return printer;
+    return std::nullopt;
+}
+
+QString ContentView::title() const { return selection_.value_or(QStringLiteral("Tarnel")); }
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        startUp();
+    }
+}
+
+QCoro::Task<> ContentView::startUp()
+{
+    QPointer<PrinterStore> store(store_);
+    co_await store->refresh();
+    if (store) co_await store->loadPPDs();
+}
+
+QCoro::Task<> ContentView::refreshCommand()
+{
+    QPointer<PrinterStore> store(store_);
+    co_await store->refresh();
+    if (store) store->incrementRevision();
+}
+
+// --- Selection ---------------------------------------------------------------------
+
+void ContentView::selectFromList(const std::optional<QString>& queue)
+{
+    if (queue == selection_) return;
+    if (options_ && options_->hasChanges()) {
+        proposedSelection_ = queue;
+        if (discardDialog_) discardDialog_->close();
+        discardDialog_ = ConfirmationDialogs::make(this, QStringLiteral("discardDialog"),
+            ConfirmationDialogs::discardTitle(selection_), ConfirmationDialogs::discardMessage(options_->changeCount()),
+            QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), [self = QPointer<ContentView>(this)] {
+                if (self) self->setSelection(self->proposedSelection_);
+            });
+        discardDialog_->open();
+        return;
+    }
+    setSelection(queue);
+}
+
+void ContentView::setSelection(const std::optional<QString>& queue)
+{
+    if (queue == selection_) return;
+    selection_ = queue;
+    QSettings settings;
+    if (selection_)
+        settings.setValue(selectedQueueKey, *selection_);
+    else
+        settings.remove(selectedQueueKey);
+    emit titleChanged(title());
+    selectionObserver();
+    sidebar_->syncSelection();
+    showToolbar();
+    showDetail();
+}
+
+void ContentView::selectionObserver()
+{
+    // A dropped model's loads and actions may still end; they report nothing.
+    if (detail_) detail_->silence();
+    if (selection_) {
+        detail_ = PrinterDetailModel::create(*selection_, store_);
+        // The editor's status lines go to the store while the store exists.
+        options_ = OptionsModel::create(*selection_, [store = QPointer<PrinterStore>(store_)](const QString& line) {
+            if (store) store->report(line);
+        });
+        if (keepStatusLine_) options_->quietNextLoad();
+    } else {
+        detail_.reset();
+        options_.reset();
+    }
+}
+
+void ContentView::setDetailTab(DetailTab tab)
+{
+    if (tab == tab_) return;
+    tab_ = tab;
+    QSettings().setValue(detailTabKey, rawValue(tab));
+    showToolbar();
+    showDetail();
+}
+
+// --- Detail column -----------------------------------------------------------------
+
+PrinterDetailView* ContentView::buildPane()
+{
+    return new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
+}
+
+bool ContentView::wantsPane() const { return detail_ && options_ && selectedPrinter(); }
+
+bool ContentView::showsSelection(const PrinterDetailView* pane) const { return pane && pane->model() == detail_; }
+
+void ContentView::followList()
+{
+    if (wantsPane() && !showsSelection(pane_) && !showsSelection(builtPane_)) {
+        // Building a pane and drawing it are each a good part of a frame:
+        // the event loop gets a turn in between.
+        if (builtPane_) builtPane_->deleteLater();
+        builtPane_ = buildPane();
+        builtPane_->hide();
+        detailTimer_->start();
+        return;
+    }
+    showDetail();
+}
+
+void ContentView::showDetail()
+{
+    const bool wanted = wantsPane();
+    if (pane_ && (!wanted || !showsSelection(pane_))) {
+        // A pane shows one queue for its whole life.
+        detailStack_->removeWidget(pane_);
+        pane_->setObjectName(QString());
+        pane_->hide();
+        pane_->deleteLater();
+        pane_ = nullptr;
+    }
+    if (builtPane_ && (!wanted || pane_ || !showsSelection(builtPane_))) {
+        builtPane_->deleteLater();
+        builtPane_ = nullptr;
+    }
+    if (!wanted) {
+        detailStack_->setCurrentIndex(0);
+        return;
+    }
+    if (!pane_) {
+        if (builtPane_) {
+            pane_ = builtPane_;
+            builtPane_ = nullptr;
+        } else {
+            pane_ = buildPane();
+        }
+        // Only the pane on screen carries the name; one built ahead or on
+        // its way out has none.
+        pane_->setObjectName(QStringLiteral("detailPane"));
+        detailStack_->addWidget(pane_);
+    }
+    if (pane_->tab() != tab_) pane_->setTab(tab_);
+    detailStack_->setCurrentWidget(pane_);
+}
+
+void ContentView::showToolbar() { toolbar_->reflect(selectedPrinter(), tab_, store_->isRefreshing()); }
+
+void ContentView::showStatus() { statusBar_->setTexts(store_->statusLine(), store_->summaryLine()); }
+
+// --- Sidebar callbacks, dialogs and sheets ------------------------------------------
+
+SidebarActions ContentView::sidebarActions()
+{
+    SidebarActions actions;
+    actions.cancelAll = [this](const PrinterSummary& p) { confirmCancelAll(p); };
+    actions.deleteQueue = [this](const PrinterSummary& p) { confirmDelete(p); };
+    actions.modify = [this](const PrinterSummary& p) { modify(p); };
+    actions.quick = [this](const DudiVed::QuickAction& action, const PrinterSummary& p) { quick(action, p.name); };
+    return actions;
+}
+
+void ContentView::confirmCancelAll(const PrinterSummary& printer)
+{
+    if (cancelAllDialog_) cancelAllDialog_->close();
+    cancelAllTarget_ = printer;
+    QPointer<ContentView> self(this);
+    QPointer<PrinterStore> store(store_);
+    const QString name = printer.name;
+    cancelAllDialog_ = ConfirmationDialogs::make(
+        this, QStringLiteral("cancelAllDialog"), ConfirmationDialogs::cancelAllTitle(cancelAllTarget_->name),
+        ConfirmationDialogs::cancelAllMessage(printer.name), ConfirmationDialogs::cancelAllButton(printer.jobCount),
+        QStringLiteral("Keep Jobs"),
+        [store, name] {
+            if (store) store->perform(DudiVed::PrinterAction::cancelAllJobs, name);
+        },
+        [self] {
+            if (self) self->cancelAllTarget_.reset();
+        });
+    cancelAllDialog_->open();
+}
+
+void ContentView::confirmDelete(const PrinterSummary& printer)
+{
+    if (deleteDialog_) deleteDialog_->close();
+    deleteTarget_ = printer;
+    QPointer<ContentView> self(this);
+    deleteDialog_ = ConfirmationDialogs::make(
+        this, QStringLiteral("deleteDialog"), ConfirmationDialogs::deleteTitle(deleteTarget_->name),
+        ConfirmationDialogs::deleteMessage(printer.name, printer.jobCount),
+        ConfirmationDialogs::deleteButton(printer.name), QStringLiteral("Keep Printer"),
+        [self, printer] {
+            if (self) self->deleteConfirmed(printer);
+        },
+        [self] {
+            if (self) self->deleteTarget_.reset();
+        });
+    deleteDialog_->open();
+}
+
+QCoro::Task<> ContentView::deleteConfirmed(PrinterSummary printer)
+{
+    QPointer<ContentView> self(this);
+    auto deletion = store_->deleteQueue(printer.name);
+    const bool deleted = co_await deletion;
+    if (!self) co_return;
+    if (deleted && selection_ == printer.name) setSelection(std::nullopt);
+}
+
+QCoro::Task<> ContentView::modify(PrinterSummary printer)
+{
+    QPointer<ContentView> self(this);
+    auto client = store_->client();
+    const std::string queue = printer.name.toStdString();
+    auto fetchWork = Workers::run(
+        Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, modifyAttributes()); });
+    auto fetched = co_await fetchWork;
+    if (!self || !fetched.ok()) co_return;
+
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_, *fetched.value), [](const QString&) {});
+}
+
+void ContentView::addPrinter()
+{
+    QPointer<ContentView> self(this);
+    // A new queue becomes the selection, whatever edits the old one had.
+    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_), [self](const QString& queue) {
+        if (!self) return;
+        // The add's own line ("Added … verified") stays over the load of the
+        // new queue's options that an open Options tab starts.
+        self->keepStatusLine_ = true;
+        self->setSelection(queue);
+        self->keepStatusLine_ = false;
+    });
+}
+
+void ContentView::quick(const DudiVed::QuickAction& action, const QString& queue)
+{
+    openSheet(quickActionSheet_, quickAction_, QuickActionModel::create(action, queue, *store_));
+}
+
+template <typename Sheet, typename Model, typename... Extra>
+void ContentView::openSheet(
+    QPointer<Sheet>& sheet, std::shared_ptr<Model>& slot, std::shared_ptr<Model> model, Extra... extra)
+{
+    if (sheet) sheet->close();
+    slot = std::move(model);
+    std::weak_ptr<Model> shown = slot;
+    sheet = new Sheet(slot, std::move(extra)..., this);
+    connect(sheet, &QDialog::finished, this, [&slot, shown] {
+        if (slot == shown.lock()) slot.reset();
+    });
+    sheet->open();
+}
+
+void ContentView::showFailure()
+{
+    if (alert_) {
+        alert_->disconnect(this);
+        alert_->close();
+    }
+    const auto& failure = store_->failure();
+    if (!failure) return;
+    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
+    alert_->setObjectName(QStringLiteral("failureAlert"));
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    ConfirmationDialogs::setText(alert_, failure->title);
+    ConfirmationDialogs::setMessage(alert_, failure->message);
+    ConfirmationDialogs::widen(alert_);
+    connect(alert_, &QMessageBox::finished, this, [this] {
+        alert_ = nullptr;
+        store_->dismissFailure();
+    });
+    alert_->open();
+}

@@ -1,0 +1,426 @@
+#include "DudiVed/CupsAccess/IPPCoding.h"
+#include "DudiVed/CupsAccess/UnixSocketHTTP.h"
+#include "Support/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace DudiVed;
+
+namespace {
+
+// Bytes from hexadecimal pairs; text between single quotes is taken as its
+// bytes. Spaces separate freely: "44 00 01 'a'".
+Bytes bytes(std::string_view source)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < source.size();) {
+        const char c = source[i];
+        if (c == ' ') {
+            ++i;
+        } else if (c == '\'') {
+            const std::size_t end = source.find('\'', i + 1);
+            out.insert(out.end(), source.begin() + i + 1, source.begin() + end);
+            i = end + 1;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(source.substr(i, 2)), nullptr, 16)));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+std::string hex(const Bytes& data)
+{
+    std::string out;
+    char pair[4];
+    for (auto b : data) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        out += pair;
+    }
+    return out;
+}
+
+std::string tagText(IPPTag tag)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02x", tag.rawValue);
+    return text;
+}
+
+std::string describe(const std::vector<IPPAttribute>& attributes);
+
+// A compact, readable form of a value for the tables below.
+std::string describe(const IPPValue& value)
+{
+    const auto& s = value.storage;
+    if (const auto* v = std::get_if<IPPValue::Integer>(&s)) return "int:" + std::to_string(v->value);
+    if (const auto* v = std::get_if<IPPValue::Boolean>(&s)) return v->value ? "true" : "false";
+    if (const auto* v = std::get_if<IPPValue::Enumeration>(&s)) return "enum:" + std::to_string(v->value);
+    if (const auto* v = std::get_if<IPPValue::String>(&s)) return "s" + tagText(v->tag) + ":'" + v->text + "'";
+    if (const auto* v = std::get_if<IPPValue::StringWithLanguage>(&s))
+        return "s" + tagText(v->tag) + ":" + v->language + ":'" + v->text + "'";
+    if (const auto* v = std::get_if<IPPValue::OctetString>(&s)) return "octets:" + hex(v->bytes);
+    if (const auto* v = std::get_if<IPPValue::DateTime>(&s)) {
+        using namespace std::chrono;
+        const auto day = floor<days>(v->date);
+        const year_month_day ymd { day };
+        const hh_mm_ss time { v->date - day };
+        char text[64];
+        std::snprintf(text, sizeof text, "date:%04d-%02u-%02u %02ld:%02ld:%02ld.%ld", int(ymd.year()),
+            unsigned(ymd.month()), unsigned(ymd.day()), long(time.hours().count()), long(time.minutes().count()),
+            long(time.seconds().count()), long(time.subseconds().count() / 100));
+        return text;
+    }
+    if (const auto* v = std::get_if<IPPValue::Resolution>(&s))
+        return "res:" + std::to_string(v->x) + "x" + std::to_string(v->y) + "/" + std::to_string(v->units);
+    if (const auto* v = std::get_if<IPPValue::Range>(&s))
+        return "range:" + std::to_string(v->lower) + ".." + std::to_string(v->upper);
+    if (const auto* v = std::get_if<IPPValue::Collection>(&s)) return "{" + describe(v->members) + "}";
+    if (const auto* v = std::get_if<IPPValue::OutOfBand>(&s)) return "oob" + tagText(v->tag);
+    const auto& other = std::get<IPPValue::Other>(s);
+    return "other" + tagText(other.tag) + ":" + hex(other.bytes);
+}
+
+std::string describe(const std::vector<IPPAttribute>& attributes)
+{
+    std::string out;
+    for (const auto& attribute : attributes) {
+        if (!out.empty()) out += " ";
+        out += attribute.name + "=";
+        for (std::size_t i = 0; i < attribute.values.size(); ++i)
+            out += (i ? "," : "") + describe(attribute.values[i]);
+    }
+    return out;
+}
+
+// "<major>.<minor> <code> #<request id> [<group tag> <attributes>]... data:<hex>"
+std::string describe(const IPPMessage& message)
+{
+    std::string out = std::to_string(message.versionMajor) + "." + std::to_string(message.versionMinor) + " "
+        + std::to_string(message.code) + " #" + std::to_string(message.requestID);
+    for (const auto& group : message.groups) {
+        const auto attributes = describe(group.attributes);
+        out += " [" + tagText(group.tag) + (attributes.empty() ? "" : " " + attributes) + "]";
+    }
+    if (!message.data.empty()) out += " data:" + hex(message.data);
+    return out;
+}
+
+// The description of the decoded message, or of the decoder's error.
+std::string decodeDescription(const Bytes& body)
+{
+    try {
+        return describe(IPPDecoder::decode(body));
+    } catch (const IPPDecoder::DecodeError& error) {
+        return "error: " + error.description();
+    }
+}
+
+constexpr const char* header = "02 00 00 00 00 00 00 07 ";
+
+struct DecodeCase {
+    const char* name;
+    std::string body;
+    std::string expected;
+    // The bytes the decoded message encodes back to; empty means the body
+    // itself (and nothing for an error).
+    std::string reencoded = {};
+};
+
+} // namespace
+
+TEST(IPPDecoder, DecodesTheRecordTable)
+{
+    const std::string h = header;
+    const DecodeCase cases[] = {
+        { "no groups", h + "03", "2.0 0 #7" },
+        { "empty operation group", h + "01 03", "2.0 0 #7 [01]" },
+        { "empty groups kept", h + "01 04 03", "2.0 0 #7 [01] [04]" },
+        { "any version, code and id", "01 01 04 06 ff ff ff fe 01 03", "1.1 1030 #-2 [01]" },
+        { "version 9.9", "09 09 00 00 00 00 00 01 03", "9.9 0 #1" },
+        { "unassigned delimiters open groups", h + "00 06 0f 03", "2.0 0 #7 [00] [06] [0f]" },
+        { "additional value joins the last attribute whatever its tag",
+            h + "01 44 00 0c 'printer-name' 00 01 'a' 42 00 00 00 01 'b' 03",
+            "2.0 0 #7 [01 printer-name=s44:'a',s42:'b']" },
+        { "repeated names are separate attributes",
+            h + "04 21 00 01 'n' 00 04 00 00 00 01 21 00 01 'n' 00 04 ff ff ff ff 03",
+            "2.0 0 #7 [04 n=int:1 n=int:-1]" },
+        { "fixed-size values",
+            h
+                + "04 22 00 01 'b' 00 01 00 23 00 01 'e' 00 04 00 00 00 03 "
+                  "32 00 01 'r' 00 09 00 00 02 58 00 00 01 2c 03 "
+                  "33 00 01 'g' 00 08 00 00 00 01 7f ff ff ff 03",
+            "2.0 0 #7 [04 b=false e=enum:3 r=res:600x300/3 g=range:1..2147483647]" },
+        { "octet string and empty string", h + "04 30 00 01 'o' 00 02 00 ff 41 00 01 't' 00 00 03",
+            "2.0 0 #7 [04 o=octets:00ff t=s41:'']" },
+        { "integer of the wrong length is kept", h + "04 21 00 01 'i' 00 02 00 01 03", "2.0 0 #7 [04 i=other21:0001]" },
+        { "boolean of the wrong length is kept", h + "04 22 00 01 'b' 00 00 03", "2.0 0 #7 [04 b=other22:]" },
+        { "range of the wrong length is kept", h + "04 33 00 01 'r' 00 04 00 00 00 01 03",
+            "2.0 0 #7 [04 r=other33:00000001]" },
+        { "unknown tags are kept", h + "04 7f 00 01 'x' 00 01 aa 38 00 00 00 00 60 00 00 00 01 bb 03",
+            "2.0 0 #7 [04 x=other7f:aa,other38:,other60:bb]" },
+        { "end and member tags outside a collection", h + "04 37 00 01 'e' 00 01 00 4a 00 01 'm' 00 01 'z' 03",
+            "2.0 0 #7 [04 e=other37:00 m=s4a:'z']" },
+        { "out-of-band value bytes are dropped", h + "04 13 00 01 'n' 00 03 01 02 03 10 00 00 00 00 03",
+            "2.0 0 #7 [04 n=oob13,oob10]", h + "04 13 00 01 'n' 00 00 10 00 00 00 00 03" },
+        { "any non-zero boolean byte is true", h + "04 22 00 01 'b' 00 01 02 03", "2.0 0 #7 [04 b=true]",
+            h + "04 22 00 01 'b' 00 01 01 03" },
+        { "text with language", h + "04 35 00 01 't' 00 0a 00 02 'en' 00 04 'Hoi!' 03",
+            "2.0 0 #7 [04 t=s35:en:'Hoi!']" },
+        { "bytes after the text of a with-language value are dropped",
+            h + "04 36 00 01 't' 00 0b 00 02 'en' 00 03 'abc' ff ff 03", "2.0 0 #7 [04 t=s36:en:'abc']",
+            h + "04 36 00 01 't' 00 09 00 02 'en' 00 03 'abc' 03" },
+        { "language past the value", h + "04 35 00 01 't' 00 05 00 09 'en' 00 03",
+            "2.0 0 #7 [04 t=other35:0009656e00]" },
+        { "text past the value", h + "04 35 00 01 't' 00 06 00 00 00 05 'ab' 03",
+            "2.0 0 #7 [04 t=other35:000000056162]" },
+        { "with-language value under 4 bytes", h + "04 35 00 01 't' 00 03 00 00 00 03",
+            "2.0 0 #7 [04 t=other35:000000]" },
+        { "date in UTC", h + "04 31 00 01 'd' 00 0b 07 e8 03 05 0e 07 09 03 2b 00 00 03",
+            "2.0 0 #7 [04 d=date:2024-03-05 14:07:09.3]" },
+        { "date west of UTC moves to UTC", h + "04 31 00 01 'd' 00 0b 07 e8 03 05 0e 07 09 03 2d 05 00 03",
+            "2.0 0 #7 [04 d=date:2024-03-05 19:07:09.3]",
+            h + "04 31 00 01 'd' 00 0b 07 e8 03 05 13 07 09 03 2b 00 00 03" },
+        { "date east of UTC across midnight", h + "04 31 00 01 'd' 00 0b 07 e8 03 01 01 00 00 00 2b 05 1e 03",
+            "2.0 0 #7 [04 d=date:2024-02-29 19:30:00.0]",
+            h + "04 31 00 01 'd' 00 0b 07 e8 02 1d 13 1e 00 00 2b 00 00 03" },
+        { "date with a zone no platform has is read as UTC",
+            h + "04 31 00 01 'd' 00 0b 07 e8 03 05 0e 07 09 03 2d 13 00 03",
+            "2.0 0 #7 [04 d=date:2024-03-05 14:07:09.3]",
+            h + "04 31 00 01 'd' 00 0b 07 e8 03 05 0e 07 09 03 2b 00 00 03" },
+        { "date of 10 bytes is kept", h + "04 31 00 01 'd' 00 0a 07 e8 03 05 0e 07 09 03 2b 00 03",
+            "2.0 0 #7 [04 d=other31:07e803050e0709032b00]" },
+        { "date with month 13 is kept", h + "04 31 00 01 'd' 00 0b 07 e8 0d 05 0e 07 09 03 2b 00 00 03",
+            "2.0 0 #7 [04 d=other31:07e80d050e0709032b0000]" },
+        { "date of February 30 is kept", h + "04 31 00 01 'd' 00 0b 07 e8 02 1e 00 00 00 00 2b 00 00 03",
+            "2.0 0 #7 [04 d=other31:07e8021e000000002b0000]" },
+        { "bad UTF-8 in a name and a value", h + "04 44 00 03 'a' ff 'b' 00 02 c3 28 03",
+            "2.0 0 #7 [04 a\xEF\xBF\xBD"
+            "b=s44:'\xEF\xBF\xBD(']",
+            h + "04 44 00 05 'a' ef bf bd 'b' 00 04 ef bf bd 28 03" },
+        { "data after the end tag", h + "01 03 25 50 44 46", "2.0 0 #7 [01] data:25504446" },
+        { "collection", h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 04 00 00 00 01 37 00 00 00 00 03",
+            "2.0 0 #7 [04 c={a=int:1}]" },
+        { "collection with several values, an empty member and a repeat",
+            h
+                + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 44 00 00 00 01 'x' 44 00 00 00 01 'y' "
+                  "4a 00 00 00 01 'e' 4a 00 00 00 01 'a' 22 00 00 00 01 01 37 00 00 00 00 03",
+            "2.0 0 #7 [04 c={a=s44:'x',s44:'y' e= a=true}]" },
+        { "nested collections and an additional collection value",
+            h
+                + "04 34 00 01 'm' 00 00 4a 00 00 00 04 'size' 34 00 00 00 00 4a 00 00 00 01 'x' 21 00 00 00 04 00 00 "
+                  "52 08 "
+                  "37 00 00 00 00 37 00 00 00 00 34 00 00 00 00 37 00 00 00 00 03",
+            "2.0 0 #7 [04 m={size={x=int:21000}},{}]" },
+        { "names and value bytes inside a collection are skipped",
+            h
+                + "04 34 00 01 'c' 00 02 aa bb 4a 00 03 'bad' 00 01 'a' 21 00 02 'zz' 00 04 00 00 00 01 37 00 01 'q' "
+                  "00 01 cc 03",
+            "2.0 0 #7 [04 c={a=int:1}]",
+            h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 04 00 00 00 01 37 00 00 00 00 03" },
+        { "wrong-length value inside a collection",
+            h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 01 05 37 00 00 00 00 03",
+            "2.0 0 #7 [04 c={a=other21:05}]" },
+
+        { "empty body", "", "error: IPP response truncated at byte 0" },
+        { "version cut", "02", "error: IPP response truncated at byte 1" },
+        { "code cut", "02 00 00", "error: IPP response truncated at byte 2" },
+        { "request id cut", "02 00 00 00 00 00 00", "error: IPP response truncated at byte 4" },
+        { "no tag after the header", "02 00 00 00 00 00 00 07", "error: IPP response truncated at byte 8" },
+        { "no end tag", h + "01 04", "error: IPP response truncated at byte 10" },
+        { "name-length cut", h + "01 44 00", "error: IPP response truncated at byte 10" },
+        { "name cut", h + "01 44 00 05 'abc'", "error: IPP response truncated at byte 12" },
+        { "value-length cut", h + "01 44 00 01 'a' 00", "error: IPP response truncated at byte 13" },
+        { "value cut", h + "01 44 00 01 'a' 00 04 'ab'", "error: IPP response truncated at byte 15" },
+        { "value before any group", h + "44 00 01 61 00 01 62",
+            "error: malformed IPP response at byte 9: value tag 0x44 outside a group" },
+        { "integer before any group", h + "21 00 00",
+            "error: malformed IPP response at byte 9: value tag 0x21 outside a group" },
+        { "additional value first in a group", h + "01 44 00 00 00 02 'ab' 03",
+            "error: malformed IPP response at byte 16: additional value with no preceding attribute" },
+        { "additional value first in a later group", h + "01 44 00 01 'a' 00 00 04 21 00 00 00 04 00 00 00 01 03",
+            "error: malformed IPP response at byte 25: additional value with no preceding attribute" },
+        { "delimiter inside a collection", h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 03",
+            "error: malformed IPP response at byte 22: delimiter inside collection" },
+        { "value before a member name", h + "04 34 00 01 'c' 00 00 21 00 01 'n' 00 04 00 00 00 01 37 00 00 00 00 03",
+            "error: malformed IPP response at byte 19: collection value before memberAttrName" },
+        { "collection without its end", h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 04 00 00 00 01",
+            "error: IPP response truncated at byte 30" },
+        { "cut inside a collection's member name", h + "04 34 00 01 'c' 00 00 4a 00 00 00 05 'a'",
+            "error: IPP response truncated at byte 20" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes body = bytes(c.body);
+        EXPECT_EQ(decodeDescription(body), c.expected);
+        if (c.expected.starts_with("error")) continue;
+        const Bytes expected = c.reencoded.empty() ? body : bytes(c.reencoded);
+        EXPECT_EQ(hex(IPPEncoder::encode(IPPDecoder::decode(body))), hex(expected));
+    }
+}
+
+TEST(IPPDecoder, ErrorsCarryTheirCaseAndOffset)
+{
+    try {
+        IPPDecoder::decode(bytes(std::string(header) + "44"));
+        FAIL() << "decoded";
+    } catch (const IPPDecoder::DecodeError& error) {
+        const auto* malformed = std::get_if<IPPDecoder::DecodeError::Malformed>(&error.value());
+        ASSERT_NE(malformed, nullptr);
+        EXPECT_EQ(malformed->offset, 9);
+        EXPECT_EQ(malformed->message, "value tag 0x44 outside a group");
+        EXPECT_STREQ(error.what(), "malformed IPP response at byte 9: value tag 0x44 outside a group");
+    }
+    try {
+        IPPDecoder::decode(bytes("02 00"));
+        FAIL() << "decoded";
+    } catch (const IPPDecoder::DecodeError& error) {
+        const auto* truncated = std::get_if<IPPDecoder::DecodeError::Truncated>(&error.value());
+        ASSERT_NE(truncated, nullptr);
+        EXPECT_EQ(truncated->offset, 2);
+    }
+}
+
+namespace {
+
+// A printer group with one collection nested `depth` levels deep.
+Bytes nestedCollections(int depth)
+{
+    Bytes body = bytes(std::string(header) + "04 34 00 01 'c' 00 00");
+    for (int level = 1; level < depth; ++level) {
+        const Bytes member = bytes("4a 00 00 00 01 'm' 34 00 00 00 00");
+        body.insert(body.end(), member.begin(), member.end());
+    }
+    for (int level = 0; level < depth; ++level) {
+        const Bytes end = bytes("37 00 00 00 00");
+        body.insert(body.end(), end.begin(), end.end());
+    }
+    body.push_back(0x03);
+    return body;
+}
+
+} // namespace
+
+TEST(IPPDecoder, RefusesCollectionsNestedMoreDeeplyThan32Levels)
+{
+    const Bytes deepest = nestedCollections(IPPDecoder::maximumCollectionDepth);
+    const auto message = IPPDecoder::decode(deepest);
+    EXPECT_EQ(IPPEncoder::encode(message), deepest);
+
+    const Bytes tooDeep = nestedCollections(IPPDecoder::maximumCollectionDepth + 1);
+    // The 33rd begCollection record ends at 8 + 1 + 6 + 32 * 11 bytes.
+    EXPECT_EQ(decodeDescription(tooDeep), "error: malformed IPP response at byte 367: collections nested too deeply");
+
+    // A hostile body nesting far deeper fails the same way, without recursing.
+    Bytes hostile = bytes(std::string(header) + "04 34 00 01 'c' 00 00");
+    const Bytes member = bytes("4a 00 00 00 01 'm' 34 00 00 00 00");
+    for (int level = 0; level < 100000; ++level)
+        hostile.insert(hostile.end(), member.begin(), member.end());
+    EXPECT_TRUE(decodeDescription(hostile).ends_with("collections nested too deeply"));
+}
+
+TEST(IPPEncoder, WritesTheWorkedExamples)
+{
+    IPPMessage request(IPPOperation::cupsGetDefault);
+    request.requestID = 7;
+    EXPECT_EQ(hex(IPPEncoder::encode(request)), hex(bytes("02 00 40 01 00 00 00 07 03")));
+
+    request.groups.push_back({ IPPTag::operationAttributes,
+        { IPPAttribute::string("requested-attributes", IPPTag::keyword, { "printer-name", "printer-state" }),
+            IPPAttribute::string("absent", IPPTag::keyword, {}),
+            IPPAttribute("c", { IPPValue::collection({ IPPAttribute("a", { IPPValue::integer(1) }) }) }) } });
+    request.groups.push_back({ IPPTag::printerAttributes, {} });
+    request.groups.push_back({ IPPTag::jobAttributes,
+        { IPPAttribute("d",
+            { IPPValue::dateTime(IPPDate {} + std::chrono::milliseconds { 1709647629399 }),
+                IPPValue::dateTime(IPPDate {} - std::chrono::milliseconds { 1 }),
+                IPPValue::dateTime(IPPDate {} + std::chrono::days { 23216639 }) }) } });
+    request.data = { '%', 'P', 'D', 'F' };
+    EXPECT_EQ(hex(IPPEncoder::encode(request)),
+        hex(bytes("02 00 40 01 00 00 00 07 01 "
+                  "44 00 14 'requested-attributes' 00 0c 'printer-name' 44 00 00 00 0d 'printer-state' "
+                  "34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 04 00 00 00 01 37 00 00 00 00 04 02 "
+                  "31 00 01 'd' 00 0b 07 e8 03 05 0e 07 09 03 2b 00 00 "
+                  "31 00 00 00 0b 07 b1 0c 1f 17 3b 3b 09 2b 00 00 "
+                  "31 00 00 00 0b ff ff 01 01 00 00 00 00 2b 00 00 "
+                  "03 '%PDF'")));
+}
+
+TEST(IPPEncoder, RefusesWhatTheWireCannotCarry)
+{
+    const std::string longest(0xFFFF, 'x');
+    const std::string tooLong(0x10000, 'x');
+    auto message = [](IPPAttribute attribute) {
+        IPPMessage m(IPPOperation::getJobs);
+        m.groups.push_back({ IPPTag::operationAttributes, { std::move(attribute) } });
+        return m;
+    };
+    auto nested = [](int depth) {
+        IPPValue value = IPPValue::integer(1);
+        for (int level = 0; level < depth; ++level)
+            value = IPPValue::collection({ IPPAttribute("m", { value }) });
+        return IPPAttribute("c", { value });
+    };
+    const auto at65535
+        = IPPValue::dateTime(IPPDate {} + std::chrono::days { 23216639 + 365 } - std::chrono::milliseconds { 1 });
+
+    EXPECT_NO_THROW(IPPEncoder::encode(message(IPPAttribute(longest, { IPPValue::integer(1) }))));
+    EXPECT_NO_THROW(
+        IPPEncoder::encode(message(IPPAttribute("v", { IPPValue::string(IPPTag::textWithoutLanguage, longest) }))));
+    EXPECT_NO_THROW(IPPEncoder::encode(message(
+        IPPAttribute("v", { IPPValue::stringWithLanguage(IPPTag::textWithLanguage, "en", longest.substr(6)) }))));
+    EXPECT_NO_THROW(IPPEncoder::encode(message(IPPAttribute("d", { at65535 }))));
+    EXPECT_NO_THROW(IPPEncoder::encode(message(nested(IPPDecoder::maximumCollectionDepth))));
+
+    const IPPAttribute refused[] = {
+        IPPAttribute(tooLong, { IPPValue::integer(1) }),
+        IPPAttribute("v", { IPPValue::integer(1), IPPValue::string(IPPTag::keyword, tooLong) }),
+        IPPAttribute("v", { IPPValue::stringWithLanguage(IPPTag::textWithLanguage, "en", longest.substr(5)) }),
+        IPPAttribute("v", { IPPValue::octetString(Bytes(0x10000)) }),
+        IPPAttribute("v", { IPPValue::other(IPPTag { 0x7F }, Bytes(0x10000)) }),
+        IPPAttribute("c", { IPPValue::collection({ IPPAttribute(tooLong, {}) }) }),
+        IPPAttribute("d", { IPPValue::dateTime(IPPDate {} + std::chrono::days { 23216639 + 365 }) }),
+        IPPAttribute("d", { IPPValue::dateTime(IPPDate {} - std::chrono::days { 719529 }) }),
+        nested(IPPDecoder::maximumCollectionDepth + 1),
+    };
+    for (const auto& attribute : refused)
+        EXPECT_THROW(IPPEncoder::encode(message(attribute)), std::length_error) << attribute.name.size();
+}
+
+// A request of ours goes to a real cupsd, and its reply decodes and encodes
+// back to the very bytes cupsd sent.
+TEST(IPPCoding, RoundTripsARealCupsdReply)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("Round_Trip");
+    cupsd.mustRun("/usr/sbin/lpadmin", { "-p", "Round_Trip", "-D", "Caf\xC3\xA9 printer", "-L", "Room 1" });
+
+    IPPMessage request(IPPOperation::getPrinterAttributes);
+    request.requestID = 42;
+    request.groups.push_back({ IPPTag::operationAttributes,
+        { IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }),
+            IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }),
+            IPPAttribute::string("printer-uri", IPPTag::uri, { "ipp://localhost/printers/Round_Trip" }),
+            IPPAttribute::string("requested-attributes", IPPTag::keyword, { "all" }) } });
+    const auto response
+        = UnixSocketHTTP::request("POST", cupsd.socketPath(), "/", "application/ipp", IPPEncoder::encode(request), 15);
+    ASSERT_EQ(response.status, 200);
+
+    const auto reply = IPPDecoder::decode(response.body);
+    EXPECT_TRUE(reply.isSuccess()) << reply.code;
+    EXPECT_EQ(reply.requestID, 42);
+    const auto printers = reply.groupsWithTag(IPPTag::printerAttributes);
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].string("printer-name"), "Round_Trip");
+    EXPECT_EQ(printers[0].string("printer-info"), "Caf\xC3\xA9 printer");
+    EXPECT_EQ(printers[0].string("printer-location"), "Room 1");
+    EXPECT_EQ(printers[0].boolean("printer-is-accepting-jobs"), true);
+    EXPECT_EQ(printers[0].integer("printer-state"), 3);
+    ASSERT_NE(printers[0]["printer-state-change-date-time"], nullptr);
+    EXPECT_TRUE(printers[0]["printer-state-change-date-time"]->values.at(0).is<IPPValue::DateTime>());
+
+    EXPECT_EQ(hex(IPPEncoder::encode(reply)), hex(response.body));
+}

@@ -1,0 +1,387 @@
+// The PPD parser against libcups, the reader cupsd itself uses, on every PPD
+// this machine can produce: the drivers compiled with ppdc, the installed PPDs
+// and the queue PPD of every driver that lpinfo lists. Both must see the same
+// options, choices, defaults and groups, up to the differences that the table
+// below allows on purpose. libcups serves as a reference here and nowhere in
+// the product.
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/PPD.h"
+#include "DudiVed/Drivers/PPDEncoding.h"
+#include "Support/PrivateCupsd.h"
+
+#include <cups/ppd.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+using DudiVed::PPD;
+
+namespace {
+
+// What a reader makes of a PPD, reduced to what cupsd and Tarnel must agree on.
+struct Reading {
+    struct Option {
+        std::string keyword;
+        std::string text;
+        std::string group;
+        std::vector<std::string> choices;
+        std::vector<std::string> choiceTexts;
+        std::string defaultChoice;
+        bool isJCL = false;
+        bool isCustom = false;
+        bool operator==(const Option& other) const
+        {
+            return keyword == other.keyword && text == other.text && group == other.group && choices == other.choices
+                && choiceTexts == other.choiceTexts && defaultChoice == other.defaultChoice;
+        }
+    };
+    std::vector<Option> options;
+    std::string nickName;
+    // The character set that a file declares while its bytes are valid UTF-8
+    // with other than ASCII in them: Tarnel keeps such a file as it is.
+    std::optional<DudiVed::PPDEncoding::Charset> keptAsUTF8;
+
+    Option* find(const std::string& keyword)
+    {
+        for (auto& option : options)
+            if (option.keyword == keyword) return &option;
+        return nullptr;
+    }
+};
+
+std::ostream& operator<<(std::ostream& stream, const Reading::Option& option)
+{
+    stream << option.keyword << "/" << option.text << " [" << option.group << "] default '" << option.defaultChoice
+           << "':";
+    for (std::size_t i = 0; i < option.choices.size(); ++i)
+        stream << ' ' << option.choices[i] << '/' << (i < option.choiceTexts.size() ? option.choiceTexts[i] : "?");
+    return stream;
+}
+
+Reading readWithTarnel(const std::string& text)
+{
+    const PPD ppd(text);
+    Reading reading;
+    for (const auto& option : ppd.options()) {
+        std::vector<std::string> choiceTexts;
+        for (const auto& choice : option.choiceList)
+            choiceTexts.push_back(choice.text);
+        reading.options.push_back({ option.keyword, option.text, option.group, option.choices, std::move(choiceTexts),
+            option.defaultChoice.value_or(""), option.isJCL,
+            option.customChoice.has_value() || !option.customParameters.empty() });
+    }
+    reading.nickName = ppd.attribute("NickName").value_or("");
+    return reading;
+}
+
+std::optional<Reading> readWithLibcups(const std::string& path)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) return std::nullopt;
+    Reading reading;
+    const auto add = [&](const ppd_group_t& group) {
+        for (int o = 0; o < group.num_options; ++o) {
+            const ppd_option_t& option = group.options[o];
+            Reading::Option read { option.keyword, option.text, group.text, {}, {}, option.defchoice, false,
+                ppdFindCustomOption(ppd.get(), option.keyword) != nullptr };
+            for (int c = 0; c < option.num_choices; ++c) {
+                read.choices.emplace_back(option.choices[c].choice);
+                read.choiceTexts.emplace_back(option.choices[c].text);
+            }
+            reading.options.push_back(std::move(read));
+        }
+    };
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        add(ppd->groups[g]);
+        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
+            add(ppd->groups[g].subgroups[s]);
+    }
+    reading.nickName = ppd->nickname ? ppd->nickname : "";
+    return reading;
+}
+
+// Where Tarnel reads a PPD differently from libcups on purpose. Each entry
+// brings the two readings to common terms; whatever differs after all of them
+// is a fault.
+struct AllowedDifference {
+    const char* what;
+    std::function<void(Reading& ours, Reading& reference)> apply;
+};
+
+std::string cut(const std::string& text, std::size_t bytes) { return text.substr(0, std::min(text.size(), bytes)); }
+
+// libcups keeps as many whole characters of a text as fit its buffer.
+void cutLike(std::string& ours, const std::string& reference, std::size_t bytes)
+{
+    if (ours.size() > bytes && reference.size() <= bytes && ours.starts_with(reference)) ours = reference;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// Applies `change` to each option of `ours` and its namesake in `reference`.
+template <typename Change> void forEachPair(Reading& ours, Reading& reference, Change change)
+{
+    for (auto& option : ours.options)
+        if (auto* other = reference.find(option.keyword)) change(option, *other);
+}
+
+const std::vector<AllowedDifference> allowedDifferences = {
+    { "Tarnel keeps a file of valid UTF-8 as it is; libcups reads its texts in the declared encoding",
+        [](Reading& ours, Reading&) {
+            if (!ours.keptAsUTF8) return;
+            const auto asLibcups
+                = [&](std::string& text) { text = DudiVed::PPDEncoding::decode(text, *ours.keptAsUTF8); };
+            asLibcups(ours.nickName);
+            for (auto& option : ours.options) {
+                asLibcups(option.text);
+                asLibcups(option.group);
+                for (auto& text : option.choiceTexts)
+                    asLibcups(text);
+            }
+        } },
+    { "Tarnel drops every PageRegion option",
+        [](Reading&, Reading& reference) {
+            std::erase_if(reference.options, [](const auto& option) { return option.keyword == "PageRegion"; });
+        } },
+    { "libcups adds a \"Custom\" pseudo-choice to custom options",
+        [](Reading&, Reading& reference) {
+            for (auto& option : reference.options) {
+                const auto custom = std::find(option.choices.begin(), option.choices.end(), "Custom");
+                if (!option.isCustom || custom == option.choices.end()) continue;
+                option.choiceTexts.erase(option.choiceTexts.begin() + (custom - option.choices.begin()));
+                option.choices.erase(custom);
+            }
+        } },
+    { "JCL options stay in their enclosing group instead of libcups' \"JCL\" group",
+        [](Reading& ours, Reading& reference) {
+            for (auto& option : ours.options)
+                if (auto* other = reference.find(option.keyword); option.isJCL && other) other->group = option.group;
+        } },
+    { "libcups puts subgroup options into the group; Tarnel names the path",
+        [](Reading& ours, Reading& reference) {
+            for (auto& option : ours.options)
+                if (auto* other = reference.find(option.keyword);
+                    other && option.group.starts_with(other->group + " / "))
+                    option.group = other->group;
+        } },
+    { "Tarnel keeps a default's double quotes as written",
+        [](Reading& ours, Reading&) {
+            for (auto& option : ours.options) {
+                auto& value = option.defaultChoice;
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+            }
+        } },
+    { "libcups cuts keywords and defaults at 40 bytes, group texts at 39, other texts at 80",
+        [](Reading& ours, Reading& reference) {
+            for (auto& option : ours.options)
+                option.defaultChoice = cut(option.defaultChoice, PPD_MAX_NAME - 1);
+            forEachPair(ours, reference, [](Reading::Option& option, Reading::Option& other) {
+                cutLike(option.group, other.group, PPD_MAX_TEXT - PPD_MAX_NAME - 1);
+                cutLike(option.text, other.text, PPD_MAX_TEXT - 1);
+                for (std::size_t i = 0; i < option.choiceTexts.size() && i < other.choiceTexts.size(); ++i)
+                    cutLike(option.choiceTexts[i], other.choiceTexts[i], PPD_MAX_TEXT - 1);
+            });
+            cutLike(ours.nickName, reference.nickName, 255);
+        } },
+    { "Tarnel trims translation texts",
+        [](Reading& ours, Reading& reference) {
+            for (Reading* reading : { &ours, &reference }) {
+                for (auto& option : reading->options) {
+                    option.text = trimmed(option.text);
+                    for (auto& text : option.choiceTexts)
+                        text = trimmed(text);
+                }
+            }
+        } },
+};
+
+// The bytes of a PPD file, expanded when it is compressed.
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!bytes.starts_with("\x1f\x8b")) return bytes;
+    const auto expanded = DudiVed::CupsTools::run("/usr/bin/gzip", { "-dc", path });
+    return std::string(expanded.standardOutput.begin(), expanded.standardOutput.end());
+}
+
+// Reads one PPD both ways and compares.
+void expectSameAsLibcups(const std::string& path, const std::string& text)
+{
+    SCOPED_TRACE(path);
+    std::optional<Reading> reference = readWithLibcups(path);
+    ASSERT_TRUE(reference) << "libcups cannot read it";
+    Reading ours = readWithTarnel(text);
+    const std::string bytes = fileBytes(path);
+    const auto charset = DudiVed::PPDEncoding::named(DudiVed::PPDEncoding::declared(bytes));
+    if (charset != DudiVed::PPDEncoding::Charset::utf8 && DudiVed::UTF8::isValid(bytes)
+        && std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        ours.keptAsUTF8 = charset;
+    for (const auto& difference : allowedDifferences)
+        difference.apply(ours, *reference);
+    // libcups lists options by group; the order within the file is not compared.
+    const auto keywords = [](const Reading& reading) {
+        std::vector<std::string> list;
+        for (const auto& option : reading.options)
+            list.push_back(option.keyword);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    EXPECT_EQ(keywords(ours), keywords(*reference));
+    EXPECT_EQ(ours.nickName, reference->nickName);
+    for (const auto& option : ours.options) {
+        if (const auto* other = reference->find(option.keyword)) {
+            EXPECT_EQ(option, *other);
+        }
+    }
+}
+
+} // namespace
+
+TEST(PPDRealFiles, EveryPPDOfThisMachineReadsAsLibcupsReadsIt)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    const TestSupport::TemporaryDirectory compiled;
+    std::vector<std::string> files;
+
+    // Every driver information file compiled with ppdc.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv", error)) {
+        if (entry.path().extension() != ".drv") continue;
+        const std::string output = compiled.path() + "/" + entry.path().stem().string();
+        cupsd.mustRun("/usr/bin/ppdc", { "-z", "-d", output, entry.path().string() });
+    }
+    // -z left them compressed, so PPD::text expands them as it would any file.
+    for (const std::string& root : { compiled.path(), std::string("/usr/share/ppd") }) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
+            if (entry.is_regular_file() && PPD::looksLikeFile(entry.path().filename().string()))
+                files.push_back(entry.path().string());
+    }
+    for (const auto& path : files)
+        expectSameAsLibcups(path, PPD::text(path));
+    EXPECT_GE(files.size(), 30u);
+
+    // The queue PPD of every driver, as cupsd serves it.
+    std::size_t queues = 0;
+    for (const auto& [model, name] : DudiVed::CupsTools::models()) {
+        if (model == "raw" || model == "everywhere") continue;
+        const std::string queue = "Driver" + std::to_string(++queues);
+        cupsd.addQueue(queue, { "-m", model });
+        const auto text = DudiVed::CupsClient().getPPD(queue);
+        ASSERT_TRUE(text) << model;
+        expectSameAsLibcups(cupsd.directory() + "/ppd/" + queue + ".ppd", *text);
+    }
+    EXPECT_GE(queues, 10u);
+}
+
+// Files that real drivers rarely ship but cupsd reads all the same: blanks
+// that are tabs, every encoding a *LanguageEncoding line can name, and hex
+// bytes in translation strings.
+TEST(PPDRealFiles, TabsEncodingsAndHexTranslationsReadAsLibcupsReadsThem)
+{
+    struct Case {
+        const char* encoding;
+        std::string bytes;
+        std::string text;
+        std::string hex;
+        std::string hexText;
+    };
+    const std::vector<Case> cases = {
+        { "ISOLatin1",
+            "Qualit\xE9 \xC9lev\xE9"
+            "e",
+            "Qualité Élevée", "Caf<E9>", "Café" },
+        { "WindowsANSI", "\x93Smart\x94 Printer\x85", "“Smart” Printer…", "<80>uro", "€uro" },
+        { "ISOLatin2", "Tisk\xE1rna \xB9patn\xE1", "Tiskárna špatná", "<B9>patn<E1>", "špatná" },
+        // libcups reads ISOLatin5 as ISO 8859-5, and so does cupsd.
+        { "ISOLatin5", "\xBF\xE0\xD8\xDD\xE2\xD5\xE0", "Принтер", "<BFE0D8DDE2D5E0>", "Принтер" },
+        { "MacStandard", "Caf\x8E \xA5", "Café •", "Caf<8E>", "Café" },
+        { "JIS83-RKSJ", "\x83\x76\x83\x8A\x83\x93\x83\x5E", "プリンタ", "<8376838A8393835E>", "プリンタ" },
+        { "UTF-8", "Caf\xC3\xA9", "Café", "Caf<C3A9>", "Café" },
+    };
+    const TestSupport::TemporaryDirectory folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string path = folder.write(std::string(c.encoding) + ".ppd",
+            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+            "*LanguageEncoding: "
+                + std::string(c.encoding)
+                + "\n*PCFileName: \"T.PPD\"\n*Manufacturer: \"Tarnel\"\n*ModelName: \"T\"\n"
+                  "*NickName: \""
+                + c.bytes + "\"\n*OpenGroup: Main/" + c.bytes + "\n*OpenUI\t*PageSize/" + c.bytes
+                + ": PickOne\n*DefaultPageSize:\tA4\n"
+                  "*PageSize\tA4/"
+                + c.bytes
+                + ": \"<</PageSize[595 842]>>setpagedevice\"\n"
+                  "*PageSize Letter\t/"
+                + c.hex
+                + ": \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+                  "*OpenUI *Duplex\t/2-Sided: PickOne\n*DefaultDuplex: None\n*Duplex\tNone/Off: \"\"\n"
+                  "*Duplex \t DuplexNoTumble\t/Long Edge: \"\"\n*CloseUI:\t*Duplex\n"
+                  "*OpenUI\t*Label/Label: PickOne\n*DefaultLabel: None\n*Label None/None: \"\"\n*CloseUI: *Label\n"
+                  "*CustomLabel\tTrue/Custom: \"pop\"\n*ParamCustomLabel\tText/"
+                + c.hex + ": 1\tstring\t0\t40\n*CloseGroup: Main\n");
+        const std::string text = PPD::text(path);
+        expectSameAsLibcups(path, text);
+
+        const PPD ppd(text);
+        EXPECT_EQ(ppd.attribute("NickName"), c.text);
+        EXPECT_EQ(ppd.groups(), (std::vector<std::string> { c.text }));
+        const auto pageSize = ppd.option("PageSize");
+        ASSERT_TRUE(pageSize);
+        EXPECT_EQ(pageSize->text, c.text);
+        EXPECT_EQ(pageSize->choiceList, (std::vector<PPD::Choice> { { "A4", c.text }, { "Letter", c.hexText } }));
+        ASSERT_TRUE(ppd.option("Duplex"));
+        EXPECT_EQ(ppd.option("Duplex")->choices, (std::vector<std::string> { "None", "DuplexNoTumble" }));
+        const auto label = ppd.option("Label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->customChoice, "Custom.STRING");
+        EXPECT_EQ(label->customParameters,
+            (std::vector<PPD::CustomParameter> { { "Text", c.hexText, 1, "string", "0", "40" } }));
+    }
+}
+
+// libcups's reading of hex in translation strings, quirks included.
+TEST(PPDRealFiles, HexTranslationsDecodeAsLibcupsDecodesThem)
+{
+    const struct {
+        const char* hex;
+        const char* text;
+    } cases[] = {
+        { "Caf<e9>", "Café" },
+        { "<43 61>fe", "Cfe" },
+        { "L<4>x", "Lx" },
+        { "<C3A9>>>x", "Ã©x" },
+        { "a<00>b", "a" },
+        { "<>x<zz>", "<>x<zz>" },
+        { "A<41", "AA" },
+    };
+    std::string choices;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        choices += "*Hex C" + std::to_string(i) + "/" + cases[i].hex + ": \"\"\n";
+    const TestSupport::TemporaryDirectory folder;
+    const std::string path = folder.write("hex.ppd",
+        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+        "*LanguageEncoding: ISOLatin1\n*PCFileName: \"H.PPD\"\n*Manufacturer: \"Tarnel\"\n*ModelName: \"H\"\n"
+        "*NickName: \"H\"\n*OpenUI *Hex/Hex: PickOne\n*DefaultHex: C0\n"
+            + choices + "*CloseUI: *Hex\n");
+    expectSameAsLibcups(path, PPD::text(path));
+    const auto hex = PPD(PPD::text(path)).option("Hex");
+    ASSERT_TRUE(hex);
+    ASSERT_EQ(hex->choiceList.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(hex->choiceList[i].text, cases[i].text) << cases[i].hex;
+}

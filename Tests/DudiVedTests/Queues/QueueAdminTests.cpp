@@ -1,0 +1,753 @@
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Queues/QueueAdmin.h"
+#include "DudiVed/Queues/QuickActions.h"
+#include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+using namespace DudiVed;
+using TestSupport::PrivateCupsd;
+
+namespace {
+
+// The kind and text of the TarnelError that `body` throws: "usage: ..." or
+// "failed: ...".
+std::string thrownError(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const TarnelError& error) {
+        const char* kind = error.as<TarnelError::Usage>() ? "usage: "
+            : error.as<TarnelError::Failed>()             ? "failed: "
+                                                          : "other: ";
+        return kind + error.description();
+    }
+    return "(nothing thrown)";
+}
+
+bool isUsage(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const TarnelError& error) {
+        return error.as<TarnelError::Usage>() != nullptr;
+    }
+    return false;
+}
+
+const SettingCheck* checkNamed(const std::vector<SettingCheck>& checks, const std::string& name)
+{
+    const auto it = std::find_if(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.name == name; });
+    return it == checks.end() ? nullptr : &*it;
+}
+
+std::string describe(const std::vector<SettingCheck>& checks)
+{
+    std::string text;
+    for (const auto& c : checks) {
+        text += c.name + " [" + c.source + "] " + c.value.value_or("(none)") + " wanted " + c.wanted
+            + (c.applied() ? " ok\n" : " NOT\n");
+    }
+    return text;
+}
+
+IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
+{
+    return IPPAttribute::string(name, IPPTag::keyword, values);
+}
+
+// Runs lpadmin (through the tool seam) with the arguments of an add or a
+// modify and gives its exit status.
+int runLpadmin(const std::vector<std::string>& arguments) { return CupsTools::lpadmin(arguments).status; }
+
+std::string sampleDriver()
+{
+    for (const auto& [model, name] : CupsTools::models()) {
+        if (model.starts_with("drv:///sample.drv/")) return model;
+    }
+    return {};
+}
+
+} // namespace
+
+// MARK: Matching and lookup
+
+TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
+{
+    struct Case {
+        std::optional<std::string> value;
+        std::string wanted;
+        bool matches;
+    };
+    const Case cases[] = {
+        { std::nullopt, "true", false },
+        { std::nullopt, "", false },
+        { "", "", true },
+        { "Yes", "true", true },
+        { "ON", "True", true },
+        { "off", "no", true },
+        { "1", "true", false },
+        { "a4 ", "a4", false },
+        { "a4,a4", "A4", true },
+        { "a4,letter", "a4", false },
+        { "a4,,a4", "a4", true },
+        { ",a4,", "a4", false },
+        { "a4", "a4,a4", false },
+        { "a4,a4", "a4,a4,a4", false },
+        { "yes,yes", "true", false },
+        { "ÄRGER", "ärger", true },
+        { "file:///dev/null", "file:///dev/null", true },
+        // One resolution in cupsd's two notations.
+        { "600dpi", "600x600dpi", true },
+        { "300x600dpi", "300x600DPI", true },
+        { "600dpi", "600x300dpi", false },
+        { "600dpi", "600dpcm", false },
+        { "600dpi", "+600dpi", false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QueueSnapshot::matches(c.value, c.wanted), c.matches)
+            << c.value.value_or("(absent)") << " vs " << c.wanted;
+    }
+}
+
+TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribute)
+{
+    QueueSnapshot snapshot;
+    snapshot.attributes.tag = IPPTag::printerAttributes;
+    snapshot.attributes.attributes = {
+        keywords("Duplex", { "from-ipp" }),
+        IPPAttribute("copies-default", { IPPValue::integer(2) }),
+        keywords("media-supported", { "a4", "letter" }),
+        IPPAttribute("empty", {}),
+    };
+    snapshot.ppd = PPD("*PPD-Adobe: \"4.3\"\n"
+                       "*OpenUI *Duplex/Two-Sided: PickOne\n*DefaultDuplex: None\n"
+                       "*Duplex None/Off: \"\"\n*CloseUI: *Duplex\n"
+                       "*OpenUI *Stapler/Stapler: PickOne\n*Stapler Off/Off: \"\"\n*CloseUI: *Stapler\n"
+                       "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n"
+                       "*CloseUI: *PageSize\n");
+
+    using Current = QueueSnapshot::Current;
+    EXPECT_EQ(snapshot.lookup("Duplex"), (Current { "from-ipp", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("PageSize"), (Current { "A4", "ppd" }));
+    EXPECT_EQ(snapshot.lookup("Stapler"), (Current { "?", "ppd" }));
+    EXPECT_EQ(snapshot.lookup("copies"), (Current { "2", "ipp copies-default" }));
+    EXPECT_EQ(snapshot.lookup("media-supported"), (Current { "a4,letter", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("empty"), (Current { "", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("duplex"), std::nullopt);
+    EXPECT_EQ(snapshot.lookup("nothing"), std::nullopt);
+
+    QueueSpec spec;
+    spec.model = "drv:///sample.drv/generic.ppd";
+    spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
+    const auto checks = snapshot.settings(spec);
+    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    EXPECT_EQ(checks[0].source, "ppd");
+    EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
+    EXPECT_EQ(checks[1].source, "ipp copies-default");
+    EXPECT_TRUE(checks[1].applied());
+    EXPECT_EQ(checks[2].source, "not found");
+    EXPECT_EQ(checks[2].value, std::nullopt);
+    EXPECT_FALSE(checks[2].applied());
+    // The driver took: the queue has a PPD.
+    EXPECT_EQ(checks[3].name, "driver (-m)");
+    EXPECT_TRUE(checks[3].applied());
+    snapshot.ppd.reset();
+    EXPECT_FALSE(snapshot.settings(spec)[3].applied());
+}
+
+// MARK: Arguments and names
+
+TEST(QueueSpecArguments, FollowTheFieldOrderAndQuoteOptionValues)
+{
+    QueueSpec spec;
+    spec.options = { { "printer-error-policy", "abort-job" } };
+    spec.location = "";
+    spec.description = "Front desk";
+    spec.ppdFile = "/tmp/x.ppd";
+    spec.model = "drv:///sample.drv/generic.ppd";
+    spec.deviceURI = "file:///dev/null";
+    EXPECT_EQ(spec.lpadminArguments("Office"),
+        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-m", "drv:///sample.drv/generic.ppd",
+            "-P", "/tmp/x.ppd", "-D", "Front desk", "-L", "", "-o", "printer-error-policy=abort-job" }));
+
+    QueueSpec add;
+    add.deviceURI = "file:///dev/null";
+    add.options = { { "foo-default", "x printer-is-shared=true" }, { "empty-default", "" } };
+    EXPECT_EQ(QueueAdmin::addArguments("Office", add),
+        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-o",
+            "foo-default=\"x printer-is-shared=true\"", "-o", "empty-default=", "-E" }));
+
+    EXPECT_TRUE(QueueSpec().isEmpty());
+    QueueSpec onlyModel;
+    onlyModel.model = "raw";
+    EXPECT_FALSE(onlyModel.isEmpty());
+    EXPECT_TRUE(QueueSnapshot().settings(onlyModel).empty());
+}
+
+TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharacters)
+{
+    std::string euro42, euro43;
+    for (int i = 0; i < 42; ++i)
+        euro42 += "€";
+    euro43 = euro42 + "€";
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "A", true }, { std::string(127, 'a'), true }, { std::string(128, 'a'), false }, { euro42, true }, // 126 bytes
+        { euro43, false }, // 129 bytes
+        { "Büro-Drucker_2", true }, { "Office@Floor", true }, { "", false }, { "a b", false }, { "a\tb", false },
+        { "a\nb", false }, { std::string("a\x01") + "b", false },
+        { "a\x7F"
+          "b",
+            false },
+        { "a/b", false }, { "a\\b", false }, { "a?b", false }, { "a'b", false }, { "a\"b", false }, { "a#b", false },
+        { "a#\u0301b", false }, // a forbidden character stays forbidden under a combining mark
+        // CUPS tools would read these as options; "a-" is fine.
+        { "-a", false }, { "-", false }, { "a-", true },
+        // cupsd creates these but answers every request for them with 403.
+        { "X<Y", false }, { "<", false }, { "..", false }, { "X>Y", true }, { "...", true }, { ".a", true },
+        { "a..b", true }, { "a\xFF", false }, { "\xC3", false }, // not UTF-8
+    };
+    for (const auto& c : cases) {
+        bool accepted = true;
+        try {
+            QueueAdmin::validateQueueName(c.name);
+        } catch (const TarnelError& error) {
+            accepted = false;
+            EXPECT_NE(error.as<TarnelError::Usage>(), nullptr);
+        }
+        EXPECT_EQ(accepted, c.valid) << c.name;
+    }
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("My Printer"); }),
+        "usage: invalid queue name My Printer: no spaces, / \\ ? ' \" #, max 127 bytes");
+    EXPECT_EQ(
+        thrownError([] { QueueAdmin::validateQueueName("-a"); }), "usage: invalid queue name -a: may not begin with -");
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("X<Y"); }),
+        "usage: invalid queue name X<Y: cupsd refuses requests for a queue named like this (no <, not ..)");
+    EXPECT_EQ(thrownError([] { QueueAdmin::validateQueueName("a\xFF"); }),
+        "usage: invalid queue name a\uFFFD: not valid UTF-8");
+}
+
+// MARK: Device URIs with a password
+
+TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
+{
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("ipp://user:secret@host/ipp/print"), "ipp://user:••••••@host/ipp/print");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:pw@server/share"), "smb://u:••••@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:p@ss@server/share"), "smb://u:••••@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://user@server/share"), "smb://user@server/share");
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("file:///dev/null"), "file:///dev/null");
+    // The user-info runs to the last "@": passwords hold "?", "#", "/" and "@".
+    EXPECT_EQ(
+        QueueAdmin::maskedDeviceURI("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://scan:•••••••••@host/ipp/print");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
+    // So an "@" in the path reads as the end of user-info: shown masked.
+    EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:••••••@b");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("socket://host:9100"), "socket://host:9100");
+
+    EXPECT_EQ(QueueAdmin::displayCommand({ "-p", "Q", "-D", "-v", "-v", "ipp://u:secret@h/p", "-E" }),
+        "/usr/sbin/lpadmin -p Q -D -v -v ipp://u:••••••@h/p -E");
+
+    QueueSnapshot snapshot;
+    snapshot.attributes.attributes = { IPPAttribute::string("device-uri", IPPTag::uri, { "ipp://host/ipp/print" }) };
+    QueueSpec spec;
+    spec.deviceURI = "ipp://user:secret@host/ipp/print";
+    auto checks = snapshot.settings(spec);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].wanted, "ipp://user:••••••@host/ipp/print");
+    EXPECT_TRUE(checks[0].applied()) << describe(checks);
+
+    spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
+    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
+    // cupsd drops a user name alone as well.
+    spec.deviceURI = "ipp://user@host/ipp/print";
+    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
+    spec.deviceURI = "ipp://user:a?b@host/ipp/print";
+    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
+}
+
+// MARK: Against cupsd
+
+TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueueThrows)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Raw");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Raw", "-o", "copies-default=3" });
+    CupsClient client;
+
+    const QueueSnapshot snapshot = QueueSnapshot::load(client, "Raw");
+    EXPECT_FALSE(snapshot.ppd.has_value());
+    EXPECT_EQ(snapshot.lookup("printer-name"), (QueueSnapshot::Current { "Raw", "ipp" }));
+    EXPECT_EQ(snapshot.lookup("copies"), (QueueSnapshot::Current { "3", "ipp copies-default" }));
+    EXPECT_EQ(snapshot.lookup("PageSize"), std::nullopt);
+
+    try {
+        QueueSnapshot::load(client, "NoSuchQueue");
+        ADD_FAILURE() << "loaded a queue that does not exist";
+    } catch (const TarnelError& error) {
+        EXPECT_TRUE(error.isNotFound()) << error.description();
+    }
+}
+
+TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    (void)cupsd;
+    CupsClient client;
+    const std::string driver = sampleDriver();
+    ASSERT_FALSE(driver.empty());
+
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.model = driver;
+    spec.description = "Front Desk “Laser”";
+    spec.location = "Room 1";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Front-Desk", spec, false);
+    ASSERT_EQ(prepared.options.size(), 1u);
+    EXPECT_EQ(prepared.options[0], (QueueSpec::Option { "printer-is-shared", "false" }));
+
+    const int status = runLpadmin(QueueAdmin::addArguments("Front-Desk", prepared));
+    const QueueSnapshot snapshot = QueueAdmin::confirmAdded(client, "Front-Desk", status);
+    EXPECT_TRUE(snapshot.ppd.has_value());
+    const auto checks = snapshot.settings(prepared);
+    ASSERT_EQ(checks.size(), 5u) << describe(checks);
+    for (const auto& check : checks)
+        EXPECT_TRUE(check.applied()) << describe(checks);
+    EXPECT_EQ(checks[3].source, "ipp");
+    EXPECT_EQ(checks[4].name, "driver (-m)");
+}
+
+TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.ppdFile = TestSupport::supportFile("PPDs/admin-office.ppd");
+    spec.options = { { "PageSize", "A4" }, { "printer-is-shared", "no" } };
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Büro", spec, false);
+    EXPECT_EQ(prepared.options.size(), 2u); // an explicit printer-is-shared stays as it is
+
+    const QueueSnapshot snapshot
+        = QueueAdmin::confirmAdded(client, "Büro", runLpadmin(QueueAdmin::addArguments("Büro", prepared)));
+    ASSERT_TRUE(snapshot.ppd.has_value());
+    EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
+    const auto checks = snapshot.settings(prepared);
+    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    EXPECT_EQ(checks[1].name, "PageSize");
+    EXPECT_EQ(checks[3].name, "driver (-P)");
+    EXPECT_EQ(checks[3].value, "Admin Office Printer");
+    EXPECT_EQ(checks[1].source, "ppd");
+    EXPECT_EQ(checks[1].value, "A4");
+    for (const auto& check : checks)
+        EXPECT_TRUE(check.applied()) << describe(checks);
+}
+
+TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "ipp://scan:s3cret@127.0.0.1:9/ipp/print";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Remote", spec, false);
+    const auto arguments = QueueAdmin::addArguments("Remote", prepared);
+    EXPECT_EQ(QueueAdmin::displayCommand(arguments).find("s3cret"), std::string::npos);
+
+    const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments)).settings(prepared);
+    const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
+    ASSERT_NE(uri, nullptr);
+    EXPECT_TRUE(uri->applied()) << describe(checks);
+    EXPECT_EQ(describe(checks).find("s3cret"), std::string::npos) << describe(checks);
+}
+
+TEST(QueueAdminAdd, SharingRuleAppendsOrChecksPrinterIsShared)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    struct Case {
+        bool shared;
+        std::optional<std::string> explicitValue;
+        std::optional<std::string> appended; // the option the prepared spec ends with
+        bool conflict;
+    };
+    const Case cases[] = {
+        { true, std::nullopt, "true", false },
+        { false, std::nullopt, "false", false },
+        { true, "yes", std::nullopt, false },
+        { true, "TRUE", std::nullopt, false },
+        { true, "false", std::nullopt, true },
+        { true, "true,true", std::nullopt, false },
+        { false, "true", std::nullopt, false },
+        { false, "nonsense", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        QueueSpec spec;
+        spec.deviceURI = "file:///dev/null";
+        if (c.explicitValue) spec.options = { { "PageSize", "A4" }, { "printer-is-shared", *c.explicitValue } };
+        const std::string label = std::string(c.shared ? "shared " : "private ") + c.explicitValue.value_or("-");
+        if (c.conflict) {
+            EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "New", spec, c.shared); }),
+                "usage: --shared conflicts with -o printer-is-shared=" + *c.explicitValue)
+                << label;
+            continue;
+        }
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, "New", spec, c.shared);
+        if (c.appended) {
+            EXPECT_EQ(prepared.options, (std::vector<QueueSpec::Option> { { "printer-is-shared", *c.appended } }))
+                << label;
+        } else {
+            EXPECT_EQ(prepared.options, spec.options) << label;
+        }
+    }
+}
+
+TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Taken");
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    EXPECT_TRUE(isUsage([&] { QueueAdmin::prepareAdd(client, "Bad Name", spec, false); }));
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Fine", QueueSpec(), false); }),
+        "usage: add needs -v <device-uri>");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Taken", spec, false); }),
+        "failed: queue Taken already exists (use set to change it)");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 1); }),
+        "failed: lpadmin exited 1; queue not added");
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 0); }),
+        "failed: lpadmin exited 0 but Ghost does not exist");
+}
+
+TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    CupsClient client;
+
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/zero";
+    spec.description = "Second floor";
+    spec.location = "Hall, west";
+    spec.options = { { "Duplex", "DuplexNoTumble" }, { "printer-error-policy", "abort-job" } };
+
+    const QueueSnapshot snapshot = QueueAdmin::prepareSet(client, "Office", spec);
+    const auto before = snapshot.settings(spec);
+    ASSERT_EQ(before.size(), 5u) << describe(before);
+    EXPECT_EQ(before[0].value, "file:///dev/null");
+    EXPECT_EQ(before[3].value, "None");
+    for (const auto& check : before)
+        EXPECT_FALSE(check.applied()) << describe(before);
+
+    const int status = runLpadmin(spec.lpadminArguments("Office"));
+    const auto after = QueueAdmin::confirmSet(client, "Office", spec, snapshot, status);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[3].source, "ppd");
+    EXPECT_EQ(after[4].source, "ipp");
+    for (const auto& check : after)
+        EXPECT_TRUE(check.applied()) << describe(after);
+}
+
+TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Plain");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Plain", "-o", "printer-is-shared=false" });
+    CupsClient client;
+
+    QueueSpec spec;
+    spec.options = { { "note-default", "x printer-is-shared=true" }, { "remark-default", "say \"hi\" \\ {it's}" } };
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Plain", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Plain", spec, before, runLpadmin(spec.lpadminArguments("Plain")));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[1].applied()) << describe(after);
+    EXPECT_EQ(client.getPrinterAttributes("Plain", { "printer-is-shared" }).boolean("printer-is-shared"), false);
+}
+
+TEST(QueueAdminSet, RefusesEmptySpecsMissingQueuesAndFailedRuns)
+{
+    PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Any", spec); }),
+        "usage: set needs at least one of -o, -v, -D, -L, -m, -P");
+    spec.description = "x";
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Missing", spec); }), "failed: no such queue Missing");
+    // A failed run is reported before cupsd is asked anything.
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmSet(client, "Missing", spec, QueueSnapshot(), 1); }),
+        "failed: lpadmin exited 1; nothing verified");
+}
+
+TEST(QueueAdminSet, AnLpadminThatChangesNothingReadsAsNotApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Stubborn");
+    CupsClient client;
+    TestSupport::StandInTools standIns;
+    standIns.tool("lpadmin", "exit 0");
+
+    QueueSpec spec;
+    spec.description = "New text";
+    spec.options = { { "printer-error-policy", "abort-job" }, { "NoSuchOption", "1" } };
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Stubborn", spec);
+    const auto after
+        = QueueAdmin::confirmSet(client, "Stubborn", spec, before, runLpadmin(spec.lpadminArguments("Stubborn")));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_FALSE(after[0].applied());
+    EXPECT_FALSE(after[1].applied());
+    ASSERT_TRUE(after[1].value.has_value());
+    EXPECT_NE(*after[1].value, "abort-job");
+    EXPECT_EQ(after[2].source, "not found");
+    EXPECT_FALSE(after[2].applied());
+}
+
+TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    struct Case {
+        std::string queue;
+        std::string uri;
+    };
+    // cupsd stores these as given and reports them without the user-info.
+    const Case cases[] = {
+        { "UserOnly", "ipp://scan@127.0.0.1:9/ipp/print" },
+        { "OddPassword", "ipp://scan:a?b#c9x@127.0.0.1:9/ipp/print" },
+    };
+    for (const auto& c : cases) {
+        QueueSpec spec;
+        spec.deviceURI = c.uri;
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, c.queue, spec, false);
+        const auto checks
+            = QueueAdmin::confirmAdded(client, c.queue, runLpadmin(QueueAdmin::addArguments(c.queue, prepared)))
+                  .settings(prepared);
+        const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
+        ASSERT_NE(uri, nullptr) << c.uri;
+        EXPECT_TRUE(uri->applied()) << describe(checks);
+        EXPECT_EQ(describe(checks).find("a?b#c9x"), std::string::npos) << describe(checks);
+        EXPECT_EQ(cupsd.mustRun("/usr/bin/lpstat", { "-v", c.queue }).message(),
+            "device for " + c.queue + ": ipp://127.0.0.1:9/ipp/print");
+    }
+
+    // lpadmin repeats a URI it refuses, password and all: its message is masked.
+    for (const std::string uri : { "ipp://scan:s3cret@host:notaport/ipp/print", "ipp://scan:s3c/ret@host/ipp/print" }) {
+        const ToolResult result = CupsTools::lpadmin({ "-p", "Refused", "-v", uri, "-m", sampleDriver(), "-E" });
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.logMessage().find("Bad device-uri"), std::string::npos) << result.logMessage();
+        EXPECT_EQ(result.logMessage().find("s3c"), std::string::npos) << result.logMessage();
+        // The deprecation notice that opens it stays in the log only.
+        EXPECT_NE(result.logMessage().find("Printer drivers are deprecated"), std::string::npos);
+        EXPECT_EQ(result.message().rfind("lpadmin: Bad device-uri \"ipp://scan:", 0), 0u) << result.message();
+    }
+}
+
+TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    // IPP Everywhere for a printer that does not answer: lpadmin exits 0 and
+    // cupsd keeps the queue without a PPD.
+    QueueSpec spec;
+    spec.deviceURI = "ipp://127.0.0.1:9/ipp/print";
+    spec.model = "everywhere";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Silent", spec, false);
+    const int status = runLpadmin(QueueAdmin::addArguments("Silent", prepared));
+    ASSERT_EQ(status, 0);
+    const auto checks = QueueAdmin::confirmAdded(client, "Silent", status).settings(prepared);
+    const SettingCheck* driver = checkNamed(checks, "driver (-m)");
+    ASSERT_NE(driver, nullptr) << describe(checks);
+    EXPECT_FALSE(driver->applied());
+    EXPECT_EQ(driver->value, std::nullopt);
+    EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
+    // The raw queue is there all the same, and the error says so.
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Silent" }).status, 0);
+    EXPECT_EQ(QueueAdmin::addedWithoutDriver("Silent", checks),
+        "Silent was added all the same, as a raw queue without a driver, so the name Silent is taken: modify the "
+        "queue to choose a driver, or delete it");
+    // Not when the driver took, or when no driver was asked for.
+    QueueSpec plain;
+    plain.deviceURI = "file:///dev/null";
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Silent", QueueSnapshot::load(client, "Silent").settings(plain)), std::nullopt);
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    QueueSpec file;
+    file.ppdFile = TestSupport::supportFile("PPDs/admin-office.ppd");
+    EXPECT_EQ(
+        QueueAdmin::addedWithoutDriver("Office", QueueSnapshot::load(client, "Office").settings(file)), std::nullopt);
+}
+
+// Modify to IPP Everywhere while the printer does not answer: lpadmin exits 0
+// and the queue keeps its old PPD, so the driver did not change.
+TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", "ipp://127.0.0.1:9/ipp/print" });
+    CupsClient client;
+    QueueSpec spec;
+    spec.model = "everywhere";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", spec);
+    const int status = runLpadmin(spec.lpadminArguments("Office"));
+    ASSERT_EQ(status, 0);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].name, "driver (-m)");
+    EXPECT_EQ(checks[0].wanted, "everywhere");
+    EXPECT_EQ(checks[0].value, "Admin Office Printer");
+    EXPECT_FALSE(checks[0].applied()) << describe(checks);
+    std::ifstream ppd(cupsd.directory() + "/ppd/Office.ppd");
+    const std::string onDisk((std::istreambuf_iterator<char>(ppd)), std::istreambuf_iterator<char>());
+    EXPECT_NE(onDisk.find("*NickName: \"Admin Office Printer\""), std::string::npos);
+
+    // The NickName libcups gives the PPD it makes for such a printer.
+    SettingCheck made = checks[0];
+    made.value = "Acme Model 9 - IPP Everywhere";
+    EXPECT_TRUE(made.applied());
+    made.value = std::nullopt;
+    EXPECT_FALSE(made.applied());
+}
+
+// The checks compare what cupsd stores, not its display texts: an enum reads
+// as its number.
+TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.options = { { "print-quality-default", "5" }, { "printer-state", "3" } };
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Raw", spec, false);
+    const auto added = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)))
+                           .settings(prepared);
+    ASSERT_EQ(added.size(), 4u) << describe(added);
+    EXPECT_EQ(added[1].value, "5");
+    EXPECT_EQ(added[2].value, "3");
+    for (const auto& check : added)
+        EXPECT_TRUE(check.applied()) << describe(added);
+
+    QueueSpec change;
+    change.options = { { "print-quality-default", "3" } };
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Raw", change);
+    EXPECT_EQ(before.settings(change)[0].value, "5");
+    const auto after
+        = QueueAdmin::confirmSet(client, "Raw", change, before, runLpadmin(change.lpadminArguments("Raw")));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    std::string socket;
+    for (const char c : cupsd.socketPath())
+        socket += c == '/' ? std::string("%2F") : std::string(1, c);
+    const auto witness = CupsTools::run(
+        "/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" });
+    EXPECT_NE(witness.message().find("print-quality-default (enum) = draft"), std::string::npos) << witness.message();
+}
+
+TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReason)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Vanishing");
+    CupsClient client;
+    QueueAdmin::requireExistingQueue(client, "Vanishing");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Vanishing" });
+    EXPECT_EQ(
+        thrownError([&] { QueueAdmin::requireExistingQueue(client, "Vanishing"); }), "failed: no such queue Vanishing");
+    EXPECT_EQ(CupsTools::run("/usr/bin/lpstat", { "-p", "Vanishing" }).status, 1);
+
+    // A modify that lpadmin refuses shows lpadmin's reason, without the notice.
+    cupsd.addQueue("Stays");
+    QueueSpec spec;
+    spec.model = "drv:///sample.drv/no-such-driver.ppd";
+    const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Stays"));
+    ASSERT_NE(result.status, 0);
+    EXPECT_EQ(thrownError([&] {
+        QueueAdmin::confirmSet(client, "Stays", spec, QueueSnapshot(), result.status, result.message());
+    }),
+        "failed: lpadmin exited 1; nothing verified: lpadmin: cups-driverd failed to get PPD file - see error_log "
+        "for details.");
+}
+
+// MARK: A queue deleted just before lpadmin -p
+
+// lpadmin -p creates a queue it does not find: with the queue deleted between
+// Tarnel's read and lpadmin, every road that changes an existing queue reports
+// that nothing was applied and that the queue there now is new.
+TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    const std::string replaced = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front "
+                                 "(stopped, rejecting jobs, without its driver); nothing of this change reached the "
+                                 "queue you were changing";
+    struct Road {
+        std::string name;
+        // The texts the road shows for its changes.
+        std::function<std::vector<std::string>()> run;
+    };
+    const Road roads[] = {
+        { "options editor",
+            [&] {
+                const auto outcome = OptionApplier::apply(
+                    client, "Front", { { "PageSize", "Letter", false }, { "copies-default", "2", false } });
+                std::vector<std::string> reasons;
+                for (const auto& verdict : outcome.readBack)
+                    reasons.push_back((verdict.applied ? "applied: " : "") + verdict.reason.value_or(""));
+                return reasons;
+            } },
+        { "quick action",
+            [&] {
+                const auto outcome = QuickAction::named("duplex").value().run("Front", {}, {}, false, client);
+                return std::vector<std::string> { (outcome.succeeded ? "succeeded: " : "")
+                    + outcome.message.value_or("") };
+            } },
+        { "modify",
+            [&] {
+                QueueSpec spec;
+                spec.location = "Hall";
+                const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+                const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Front"));
+                return std::vector<std::string> { thrownError(
+                    [&] { QueueAdmin::confirmSet(client, "Front", spec, before, result.status, result.message()); }) };
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+        {
+            const TestSupport::StandInTools lpadmin(
+                "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+            const auto texts = road.run();
+            for (const auto& text : texts)
+                EXPECT_EQ(text, road.name == "modify" ? "failed: " + replaced : replaced);
+            EXPECT_FALSE(texts.empty());
+        }
+        // The queue there now is the one lpadmin made: disabled, without the PPD.
+        const std::string state = CupsTools::run("/usr/bin/lpstat", { "-p", "Front" }).message();
+        EXPECT_EQ(state.rfind("printer Front disabled", 0), 0u) << state;
+        EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Front.ppd").good());
+        cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Front" });
+    }
+
+    // Without a deletion, the same roads find the queue they read before.
+    cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+    QueueSpec spec;
+    spec.location = "Hall";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+    const auto after = QueueAdmin::confirmSet(
+        client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_EQ(QueueAdmin::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
+}

@@ -1,0 +1,1050 @@
+// The main window against a private cupsd, driven as a user would: the
+// remembered selection and tab, the detail column, the toolbar, the discard
+// guard, the cancel-all and delete confirmations, the sheets, the failure
+// alert and the status bar.
+#include "AppTestSupport.h"
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
+#include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Window/ConfirmationDialogs.h"
+#include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/StatusBar.h"
+#include "TarnelApp/Window/Toolbar.h"
+#include "TarnelApp/Window/UnavailableView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <utility>
+
+using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
+
+namespace {
+
+QAbstractButton* button(QMessageBox* box, const char* objectName)
+{
+    return box ? box->findChild<QAbstractButton*>(objectName) : nullptr;
+}
+
+// The application's window, shown, with its first refresh and driver load done.
+struct Window : ShownWindow {
+    explicit Window(bool wait = true)
+    {
+        if (!wait) return;
+        QTRY_VERIFY(content->store().hasLoaded());
+        QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
+    }
+
+    PrinterStore& store() const { return content->store(); }
+    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
+    QListView* list() const { return named<SidebarView>(content, "sidebar")->list(); }
+
+    std::optional<PrinterSummary> printer(const QString& name) const
+    {
+        for (const auto& p : store().printers())
+            if (p.name == name) return p;
+        return std::nullopt;
+    }
+
+    QModelIndex row(const QString& name) const
+    {
+        auto* model = list()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data().toString() == name) return model->index(r, 0);
+        return {};
+    }
+
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        const QModelIndex index = row(name);
+        QVERIFY2(index.isValid(), qPrintable(name));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(index).center());
+    }
+
+    QMenu* rowMenu(const QString& name) const
+    {
+        const QPoint point = list()->visualRect(row(name)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, list()->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list()->viewport(), &event);
+        return named<SidebarView>(content, "sidebar")->openMenu();
+    }
+
+    void choose(QMenu* menu, const QString& objectName) const
+    {
+        QAction* action = entry(menu, objectName);
+        QVERIFY2(action, qPrintable(objectName));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+
+    void press(QAction* action) const
+    {
+        QWidget* widget = toolbar()->widgetForAction(action);
+        QVERIFY(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+    bool showsPlaceholder() const
+    {
+        auto* stack = content->findChild<QStackedWidget*>("detail");
+        return stack->currentIndex() == 0 && named<UnavailableView>(content, "detailPlaceholder")->isVisible();
+    }
+
+    // Pictures of the window and of the dialog or sheet open over it, in the
+    // test program's own folder.
+    void snapshot(const char* name) const
+    {
+        QVERIFY(grabInto(main.get(), grabs(), name));
+        if (auto* modal = QApplication::activeModalWidget())
+            QVERIFY(grabInto(modal, grabs(), QString::fromUtf8(name) + QStringLiteral("-dialog")));
+    }
+
+    static const QTemporaryDir& grabs()
+    {
+        static const QTemporaryDir folder;
+        return folder;
+    }
+};
+
+// Sets state reasons and a state message through IPP, as a driver would.
+void setState(const std::string& queue, const std::vector<std::string>& reasons, const std::string& message)
+{
+    GuiThreadGuard::TestCodeMayBlock setup;
+    auto& cupsd = PrivateCupsd::shared();
+    std::string values;
+    for (const auto& reason : reasons)
+        values += (values.empty() ? "" : ",") + reason;
+    TestSupport::TemporaryDirectory folder;
+    const std::string test = folder.write("state.test",
+        "{\n OPERATION CUPS-Add-Modify-Printer\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n GROUP printer-attributes-tag\n"
+        " ATTR keyword printer-state-reasons "
+            + values + "\n ATTR text printer-state-message \"" + message + "\"\n STATUS successful-ok\n}\n");
+    std::string escaped;
+    for (char c : cupsd.socketPath())
+        escaped += c == '/' ? std::string("%2F") : std::string(1, c);
+    cupsd.mustRun("/usr/bin/ipptool", { "ipp://" + escaped + "/printers/" + queue, test });
+}
+
+} // namespace
+
+class ContentViewTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Tarnel");
+        QCoreApplication::setApplicationName("Tarnel");
+        GuiThreadGuard::install();
+        GuiThreadGuard::TestCodeMayBlock setup;
+        auto& cupsd = PrivateCupsd::shared();
+        cupsd.addQueue("Lab");
+        lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
+        cupsd.addQueue("office_2", { "-m", "drv:///sample.drv/deskjet.ppd" });
+        cupsd.pause("office_2");
+        cupsd.submitJob("office_2");
+    }
+
+    void init() { remember(std::nullopt); }
+
+    void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
+    void firstLaunchWithoutARememberedQueue()
+    {
+        Window w;
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+        QVERIFY(w.showsPlaceholder());
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->title(), QString("Select a Printer"));
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->description(),
+            QString("Choose a queue in the sidebar."));
+        QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
+        QVERIFY(!w.content->detailModel());
+        QVERIFY(!w.content->optionsModel());
+        // No picker, the queue buttons in their places but disabled; Quick
+        // Actions only asks for a queue.
+        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
+        QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
+        QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
+        const auto hint = w.toolbar()->quickActionsMenu()->actions();
+        QCOMPARE(hint.size(), 1);
+        QCOMPARE(hint.first()->text(), QString("Select a printer first"));
+        QVERIFY(w.toolbar()->addPrinterAction()->isEnabled());
+        QCOMPARE(w.toolbar()->addPrinterAction()->toolTip(), QString("Add a printer (lpadmin -p … -E)"));
+        QCOMPARE(named<QAction>(w.content, "refresh")->toolTip(), QString("Refresh printers and jobs"));
+        QVERIFY(named<QAction>(w.content, "refresh")->isEnabled());
+        w.snapshot("window-empty");
+    }
+
+    void contentOutsideAMainWindowKeepsItsToolbar()
+    {
+        ContentView content;
+        content.resize(900, 600);
+        content.show();
+        QVERIFY(named<WindowToolbar>(&content, "toolbar")->isVisible());
+        QCOMPARE(named<WindowToolbar>(&content, "toolbar")->parentWidget(), &content);
+        QTRY_VERIFY(content.store().hasLoaded());
+        QVERIFY(named<WindowToolbar>(&content, "toolbar")->geometry().bottom()
+            < named<SidebarView>(&content, "sidebar")->mapTo(&content, QPoint(0, 0)).y());
+        QTRY_VERIFY(!content.store().isRefreshing());
+    }
+
+    void rememberedQueueShowsOnceListed()
+    {
+        remember(QString("Lab"));
+        Window w(false);
+        // The title names the queue at once; the pane waits for the list.
+        QCOMPARE(w.main->windowTitle(), QString("Lab"));
+        QVERIFY(w.content->detailModel());
+        QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+        QCOMPARE(w.content->optionsModel()->queue(), QString("Lab"));
+        QVERIFY(w.showsPlaceholder());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model(), w.content->detailModel());
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
+        w.snapshot("window-lab");
+    }
+
+    // The pane for a listed queue is built a turn before it is shown; a
+    // selection made in between gets its own pane, never the one built.
+    void selectionBetweenBuildingAndShowingAPane()
+    {
+        remember(QString("Lab"));
+        Window w(false);
+        auto* stack = w.content->findChild<QStackedWidget*>("detail");
+        struct OnFirstPane : QObject {
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                auto* child = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent*>(event)->child() : nullptr;
+                // The only page added after the window's own is a pane
+                // (still under construction here).
+                if (then && child && child->isWidgetType())
+                    QMetaObject::invokeMethod(this, std::exchange(then, nullptr), Qt::QueuedConnection);
+                return false;
+            }
+        } onFirstPane;
+        onFirstPane.then = [&w] { w.click("office_2"); };
+        stack->installEventFilter(&onFirstPane);
+        QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
+        QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
+        // The pane built for Lab goes, and a later turn shows no other.
+        QTRY_COMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(stack->currentWidget(), named<PrinterDetailView>(w.content, "detailPane"));
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
+    }
+
+    void rememberedQueueThatIsGone()
+    {
+        remember(QString("Ghost"));
+        Window w;
+        QCOMPARE(w.main->windowTitle(), QString("Ghost"));
+        QVERIFY(w.content->detailModel());
+        QVERIFY(w.content->optionsModel());
+        QVERIFY(w.showsPlaceholder());
+        QVERIFY(!w.list()->selectionModel()->hasSelection());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.store().failure());
+        QVERIFY(!w.store().statusLine().startsWith("ERROR"));
+    }
+
+    void selectionIsRememberedAcrossRestarts()
+    {
+        {
+            Window w;
+            w.click("office_2");
+            QCOMPARE(w.content->selection(), std::optional<QString>("office_2"));
+            QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
+            QCOMPARE(w.main->windowTitle(), QString("office_2"));
+            QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+            const auto* detail = w.content->detailModel().get();
+            const auto* options = w.content->optionsModel().get();
+            // Selecting it again changes nothing.
+            w.click("office_2");
+            QCOMPARE(w.content->detailModel().get(), detail);
+            QCOMPARE(w.content->optionsModel().get(), options);
+            // Another queue: both models replaced, the tab unchanged.
+            w.click("Lab");
+            QVERIFY(w.content->detailModel().get() != detail);
+            QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+            QCOMPARE(w.content->detailTab(), DetailTab::jobs);
+            // Ctrl+click clears the selection.
+            w.click("Lab", Qt::ControlModifier);
+            QCOMPARE(w.content->selection(), std::nullopt);
+            QVERIFY(!QSettings().contains("selectedQueue"));
+            QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+            QVERIFY(!w.content->detailModel());
+            QVERIFY(w.showsPlaceholder());
+            w.click("Lab");
+        }
+        Window again;
+        QCOMPARE(again.content->selection(), std::optional<QString>("Lab"));
+        QVERIFY(again.list()->selectionModel()->isSelected(again.row("Lab")));
+        QVERIFY(named<PrinterDetailView>(again.content, "detailPane"));
+    }
+
+    void tabIsRememberedAcrossRestarts()
+    {
+        remember(QString("Lab"));
+        {
+            Window w;
+            QToolButton* options = w.toolbar()->tabButton(DetailTab::options);
+            QCOMPARE(options->text(), QString("Options"));
+            QCOMPARE(w.toolbar()->tabButton(DetailTab::jobs)->text(), QString("Jobs"));
+            QVERIFY(w.toolbar()->tabButton(DetailTab::jobs)->isChecked());
+            QTest::mouseClick(options, Qt::LeftButton);
+            QCOMPARE(w.content->detailTab(), DetailTab::options);
+            QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
+            QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
+            QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+            w.snapshot("window-options");
+            // Without a listed queue the picker goes, and the tab stays.
+            w.click("Lab", Qt::ControlModifier);
+            QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+            QCOMPARE(w.content->detailTab(), DetailTab::options);
+            w.click("Lab");
+        }
+        Window again;
+        QCOMPARE(again.content->detailTab(), DetailTab::options);
+        QVERIFY(again.toolbar()->tabButton(DetailTab::options)->isChecked());
+        QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
+        QTest::mouseClick(again.toolbar()->tabButton(DetailTab::jobs), Qt::LeftButton);
+        QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
+    }
+
+    void toolbarFollowsTheQueueState()
+    {
+        addQueue("Press");
+        remember(QString("Press"));
+        Window w;
+        QAction* pause = w.toolbar()->pauseResumeAction();
+        QAction* accept = w.toolbar()->acceptRejectAction();
+        QCOMPARE(pause->text(), QString("Pause"));
+        QCOMPARE(pause->toolTip(), QString("Pause printing (cupsdisable)"));
+        QCOMPARE(pause->property("symbol").toString(), QString("pause.circle"));
+        QCOMPARE(accept->text(), QString("Reject Jobs"));
+        QCOMPARE(accept->toolTip(), QString("Stop accepting new jobs (cupsreject)"));
+        QCOMPARE(accept->property("symbol").toString(), QString("nosign"));
+
+        w.press(pause);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Paused Press in "));
+        QTRY_COMPARE(pause->text(), QString("Resume"));
+        QCOMPARE(pause->toolTip(), QString("Resume printing (cupsenable)"));
+        QCOMPARE(pause->property("symbol").toString(), QString("play.circle"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        w.press(accept);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Rejecting jobs on Press in "));
+        QTRY_COMPARE(accept->text(), QString("Accept Jobs"));
+        QCOMPARE(accept->toolTip(), QString("Accept new jobs (cupsaccept)"));
+        QCOMPARE(accept->property("symbol").toString(), QString("checkmark.circle"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        w.snapshot("window-stopped");
+
+        w.press(pause);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Resumed Press in "));
+        // Otherwise the running refresh would put the resume's line back over
+        // the next action's.
+        QTRY_VERIFY(!w.store().isRefreshing());
+        w.press(accept);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Accepting jobs on Press in "));
+        QTRY_COMPARE(pause->text(), QString("Pause"));
+        QTRY_COMPARE(accept->text(), QString("Reject Jobs"));
+
+        // Gone behind the window's back: the queue items go, the title stays.
+        lpadmin({ "-x", "Press" });
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(!w.printer("Press"));
+        // The detail column follows the new list one turn of the event loop later.
+        QTRY_VERIFY(w.showsPlaceholder());
+        QVERIFY(!pause->isEnabled());
+        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QCOMPARE(w.main->windowTitle(), QString("Press"));
+        QVERIFY(w.content->detailModel());
+    }
+
+    void refreshCommand()
+    {
+        Window w;
+        const qint64 revision = w.store().revision();
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(w.store().isRefreshing());
+        QVERIFY(!named<QAction>(w.content, "refresh")->isEnabled());
+        // Disabled while it runs: a second Ctrl+R does nothing.
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(w.store().revision(), revision + 1);
+        QVERIFY(named<QAction>(w.content, "refresh")->isEnabled());
+        QVERIFY(w.store().statusLine().startsWith(
+            QStringLiteral("Refreshed %1 printers in ").arg(w.store().printers().size())));
+        QTRY_COMPARE(w.store().revision(), revision + 1);
+        // The toolbar button does the same.
+        w.press(named<QAction>(w.content, "refresh"));
+        QTRY_COMPARE(w.store().revision(), revision + 2);
+
+        // Every revision change loads the drivers still missing.
+        w.store().noteChange(QString("Lab"));
+        QCOMPARE(w.store().drivers().count("Lab"), std::size_t(0));
+        QTRY_COMPARE(w.store().drivers().count("Lab"), std::size_t(1));
+    }
+
+    void discardGuard()
+    {
+        remember(QString("Lab"));
+        Window w;
+        auto options = w.content->optionsModel();
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+        QCOMPARE(options->changeCount(), 1);
+
+        w.click("office_2");
+        QMessageBox* dialog = named<QMessageBox>(w.content, "discardDialog");
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), QString("Discard unsaved option changes for Lab?"));
+        QCOMPARE(dialog->informativeText(), QString("1 change(s) haven’t been applied."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Discard Changes"));
+        QCOMPARE(dialog->buttonRole(button(dialog, "confirm")), QMessageBox::DestructiveRole);
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Editing"));
+        QCOMPARE(dialog->escapeButton(), button(dialog, "keep"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        w.snapshot("window-discard");
+
+        QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QCOMPARE(w.content->optionsModel(), options);
+        QVERIFY(options->hasChanges());
+
+        // Escape keeps editing too.
+        w.click("office_2");
+        QTest::keyClick(named<QMessageBox>(w.content, "discardDialog"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+
+        w.click("office_2");
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "discardDialog"), "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
+        QVERIFY(w.content->optionsModel() != options);
+        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("office_2")));
+
+        // Clearing the selection asks the same.
+        w.content->optionsModel()->setCustomEntry("a=1");
+        w.content->optionsModel()->addCustomEntry();
+        w.content->optionsModel()->setCustomEntry("b=2");
+        w.content->optionsModel()->addCustomEntry();
+        w.click("office_2", Qt::ControlModifier);
+        dialog = named<QMessageBox>(w.content, "discardDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QString("Discard unsaved option changes for office_2?"));
+        QCOMPARE(dialog->informativeText(), QString("2 change(s) haven’t been applied."));
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::nullopt);
+        QVERIFY(!w.content->optionsModel());
+        QVERIFY(!w.content->detailModel());
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+    }
+
+    void longContentKeepsTheWindowSize()
+    {
+        // The longest name cupsd takes, reasons enough for three lines, and
+        // texts without a place to break.
+        const std::string name = "Long_" + std::string(122, 'q');
+        const std::string unbroken(300, 'm');
+        {
+            // With a driver, so that the PPD's long path shows as well.
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue(name, { "-m", "drv:///sample.drv/deskjet.ppd" });
+        }
+        lpadmin({ "-p", name, "-L", "Building 7, " + std::string(200, 'l'), "-D", unbroken });
+        setState(name,
+            { "media-low-warning", "toner-low-report", "door-open-error", "paused", "marker-supply-low-warning",
+                "cover-open-warning", "input-tray-missing-warning", "output-area-almost-full-report" },
+            unbroken);
+        remember(QString::fromStdString(name));
+        Window w;
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        const QSize start = w.main->size();
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
+        QTRY_VERIFY(header->isVisible());
+        w.snapshot("window-long-content");
+        QVERIFY2(w.main->width() <= start.width(), qPrintable(QString::number(w.main->width())));
+        QVERIFY(w.main->height() <= start.height());
+        const QSize floor = w.main->minimumSizeHint().expandedTo(w.main->minimumSize());
+        QVERIFY2(floor.width() <= 980 && floor.height() <= 640,
+            qPrintable(QStringLiteral("%1 x %2").arg(floor.width()).arg(floor.height())));
+        Q_UNUSED(screen);
+        // Everything the user works with stays inside the window.
+        const QRect inside = w.main->rect();
+        for (QWidget* part : std::initializer_list<QWidget*> {
+                 w.toolbar(), named<PrinterDetailView>(w.content, "detailPane")->jobsView(), header }) {
+            const QRect r(part->mapTo(w.main.get(), QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(r), qPrintable(part->objectName()));
+        }
+        // The message takes at most two lines and ends in an ellipsis; the
+        // reasons wrap between reasons.
+        auto* message = header->findChild<QLabel*>("header.message");
+        QVERIFY(message->text().endsWith(QStringLiteral("…")));
+        QVERIFY(message->height() <= 2 * message->fontMetrics().lineSpacing() + 4);
+        QVERIFY(message->text().count(QLatin1Char('\n')) <= 1);
+        auto* reasons = header->findChild<QLabel*>("header.reasons");
+        QVERIFY(reasons->text().contains(QStringLiteral("door-open-error")));
+        const QStringList lines = reasons->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const char* reason : { "media-low-warning", "toner-low-report", "door-open-error" })
+            QVERIFY2(
+                std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(reason); }), reason);
+        QVERIFY(reasons->height() >= lines.size() * reasons->fontMetrics().lineSpacing());
+
+        // Another queue: the window shrinks back to where it was.
+        w.click("Lab");
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QCOMPARE(w.main->size(), start);
+        lpadmin({ "-x", name });
+    }
+
+    void dialogsWrapLongNames()
+    {
+        const std::string name = "Dialog_" + std::string(120, 'w');
+        const QString queue = QString::fromStdString(name);
+        addQueue(name);
+        Window w;
+        const auto holdsItsParts = [](QMessageBox* box) {
+            QVERIFY(box && box->isVisible());
+            QTRY_VERIFY(box->width() > 100);
+            QVERIFY2(box->width() <= 980, qPrintable(QString::number(box->width())));
+            for (QWidget* part : box->findChildren<QWidget*>()) {
+                if (!part->isVisible() || part->parentWidget() == nullptr) continue;
+                if (!qobject_cast<QLabel*>(part) && !qobject_cast<QAbstractButton*>(part)) continue;
+                const QRect r(part->mapTo(box, QPoint(0, 0)), part->size());
+                QVERIFY2(box->rect().contains(r), qPrintable(part->objectName()));
+                QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(part->objectName()));
+            }
+        };
+        w.choose(w.rowMenu(queue), "menu.delete");
+        holdsItsParts(named<QMessageBox>(w.content, "deleteDialog"));
+        // The name is there as it is, only drawn on several lines.
+        QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->text(), "Delete printer " + queue + "?");
+        QCOMPARE(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm")->text(), "Delete " + queue);
+        w.snapshot("dialog-long-name");
+        QTest::keyClick(named<QMessageBox>(w.content, "deleteDialog"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
+
+        w.store().fail("Couldn’t delete " + queue, "lpadmin: " + QString(300, 'x'));
+        QTRY_VERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        holdsItsParts(named<QMessageBox>(w.content, "failureAlert"));
+        QTest::keyClick(named<QMessageBox>(w.content, "failureAlert"), Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
+        lpadmin({ "-x", name });
+    }
+
+    void toolbarSymbolsReadClearly()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
+        // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
+        // has few of them.
+        const auto strokes = [](const QIcon& icon) {
+            const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 180 && c.lightness() < 100) ++count;
+                }
+            return count;
+        };
+        const auto shown = [&](QAction* action) {
+            auto* button = qobject_cast<QToolButton*>(w.toolbar()->widgetForAction(action));
+            return button ? button->icon() : action->icon();
+        };
+        QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
+        QVERIFY2(strokes(shown(named<QAction>(w.content, "refresh"))) >= 30, "refresh");
+        const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
+        QVERIFY2(strokes(bolt) >= 30, "bolt");
+        // The bolt is a bolt, not the theme's gears of "run a program".
+        QVERIFY(bolt.name() != "system-run");
+        w.click("Lab");
+        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
+        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
+        QVERIFY(grabInto(w.toolbar(), Window::grabs(), "toolbar"));
+    }
+
+    void jobColumnsFitThePane()
+    {
+        QSettings().remove(JobsView::layoutKey);
+        remember(QString("office_2"));
+        Window w;
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+        QTableView* table = jobs->table();
+        QHeaderView* header = table->horizontalHeader();
+        const auto fits = [&] {
+            int right = 0;
+            for (int logical = 0; logical < header->count(); ++logical)
+                if (!header->isSectionHidden(logical))
+                    right = std::max(right, header->sectionViewportPosition(logical) + header->sectionSize(logical));
+            return right == table->viewport()->width() && !table->horizontalScrollBar()->isVisible();
+        };
+        QTRY_VERIFY(fits());
+        QCOMPARE(jobs->preferredWidth(JobColumn::name), 220);
+
+        // Hiding a column through the header menu leaves no blank space; the
+        // other columns take up the room.
+        std::unique_ptr<QMenu> menu(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QVERIFY(header->isSectionHidden(static_cast<int>(JobColumn::reasons)));
+        QTRY_VERIFY(fits());
+        w.snapshot("window-columns");
+        menu.reset(jobs->columnMenu(nullptr));
+        entry(menu.get(), "jobs.column.reasons")->trigger();
+        QTRY_VERIFY(fits());
+        QSettings().remove(JobsView::layoutKey);
+    }
+
+    void rightClickOpensTheRowMenuOnly()
+    {
+        remember(QString("Lab"));
+        Window w;
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        const auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+        auto options = w.content->optionsModel();
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+
+        rightClick(w.list()->viewport(), w.list()->visualRect(w.row("office_2")).center());
+        QTRY_VERIFY(named<SidebarView>(w.content, "sidebar")->openMenu());
+        QMenu* menu = named<SidebarView>(w.content, "sidebar")->openMenu();
+        QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
+        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane"), pane);
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
+        // The menu is office_2's: it has a job to cancel.
+        QVERIFY(entry(menu, "menu.cancelAll")->isEnabled());
+
+        // The destructive entries are drawn in red, the others are not.
+        QVERIFY(menu->isVisible());
+        const QImage picture = menu->grab().toImage();
+        const auto redPixels = [&](const char* name) {
+            const QRect r = menu->actionGeometry(entry(menu, name)) & picture.rect();
+            int count = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left() + r.width() / 4; x <= r.right(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++count;
+                }
+            return count;
+        };
+        QVERIFY(redPixels("menu.delete") > 10);
+        QVERIFY(redPixels("menu.cancelAll") > 10);
+        QCOMPARE(redPixels("menu.modify"), 0);
+        w.snapshot("window-row-menu");
+        QVERIFY(grabInto(menu, Window::grabs(), "row-menu"));
+        menu->close();
+        QVERIFY(options->hasChanges());
+    }
+
+    void dialogTexts()
+    {
+        using namespace ConfirmationDialogs;
+        QCOMPARE(cancelAllTitle("Lab"), QString("Cancel all jobs on Lab?"));
+        QCOMPARE(cancelAllButton(1), QString("Cancel 1 Job"));
+        QCOMPARE(cancelAllButton(3), QString("Cancel 3 Jobs"));
+        QCOMPARE(cancelAllMessage("Lab"), QString("Runs IPP Cancel-Jobs Lab. This can’t be undone."));
+        QCOMPARE(deleteTitle("Lab"), QString("Delete printer Lab?"));
+        QCOMPARE(deleteButton("Lab"), QString("Delete Lab"));
+        QCOMPARE(deleteMessage("Lab", 0), QString("Runs lpadmin -x Lab. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", -1), QString("Runs lpadmin -x Lab. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", 1),
+            QString("Runs lpadmin -x Lab. Its 1 active job will be canceled. This can’t be undone."));
+        QCOMPARE(deleteMessage("Lab", 2),
+            QString("Runs lpadmin -x Lab. Its 2 active jobs will be canceled. This can’t be undone."));
+        QCOMPARE(discardTitle(std::nullopt), QString("Discard unsaved option changes for ?"));
+        QCOMPARE(discardMessage(0), QString("0 change(s) haven’t been applied."));
+    }
+
+    void cancelAllJobs()
+    {
+        addQueue("Busy");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Busy");
+        }
+        submitJobs("Busy", 3);
+        Window w;
+        QCOMPARE(w.printer("Busy")->jobCount, 3);
+        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        QMessageBox* dialog = named<QMessageBox>(w.content, "cancelAllDialog");
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), QString("Cancel all jobs on Busy?"));
+        QCOMPARE(dialog->informativeText(), QString("Runs IPP Cancel-Jobs Busy. This can’t be undone."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Cancel 3 Jobs"));
+        QCOMPARE(dialog->buttonRole(button(dialog, "confirm")), QMessageBox::DestructiveRole);
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Jobs"));
+        w.snapshot("window-cancel-all");
+        QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "cancelAllDialog"));
+        QTest::qWait(50);
+        QVERIFY(!w.store().isRefreshing());
+        QCOMPARE(w.printer("Busy")->jobCount, 3);
+
+        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "cancelAllDialog"), "confirm"), Qt::LeftButton);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Canceled all jobs on Busy in "));
+        QTRY_COMPARE(w.printer("Busy")->jobCount, 0);
+        QVERIFY(!w.store().failure());
+    }
+
+    void deletePrinters()
+    {
+        addQueue("Doomed");
+        addQueue("Spare");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Spare");
+        }
+        submitJobs("Spare", 1);
+        remember(QString("Doomed"));
+        Window w;
+        // Another queue: the selection stays.
+        w.choose(w.rowMenu("Spare"), "menu.delete");
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
+        QCOMPARE(dialog->text(), QString("Delete printer Spare?"));
+        QCOMPARE(dialog->informativeText(),
+            QString("Runs lpadmin -x Spare. Its 1 active job will be canceled. This can’t be undone."));
+        QCOMPARE(button(dialog, "confirm")->text(), QString("Delete Spare"));
+        QCOMPARE(button(dialog, "keep")->text(), QString("Keep Printer"));
+        w.snapshot("window-delete");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
+        QVERIFY(w.printer("Spare"));
+
+        w.choose(w.rowMenu("Spare"), "menu.delete");
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Spare in "));
+        QTRY_VERIFY(!w.printer("Spare"));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Doomed"));
+
+        // The selected queue: the selection goes with it.
+        w.choose(w.rowMenu("Doomed"), "menu.delete");
+        QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->informativeText(),
+            QString("Runs lpadmin -x Doomed. This can’t be undone."));
+        const auto dropped = w.content->detailModel();
+        QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
+        QTRY_COMPARE(w.content->selection(), std::nullopt);
+        QVERIFY(!w.printer("Doomed"));
+        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        // The dropped pane's model, reloading the vanished queue late, keeps
+        // the action's line.
+        QCoro::waitFor(dropped->load());
+        QVERIFY(dropped->loadError());
+        QVERIFY2(w.store().statusLine().startsWith("Deleted Doomed in "), qPrintable(w.store().statusLine()));
+        QVERIFY(!w.store().failure());
+        QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
+        QVERIFY(w.showsPlaceholder());
+        QVERIFY(!w.content->detailModel());
+    }
+
+    void queueNamesWithAmpersandsAreShownAsWritten()
+    {
+        // CUPS allows "&" in a queue name; a button must not read it as a
+        // keyboard mnemonic and swallow it.
+        addQueue("R&D");
+        Window w;
+        w.choose(w.rowMenu("R&D"), "menu.delete");
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QString("Delete printer R&D?"));
+        QCOMPARE(Mnemonics::shown(button(dialog, "confirm")->text()), QString("Delete R&D"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
+        QVERIFY(w.printer("R&D"));
+        lpadmin({ "-x", "R&D" });
+    }
+
+    void failedDeletionKeepsTheSelection()
+    {
+        addQueue("Stubborn");
+        remember(QString("Stubborn"));
+        Window w;
+        {
+            const TestSupport::StandInTools tools("lpadmin", "exit 0\n");
+            w.choose(w.rowMenu("Stubborn"), "menu.delete");
+            QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
+            QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
+        }
+        QCOMPARE(w.content->selection(), std::optional<QString>("Stubborn"));
+        // The store's failure shows as the window's alert.
+        QTRY_VERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        QCOMPARE(named<QMessageBox>(w.content, "failureAlert")->text(), QString("Couldn’t delete Stubborn"));
+        lpadmin({ "-x", "Stubborn" });
+    }
+
+    void failureAlert()
+    {
+        Window w;
+        w.store().fail("Couldn’t pause Lab", "<b>not bold</b>\n\nsecond line");
+        QMessageBox* alert = named<QMessageBox>(w.content, "failureAlert");
+        QVERIFY(alert && alert->isVisible());
+        QCOMPARE(alert->text(), QString("Couldn’t pause Lab"));
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        // Markup in a message is shown as written.
+        auto* label = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+        QVERIFY(label);
+        QVERIFY2(label->text().contains("&lt;b&gt;not bold&lt;/b&gt;"), qPrintable(label->text()));
+        w.snapshot("window-alert");
+
+        // A new failure replaces the shown one.
+        w.store().fail("Second", "two");
+        QTRY_VERIFY(
+            named<QMessageBox>(w.content, "failureAlert") && named<QMessageBox>(w.content, "failureAlert") != alert);
+        alert = named<QMessageBox>(w.content, "failureAlert");
+        QCOMPARE(alert->text(), QString("Second"));
+        QCOMPARE(alert->informativeText(), QString("two"));
+        QTest::keyClick(alert, Qt::Key_Return);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
+        QVERIFY(!w.store().failure());
+
+        w.store().fail("Third", "three");
+        QVERIFY(named<QMessageBox>(w.content, "failureAlert"));
+        QCOMPARE(named<QMessageBox>(w.content, "failureAlert")->text(), QString("Third"));
+        QTest::keyClick(named<QMessageBox>(w.content, "failureAlert"), Qt::Key_Escape);
+        QTRY_VERIFY(!w.store().failure());
+    }
+
+    void statusBar()
+    {
+        Window w;
+        StatusBar* bar = named<StatusBar>(w.content, "statusBar");
+        ElidedLabel* line = bar->actionLabel();
+        QCOMPARE(line->objectName(), QString("statusLine"));
+        QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
+        QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
+        const QColor red = QColor(0xd0, 0x2b, 0x2b);
+        const struct {
+            QString text;
+            bool failure;
+        } cases[] = {
+            { "ERROR: Pause Lab: refused", true },
+            { "ERROR", true },
+            { "Error: lower case is no failure", false },
+            { " ERROR: leading blank", false },
+            { "Paused Lab in 3 ms", false },
+        };
+        for (const auto& c : cases) {
+            w.store().report(c.text);
+            QCOMPARE(line->fullText(), c.text);
+            QCOMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
+        }
+        // A long line stays on one line, shortened in the middle.
+        const QString longLine = "Sent test page to " + QString(400, QChar('x')) + " as job 7";
+        w.store().report(longLine);
+        QCOMPARE(line->fullText(), longLine);
+        QVERIFY(line->text().size() < longLine.size());
+        QVERIFY(line->text().startsWith("Sent test page"));
+        QVERIFY(line->text().endsWith("as job 7"));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        QVERIFY(line->height() < 2 * line->fontMetrics().height());
+        // Copying takes the whole line.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(line, &event);
+        auto* menu = line->findChild<QMenu*>("statusLineMenu");
+        QVERIFY(menu);
+        menu->actions().first()->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), longLine);
+        w.store().report("ERROR: " + longLine);
+        w.snapshot("window-status-error");
+
+        // Before the first refresh ends, and after a failed one, no summary.
+        Window fresh(false);
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
+        QTRY_VERIFY(fresh.store().hasLoaded());
+        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text().isEmpty());
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().stop();
+        }
+        QCoro::waitFor(fresh.content->refreshCommand());
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().start();
+        }
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
+        QVERIFY(named<StatusBar>(fresh.content, "statusBar")->actionLabel()->fullText().startsWith("ERROR: "));
+    }
+
+    // The toolbar's menu follows the selected queue's driver: waiting for it
+    // while it is unknown, offering the actions once it is loaded again.
+    void quickActionsFollowTheSelectedDriver()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QMenu* menu = w.toolbar()->quickActionsMenu();
+        const QString checking("Checking office_2’s driver…");
+        const auto waiting = [&] {
+            QStringList tips;
+            for (QAction* action : menu->actions())
+                if (action->objectName() != "quick.default" && action->toolTip() == checking) tips << action->toolTip();
+            return tips.size();
+        };
+        const int others = static_cast<int>(DudiVed::QuickAction::all().size()) - 1;
+        QCOMPARE(waiting(), 0);
+        w.store().noteChange(QString("office_2"));
+        QCOMPARE(waiting(), others);
+        QTRY_COMPARE(waiting(), 0);
+        QVERIFY(w.store().drivers().count("office_2"));
+    }
+
+    void quickActionSheets()
+    {
+        remember(QString("office_2"));
+        Window w;
+        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QCOMPARE(menu->actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
+        QAction* makeDefault = entry(menu, "quick.default");
+        QVERIFY(makeDefault->isEnabled());
+        makeDefault->trigger();
+        QuickActionSheet* sheet = named<QuickActionSheet>(w.content, "quickActionSheet");
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        const auto model = w.content->quickActionModel();
+        QCOMPARE(model->queue(), QString("office_2"));
+        QCOMPARE(model->action().id, std::string("default"));
+        w.snapshot("window-quick-sheet");
+        sheet->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+
+        // The same choice again: a new sheet with a fresh model. Chosen once
+        // more while that sheet shows, it replaces the sheet, and the old
+        // sheet's closing leaves the new model in place.
+        makeDefault->trigger();
+        QVERIFY(w.content->quickActionModel());
+        QVERIFY(w.content->quickActionModel()->id() != model->id());
+        QPointer<QuickActionSheet> replaced = named<QuickActionSheet>(w.content, "quickActionSheet");
+        const auto replacedModel = w.content->quickActionModel();
+        makeDefault->trigger();
+        QVERIFY(!replaced || !replaced->isVisible());
+        QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet") != replaced);
+        QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet")->isVisible());
+        QVERIFY(w.content->quickActionModel());
+        QVERIFY(w.content->quickActionModel() != replacedModel);
+        named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+
+        // From a row's menu, for that row's queue.
+        QMenu* row = w.rowMenu("Lab");
+        w.choose(row, "menu.setDefault");
+        QVERIFY(w.content->quickActionModel());
+        QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
+        named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
+        QTRY_VERIFY(!w.content->quickActionModel());
+    }
+
+    void modifySheet()
+    {
+        Window w;
+        w.choose(w.rowMenu("Lab"), "menu.modify");
+        QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
+        const auto model = w.content->addPrinterModel();
+        QVERIFY(model->isModifying());
+        QCOMPARE(model->original()->name, QString("Lab"));
+        QCOMPARE(model->original()->location, QString("Room 4"));
+        QCOMPARE(model->original()->description, QString("Lab printer"));
+        w.snapshot("window-modify-sheet");
+        named<AddPrinterSheet>(w.content, "addPrinterSheet")->reject();
+        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
+
+        // cupsd unreachable: nothing at all.
+        const QString line = w.store().statusLine();
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().stop();
+        }
+        QCoro::waitFor(w.content->modify(*w.printer("Lab")));
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().start();
+        }
+        QVERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
+        QVERIFY(!w.content->addPrinterModel());
+        QCOMPARE(w.store().statusLine(), line);
+        QVERIFY(!w.store().failure());
+    }
+
+    void addedQueueBecomesTheSelection()
+    {
+        remember(QString("Lab"));
+        Window w;
+        // Unapplied edits on the queue selected before are dropped unasked.
+        w.content->optionsModel()->setCustomEntry("foo=bar");
+        w.content->optionsModel()->addCustomEntry();
+        w.press(w.toolbar()->addPrinterAction());
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet && sheet->isVisible());
+        auto model = w.content->addPrinterModel();
+        QVERIFY(!model->isModifying());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
+        QVERIFY(model->canSubmit());
+        QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), 20000);
+        QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
+        QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
+        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QCOMPARE(w.main->windowTitle(), QString("Fresh"));
+        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
+    }
+};
+
+QTEST_MAIN(ContentViewTests)
+#include "ContentViewTests.moc"

@@ -1,0 +1,549 @@
+// The window as users meet it, at its default and smallest sizes, in a dark
+// palette and (run again by ctest) at scale 2: symbols drawn in the
+// palette's ink, lines that break between words and never change the text,
+// every part in sight at the smallest size, toolbar buttons that keep their
+// places, and status lines that stay the action's own.
+#include "AppTestSupport.h"
+#include "GuiThreadGuard.h"
+#include "Support/PrivateCupsd.h"
+#include "TarnelApp/Detail/JobsView.h"
+#include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/WrappedLabel.h"
+#include "TarnelApp/Widgets/WrappingText.h"
+#include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/Sidebar.h"
+#include "TarnelApp/Window/Toolbar.h"
+#include "TarnelApp/Window/UnavailableView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QLayout>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+using TestSupport::PrivateCupsd;
+using namespace AppTestSupport;
+
+namespace {
+
+// The application's window, shown; by default with its first refresh done
+// and the selected queue's pane loaded.
+struct Window : ShownWindow {
+    explicit Window(bool wait = true)
+    {
+        if (!wait) return;
+        QTRY_VERIFY(content->store().hasLoaded());
+        if (content->selection()) {
+            QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane"));
+            QTRY_VERIFY(content->detailModel()->printer().has_value());
+        }
+        QTRY_VERIFY(!content->store().isRefreshing());
+    }
+
+    PrinterStore& store() const { return content->store(); }
+    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
+    QWidget* button(QAction* action) const { return toolbar()->widgetForAction(action); }
+
+    void snapshot(const QString& name) const
+    {
+        QVERIFY(grabInto(main.get(), grabs(), name + scaleSuffix()));
+        if (auto* modal = QApplication::activeModalWidget())
+            QVERIFY(grabInto(modal, grabs(), name + QStringLiteral("-dialog") + scaleSuffix()));
+    }
+
+    static QString scaleSuffix()
+    {
+        return qApp->devicePixelRatio() > 1 ? QStringLiteral("-scale%1").arg(qApp->devicePixelRatio()) : QString();
+    }
+
+    static const QTemporaryDir& grabs()
+    {
+        static const QTemporaryDir folder;
+        return folder;
+    }
+
+    // Resizes the window to the smallest size it allows.
+    void shrink() const
+    {
+        // Narrower, the header's values may take more lines and the floor
+        // rise: shrink again until the window rests at it.
+        const auto floor = [this] { return main->minimumSizeHint().expandedTo(main->minimumSize()); };
+        int settled = 0;
+        for (int tries = 0; tries < 12 && settled < 3; ++tries) {
+            if (main->size() != floor()) {
+                main->resize(floor());
+                settled = 0;
+            } else {
+                ++settled;
+            }
+            QTest::qWait(60);
+        }
+        QVERIFY(main->size() == floor());
+    }
+};
+
+// Fusion with a dark palette, as a desktop in dark mode sets it; the light
+// one comes back when the test ends.
+struct DarkPalette {
+    QString style = QApplication::style()->name();
+    QPalette light = QApplication::palette();
+
+    DarkPalette()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+        dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            dark.setColor(QPalette::Disabled, role, QColor(0x7f, 0x7f, 0x7f));
+        QApplication::setPalette(dark);
+    }
+    ~DarkPalette()
+    {
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(light);
+    }
+};
+
+// The opaque pixels of an icon drawn at toolbar size, and how many of them
+// are near a colour.
+struct Ink {
+    int opaque = 0;
+    int near = 0;
+};
+
+Ink ink(const QIcon& icon, QIcon::Mode mode, const QColor& colour)
+{
+    const QImage image
+        = icon.pixmap(QSize(16, 16), qApp->devicePixelRatio(), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    Ink counted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 200) continue;
+            ++counted.opaque;
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                < 40)
+                ++counted.near;
+        }
+    return counted;
+}
+
+QIcon shownIcon(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    return button ? button->icon() : QIcon();
+}
+
+// Whether every line but the last of a laid-out text ends where a line may
+// break between words: after a blank (dropped), a hyphen, a slash or a comma.
+bool breaksBetweenWords(const QStringList& lines, const QString& text)
+{
+    QString rebuilt;
+    for (int i = 0; i < lines.size(); ++i) {
+        rebuilt += lines[i];
+        if (i + 1 == lines.size()) break;
+        const QChar last = lines[i].isEmpty() ? QChar() : lines[i].back();
+        if (last != QLatin1Char('-') && last != QLatin1Char('/') && last != QLatin1Char(','))
+            rebuilt += QLatin1Char(' ');
+    }
+    return rebuilt == text;
+}
+
+} // namespace
+
+class WindowUseTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Tarnel");
+        QCoreApplication::setApplicationName("Tarnel");
+        GuiThreadGuard::install();
+        addQueue("Lab");
+        // cupsd flags the missing filter with "cups-missing-filter-warning".
+        addQueueWithMissingFilter("Gamma", folder_);
+        submit("Lab");
+        GuiThreadGuard::TestCodeMayBlock setup;
+        PrivateCupsd::shared().pause("Lab");
+    }
+
+    void init() { remember(std::nullopt); }
+
+    void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
+
+    // In a dark palette the one-colour symbols are drawn in the palette's
+    // text colour (its disabled colour on disabled controls); coloured ones
+    // keep their colours.
+    void darkPaletteSymbolsTakeTheTextColour()
+    {
+        const DarkPalette dark;
+        remember(QString("Lab"));
+        Window w;
+        const QPalette palette = QApplication::palette();
+        const QColor text = palette.color(QPalette::WindowText);
+        const QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
+
+        const auto drawnIn = [](const QIcon& icon, QIcon::Mode mode, const QColor& colour, const char* what) {
+            const Ink counted = ink(icon, mode, colour);
+            QVERIFY2(counted.opaque >= 20, what);
+            QVERIFY2(counted.near == counted.opaque, what);
+        };
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+        const struct {
+            const char* what;
+            QWidget* widget;
+        } shown[] = {
+            { "quick actions", w.toolbar()->quickActionsButton() },
+            { "pause or resume", w.button(w.toolbar()->pauseResumeAction()) },
+            { "refresh", w.button(named<QAction>(w.content, "refresh")) },
+            { "hold", jobs->findChild<QToolButton*>("jobs.hold") },
+            { "release", jobs->findChild<QToolButton*>("jobs.release") },
+        };
+        for (const auto& part : shown) {
+            QVERIFY2(part.widget, part.what);
+            drawnIn(shownIcon(part.widget), QIcon::Normal, text, part.what);
+            drawnIn(shownIcon(part.widget), QIcon::Disabled, disabled, part.what);
+        }
+        // The row menu's entries as well.
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
+        QModelIndex lab;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data().toString() == "Lab") lab = list->model()->index(r, 0);
+        const QPoint point = list->visualRect(lab).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list->viewport(), &event);
+        QMenu* menu = named<SidebarView>(w.content, "sidebar")->openMenu();
+        QVERIFY(menu);
+        drawnIn(entry(menu, "menu.pauseResume")->icon(), QIcon::Normal, text, "menu pause or resume");
+        for (QAction* action : menu->actions())
+            if (action->menu()) drawnIn(action->icon(), QIcon::Normal, text, "menu quick actions");
+        QVERIFY(grabInto(menu, Window::grabs(), "dark-row-menu" + Window::scaleSuffix()));
+        menu->close();
+
+        // A coloured symbol stays coloured: the red cross is red.
+        const QImage cross = Symbols::icon("xmark.circle.fill").pixmap(16, 16).toImage();
+        int red = 0;
+        for (int y = 0; y < cross.height(); ++y)
+            for (int x = 0; x < cross.width(); ++x) {
+                const QColor c = cross.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 150 && c.green() < 100) ++red;
+            }
+        QVERIFY(red > 20);
+        w.snapshot("dark-default");
+        w.shrink();
+        w.snapshot("dark-minimum");
+    }
+
+    // Lines break between words; inside one only when it alone is wider
+    // than the line; and the shown text is the text itself.
+    void linesBreakBetweenWords()
+    {
+        const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        const QFontMetrics metrics(mono);
+        const QString reason("cups-missing-filter-warning");
+        const int narrow = metrics.horizontalAdvance(reason) - 4;
+        const QString path = "/tmp/tarnel-cupsd-AbCdEf/ppd/" + QString(60, 'q') + ".ppd";
+        const struct {
+            QString text;
+            int width;
+            int maxLines;
+            QString separator;
+            QStringList expected;
+        } cases[] = {
+            // A reason a little too wide for the line breaks after a hyphen.
+            { reason, narrow, 4, ", ", { "cups-missing-filter-", "warning" } },
+            { "paused, " + reason, narrow, 4, ", ", { "paused,", "cups-missing-filter-", "warning" } },
+            { "one two three", metrics.horizontalAdvance("one two") + 2, 0, QString(), { "one two", "three" } },
+        };
+        for (const auto& c : cases)
+            QCOMPARE(WrappedLabel::lines(c.text, mono, c.width, c.maxLines, c.separator), c.expected);
+
+        // A word alone wider than the line is broken inside, losing nothing.
+        const QString word(40, 'w');
+        const QStringList broken = WrappedLabel::lines(word, mono, metrics.horizontalAdvance(word) / 3, 0);
+        QVERIFY(broken.size() >= 3);
+        QCOMPARE(broken.join(QString()), word);
+        // A path cut to two lines: the second line goes on where the first
+        // ended, without a blank the path does not have.
+        const QStringList cut = WrappedLabel::lines(path, mono, metrics.horizontalAdvance(path) / 3, 2);
+        QCOMPARE(cut.size(), 2);
+        QVERIFY2(cut[1].endsWith(QStringLiteral("…")), qPrintable(cut[1]));
+        QVERIFY2(!cut[1].contains(' '), qPrintable(cut[1]));
+        QVERIFY2(path.startsWith(cut.join(QString()).chopped(1)), qPrintable(cut.join('|')));
+
+        // The header at the default size and at the smallest.
+        remember(QString("Gamma"));
+        Window w;
+        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
+        auto* reasons = header->findChild<WrappedLabel*>("header.reasons");
+        auto* ppd = header->findChild<WrappedLabel*>("header.ppd");
+        QVERIFY(reasons->fullText().contains(reason));
+        for (const bool smallest : { false, true }) {
+            if (smallest) w.shrink();
+            QTest::qWait(50);
+            const QStringList lines = reasons->text().split('\n');
+            QVERIFY2(breaksBetweenWords(lines, reasons->fullText()), qPrintable(reasons->text()));
+            QString shownPath = ppd->text().remove('\n');
+            if (shownPath.endsWith(QStringLiteral("…"))) shownPath.chop(1);
+            QVERIFY2(ppd->fullText().startsWith(shownPath), qPrintable(ppd->text()));
+            w.snapshot(smallest ? "header-minimum" : "header-default");
+        }
+        // Copying takes the text as written, without the layout's breaks.
+        QVERIFY(reasons->text().contains('\n') || ppd->text().contains('\n'));
+        for (WrappedLabel* label : { reasons, ppd }) {
+            label->setSelection(0, static_cast<int>(label->text().size()));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), label->fullText());
+            const int cut = static_cast<int>(label->text().indexOf('\n'));
+            if (cut < 3) continue;
+            label->setSelection(cut - 3, 7);
+            QCOMPARE(label->selectedFullText(), label->fullText().mid(cut - 3, 6));
+        }
+    }
+
+    // A dialog naming a long queue wraps the name without changing it: the
+    // title, the text shown and the button read the name as it is.
+    void dialogsKeepLongNamesIntact()
+    {
+        const QString queue = QStringLiteral("Dialog_") + QString(120, 'w');
+        addQueue(queue.toStdString());
+        Window w;
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
+        QModelIndex row;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data().toString() == queue) row = list->model()->index(r, 0);
+        list->scrollTo(row);
+        const QPoint point = list->visualRect(row).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list->viewport(), &event);
+        entry(named<SidebarView>(w.content, "sidebar")->openMenu(), "menu.delete")->trigger();
+        QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
+        QVERIFY(dialog && dialog->isVisible());
+        QTRY_VERIFY(dialog->width() > 100);
+        const QString title = "Delete printer " + queue + "?";
+        QCOMPARE(dialog->text(), title);
+        auto* shown = dialog->findChild<WrappingText*>("dialog.text");
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), title);
+        // It takes more than one line, inside the box.
+        QVERIFY(shown->height() > 2 * shown->fontMetrics().height());
+        QVERIFY(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())));
+        auto* message = dialog->findChild<WrappingText*>("dialog.message");
+        QVERIFY(message);
+        QCOMPARE(message->text(), "Runs lpadmin -x " + queue + ". This can’t be undone.");
+        auto* confirm = dialog->findChild<QPushButton*>("confirm");
+        QCOMPARE(Mnemonics::shown(confirm->text()), "Delete " + queue);
+        QCOMPARE(confirm->accessibleName().isEmpty() ? confirm->text() : confirm->accessibleName(), confirm->text());
+        QVERIFY(dialog->rect().contains(QRect(confirm->mapTo(dialog, QPoint(0, 0)), confirm->size())));
+        QVERIFY(confirm->width() < dialog->width());
+        w.snapshot("dialog-long-name");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
+        lpadmin({ "-x", queue.toStdString() });
+    }
+
+    // At the smallest size the header's boxes are whole, the options form
+    // scrolls up and down only with room for a few rows, and the add sheet's
+    // driver list has no horizontal scroll bar.
+    void smallestWindowShowsEverything()
+    {
+        remember(QString("Gamma"));
+        Window w;
+        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+        auto* header = pane->header();
+        const auto headerWhole = [&] {
+            // Each section box inside the header, and nothing below the
+            // header reaching into it.
+            const QRect inPane(header->mapTo(pane, QPoint(0, 0)), header->size());
+            for (QWidget* box : header->findChildren<QWidget*>("sectionBox")) {
+                const QRect r(box->mapTo(header, QPoint(0, 0)), box->size());
+                if (!header->rect().contains(r)) return false;
+            }
+            for (QWidget* part :
+                { static_cast<QWidget*>(pane->jobsView()), static_cast<QWidget*>(pane->optionsView()) })
+                if (part && part->isVisible() && part->geometry().top() < inPane.bottom()) return false;
+            return true;
+        };
+        w.shrink();
+        QVERIFY(headerWhole());
+        QVERIFY(reachable(pane->jobsView()->findChild<QWidget*>("jobs.bar"), w.main.get()));
+        w.snapshot("minimum-jobs");
+
+        w.content->setDetailTab(DetailTab::options);
+        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        w.shrink();
+        QVERIFY(headerWhole());
+        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
+        QVERIFY(form && form->isVisible());
+        QTest::qWait(50);
+        QVERIFY(!form->horizontalScrollBar()->isVisible());
+        QVERIFY2(form->viewport()->height() >= 150, qPrintable(QString::number(form->viewport()->height())));
+        QVERIFY(form->widget()->width() >= form->widget()->minimumSizeHint().width());
+        const QRect formInMain(form->mapTo(w.main.get(), QPoint(0, 0)), form->size());
+        QVERIFY2(w.main->rect().contains(formInMain),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(formInMain.x())
+                           .arg(formInMain.y())
+                           .arg(formInMain.width())
+                           .arg(formInMain.height())));
+        w.snapshot("minimum-options");
+        w.content->setDetailTab(DetailTab::jobs);
+
+        // The add sheet's driver list.
+        QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
+        auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
+        QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
+        QTest::qWait(50);
+        QVERIFY(!drivers->horizontalScrollBar()->isVisible());
+        w.snapshot("add-sheet-driver-list");
+        sheet->reject();
+        QTRY_VERIFY(!w.content->addPrinterModel());
+    }
+
+    // Pause/Resume and Accept/Reject keep their places and widths whatever
+    // the selected queue's state, disabled while no listed queue is
+    // selected; nothing beside them moves.
+    void toolbarButtonsKeepTheirPlaces()
+    {
+        remember(QString("Gamma"));
+        Window w(false);
+        const auto places = [&] {
+            QList<QRect> rects;
+            for (QWidget* widget : { static_cast<QWidget*>(w.toolbar()->quickActionsButton()),
+                     w.button(w.toolbar()->pauseResumeAction()), w.button(w.toolbar()->acceptRejectAction()),
+                     w.button(w.toolbar()->addPrinterAction()), w.button(named<QAction>(w.content, "refresh")) })
+                rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
+            return rects;
+        };
+        // Before the first refresh lists the queue: in place, disabled.
+        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
+        const QList<QRect> start = places();
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QVERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(w.toolbar()->acceptRejectAction()->isEnabled());
+        QCOMPARE(places(), start);
+        w.snapshot("toolbar-places");
+
+        // Paused and rejecting: other titles, the same places.
+        QTest::mouseClick(w.button(w.toolbar()->pauseResumeAction()), Qt::LeftButton);
+        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->text(), QString("Resume"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QTest::mouseClick(w.button(w.toolbar()->acceptRejectAction()), Qt::LeftButton);
+        QTRY_COMPARE(w.toolbar()->acceptRejectAction()->text(), QString("Accept Jobs"));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QCOMPARE(places(), start);
+        QCOMPARE(w.toolbar()->pauseResumeAction()->toolTip(), QString("Resume printing (cupsenable)"));
+        QCOMPARE(w.toolbar()->acceptRejectAction()->toolTip(), QString("Accept new jobs (cupsaccept)"));
+        w.snapshot("toolbar-places-stopped");
+
+        // No selection: still there, disabled.
+        w.content->selectFromList(std::nullopt);
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
+        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QCOMPARE(places(), start);
+        run("/usr/sbin/cupsenable", { "Gamma" });
+        run("/usr/sbin/cupsaccept", { "Gamma" });
+    }
+
+    // After an add with the Options tab open, the add's line stays over the
+    // new queue's options load.
+    void addKeepsItsLineOverTheOptionsLoad()
+    {
+        remember(QString("Lab"), QStringLiteral("options"));
+        Window w;
+        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
+        auto model = w.content->addPrinterModel();
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
+        QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), cupsTimeout);
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane")
+            && named<PrinterDetailView>(w.content, "detailPane")->optionsView());
+        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTest::qWait(100);
+        const QString line = w.store().statusLine();
+        QVERIFY2(line.startsWith("Added Fresh in ") && line.endsWith(" verified"), qPrintable(line));
+        // Showing the tab again loads with its own line, as ever.
+        w.content->setDetailTab(DetailTab::jobs);
+        w.content->setDetailTab(DetailTab::options);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Loaded "));
+        lpadmin({ "-x", "Fresh" });
+    }
+
+    // A selected queue deleted outside Tarnel: after Refresh the line is
+    // the refresh's own, not a failure of the dropped pane's reload.
+    void refreshAfterADeletionElsewhereKeepsItsLine()
+    {
+        addQueue("Vanishing");
+        remember(QString("Vanishing"));
+        Window w;
+        lpadmin({ "-x", "Vanishing" });
+        const qint64 revision = w.store().revision();
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(w.store().revision(), revision + 1);
+        QTRY_VERIFY(named<UnavailableView>(w.content, "detailPlaceholder")->isVisible());
+        // Whatever reloads the vanished queue has ended by now.
+        QTest::qWait(500);
+        const QString line = w.store().statusLine();
+        QVERIFY2(line.startsWith("Refreshed "), qPrintable(line));
+        QCOMPARE(w.content->selection(), std::optional<QString>("Vanishing"));
+        QVERIFY(!w.store().failure());
+    }
+
+private:
+    TestSupport::TemporaryDirectory folder_;
+};
+
+QTEST_MAIN(WindowUseTests)
+#include "WindowUseTests.moc"
