@@ -1,7 +1,7 @@
 #include "DudiVed/Base/Platform.h"
 
 #include "DudiVed/Base/ASCII.h"
-#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Base/TarnelError.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
