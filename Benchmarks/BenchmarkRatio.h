@@ -15,6 +15,23 @@
 
 namespace BenchmarkRatio {
 
+// Initializes Google Benchmark with `defaults` ahead of the command line's own
+// arguments, so that the command line overrides them. False when an argument
+// is not understood.
+inline bool initialize(int argc, char** argv, std::vector<std::string> defaults)
+{
+    static std::vector<std::string> kept;
+    kept = std::move(defaults);
+    static std::vector<char*> arguments;
+    arguments = { argv[0] };
+    for (auto& argument : kept)
+        arguments.push_back(argument.data());
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+}
+
 // Shows the runs as usual and keeps each benchmark's real time per iteration:
 // the value of the named aggregate ("median" or "mean") when repetitions are
 // run, otherwise the mean of its runs.

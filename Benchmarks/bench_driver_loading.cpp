@@ -130,20 +130,9 @@ void loadWithLibcups(benchmark::State& state, TestSupport::PrivateCupsd*)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    const auto given = [&](const char* option) {
-        return std::any_of(arguments.begin(), arguments.end(),
-            [&](const char* argument) { return std::strncmp(argument, option, std::strlen(option)) == 0; });
-    };
-    if (!given("--benchmark_repetitions")) arguments.insert(arguments.begin() + 1, repetitions);
-    if (!given("--benchmark_enable_random_interleaving")) arguments.insert(arguments.begin() + 1, interleaving);
-    argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!BenchmarkRatio::initialize(
+            argc, argv, { "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true" }))
+        return 1;
 
     const TestSupport::TemporaryDirectory compiled;
     const auto ppds = realPPDs(compiled.path());

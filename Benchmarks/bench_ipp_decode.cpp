@@ -84,18 +84,9 @@ void decodeWithLibcups(benchmark::State& state, const DudiVed::Bytes& body)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    const auto given = [&](const char* option) {
-        return std::any_of(arguments.begin(), arguments.end(),
-            [&](const char* argument) { return std::strncmp(argument, option, std::strlen(option)) == 0; });
-    };
-    if (!given("--benchmark_repetitions")) arguments.insert(arguments.begin() + 1, repetitions);
-    if (!given("--benchmark_enable_random_interleaving")) arguments.insert(arguments.begin() + 1, interleaving);
-    argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    argv = arguments.data();
+    if (!BenchmarkRatio::initialize(
+            argc, argv, { "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true" }))
+        return 1;
 
     static const DudiVed::Bytes printers = readCapture("cups-get-printers-500.ipp");
     static const DudiVed::Bytes jobs = readCapture("cups-get-jobs-5000.ipp");
@@ -106,8 +97,6 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("IPPDecoder/get-jobs-5000", decodeWithIPPDecoder, jobs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("libcups/get-jobs-5000", decodeWithLibcups, jobs)->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // In colour on a terminal only, so that the last line stays plain.
     BenchmarkRatio::Reporter reporter(
         "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);

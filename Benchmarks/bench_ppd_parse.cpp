@@ -259,16 +259,10 @@ BENCHMARK(assembledWithLibcups)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The defaults come first, so that the command line can override them.
-    std::vector<std::string> defaults = { "--benchmark_repetitions=15", "--benchmark_min_time=0.1",
-        "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true" };
-    std::vector<char*> arguments { argv[0] };
-    for (auto& argument : defaults)
-        arguments.push_back(argument.data());
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    if (!BenchmarkRatio::initialize(argc, argv,
+            { "--benchmark_repetitions=15", "--benchmark_min_time=0.1", "--benchmark_enable_random_interleaving=true",
+                "--benchmark_report_aggregates_only=true" }))
+        return 1;
     inputs();
     BenchmarkRatio::Reporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);
