@@ -4,7 +4,12 @@
 // and the cups-filters PPDs in /usr/share/ppd/cupsfilters: about 17 KB on
 // average). Per queue, ours is DriverContext::load (Get-Printer-Attributes
 // for its seven attributes, the PPD download and PPD::parse); libcups's is
-// cupsDoRequest of the same request, cupsGetPPD3 and ppdOpenFile. Each side
+// cupsDoRequest of the same request, cupsGetPPD3 and ppdOpenFile. When the
+// queue's PPD file in the server's own folder is readable, as it is for root,
+// cupsGetPPD3 hands out that file and asks cupsd for no download; libcups is
+// pointed at an empty server folder instead, so that it downloads the PPD as
+// it does for a user who cannot read that file (cupsd writes it 0640), and as
+// we do. Each side
 // loads every queue once per iteration; the repetitions of both are
 // interleaved in random order, 9 unless --benchmark_repetitions says
 // otherwise. The last line is "ratio: X", our median time per queue over
@@ -147,6 +152,9 @@ int main(int argc, char** argv)
     std::printf("%d queues over %zu PPDs, %.1f KB on average\n", queueCount, ppds.size(),
         static_cast<double>(total) / static_cast<double>(ppds.size()) / 1024);
     TestSupport::PrivateCupsd cupsd(prepareQueues(ppds));
+    // Read by libcups when it first runs, which is after this point.
+    const TestSupport::TemporaryDirectory emptyServerRoot;
+    ::setenv("CUPS_SERVERROOT", emptyServerRoot.path().c_str(), 1);
 
     benchmark::RegisterBenchmark("DriverContext::load", loadWithDriverContext, &cupsd)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("libcups", loadWithLibcups, &cupsd)->Unit(benchmark::kMillisecond);
