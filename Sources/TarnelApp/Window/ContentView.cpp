@@ -7,6 +7,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
+#include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/StatusBar.h"
 #include "TarnelApp/Window/Toolbar.h"
 #include "TarnelApp/Window/UnavailableView.h"
@@ -40,19 +41,19 @@ ContentView::ContentView(QWidget* parent)
     if (settings.contains(selectedQueueKey)) selection_ = settings.value(selectedQueueKey).toString();
     tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
 
-    ToolbarActions toolbarActions;
-    toolbarActions.chooseTab = [this](DetailTab tab) { setDetailTab(tab); };
-    toolbarActions.quick = [this](const DudiVed::QuickAction& action, const QString& queue) { quick(action, queue); };
-    toolbarActions.addPrinter = [this] { addPrinter(); };
-    toolbarActions.refresh = [this] { refreshCommand(); };
-    toolbar_ = new WindowToolbar(*store_, std::move(toolbarActions), this);
+    // One set of queue commands, shared by the toolbar and the rows' menu.
+    commands_ = new QueueCommands(*store_, sidebarActions(), this);
+    toolbar_ = new WindowToolbar(*commands_, this);
+    connect(toolbar_, &WindowToolbar::tabChosen, this, &ContentView::setDetailTab);
+    connect(toolbar_->addPrinterAction(), &QAction::triggered, this, &ContentView::addPrinter);
+    connect(toolbar_->refreshAction(), &QAction::triggered, this, [this] { refreshCommand(); });
     // Ctrl+R also reaches the window when the toolbar is hidden.
     addAction(toolbar_->refreshAction());
 
     Binding<std::optional<QString>> selection { [this] { return selection_; },
         [this](const std::optional<QString>& queue) { selectFromList(queue); } };
     Binding<QString> search { [this] { return search_; }, [this](const QString& text) { search_ = text; } };
-    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), sidebarActions(), this);
+    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), *commands_, this);
     sidebar_->setMinimumWidth(220);
     sidebar_->setMaximumWidth(400);
 
@@ -279,7 +280,12 @@ void ContentView::showDetail()
     detailStack_->setCurrentWidget(pane_);
 }
 
-void ContentView::showToolbar() { toolbar_->reflect(selectedPrinter(), tab_, store_->isRefreshing()); }
+void ContentView::showToolbar()
+{
+    const auto selected = selectedPrinter();
+    commands_->followSelection(selected);
+    toolbar_->reflect(selected.has_value(), tab_, store_->isRefreshing());
+}
 
 void ContentView::showStatus() { statusBar_->setTexts(store_->statusLine(), store_->summaryLine()); }
 

@@ -8,6 +8,7 @@
 
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Detail/PrinterDetailModel.h"
+#include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QMessageBox>
@@ -96,6 +97,8 @@ private:
     void followList();
     // A pane for the selected queue and tab, not yet in the stack.
     PrinterDetailView* buildPane();
+    // Aims the queue commands at the listed selected queue and shows the
+    // toolbar's state.
     void showToolbar();
     void showStatus();
     void showFailure();
@@ -122,6 +125,7 @@ private:
     // Set while a new queue is selected after its add: its options load
     // leaves the add's status line alone.
     bool keepStatusLine_ = false;
+    QueueCommands* commands_;
     WindowToolbar* toolbar_;
     SidebarView* sidebar_;
     QSplitter* splitter_;

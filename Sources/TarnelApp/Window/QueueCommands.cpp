@@ -8,24 +8,24 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QTimer>
 
 using DudiVed::PrinterAction;
+using DudiVed::QuickAction;
 using Texts::text;
 
-QueueCommands::QueueCommands(
-    PrinterStore& store, SidebarActions actions, const QString& objectNamePrefix, QObject* parent)
+QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObject* parent)
     : QObject(parent)
     , store_(&store)
     , actions_(std::move(actions))
-    , prefix_(objectNamePrefix)
+    , quickActions_(std::make_unique<QMenu>(QStringLiteral("Quick Actions")))
 {
     pauseResume_ = make(QStringLiteral("pauseResume"), QString(), QString());
-    show(pauseResume_, pauseResumeCase_);
     onTrigger(pauseResume_, [this](const PrinterSummary& p) {
         if (store_) store_->perform(pauseOrResume(p), p.name);
     });
     acceptReject_ = make(QStringLiteral("acceptReject"), QString(), QString());
-    show(acceptReject_, acceptRejectCase_);
     onTrigger(acceptReject_, [this](const PrinterSummary& p) {
         if (store_) store_->perform(acceptOrReject(p), p.name);
     });
@@ -40,7 +40,7 @@ QueueCommands::QueueCommands(
     });
     setDefault_ = make(QStringLiteral("setDefault"), QStringLiteral("Set as Default Printer"), QStringLiteral("star"));
     onTrigger(setDefault_, [this](const PrinterSummary& p) {
-        const auto action = DudiVed::QuickAction::named("default");
+        const auto action = QuickAction::named("default");
         if (action && actions_.quick) actions_.quick(*action, p);
     });
     modify_ = make(QStringLiteral("modify"), QStringLiteral("Modify Printer…"), QStringLiteral("slider.horizontal.3"));
@@ -58,13 +58,21 @@ QueueCommands::QueueCommands(
     showPPD_ = make(QStringLiteral("showPPD"), QStringLiteral("Show PPD in File Manager"), QStringLiteral("folder"));
     onTrigger(showPPD_, [](const PrinterSummary& p) { PrinterStore::showPPDInFileManager(p.name); });
 
+    quickActions_->setObjectName(QStringLiteral("queue.quickActions"));
+    quickActions_->menuAction()->setObjectName(QStringLiteral("queue.quickActions"));
+    quickActions_->setToolTipsVisible(true);
+    Symbols::apply(quickActions_->menuAction(), QStringLiteral("bolt"));
+    connect(quickActions_.get(), &QMenu::aboutToShow, this, &QueueCommands::fillQuickActions);
+
     aim(std::nullopt);
 }
+
+QueueCommands::~QueueCommands() = default;
 
 QAction* QueueCommands::make(const QString& name, const QString& title, const QString& symbol)
 {
     auto* action = new QAction(title, this);
-    action->setObjectName(prefix_ + name);
+    action->setObjectName(QStringLiteral("queue.") + name);
     if (!symbol.isEmpty()) Symbols::apply(action, symbol);
     return action;
 }
@@ -90,27 +98,81 @@ PrinterAction QueueCommands::acceptOrReject(const PrinterSummary& printer)
 void QueueCommands::show(QAction* action, PrinterAction shown)
 {
     action->setText(text(DudiVed::title(shown)));
-    Symbols::apply(action, text(DudiVed::systemImage(shown)));
+    action->setToolTip(helpText(shown));
+    // The toolbar lays its buttons out again for every new icon.
+    const QString symbol = text(DudiVed::systemImage(shown));
+    if (action->property("symbol").toString() != symbol) Symbols::apply(action, symbol);
+}
+
+QString QueueCommands::helpText(PrinterAction action)
+{
+    switch (action) {
+    case PrinterAction::resume:
+        return QStringLiteral("Resume printing (cupsenable)");
+    case PrinterAction::pause:
+        return QStringLiteral("Pause printing (cupsdisable)");
+    case PrinterAction::reject:
+        return QStringLiteral("Stop accepting new jobs (cupsreject)");
+    case PrinterAction::accept:
+        return QStringLiteral("Accept new jobs (cupsaccept)");
+    case PrinterAction::cancelAllJobs:
+        break;
+    }
+    return QString();
+}
+
+void QueueCommands::followSelection(const std::optional<PrinterSummary>& selected)
+{
+    selected_ = selected;
+    if (!held_) aim(selected_);
+}
+
+void QueueCommands::hold(const PrinterSummary& row)
+{
+    ++holds_;
+    held_ = row;
+    aim(held_);
+}
+
+void QueueCommands::releaseSoon()
+{
+    QTimer::singleShot(0, this, [this, hold = holds_] {
+        if (hold != holds_ || !held_) return;
+        held_.reset();
+        aim(selected_);
+    });
 }
 
 void QueueCommands::aim(const std::optional<PrinterSummary>& target)
 {
     target_ = target;
-    const bool aimed = target.has_value();
-    for (QAction* action :
-        { pauseResume_, acceptReject_, testPage_, cancelAll_, setDefault_, modify_, delete_, copyDeviceURI_, showPPD_ })
-        action->setEnabled(aimed);
-    if (!target) return;
-    pauseResumeCase_ = pauseOrResume(*target);
+    // An open menu keeps its entries; it is filled again when next shown.
+    if (!quickActions_->isVisible()) fillQuickActions();
+    // Without a queue, pause/resume and accept/reject keep the titles they had.
+    if (target) {
+        pauseResumeCase_ = pauseOrResume(*target);
+        acceptRejectCase_ = acceptOrReject(*target);
+    }
     show(pauseResume_, pauseResumeCase_);
-    acceptRejectCase_ = acceptOrReject(*target);
     show(acceptReject_, acceptRejectCase_);
-    cancelAll_->setEnabled(target->jobCount != 0);
     const auto& defaultPrinter = store_ ? store_->defaultPrinter() : std::nullopt;
-    setDefault_->setEnabled(!(defaultPrinter && *defaultPrinter == target->name));
-    copyDeviceURI_->setEnabled(target->deviceURI.has_value());
-    // The file system is looked at each time.
-    showPPD_->setEnabled(PrinterStore::hasPPDFile(target->name));
+    const struct {
+        QAction* action;
+        bool enabled;
+    } states[] = {
+        { pauseResume_, true },
+        { acceptReject_, true },
+        { testPage_, true },
+        { cancelAll_, target && target->jobCount != 0 },
+        { setDefault_, target && !(defaultPrinter && *defaultPrinter == target->name) },
+        { modify_, true },
+        { delete_, true },
+        { copyDeviceURI_, target && target->deviceURI.has_value() },
+        // The file system is looked at each time.
+        { showPPD_, target && PrinterStore::hasPPDFile(target->name) },
+    };
+    for (const auto& state : states)
+        state.action->setEnabled(target && state.enabled);
 }
 
 void QueueCommands::copyDeviceURIOf(const PrinterSummary& printer)
@@ -120,4 +182,26 @@ void QueueCommands::copyDeviceURIOf(const PrinterSummary& printer)
     clipboard->clear();
     clipboard->setText(*printer.deviceURI);
     if (store_) store_->report(QStringLiteral("Copied device URI for ") + printer.name);
+}
+
+void QueueCommands::fillQuickActions()
+{
+    QuickMenuContent wanted;
+    if (target_) {
+        wanted.queue = target_->name;
+        if (store_) wanted.entries = QuickActionItems::entries(*store_, target_->name);
+    }
+    if (quickContent_ == wanted) return;
+    quickContent_ = wanted;
+    quickActions_->clear();
+    if (!target_) {
+        auto* hint = quickActions_->addAction(QStringLiteral("Select a printer first"));
+        hint->setObjectName(QStringLiteral("quick.none"));
+        hint->setEnabled(false);
+        return;
+    }
+    // The entries act on the queue they were made for.
+    QuickActionItems::fill(quickActions_.get(), wanted.entries, [this, queue = *target_](const QuickAction& action) {
+        if (actions_.quick) actions_.quick(action, queue);
+    });
 }

@@ -6,6 +6,7 @@
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAction>
@@ -369,13 +370,12 @@ bool PrinterRowDelegate::helpEvent(
 // --- SidebarView -----------------------------------------------------------------
 
 SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> selection, Binding<QString> search,
-    SidebarActions actions, QWidget* parent)
+    QueueCommands& commands, QWidget* parent)
     : QWidget(parent)
     , store_(store)
     , selection_(std::move(selection))
     , searchBinding_(std::move(search))
-    , actions_(std::move(actions))
-    , commands_(new QueueCommands(store, actions_, QStringLiteral("menu."), this))
+    , commands_(commands)
     , search_(new QLineEdit(this))
     , list_(new QueueListView(this))
     , rows_(new PrinterListModel(store, this))
@@ -383,7 +383,6 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     , overlay_(new UnavailableView(QString(), QString(), QString(), this))
     , spinner_(new QProgressBar(this))
     , menu_(new QMenu(this))
-    , quickMenu_(new QMenu(menu_))
 {
     setObjectName(QStringLiteral("sidebar"));
     Colours::shadeApart(this);
@@ -552,30 +551,24 @@ void SidebarView::updateOverlay()
 void SidebarView::buildMenu()
 {
     menu_->setObjectName(QStringLiteral("rowMenu"));
-    menu_->setToolTipsVisible(true);
+    // Its entries are the toolbar's as well, with the toolbar's help texts;
+    // the menu shows none.
+    menu_->setToolTipsVisible(false);
     menu_->addActions(
-        { commands_->pauseResume(), commands_->acceptReject(), commands_->testPage(), commands_->cancelAll() });
+        { commands_.pauseResume(), commands_.acceptReject(), commands_.testPage(), commands_.cancelAll() });
     menu_->addSeparator();
-    menu_->addActions({ commands_->setDefault(), commands_->modify(), commands_->deleteQueue() });
+    menu_->addActions({ commands_.setDefault(), commands_.modify(), commands_.deleteQueue() });
     menu_->addSeparator();
-    quickMenu_->setTitle(QStringLiteral("Quick Actions"));
-    quickMenu_->setObjectName(QStringLiteral("menu.quickActions"));
-    quickMenu_->menuAction()->setObjectName(QStringLiteral("menu.quickActions"));
-    Symbols::apply(quickMenu_->menuAction(), QStringLiteral("bolt"));
-    menu_->addMenu(quickMenu_);
+    menu_->addMenu(commands_.quickActions());
     menu_->addSeparator();
-    menu_->addActions({ commands_->copyDeviceURI(), commands_->showPPD() });
+    menu_->addActions({ commands_.copyDeviceURI(), commands_.showPPD() });
     DestructiveMenuStyle::install(menu_);
+    connect(menu_, &QMenu::aboutToHide, this, [this] { commands_.releaseSoon(); });
 }
 
 QMenu* SidebarView::menu(const PrinterSummary& p)
 {
-    commands_->aim(p);
-    // The quick actions follow the queue's driver, loaded or not.
-    quickMenu_->clear();
-    QuickActionItems::fill(quickMenu_, store_, p.name, [this, p](const QuickAction& action) {
-        if (actions_.quick) actions_.quick(action, p);
-    });
+    commands_.hold(p);
     return menu_;
 }
 

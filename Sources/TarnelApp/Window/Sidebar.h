@@ -9,7 +9,6 @@
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/PrinterSummary.h"
-#include "TarnelApp/Window/QueueCommands.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -25,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QProgressBar;
+class QueueCommands;
 class UnavailableView;
 
 // A value the sidebar reads and writes but the window owns.
@@ -140,8 +140,10 @@ public:
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
+    // The row menu shows the window's queue commands, aimed at its row while
+    // it is open.
     SidebarView(PrinterStore& store, Binding<std::optional<QString>> selection, Binding<QString> search,
-        SidebarActions actions, QWidget* parent = nullptr);
+        QueueCommands& commands, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }
     QListView* list() const { return list_; }
@@ -153,7 +155,8 @@ public:
 
     // The names listed under the current search, in order.
     QStringList filtered() const;
-    // The rows' context menu, aimed at a queue's row.
+    // The rows' context menu, with the commands aimed at a queue's row until
+    // the menu next hides.
     QMenu* menu(const PrinterSummary& printer);
     // The menu while it is popped up over a row.
     QMenu* openMenu() const;
@@ -167,14 +170,13 @@ private:
     void userSelected();
     void updateOverlay();
     void popUpMenu(const QPoint& position);
-    // The rows' context menu, made once over the row commands.
+    // The rows' context menu, made once over the window's commands.
     void buildMenu();
 
     PrinterStore& store_;
     Binding<std::optional<QString>> selection_;
     Binding<QString> searchBinding_;
-    SidebarActions actions_;
-    QueueCommands* commands_;
+    QueueCommands& commands_;
     QLineEdit* search_;
     QListView* list_;
     PrinterListModel* rows_;
@@ -182,7 +184,6 @@ private:
     UnavailableView* overlay_;
     QProgressBar* spinner_;
     QMenu* menu_;
-    QMenu* quickMenu_;
     // Set while the list changes under the user: the list's selection then
     // follows the window's, never the other way round.
     bool syncing_ = false;

@@ -1,7 +1,7 @@
 #include "TarnelApp/Window/Toolbar.h"
 
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Window/Sidebar.h"
+#include "TarnelApp/Window/QueueCommands.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -36,11 +36,9 @@ QAction* makeAction(
 
 } // namespace
 
-WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidget* parent)
+WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     : QToolBar(QStringLiteral("Toolbar"), parent)
-    , store_(store)
-    , actions_(std::move(actions))
-    , commands_(new QueueCommands(store, {}, QStringLiteral("toolbar."), this))
+    , commands_(commands)
 {
     setObjectName(QStringLiteral("toolbar"));
     setMovable(false);
@@ -70,9 +68,7 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
         tabs_->addButton(button, static_cast<int>(tab));
         segments->addWidget(button);
     }
-    connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (actions_.chooseTab) actions_.chooseTab(static_cast<DetailTab>(id));
-    });
+    connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) { emit tabChosen(static_cast<DetailTab>(id)); });
 
     leading_ = new QWidget(this);
     leading_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -81,68 +77,39 @@ WindowToolbar::WindowToolbar(PrinterStore& store, ToolbarActions actions, QWidge
     pickerAction_->setObjectName(QStringLiteral("toolbar.tabPicker"));
     addWidget(spacer(this));
 
-    quickMenu_ = new QMenu(this);
-    quickMenu_->setObjectName(QStringLiteral("toolbar.quickActionsMenu"));
-    quickMenu_->setToolTipsVisible(true);
-    connect(quickMenu_, &QMenu::aboutToShow, this, &WindowToolbar::fillQuickActions);
     quickButton_ = new QToolButton(this);
     quickButton_->setObjectName(QStringLiteral("toolbar.quickActions"));
     quickButton_->setText(QStringLiteral("Quick Actions"));
     quickButton_->setToolTip(QStringLiteral("Quick Actions for the selected printer"));
     Symbols::apply(quickButton_, QStringLiteral("bolt"));
-    quickButton_->setMenu(quickMenu_);
+    quickButton_->setMenu(commands_.quickActions());
     quickButton_->setPopupMode(QToolButton::InstantPopup);
     quickButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addWidget(quickButton_);
 
-    addAction(commands_->pauseResume());
-    addAction(commands_->acceptReject());
+    addAction(commands_.pauseResume());
+    addAction(commands_.acceptReject());
 
     addPrinter_ = makeAction(this, QStringLiteral("toolbar.addPrinter"), QStringLiteral("Add Printer"),
         QStringLiteral("plus"), QStringLiteral("Add a printer (lpadmin -p … -E)"));
-    connect(addPrinter_, &QAction::triggered, this, [this] {
-        if (actions_.addPrinter) actions_.addPrinter();
-    });
     addAction(addPrinter_);
 
     refresh_ = makeAction(this, QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
         QStringLiteral("Refresh printers and jobs"));
     refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     refresh_->setShortcutContext(Qt::WindowShortcut);
-    connect(refresh_, &QAction::triggered, this, [this] {
-        if (actions_.refresh) actions_.refresh();
-    });
     addAction(refresh_);
 
-    showCase(commands_->pauseResume(), commands_->pauseResumeCase());
-    showCase(commands_->acceptReject(), commands_->acceptRejectCase());
     fixQueueButtonWidths();
 
-    reflect(std::nullopt, DetailTab::jobs, false);
+    reflect(false, DetailTab::jobs, false);
 }
 
-void WindowToolbar::showCase(QAction* action, PrinterAction shown)
-{
-    QueueCommands::show(action, shown);
-    action->setToolTip(helpText(shown));
-}
+QMenu* WindowToolbar::quickActionsMenu() const { return commands_.quickActions(); }
 
-QString WindowToolbar::helpText(PrinterAction action)
-{
-    switch (action) {
-    case PrinterAction::resume:
-        return QStringLiteral("Resume printing (cupsenable)");
-    case PrinterAction::pause:
-        return QStringLiteral("Pause printing (cupsdisable)");
-    case PrinterAction::reject:
-        return QStringLiteral("Stop accepting new jobs (cupsreject)");
-    case PrinterAction::accept:
-        return QStringLiteral("Accept new jobs (cupsaccept)");
-    case PrinterAction::cancelAllJobs:
-        break;
-    }
-    return QString();
-}
+QAction* WindowToolbar::pauseResumeAction() const { return commands_.pauseResume(); }
+
+QAction* WindowToolbar::acceptRejectAction() const { return commands_.acceptReject(); }
 
 void WindowToolbar::fixQueueButtonWidths()
 {
@@ -154,8 +121,8 @@ void WindowToolbar::fixQueueButtonWidths()
         PrinterAction shown;
         PrinterAction cases[2];
     } buttons[] = {
-        { commands_->pauseResume(), commands_->pauseResumeCase(), { PrinterAction::pause, PrinterAction::resume } },
-        { commands_->acceptReject(), commands_->acceptRejectCase(), { PrinterAction::accept, PrinterAction::reject } },
+        { commands_.pauseResume(), commands_.pauseResumeCase(), { PrinterAction::pause, PrinterAction::resume } },
+        { commands_.acceptReject(), commands_.acceptRejectCase(), { PrinterAction::accept, PrinterAction::reject } },
     };
     for (const auto& button : buttons) {
         QWidget* widget = widgetForAction(button.action);
@@ -164,10 +131,10 @@ void WindowToolbar::fixQueueButtonWidths()
         widget->setMaximumWidth(QWIDGETSIZE_MAX);
         int widest = 0;
         for (const PrinterAction action : button.cases) {
-            showCase(button.action, action);
+            QueueCommands::show(button.action, action);
             widest = std::max(widest, widget->sizeHint().width());
         }
-        showCase(button.action, button.shown);
+        QueueCommands::show(button.action, button.shown);
         widget->setFixedWidth(widest);
     }
 }
@@ -209,50 +176,16 @@ QToolButton* WindowToolbar::tabButton(DetailTab tab) const
     return qobject_cast<QToolButton*>(tabs_->button(static_cast<int>(tab)));
 }
 
-void WindowToolbar::reflect(const std::optional<PrinterSummary>& selected, DetailTab tab, bool refreshing)
+void WindowToolbar::reflect(bool queueListed, DetailTab tab, bool refreshing)
 {
     if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
-    // The store announces every loaded driver; the buttons change only with
-    // the selected queue and whether a refresh runs, the quick-action menu
-    // with the drivers as well.
-    const bool same = reflected_ && selected_ == selected && refresh_->isEnabled() == !refreshing;
+    // The store announces every loaded driver; the picker and Refresh change
+    // only with the listed selected queue and whether a refresh runs.
+    const bool same = reflected_ && queueListed_ == queueListed && refresh_->isEnabled() == !refreshing;
     reflected_ = true;
-    if (!same) reflectButtons(selected, refreshing);
-    if (!quickMenu_->isVisible()) fillQuickActions();
-}
-
-void WindowToolbar::reflectButtons(const std::optional<PrinterSummary>& selected, bool refreshing)
-{
-    selected_ = selected;
-    pickerAction_->setVisible(selected.has_value());
-
-    // The queue buttons keep their places: without a listed queue they stay,
-    // disabled, with the titles they last had.
-    commands_->aim(selected);
-    showCase(commands_->pauseResume(), commands_->pauseResumeCase());
-    showCase(commands_->acceptReject(), commands_->acceptRejectCase());
+    if (same) return;
+    queueListed_ = queueListed;
+    pickerAction_->setVisible(queueListed);
     refresh_->setEnabled(!refreshing);
     centrePicker();
-}
-
-void WindowToolbar::fillQuickActions()
-{
-    QuickMenuContent wanted;
-    if (selected_) {
-        wanted.queue = selected_->name;
-        wanted.entries = QuickActionItems::entries(store_, selected_->name);
-    }
-    if (quickContent_ == wanted) return;
-    quickContent_ = wanted;
-    quickMenu_->clear();
-    if (!wanted.queue) {
-        auto* hint = quickMenu_->addAction(QStringLiteral("Select a printer first"));
-        hint->setObjectName(QStringLiteral("quick.none"));
-        hint->setEnabled(false);
-        return;
-    }
-    const QString queue = *wanted.queue;
-    QuickActionItems::fill(quickMenu_, wanted.entries, [this, queue](const DudiVed::QuickAction& action) {
-        if (actions_.quick) actions_.quick(action, queue);
-    });
 }

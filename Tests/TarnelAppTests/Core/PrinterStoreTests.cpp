@@ -10,6 +10,7 @@
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/Sidebar.h"
 #include "TarnelApp/Window/UnavailableView.h"
 
@@ -64,12 +65,20 @@ std::vector<std::string> requestedOf(const DudiVed::IPPMessage& request)
 }
 
 // A sidebar over the store, for its overlay.
-std::unique_ptr<SidebarView> sidebarOver(PrinterStore& store)
-{
-    return std::make_unique<SidebarView>(store,
-        Binding<std::optional<QString>> { [] { return std::optional<QString>(); }, [](const auto&) {} },
-        Binding<QString> { [] { return QString(); }, [](const QString&) {} }, SidebarActions {});
-}
+struct SidebarOver {
+    explicit SidebarOver(PrinterStore& store)
+        : commands(store, {})
+        , view(store, Binding<std::optional<QString>> { [] { return std::optional<QString>(); }, [](const auto&) {} },
+              Binding<QString> { [] { return QString(); }, [](const QString&) {} }, commands)
+    {
+    }
+    UnavailableView* overlay() const { return view.overlay(); }
+
+    QueueCommands commands;
+    SidebarView view;
+};
+
+std::unique_ptr<SidebarOver> sidebarOver(PrinterStore& store) { return std::make_unique<SidebarOver>(store); }
 
 QStringList names(const PrinterStore& store)
 {

@@ -561,7 +561,7 @@ private slots:
                 QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(part->objectName()));
             }
         };
-        w.choose(w.rowMenu(queue), "menu.delete");
+        w.choose(w.rowMenu(queue), "queue.delete");
         holdsItsParts(named<QMessageBox>(w.content, "deleteDialog"));
         // The name is there as it is, only drawn on several lines.
         QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->text(), "Delete printer " + queue + "?");
@@ -664,7 +664,7 @@ private slots:
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane"), pane);
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
         // The menu is office_2's: it has a job to cancel.
-        QVERIFY(entry(menu, "menu.cancelAll")->isEnabled());
+        QVERIFY(entry(menu, "queue.cancelAll")->isEnabled());
 
         // The destructive entries are drawn in red, the others are not.
         QVERIFY(menu->isVisible());
@@ -679,13 +679,59 @@ private slots:
                 }
             return count;
         };
-        QVERIFY(redPixels("menu.delete") > 10);
-        QVERIFY(redPixels("menu.cancelAll") > 10);
-        QCOMPARE(redPixels("menu.modify"), 0);
+        QVERIFY(redPixels("queue.delete") > 10);
+        QVERIFY(redPixels("queue.cancelAll") > 10);
+        QCOMPARE(redPixels("queue.modify"), 0);
         w.snapshot("window-row-menu");
         QVERIFY(grabInto(menu, Window::grabs(), "row-menu"));
         menu->close();
         QVERIFY(options->hasChanges());
+    }
+
+    // The toolbar and the rows' menu share the queue commands: a row's menu
+    // acts on its row, also when the list changes while it is open, and the
+    // toolbar on the selected queue before and after.
+    void rowMenuAndToolbarActOnTheirOwnQueues()
+    {
+        addQueue("Left");
+        addQueue("Right");
+        remember(QString("Left"));
+        Window w;
+        const auto enabled = [](const std::string& queue) {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const std::string state = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-p", queue }).message();
+            return state.find("disabled") == std::string::npos;
+        };
+        QAction* toolbarPause = w.toolbar()->pauseResumeAction();
+        QTRY_VERIFY(toolbarPause->isEnabled());
+        QCOMPARE(toolbarPause->text(), QString("Pause"));
+
+        // Right's menu, over a refresh that lists the queues again.
+        QMenu* menu = w.rowMenu("Right");
+        QVERIFY(menu);
+        QCoro::waitFor(w.store().refresh());
+        QVERIFY(menu->isVisible());
+        QCOMPARE(entry(menu, "queue.pauseResume")->text(), QString("Pause"));
+        w.choose(menu, "queue.pauseResume");
+        QTRY_VERIFY(w.store().statusLine().startsWith("Paused Right in "));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QVERIFY(!enabled("Right"));
+        QVERIFY(enabled("Left"));
+
+        // Right's menu once more, closed without a choice.
+        menu = w.rowMenu("Right");
+        QCOMPARE(entry(menu, "queue.pauseResume")->text(), QString("Resume"));
+        menu->close();
+        QTRY_COMPARE(toolbarPause->text(), QString("Pause"));
+        QCOMPARE(toolbarPause->toolTip(), QString("Pause printing (cupsdisable)"));
+        w.press(toolbarPause);
+        QTRY_VERIFY(w.store().statusLine().startsWith("Paused Left in "));
+        QTRY_VERIFY(!w.store().isRefreshing());
+        QVERIFY(!enabled("Left"));
+        QVERIFY(!enabled("Right"));
+        QCOMPARE(toolbarPause->text(), QString("Resume"));
+        lpadmin({ "-x", "Left" });
+        lpadmin({ "-x", "Right" });
     }
 
     void dialogTexts()
@@ -717,7 +763,7 @@ private slots:
         submitJobs("Busy", 3);
         Window w;
         QCOMPARE(w.printer("Busy")->jobCount, 3);
-        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        w.choose(w.rowMenu("Busy"), "queue.cancelAll");
         QMessageBox* dialog = named<QMessageBox>(w.content, "cancelAllDialog");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->text(), QString("Cancel all jobs on Busy?"));
@@ -732,7 +778,7 @@ private slots:
         QVERIFY(!w.store().isRefreshing());
         QCOMPARE(w.printer("Busy")->jobCount, 3);
 
-        w.choose(w.rowMenu("Busy"), "menu.cancelAll");
+        w.choose(w.rowMenu("Busy"), "queue.cancelAll");
         QTest::mouseClick(button(named<QMessageBox>(w.content, "cancelAllDialog"), "confirm"), Qt::LeftButton);
         QTRY_VERIFY(w.store().statusLine().startsWith("Canceled all jobs on Busy in "));
         QTRY_COMPARE(w.printer("Busy")->jobCount, 0);
@@ -751,7 +797,7 @@ private slots:
         remember(QString("Doomed"));
         Window w;
         // Another queue: the selection stays.
-        w.choose(w.rowMenu("Spare"), "menu.delete");
+        w.choose(w.rowMenu("Spare"), "queue.delete");
         QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QCOMPARE(dialog->text(), QString("Delete printer Spare?"));
         QCOMPARE(dialog->informativeText(),
@@ -763,14 +809,14 @@ private slots:
         QTRY_VERIFY(!named<QMessageBox>(w.content, "deleteDialog"));
         QVERIFY(w.printer("Spare"));
 
-        w.choose(w.rowMenu("Spare"), "menu.delete");
+        w.choose(w.rowMenu("Spare"), "queue.delete");
         QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Spare in "));
         QTRY_VERIFY(!w.printer("Spare"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Doomed"));
 
         // The selected queue: the selection goes with it.
-        w.choose(w.rowMenu("Doomed"), "menu.delete");
+        w.choose(w.rowMenu("Doomed"), "queue.delete");
         QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->informativeText(),
             QString("Runs lpadmin -x Doomed. This can’t be undone."));
         const auto dropped = w.content->detailModel();
@@ -795,7 +841,7 @@ private slots:
         // keyboard mnemonic and swallow it.
         addQueue("R&D");
         Window w;
-        w.choose(w.rowMenu("R&D"), "menu.delete");
+        w.choose(w.rowMenu("R&D"), "queue.delete");
         QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->text(), QString("Delete printer R&D?"));
@@ -813,7 +859,7 @@ private slots:
         Window w;
         {
             const TestSupport::StandInTools tools("lpadmin", "exit 0\n");
-            w.choose(w.rowMenu("Stubborn"), "menu.delete");
+            w.choose(w.rowMenu("Stubborn"), "queue.delete");
             QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
             QTRY_VERIFY(w.store().statusLine().startsWith("ERROR: delete Stubborn: "));
         }
@@ -978,7 +1024,7 @@ private slots:
 
         // From a row's menu, for that row's queue.
         QMenu* row = w.rowMenu("Lab");
-        w.choose(row, "menu.setDefault");
+        w.choose(row, "queue.setDefault");
         QVERIFY(w.content->quickActionModel());
         QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
         named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
@@ -988,7 +1034,7 @@ private slots:
     void modifySheet()
     {
         Window w;
-        w.choose(w.rowMenu("Lab"), "menu.modify");
+        w.choose(w.rowMenu("Lab"), "queue.modify");
         QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
         const auto model = w.content->addPrinterModel();
         QVERIFY(model->isModifying());

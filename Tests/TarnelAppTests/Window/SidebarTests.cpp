@@ -7,6 +7,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/Sidebar.h"
 #include "TarnelApp/Window/UnavailableView.h"
 
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -41,6 +43,7 @@ struct Harness {
     QString search;
     QStringList calls;
     std::vector<std::string> quickIDs;
+    std::unique_ptr<QueueCommands> commands;
     std::unique_ptr<SidebarView> view;
 
     Harness()
@@ -52,10 +55,11 @@ struct Harness {
         actions.quick = [this](const DudiVed::QuickAction& a, const PrinterSummary& p) {
             calls << "quick " + QString::fromStdString(a.id) + " " + p.name;
         };
+        commands = std::make_unique<QueueCommands>(store, actions);
         view = std::make_unique<SidebarView>(store,
             Binding<std::optional<QString>> {
                 [this] { return selection; }, [this](const std::optional<QString>& v) { selection = v; } },
-            Binding<QString> { [this] { return search; }, [this](const QString& v) { search = v; } }, actions);
+            Binding<QString> { [this] { return search; }, [this](const QString& v) { search = v; } }, *commands);
         view->resize(280, 500);
     }
 
@@ -301,7 +305,7 @@ private slots:
         std::optional<QString> kept = QString("Alpha");
         SidebarView holding(store,
             Binding<std::optional<QString>> { [&] { return kept; }, [](const std::optional<QString>&) {} },
-            Binding<QString> { [] { return QString(); }, [](const QString&) {} }, SidebarActions {});
+            Binding<QString> { [] { return QString(); }, [](const QString&) {} }, *h.commands);
         holding.resize(280, 500);
         holding.show();
         auto* other = holding.list();
@@ -354,7 +358,6 @@ private slots:
         QMenu* alpha = h.openMenu("Alpha");
         QVERIFY(alpha);
         QVERIFY(alpha->isVisible());
-        QVERIFY(alpha->toolTipsVisible());
         QVERIFY(grabInto(alpha, folder_, "tarnel-row-menu"));
         QStringList titles;
         for (auto* action : alpha->actions())
@@ -364,36 +367,41 @@ private slots:
                 "Modify Printer…", "Delete Printer…", "—", "Quick Actions", "—", "Copy Device URI",
                 "Show PPD in File Manager" }));
         // Alpha: stopped but accepting, one job, no PPD (raw).
-        QCOMPARE(entry(alpha, "menu.pauseResume")->property("symbol").toString(), QString("play.circle"));
-        QCOMPARE(entry(alpha, "menu.acceptReject")->text(), QString("Reject Jobs"));
-        QCOMPARE(entry(alpha, "menu.acceptReject")->property("symbol").toString(), QString("nosign"));
-        QVERIFY(entry(alpha, "menu.cancelAll")->isEnabled());
-        QVERIFY(entry(alpha, "menu.cancelAll")->property("destructive").toBool());
-        QVERIFY(entry(alpha, "menu.delete")->property("destructive").toBool());
-        QVERIFY(entry(alpha, "menu.setDefault")->isEnabled());
-        QVERIFY(!entry(alpha, "menu.showPPD")->isEnabled());
-        QVERIFY(entry(alpha, "menu.copyDeviceURI")->isEnabled());
-        for (auto* action : alpha->actions())
-            if (!action->menu())
-                QVERIFY2(
-                    action->toolTip() == action->text() || action->toolTip().isEmpty(), qPrintable(action->text()));
+        QCOMPARE(entry(alpha, "queue.pauseResume")->property("symbol").toString(), QString("play.circle"));
+        QCOMPARE(entry(alpha, "queue.acceptReject")->text(), QString("Reject Jobs"));
+        QCOMPARE(entry(alpha, "queue.acceptReject")->property("symbol").toString(), QString("nosign"));
+        QVERIFY(entry(alpha, "queue.cancelAll")->isEnabled());
+        QVERIFY(entry(alpha, "queue.cancelAll")->property("destructive").toBool());
+        QVERIFY(entry(alpha, "queue.delete")->property("destructive").toBool());
+        QVERIFY(entry(alpha, "queue.setDefault")->isEnabled());
+        QVERIFY(!entry(alpha, "queue.showPPD")->isEnabled());
+        QVERIFY(entry(alpha, "queue.copyDeviceURI")->isEnabled());
+        // No entry shows a help text, though the toolbar's pause/resume and
+        // accept/reject are the same actions.
+        for (auto* action : alpha->actions()) {
+            if (action->isSeparator()) continue;
+            const QPoint at = alpha->actionGeometry(action).center();
+            QHelpEvent help(QEvent::ToolTip, at, alpha->mapToGlobal(at));
+            QApplication::sendEvent(alpha, &help);
+            QVERIFY2(!QToolTip::isVisible() || QToolTip::text().isEmpty(), qPrintable(action->text()));
+        }
         alpha->close();
 
         // One menu over one set of commands, aimed at each row in turn.
-        QAction* pauseResume = entry(alpha, "menu.pauseResume");
+        QAction* pauseResume = entry(alpha, "queue.pauseResume");
         QMenu* beta = h.openMenu("beta.printer");
         QCOMPARE(beta, alpha);
-        QCOMPARE(entry(beta, "menu.pauseResume"), pauseResume);
-        QCOMPARE(entry(beta, "menu.pauseResume")->text(), QString("Pause"));
-        QCOMPARE(entry(beta, "menu.pauseResume")->property("symbol").toString(), QString("pause.circle"));
-        QCOMPARE(entry(beta, "menu.acceptReject")->text(), QString("Accept Jobs"));
-        QCOMPARE(entry(beta, "menu.acceptReject")->property("symbol").toString(), QString("checkmark.circle"));
-        QVERIFY(!entry(beta, "menu.cancelAll")->isEnabled());
+        QCOMPARE(entry(beta, "queue.pauseResume"), pauseResume);
+        QCOMPARE(entry(beta, "queue.pauseResume")->text(), QString("Pause"));
+        QCOMPARE(entry(beta, "queue.pauseResume")->property("symbol").toString(), QString("pause.circle"));
+        QCOMPARE(entry(beta, "queue.acceptReject")->text(), QString("Accept Jobs"));
+        QCOMPARE(entry(beta, "queue.acceptReject")->property("symbol").toString(), QString("checkmark.circle"));
+        QVERIFY(!entry(beta, "queue.cancelAll")->isEnabled());
         beta->close();
 
         QMenu* office = h.openMenu("Office_10");
-        QVERIFY(!entry(office, "menu.setDefault")->isEnabled());
-        QVERIFY(entry(office, "menu.showPPD")->isEnabled());
+        QVERIFY(!entry(office, "queue.setDefault")->isEnabled());
+        QVERIFY(entry(office, "queue.showPPD")->isEnabled());
         office->close();
     }
 
@@ -406,10 +414,10 @@ private slots:
             const char* entry;
             QString call;
         } cases[] = {
-            { "menu.cancelAll", "cancelAll Alpha" },
-            { "menu.delete", "delete Alpha" },
-            { "menu.modify", "modify Alpha" },
-            { "menu.setDefault", "quick default Alpha" },
+            { "queue.cancelAll", "cancelAll Alpha" },
+            { "queue.delete", "delete Alpha" },
+            { "queue.modify", "modify Alpha" },
+            { "queue.setDefault", "quick default Alpha" },
         };
         for (const auto& c : cases) {
             QMenu* menu = h.openMenu("Alpha");
@@ -465,7 +473,7 @@ private slots:
         // The row's submenu holds the same entries and reports to the window.
         h.view->show();
         QMenu* menu = h.openMenu("Office_10");
-        QMenu* submenu = entry(menu, "menu.quickActions")->menu();
+        QMenu* submenu = entry(menu, "queue.quickActions")->menu();
         QVERIFY(submenu);
         QCOMPARE(submenu->actions().size(), office.actions().size());
         for (auto* action : submenu->actions())
@@ -484,7 +492,7 @@ private slots:
         h.view->show();
         QGuiApplication::clipboard()->setText("before");
         QMenu* menu = h.openMenu("Gamma");
-        QAction* copy = entry(menu, "menu.copyDeviceURI");
+        QAction* copy = entry(menu, "queue.copyDeviceURI");
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("file:///dev/null"));
         QCOMPARE(h.store.statusLine(), QString("Copied device URI for Gamma"));
@@ -493,10 +501,10 @@ private slots:
         PrinterSummary bare;
         bare.name = "Bare";
         QMenu* none = h.view->menu(bare);
-        QVERIFY(!entry(none, "menu.copyDeviceURI")->isEnabled());
-        entry(none, "menu.copyDeviceURI")->trigger();
+        QVERIFY(!entry(none, "queue.copyDeviceURI")->isEnabled());
+        entry(none, "queue.copyDeviceURI")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("file:///dev/null"));
-        QVERIFY(!entry(none, "menu.showPPD")->isEnabled());
+        QVERIFY(!entry(none, "queue.showPPD")->isEnabled());
     }
 
     void pauseAndResumeFromTheMenu()
@@ -505,7 +513,7 @@ private slots:
         h.load();
         h.view->show();
         QMenu* menu = h.openMenu("Office_10");
-        QAction* pause = entry(menu, "menu.pauseResume");
+        QAction* pause = entry(menu, "queue.pauseResume");
         QCOMPARE(pause->text(), QString("Pause"));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pause).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Paused Office_10 in "));
@@ -514,19 +522,19 @@ private slots:
             Colours::stateColour(5, true));
 
         menu = h.openMenu("Office_10");
-        QAction* resume = entry(menu, "menu.pauseResume");
+        QAction* resume = entry(menu, "queue.pauseResume");
         QCOMPARE(resume->text(), QString("Resume"));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(resume).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Resumed Office_10 in "));
         QTRY_COMPARE(h.printer("Office_10").state, std::optional<qint64>(3));
 
         menu = h.openMenu("Office_10");
-        QAction* reject = entry(menu, "menu.acceptReject");
+        QAction* reject = entry(menu, "queue.acceptReject");
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(reject).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Rejecting jobs on Office_10 in "));
         QTRY_VERIFY(!h.printer("Office_10").accepting);
         menu = h.openMenu("Office_10");
-        QAction* accept = entry(menu, "menu.acceptReject");
+        QAction* accept = entry(menu, "queue.acceptReject");
         QCOMPARE(accept->text(), QString("Accept Jobs"));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accept).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Accepting jobs on Office_10 in "));

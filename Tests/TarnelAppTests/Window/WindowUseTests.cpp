@@ -250,7 +250,7 @@ private slots:
         QApplication::sendEvent(list->viewport(), &event);
         QMenu* menu = named<SidebarView>(w.content, "sidebar")->openMenu();
         QVERIFY(menu);
-        drawnIn(entry(menu, "menu.pauseResume")->icon(), QIcon::Normal, text, "menu pause or resume");
+        drawnIn(entry(menu, "queue.pauseResume")->icon(), QIcon::Normal, text, "menu pause or resume");
         for (QAction* action : menu->actions())
             if (action->menu()) drawnIn(action->icon(), QIcon::Normal, text, "menu quick actions");
         QVERIFY(grabInto(menu, Window::grabs(), "dark-row-menu" + Window::scaleSuffix()));
@@ -353,7 +353,7 @@ private slots:
         const QPoint point = list->visualRect(row).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
         QApplication::sendEvent(list->viewport(), &event);
-        entry(named<SidebarView>(w.content, "sidebar")->openMenu(), "menu.delete")->trigger();
+        entry(named<SidebarView>(w.content, "sidebar")->openMenu(), "queue.delete")->trigger();
         QMessageBox* dialog = named<QMessageBox>(w.content, "deleteDialog");
         QVERIFY(dialog && dialog->isVisible());
         QTRY_VERIFY(dialog->width() > 100);
