@@ -21,6 +21,10 @@
 #include <utility>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DudiVed {
 
 namespace {
@@ -64,67 +68,121 @@ namespace {
         return bytesBelow(word ^ (static_cast<unsigned char>(c) * lowBits), 1);
     }
 
-    // The first byte at or after p for which `found` holds, or end. `marks`
-    // marks at least the bytes of a word for which `found` holds, the lowest of
-    // them exactly.
-    template <typename Marks, typename Found> inline Iterator scan(Iterator p, Iterator end, Marks marks, Found found)
+#if defined(__SSE2__)
+    // One bit for each of sixteen bytes from p, set for the bytes equal to
+    // one of `bytes`.
+    template <char... bytes> inline unsigned bytesAmong(Iterator p)
     {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i equal = (_mm_cmpeq_epi8(block, _mm_set1_epi8(bytes)) | ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(equal));
+    }
+
+    // As bytesAmong, for the bytes up to a space and the bytes equal to one
+    // of `bytes`.
+    template <char... bytes> inline unsigned blanksAnd(Iterator p)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(' ')), block);
+        return static_cast<unsigned>(_mm_movemask_epi8((low | ... | _mm_cmpeq_epi8(block, _mm_set1_epi8(bytes)))));
+    }
+#endif
+
+    // The bytes that the scans look for. Each kind tells whether a byte is one
+    // (`found`), marks at least the bytes of a word that are, the lowest of
+    // them exactly (`marks`), and marks exactly those of sixteen bytes from a
+    // place (`block`).
+    struct ColonOrBreak {
+        static bool found(char c) { return c == ':' || c == '\n' || c == '\r'; }
+        static std::uint64_t marks(std::uint64_t word) { return bytesBelow(word, 0x0E) | bytesEqual(word, ':'); }
+#if defined(__SSE2__)
+        static unsigned block(Iterator p) { return bytesAmong<':', '\n', '\r'>(p); }
+#endif
+    };
+
+    // A space, a control character or a colon.
+    struct BlankOrColon {
+        static bool found(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ':'; }
+        static std::uint64_t marks(std::uint64_t word) { return bytesBelow(word, 0x21) | bytesEqual(word, ':'); }
+#if defined(__SSE2__)
+        static unsigned block(Iterator p) { return blanksAnd<':'>(p); }
+#endif
+    };
+
+    struct Break {
+        static bool found(char c) { return c == '\n' || c == '\r'; }
+        // Only bytes below 0x0E can be a line feed or a carriage return.
+        static std::uint64_t marks(std::uint64_t word) { return bytesBelow(word, 0x0E); }
+#if defined(__SSE2__)
+        static unsigned block(Iterator p) { return bytesAmong<'\n', '\r'>(p); }
+#endif
+    };
+
+    // The first byte at or after p of the kind, or end.
+    template <typename Kind> inline Iterator scan(Iterator p, Iterator end)
+    {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            if (const unsigned marked = Kind::block(p)) return p + std::countr_zero(marked);
+            p += 16;
+        }
+#endif
         while (end - p >= 8) {
-            const std::uint64_t marked = marks(loadWord(p));
+            const std::uint64_t marked = Kind::marks(loadWord(p));
             if (!marked) {
                 p += 8;
                 continue;
             }
             p += std::countr_zero(marked) / 8;
-            if (found(*p)) return p;
+            if (Kind::found(*p)) return p;
             ++p;
         }
         for (; p < end; ++p)
-            if (found(*p)) return p;
+            if (Kind::found(*p)) return p;
         return end;
     }
 
     // The first colon, line feed or carriage return at or after p, or end.
-    inline Iterator findColonOrBreak(Iterator p, Iterator end)
-    {
-        return scan(
-            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E) | bytesEqual(word, ':'); },
-            [](char c) { return c == ':' || c == '\n' || c == '\r'; });
-    }
+    inline Iterator findColonOrBreak(Iterator p, Iterator end) { return scan<ColonOrBreak>(p, end); }
 
     // The first byte at or after p that is a space, a control character or a
     // colon, or end.
-    inline Iterator findBlankOrColon(Iterator p, Iterator end)
-    {
-        return scan(
-            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x21) | bytesEqual(word, ':'); },
-            [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == ':'; });
-    }
+    inline Iterator findBlankOrColon(Iterator p, Iterator end) { return scan<BlankOrColon>(p, end); }
 
     // The first line break at or after p, or end; `length` gets its length.
     inline Iterator findBreak(Iterator p, Iterator end, std::size_t& length)
     {
-        // Only bytes below 0x0E can be a line feed or a carriage return.
-        p = scan(
-            p, end, [](std::uint64_t word) { return bytesBelow(word, 0x0E); },
-            [](char c) { return c == '\n' || c == '\r'; });
+        p = scan<Break>(p, end);
         length = p == end ? 0 : breakLength(p, end);
         return p;
+    }
+
+    // A view of the bytes from first up to last.
+    inline std::string_view between(Iterator first, Iterator last)
+    {
+        return { first, static_cast<std::size_t>(last - first) };
+    }
+
+    // The rest of a trim whose ends hold bytes of multi-byte sequences.
+    [[gnu::noinline]] std::string_view trimUnicode(std::string_view text)
+    {
+        return UTF8::trimmed(text, UTF8::isSpaceOrTab);
     }
 
     // Without tabs and Unicode spaces at either end; line breaks other than
     // the two that end lines stay.
     inline std::string_view trim(std::string_view text)
     {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-            text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-            text.remove_suffix(1);
+        Iterator first = text.data();
+        Iterator last = first + text.size();
+        while (first < last && (*first == ' ' || *first == '\t'))
+            ++first;
+        while (last > first && (last[-1] == ' ' || last[-1] == '\t'))
+            --last;
         // Only a byte of a multi-byte sequence can begin a Unicode space.
-        if (text.empty()
-            || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80))
-            return text;
-        return UTF8::trimmed(text, UTF8::isSpaceOrTab);
+        if (first == last || (static_cast<unsigned char>(*first) < 0x80 && static_cast<unsigned char>(last[-1]) < 0x80))
+            return between(first, last);
+        return trimUnicode(between(first, last));
     }
 
     // The blanks that end a keyword, as libcups reads them: space, tab,
@@ -133,59 +191,74 @@ namespace {
 
     // The main keyword and the spec of a keyword part: blanks at the start are
     // skipped, the main keyword runs to the next blank and the spec is the rest
-    // after that blank, when not empty. False when there is no main keyword.
-    inline bool splitKeywordPart(
-        std::string_view part, std::string_view& mainKeyword, std::optional<std::string_view>& spec)
+    // after that blank (empty when there is none). False when there is no main
+    // keyword.
+    inline bool splitKeywordPart(std::string_view part, std::string_view& mainKeyword, std::string_view& spec)
     {
-        std::size_t start = 0;
-        while (start < part.size() && isBlank(part[start]))
-            ++start;
-        spec.reset();
-        if (start == part.size()) return false;
-        std::size_t at = start;
-        // Every blank is a control character or a space.
-        while (at < part.size() && (static_cast<unsigned char>(part[at]) > ' ' || !isBlank(part[at])))
+        Iterator at = part.data();
+        const Iterator last = at + part.size();
+        while (at < last && isBlank(*at))
             ++at;
-        mainKeyword = part.substr(start, at - start);
-        if (at + 1 < part.size()) spec = part.substr(at + 1);
+        spec = {};
+        if (at == last) return false;
+        const Iterator start = at;
+        // Every blank is a control character or a space.
+        while (at < last && (static_cast<unsigned char>(*at) > ' ' || !isBlank(*at)))
+            ++at;
+        mainKeyword = between(start, at);
+        if (at + 1 < last) spec = between(at + 1, last);
         return true;
     }
 
-    // Splits once at `separator`: leading separators are skipped, the first piece
-    // runs to the next separator, the second is the rest after it when not empty.
-    // Returns false when nothing is left after the leading separators.
-    inline bool splitOnce(
-        std::string_view text, char separator, std::string_view& first, std::optional<std::string_view>& second)
+    // A text split once at a separator: leading separators are skipped, the
+    // first piece runs to the next separator, the second is the rest after it
+    // and is there only when it is not empty.
+    struct Pieces {
+        std::string_view first;
+        std::string_view second;
+        bool hasSecond = false;
+    };
+
+    // False when nothing is left after the leading separators.
+    inline bool splitOnce(std::string_view text, char separator, Pieces& pieces)
     {
-        std::size_t start = 0;
-        while (start < text.size() && text[start] == separator)
+        Iterator start = text.data();
+        const Iterator last = start + text.size();
+        while (start < last && *start == separator)
             ++start;
-        second.reset();
-        if (start == text.size()) return false;
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            first = text.substr(start);
+        pieces = {};
+        if (start == last) return false;
+        const auto* at = static_cast<Iterator>(std::memchr(start, separator, static_cast<std::size_t>(last - start)));
+        if (!at) {
+            pieces.first = between(start, last);
             return true;
         }
-        first = text.substr(start, at - start);
-        if (at + 1 < text.size()) second = text.substr(at + 1);
+        pieces.first = between(start, at);
+        if (at + 1 < last) {
+            pieces.second = between(at + 1, last);
+            pieces.hasSecond = true;
+        }
         return true;
     }
 
-    // Name and optional translation text of "name/translation".
+    // Name and translation text of "name/translation"; the translation text
+    // is there only when something follows the "/".
     struct SplitText {
         std::string_view name;
-        std::optional<std::string_view> text;
+        std::string_view text;
+        bool hasText = false;
     };
 
     inline SplitText splitText(std::string_view text)
     {
-        std::string_view first;
-        std::optional<std::string_view> second;
+        Pieces pieces;
         SplitText result;
-        if (!splitOnce(text, '/', first, second)) return result;
-        result.name = trim(first);
-        if (second) result.text = trim(*second);
+        if (!splitOnce(text, '/', pieces)) return result;
+        result.name = trim(pieces.first);
+        if (pieces.hasSecond) {
+            result.text = trim(pieces.second);
+            result.hasText = true;
+        }
         return result;
     }
 
@@ -199,22 +272,27 @@ namespace {
         return false;
     }
 
-    inline std::optional<SplitText> splitSpec(std::string_view spec)
+    // False when the line is not used.
+    [[gnu::noinline]] bool splitUnusualSpec(std::string_view spec, SplitText& split)
+    {
+        split = splitText(spec);
+        return !containsBlank(split.name);
+    }
+
+    inline bool splitSpec(std::string_view spec, SplitText& split)
     {
         // Most specs are a plain ASCII keyword, then a "/" and a translation
         // text, or nothing.
-        std::size_t end = 0;
-        while (end < spec.size() && static_cast<unsigned char>(spec[end]) > ' '
-            && static_cast<unsigned char>(spec[end]) < 0x80 && spec[end] != '/')
-            ++end;
-        if (end > 0 && (end == spec.size() || spec[end] == '/')) {
-            SplitText split { spec.substr(0, end), std::nullopt };
-            if (end + 1 < spec.size()) split.text = trim(spec.substr(end + 1));
-            return split;
-        }
-        SplitText split = splitText(spec);
-        if (containsBlank(split.name)) return std::nullopt;
-        return split;
+        const Iterator first = spec.data();
+        const Iterator last = first + spec.size();
+        Iterator at = first;
+        while (at<last&& static_cast<unsigned char>(*at)> ' ' && static_cast<unsigned char>(*at) < 0x80 && *at != '/')
+            ++at;
+        if (at == first || (at < last && *at != '/')) return splitUnusualSpec(spec, split);
+        split.name = between(first, at);
+        split.hasText = at + 1 < last;
+        split.text = split.hasText ? trim(between(at + 1, last)) : std::string_view();
+        return true;
     }
 
     // Without every double quote at the start and at the end.
@@ -225,6 +303,12 @@ namespace {
         while (!text.empty() && text.back() == '"')
             text.remove_suffix(1);
         return text;
+    }
+
+    // Equal texts; with a constant word, the comparison is made in place.
+    inline bool equals(std::string_view text, std::string_view word)
+    {
+        return text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
     }
 
     inline bool startsWith(std::string_view text, std::string_view prefix)
@@ -282,6 +366,8 @@ namespace {
         // deep the groups nest.
         std::vector<PPD::GroupPath> groupStack;
         std::optional<PPD::Option> open;
+        // The keyword of the open option; empty when none is open.
+        std::string_view openKeyword;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
         // The keywords in `attributes`, as views into the text.
@@ -373,39 +459,42 @@ namespace {
             spec = trim(spec);
             while (!spec.empty() && spec.front() == '*')
                 spec.remove_prefix(1);
-            std::string_view keyword;
-            std::optional<std::string_view> text;
+            Pieces pieces;
             // A spec without a keyword is ignored; an option already open stays open.
-            if (!splitOnce(spec, '/', keyword, text)) return;
+            if (!splitOnce(spec, '/', pieces)) return;
             // The keyword ends at a blank, and only blanks may stand between it
             // and the "/"; libcups opens no option otherwise.
+            std::string_view keyword = pieces.first;
             while (!keyword.empty() && isBlank(keyword.back()))
                 keyword.remove_suffix(1);
             if (keyword.empty() || containsBlank(keyword)) return;
             dropOption();
-            PPD::Option& option
-                = open.emplace(std::string(keyword), text ? translation(*text) : std::string(standardText(keyword)));
+            PPD::Option& option = open.emplace(std::string(keyword),
+                pieces.hasSecond ? translation(pieces.second) : std::string(standardText(keyword)));
+            openKeyword = keyword;
             if (!groupStack.empty()) option.group = groupStack.back();
             option.isInstallable = !installableStack.empty() && installableStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
-            option.isJCL = mainKeyword == "JCLOpenUI";
+            option.isJCL = equals(mainKeyword, "JCLOpenUI");
         }
 
         void dropOption()
         {
             open.reset();
+            openKeyword = {};
             pendingChoices.clear();
             decodedTexts.clear();
         }
 
-        void addChoice(std::string_view keyword, std::optional<std::string_view> text)
+        void addChoice(const SplitText& split)
         {
-            PendingChoice choice { keyword, text ? *text : keyword };
-            if (text && PPDEncoding::hasHex(*text)) {
+            PendingChoice& choice = pendingChoices.emplace_back();
+            choice.keyword = split.name;
+            choice.text = split.hasText ? split.text : split.name;
+            if (split.hasText && PPDEncoding::hasHex(split.text)) {
                 choice.decoded = decodedTexts.size();
-                decodedTexts.push_back(PPDEncoding::decodeHex(*text, charset));
+                decodedTexts.push_back(PPDEncoding::decodeHex(split.text, charset));
             }
-            pendingChoices.push_back(choice);
         }
 
         void closeOption()
@@ -413,12 +502,10 @@ namespace {
             if (!open) return;
             PPD::Option& option = *open;
             // Each text is built in its place, without a temporary to move.
-            option.choices.reserve(pendingChoices.size());
             option.choiceList.resize(pendingChoices.size());
             for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
                 const PendingChoice& pending = pendingChoices[i];
                 PPD::Choice& choice = option.choiceList[i];
-                option.choices.emplace_back(pending.keyword);
                 choice.keyword.append(pending.keyword);
                 if (pending.decoded == std::string::npos) {
                     choice.text.append(pending.text);
@@ -449,7 +536,7 @@ namespace {
             if (!order) return;
             PPD::CustomParameter parameter;
             parameter.name = split.name;
-            parameter.text = split.text ? translation(*split.text) : std::string(split.name);
+            parameter.text = split.hasText ? translation(split.text) : std::string(split.name);
             parameter.order = *order;
             parameter.type = words[1];
             if (count > 2) parameter.minimum = words[2];
@@ -457,69 +544,96 @@ namespace {
             parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
         }
 
-        void handle(std::string_view mainKeyword, std::optional<std::string_view> spec, std::string_view value)
+        // A line of the structure of groups and options: true when the main
+        // keyword is one, whatever the rest of the line.
+        [[gnu::noinline]] bool handleStructure(
+            std::string_view mainKeyword, std::string_view spec, std::string_view value)
         {
             switch (mainKeyword.front()) {
             case 'O':
-                if (mainKeyword == "OpenGroup" || mainKeyword == "OpenSubGroup") {
+                if (equals(mainKeyword, "OpenGroup") || equals(mainKeyword, "OpenSubGroup")) {
                     const SplitText split = splitText(value);
-                    pushGroup(split.text ? *split.text : split.name, split.name);
-                    return;
+                    pushGroup(split.hasText ? split.text : split.name, split.name);
+                    return true;
                 }
-                if (mainKeyword == "OpenUI") {
-                    if (spec) openOption(mainKeyword, *spec, value);
-                    return;
+                if (equals(mainKeyword, "OpenUI")) {
+                    if (!spec.empty()) openOption(mainKeyword, spec, value);
+                    return true;
                 }
-                break;
+                return false;
             case 'C':
-                if (mainKeyword == "CloseGroup" || mainKeyword == "CloseSubGroup") {
+                if (equals(mainKeyword, "CloseGroup") || equals(mainKeyword, "CloseSubGroup")) {
                     popGroup();
-                    return;
+                    return true;
                 }
-                if (mainKeyword == "CloseUI") return closeOption();
-                break;
+                if (equals(mainKeyword, "CloseUI")) {
+                    closeOption();
+                    return true;
+                }
+                return false;
             case 'J':
-                if (mainKeyword == "JCLOpenUI") {
-                    if (spec) openOption(mainKeyword, *spec, value);
-                    return;
+                if (equals(mainKeyword, "JCLOpenUI")) {
+                    if (!spec.empty()) openOption(mainKeyword, spec, value);
+                    return true;
                 }
-                if (mainKeyword == "JCLCloseUI") return closeOption();
-                break;
+                if (equals(mainKeyword, "JCLCloseUI")) {
+                    closeOption();
+                    return true;
+                }
+                return false;
             default:
-                break;
+                return false;
             }
+        }
 
-            if (spec) {
-                const bool parameter = startsWith(mainKeyword, "ParamCustom");
-                const bool choiceOfOpen = !parameter && open && open->keyword == mainKeyword;
-                const bool custom = !parameter && !choiceOfOpen && startsWith(mainKeyword, "Custom");
-                if (!parameter && !choiceOfOpen && !custom) return;
-                const std::optional<SplitText> split = splitSpec(*spec);
-                if (!split) return;
-                if (parameter) return readParameter(mainKeyword, *split, value);
-                // Inside the option Custom1Available, "*Custom1Available True" is
-                // one of its choices, not a custom marker for "1Available".
-                if (custom) {
-                    if (split->name == "True") customSet.insert(mainKeyword.substr(6));
-                    return;
-                }
-                addChoice(split->name, split->text);
-                return;
-            }
-
+        // A line without a spec.
+        [[gnu::noinline]] void handleValue(std::string_view mainKeyword, std::string_view value)
+        {
             if (startsWith(mainKeyword, "Default")) {
                 defaults.insert_or_assign(mainKeyword.substr(7), value);
                 return;
             }
-            if (mainKeyword == "UIConstraints" || mainKeyword == "NonUIConstraints") readConstraint(value);
-            if (mainKeyword == "LanguageEncoding") charset = PPDEncoding::named(value);
-            if (mainKeyword == "cupsFilter" || mainKeyword == "cupsFilter2") {
+            if (equals(mainKeyword, "UIConstraints") || equals(mainKeyword, "NonUIConstraints")) readConstraint(value);
+            if (equals(mainKeyword, "LanguageEncoding")) charset = PPDEncoding::named(value);
+            if (equals(mainKeyword, "cupsFilter") || equals(mainKeyword, "cupsFilter2")) {
                 const std::string_view filter = unquote(value);
                 filterLines.push_back({ std::string(mainKeyword), std::string(filter) });
                 setAttribute(mainKeyword, filter);
                 return;
             }
             setAttribute(mainKeyword, unquote(value));
+        }
+
+        // A line with a spec that is not of the structure.
+        [[gnu::noinline]] void handleSpec(std::string_view mainKeyword, std::string_view spec, std::string_view value)
+        {
+            const bool parameter = startsWith(mainKeyword, "ParamCustom");
+            const bool custom = !parameter && startsWith(mainKeyword, "Custom");
+            if (!parameter && !custom) return;
+            SplitText split;
+            if (!splitSpec(spec, split)) return;
+            if (parameter) return readParameter(mainKeyword, split, value);
+            if (equals(split.name, "True")) customSet.insert(mainKeyword.substr(6));
+        }
+
+        // Lines of the structure, lines without a spec and the rare lines of
+        // custom values are handled out of line, so that the common lines (a
+        // choice of the open option, a spec line that no rule takes) stay in
+        // the loop over the lines.
+        void handle(std::string_view mainKeyword, std::string_view spec, std::string_view value)
+        {
+            const char first = mainKeyword.front();
+            if ((first == 'O' || first == 'C' || first == 'J') && handleStructure(mainKeyword, spec, value)) return;
+            if (spec.empty()) return handleValue(mainKeyword, value);
+            // A choice of the open option, the most common line. Inside the
+            // option Custom1Available, "*Custom1Available True" is one of its
+            // choices, not a custom marker for "1Available".
+            if (open && equals(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
+                SplitText split;
+                if (splitSpec(spec, split)) addChoice(split);
+                return;
+            }
+            if (first == 'P' || first == 'C') handleSpec(mainKeyword, spec, value);
         }
 
         void parse(std::string_view text)
@@ -566,22 +680,19 @@ namespace {
                 const Iterator lineEnd = findBreak(colon + 1, end, length);
                 p = lineEnd + length;
 
-                const std::string_view value = trim({ colon + 1, static_cast<std::size_t>(lineEnd - colon - 1) });
+                const std::string_view value = trim(between(colon + 1, lineEnd));
                 // A value that begins and ends with a quote ends on its line.
                 if (!value.empty() && value.front() == '"' && (value.size() == 1 || value.back() != '"')
-                    && value.find('"', 1) == std::string_view::npos)
+                    && !std::memchr(value.data() + 1, '"', value.size() - 1))
                     quoted = true;
 
                 std::string_view mainKeyword;
-                std::optional<std::string_view> spec;
+                std::string_view spec;
                 if (colon == keywordStart) continue;
                 if (mainEnd != keywordStart) {
-                    const Iterator stop = mainEnd ? mainEnd : colon;
-                    mainKeyword = { keywordStart, static_cast<std::size_t>(stop - keywordStart) };
-                    if (mainEnd && colon - mainEnd > 1)
-                        spec = std::string_view(mainEnd + 1, static_cast<std::size_t>(colon - mainEnd - 1));
-                } else if (!splitKeywordPart(
-                               { keywordStart, static_cast<std::size_t>(colon - keywordStart) }, mainKeyword, spec)) {
+                    mainKeyword = between(keywordStart, mainEnd ? mainEnd : colon);
+                    if (mainEnd && colon - mainEnd > 1) spec = between(mainEnd + 1, colon);
+                } else if (!splitKeywordPart(between(keywordStart, colon), mainKeyword, spec)) {
                     // A keyword part of blanks only names nothing.
                     continue;
                 }

@@ -3,10 +3,13 @@
 // single-value attributes and the driver filter lines.
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,15 +86,105 @@ public:
         std::shared_ptr<const std::string> text_;
     };
 
-    // One user-interface option.
-    struct Option {
+    // The choice keywords of an option: the keywords of its choiceList, read
+    // in place rather than stored a second time. A read-only list of texts
+    // that lives as long as its option; copy it into a vector to keep it.
+    class ChoiceKeywords {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::random_access_iterator_tag;
+            using value_type = std::string;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const std::string*;
+            using reference = const std::string&;
+
+            const_iterator() = default;
+
+            reference operator*() const { return at_->keyword; }
+            pointer operator->() const { return &at_->keyword; }
+            reference operator[](difference_type n) const { return at_[n].keyword; }
+            const_iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int) { return const_iterator(at_++); }
+            const_iterator& operator--()
+            {
+                --at_;
+                return *this;
+            }
+            const_iterator operator--(int) { return const_iterator(at_--); }
+            const_iterator& operator+=(difference_type n)
+            {
+                at_ += n;
+                return *this;
+            }
+            const_iterator& operator-=(difference_type n)
+            {
+                at_ -= n;
+                return *this;
+            }
+            friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+            friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+            friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+            friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
+            friend bool operator==(const_iterator a, const_iterator b) = default;
+            friend auto operator<=>(const_iterator a, const_iterator b) = default;
+
+        private:
+            friend class ChoiceKeywords;
+            explicit const_iterator(const Choice* at)
+                : at_(at)
+            {
+            }
+            const Choice* at_ = nullptr;
+        };
+        using iterator = const_iterator;
+        using value_type = std::string;
+        using size_type = std::size_t;
+        using difference_type = std::ptrdiff_t;
+        using reference = const std::string&;
+        using const_reference = const std::string&;
+
+        explicit ChoiceKeywords(const std::vector<Choice>& list)
+            : list_(&list)
+        {
+        }
+        // Bound to the list of its own option: an option's copy binds to the
+        // copy's list.
+        ChoiceKeywords(const ChoiceKeywords&) = delete;
+        ChoiceKeywords& operator=(const ChoiceKeywords&) = delete;
+
+        std::size_t size() const { return list_->size(); }
+        bool empty() const { return list_->empty(); }
+        const std::string& operator[](std::size_t i) const { return (*list_)[i].keyword; }
+        const std::string& front() const { return list_->front().keyword; }
+        const std::string& back() const { return list_->back().keyword; }
+        const_iterator begin() const { return const_iterator(list_->data()); }
+        const_iterator end() const { return const_iterator(list_->data() + list_->size()); }
+
+        // A copy of the keywords.
+        operator std::vector<std::string>() const { return { begin(), end() }; }
+
+        friend bool operator==(const ChoiceKeywords& keywords, const std::vector<std::string>& list)
+        {
+            return std::equal(keywords.begin(), keywords.end(), list.begin(), list.end());
+        }
+
+    private:
+        const std::vector<Choice>* list_;
+    };
+
+    // What an option holds by value; Option adds the view of its choice
+    // keywords.
+    struct OptionFields {
         // The keyword without its leading "*", as in "PageSize".
         std::string keyword;
         // The display text: the OpenUI translation text, a standard text or
         // the keyword itself.
         std::string text;
-        // The choice keywords in file order, duplicates included.
-        std::vector<std::string> choices;
         // The Default line's value as written (quotes are kept).
         std::optional<std::string> defaultChoice;
         // The template of a custom value: "Custom.WIDTHxHEIGHT" for PageSize,
@@ -102,7 +195,7 @@ public:
         // take the path of their parent.
         GroupPath group;
         UIType uiType = UIType::unknown;
-        // Entry i has choices[i] as its keyword.
+        // The choices in file order, duplicates included.
         std::vector<Choice> choiceList;
         // Ascending by order, equal orders in file order; empty unless custom.
         std::vector<CustomParameter> customParameters;
@@ -112,12 +205,37 @@ public:
         // (any letter case), whatever its translation text: an option that
         // tells which hardware the printer has, as libcups finds them.
         bool isInstallable = false;
+    };
+
+    // One user-interface option.
+    struct Option : OptionFields {
+        // The choice keywords in file order, duplicates included: entry i is
+        // the keyword of choiceList[i].
+        ChoiceKeywords choices { choiceList };
 
         Option() = default;
         Option(std::string keyword, std::string text)
-            : keyword(std::move(keyword))
-            , text(std::move(text))
         {
+            this->keyword = std::move(keyword);
+            this->text = std::move(text);
+        }
+        Option(const Option& other)
+            : OptionFields(other)
+        {
+        }
+        Option(Option&& other) noexcept
+            : OptionFields(std::move(other))
+        {
+        }
+        Option& operator=(const Option& other)
+        {
+            OptionFields::operator=(other);
+            return *this;
+        }
+        Option& operator=(Option&& other) noexcept
+        {
+            OptionFields::operator=(std::move(other));
+            return *this;
         }
     };
 

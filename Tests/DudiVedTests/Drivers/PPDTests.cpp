@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,39 @@ TEST(PPD, OnlyLineFeedsAndCarriageReturnsEndLines)
     }
 }
 
+TEST(PPD, LinesReadAlikeWhereverTheirBytesFallInTheText)
+{
+    // The text is scanned many bytes at a time: the same lines are moved
+    // across those steps and end at the end of the text, with or without a
+    // last line break.
+    for (const std::string separator : { "\n", "\r\n", "\r" }) {
+        for (std::size_t shift = 0; shift < 34; ++shift) {
+            for (std::size_t length = 1; length < 40; length += 3) {
+                const std::string name(length, 'k');
+                const std::string keyword = "T" + name;
+                std::string text = "*%" + std::string(shift, '-') + separator + "*OpenUI *" + keyword + "/" + name
+                    + ": PickOne" + separator + "*" + keyword + " " + name + "/" + name + " text: \"\"" + separator
+                    + "*" + keyword + " " + name + "2: \"code\"" + separator + "*CloseUI: *" + keyword + separator
+                    + "*Default" + keyword + ": " + name + separator + "*Value: \"" + name + "\"";
+                for (const bool lastBreak : { false, true }) {
+                    if (lastBreak) text += separator;
+                    const PPD ppd(text);
+                    SCOPED_TRACE(::testing::Message() << "shift " << shift << ", length " << length << ", separator "
+                                                      << separator.size() << ", last break " << lastBreak);
+                    ASSERT_EQ(ppd.options().size(), 1u);
+                    const auto& option = ppd.options()[0];
+                    EXPECT_EQ(option.keyword, keyword);
+                    EXPECT_EQ(option.text, name);
+                    EXPECT_EQ(option.choiceList,
+                        (std::vector<PPD::Choice> { { name, name + " text" }, { name + "2", name + "2" } }));
+                    EXPECT_EQ(option.defaultChoice, name);
+                    EXPECT_EQ(ppd.attribute("Value"), name);
+                }
+            }
+        }
+    }
+}
+
 TEST(PPD, CommentsLinesWithoutColonAndIndentedLinesAreIgnored)
 {
     const PPD ppd("*%OpenUI *Hidden: PickOne\n"
@@ -146,6 +181,34 @@ TEST(PPD, AnOptionLeftOpenIsDroppedWhenTheNextOneOpensAndKeptAtTheEnd)
     EXPECT_EQ(ppd.options()[0].uiType, PPD::UIType::boolean);
     EXPECT_EQ(ppd.options()[1].uiType, PPD::UIType::pickMany);
     EXPECT_EQ(ppd.options()[1].choices, (Strings { "X" }));
+}
+
+TEST(PPD, ChoiceKeywordsAreReadFromTheChoicesOfTheirOwnOption)
+{
+    std::vector<PPD::Option> kept;
+    std::optional<PPD::Option> copy;
+    PPD::Option assigned;
+    {
+        const PPD ppd("*OpenUI *Tray: PickOne\n*Tray Upper/Upper Tray: \"\"\n*Tray Lower: \"\"\n*CloseUI: *Tray\n"
+                      "*OpenUI *Duplex: PickOne\n*Duplex None: \"\"\n*CloseUI: *Duplex\n");
+        copy = ppd.option("Tray");
+        assigned = ppd.options()[1];
+        // Moves as the vector grows.
+        for (int i = 0; i < 20; ++i)
+            kept.push_back(ppd.options()[0]);
+    }
+    kept.insert(kept.begin(), std::move(assigned));
+    assigned = *copy;
+    const std::vector<std::string> keywords = copy->choices;
+    EXPECT_EQ(keywords, (Strings { "Upper", "Lower" }));
+    EXPECT_EQ(kept.front().choices, (Strings { "None" }));
+    for (const PPD::Option* option : { &*copy, &assigned, &kept.back() }) {
+        EXPECT_EQ(option->choices, (Strings { "Upper", "Lower" }));
+        ASSERT_EQ(option->choices.size(), option->choiceList.size());
+        for (std::size_t i = 0; i < option->choices.size(); ++i)
+            EXPECT_EQ(&option->choices[i], &option->choiceList[i].keyword);
+        EXPECT_EQ(std::find(option->choices.begin(), option->choices.end(), "Lower") - option->choices.begin(), 1);
+    }
 }
 
 TEST(PPD, DuplicateOptionsAreKeptAndLookupFindsTheFirst)
