@@ -1,7 +1,6 @@
 #include "TarnelApp/Window/Toolbar.h"
 
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Window/Sidebar.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -11,7 +11,7 @@
 #include "TarnelApp/Core/PrinterSummary.h"
 #include "TarnelApp/Detail/PrinterDetailModel.h"
 #include "TarnelApp/Window/QueueCommands.h"
-#include "TarnelApp/Window/Sidebar.h"
+#include "TarnelApp/Window/QuickActionItems.h"
 
 #include <QToolBar>
 
