@@ -115,7 +115,31 @@ void AddPrinterSheet::build()
     sections->setContentsMargins(20, 12, 20, 8);
     sections->setSpacing(12);
 
-    // Name and device URI.
+    QWidget* identity = buildIdentitySection(form);
+    sections->addWidget(identity);
+    QWidget* driverBox = buildDriverSection(form);
+    sections->addWidget(driverBox);
+    QWidget* details = buildDetailsSection(form);
+    sections->addWidget(details);
+    lockedWhileRunning_ = { identity, driverBox, details };
+    sections->addWidget(buildCommandSection(form));
+    sections->addStretch(1);
+    body_ = new SheetBody(form, width, this);
+    body_->setObjectName(QStringLiteral("addPrinter.body"));
+    root->addWidget(body_, 1);
+    root->addLayout(buildButtons());
+
+    // The fields start with the model's values.
+    if (nameField_) nameField_->setText(model_->name());
+    deviceField_->setText(model_->deviceURI());
+    descriptionField_->setText(model_->descriptionText());
+    locationField_->setText(model_->location());
+    searchField_->setText(model_->modelSearch());
+}
+
+// Name and device URI.
+QWidget* AddPrinterSheet::buildIdentitySection(QWidget* form)
+{
     auto* identity = new QGroupBox(form);
     auto* identityRows = new QFormLayout(identity);
     identityRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -143,9 +167,14 @@ void AddPrinterSheet::build()
     identityRows->addRow(labelWithError(QStringLiteral("Device URI"), QStringLiteral("addPrinter.deviceURIError"),
                              &deviceError_, identity),
         deviceField_);
-    sections->addWidget(identity);
+    return identity;
+}
 
-    // Driver.
+// The driver choice: a segment for each kind, the notes on keeping the driver
+// and on IPP Everywhere, then the driver list and the PPD file row, each shown
+// while its kind is chosen.
+QWidget* AddPrinterSheet::buildDriverSection(QWidget* form)
+{
     auto* driverBox = new QGroupBox(QStringLiteral("Driver"), form);
     auto* driverRows = new QVBoxLayout(driverBox);
     auto* segments = new QHBoxLayout;
@@ -179,6 +208,15 @@ void AddPrinterSheet::build()
         driverRows->addWidget(note);
     }
 
+    driverRows->addWidget(buildDriverList(driverBox));
+    driverRows->addWidget(buildPPDFileRow(driverBox));
+    return driverBox;
+}
+
+// The driver list: its search field, and the list with its spinner and its
+// failure over it.
+QWidget* AddPrinterSheet::buildDriverList(QWidget* driverBox)
+{
     listPane_ = new QWidget(driverBox);
     auto* listRows = new QFormLayout(listPane_);
     listRows->setContentsMargins(0, 0, 0, 0);
@@ -219,8 +257,12 @@ void AddPrinterSheet::build()
     modelsFailure_->setObjectName(QStringLiteral("addPrinter.modelsError"));
     overlay->addWidget(modelsFailure_, 0, 0);
     listRows->addRow(listArea);
-    driverRows->addWidget(listPane_);
+    return listPane_;
+}
 
+// The chosen PPD file and the button that chooses it.
+QWidget* AddPrinterSheet::buildPPDFileRow(QWidget* driverBox)
+{
     filePane_ = new QWidget(driverBox);
     auto* fileRow = new QHBoxLayout(filePane_);
     fileRow->setContentsMargins(0, 0, 0, 0);
@@ -232,10 +274,12 @@ void AddPrinterSheet::build()
     connect(choosePPD_, &QPushButton::clicked, this, [this] { model_->choosePPDFile(); });
     fileRow->addWidget(ppdFileLabel_, 1);
     fileRow->addWidget(choosePPD_);
-    driverRows->addWidget(filePane_);
-    sections->addWidget(driverBox);
+    return filePane_;
+}
 
-    // Description, location, sharing.
+// Description, location, sharing.
+QWidget* AddPrinterSheet::buildDetailsSection(QWidget* form)
+{
     auto* details = new QGroupBox(form);
     auto* detailRows = new QFormLayout(details);
     detailRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -260,10 +304,12 @@ void AddPrinterSheet::build()
     sharedToggle_->setObjectName(QStringLiteral("addPrinter.shared"));
     connect(sharedToggle_, &QCheckBox::toggled, this, [this](bool on) { model_->setShared(on); });
     detailRows->addRow(sharedToggle_);
-    sections->addWidget(details);
-    lockedWhileRunning_ = { identity, driverBox, details };
+    return details;
+}
 
-    // Command preview and the submission's failure.
+// Command preview and the submission's failure.
+QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
+{
     auto* commandBox = new QGroupBox(QStringLiteral("Command"), form);
     auto* commandRows = new QVBoxLayout(commandBox);
     commandLabel_ = new WrappingText(QString(), commandBox);
@@ -282,13 +328,13 @@ void AddPrinterSheet::build()
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
     errorLine->addWidget(errorLabel_, 1);
     commandRows->addWidget(errorRow_);
-    sections->addWidget(commandBox);
-    sections->addStretch(1);
-    body_ = new SheetBody(form, width, this);
-    body_->setObjectName(QStringLiteral("addPrinter.body"));
-    root->addWidget(body_, 1);
+    return commandBox;
+}
 
-    // Button bar.
+// The button bar: the spinner of a running submission, Cancel, and Add
+// Printer (Save when modifying).
+QLayout* AddPrinterSheet::buildButtons()
+{
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 8, 20, 20);
     spinner_ = new QProgressBar(this);
@@ -309,14 +355,7 @@ void AddPrinterSheet::build()
     connect(submitButton_, &QPushButton::clicked, this, &AddPrinterSheet::submitPressed);
     bar->addWidget(cancelButton_);
     bar->addWidget(submitButton_);
-    root->addLayout(bar);
-
-    // The fields start with the model's values.
-    if (nameField_) nameField_->setText(model_->name());
-    deviceField_->setText(model_->deviceURI());
-    descriptionField_->setText(model_->descriptionText());
-    locationField_->setText(model_->location());
-    searchField_->setText(model_->modelSearch());
+    return bar;
 }
 
 void AddPrinterSheet::renderModels()

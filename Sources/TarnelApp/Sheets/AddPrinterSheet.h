@@ -13,6 +13,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -49,6 +50,15 @@ protected:
 
 private:
     void build();
+    // The form's sections, top to bottom, each returned for the form to lay
+    // out, and the button bar under the form.
+    QWidget* buildIdentitySection(QWidget* form);
+    QWidget* buildDriverSection(QWidget* form);
+    QWidget* buildDriverList(QWidget* driverBox);
+    QWidget* buildPPDFileRow(QWidget* driverBox);
+    QWidget* buildDetailsSection(QWidget* form);
+    QWidget* buildCommandSection(QWidget* form);
+    QLayout* buildButtons();
     void render();
     void fitHeight();
     void renderModels();

@@ -135,7 +135,53 @@ void QuickActionSheet::build()
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(16);
 
-    // Header.
+    root->addLayout(buildHeader());
+
+    // Everything between the header and the buttons scrolls when it needs
+    // more than the screen's height.
+    auto* content = new QWidget(this);
+    auto* middle = new QVBoxLayout(content);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(16);
+
+    loadingSpinner_ = new QProgressBar(this);
+    loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
+    loadingSpinner_->setRange(0, 0);
+    loadingSpinner_->setTextVisible(false);
+    middle->addWidget(loadingSpinner_);
+
+    middle->addWidget(buildCodeForm());
+    middle->addWidget(buildDefaultPane());
+
+    unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
+    unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
+    middle->addWidget(unavailable_);
+
+    changePane_ = new QWidget(this);
+    changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
+    changePaneLayout_ = new QVBoxLayout(changePane_);
+    changePaneLayout_->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(changePane_);
+
+    middle->addWidget(buildCommandBlock());
+
+    resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
+    resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
+    Colours::paint(resultMessage_, Colours::red);
+    middle->addWidget(resultRow_);
+
+    middle->addStretch(1);
+    body_ = new SheetBody(content, width - 40, this);
+    body_->setObjectName(QStringLiteral("quickSheet.body"));
+    root->addWidget(body_, 1);
+
+    root->addLayout(buildButtons());
+}
+
+// The header: the action's symbol and title, the queue line and the driver
+// line.
+QLayout* QuickActionSheet::buildHeader()
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
@@ -158,22 +204,13 @@ void QuickActionSheet::build()
     driverLine_->setFont(Fonts::callout());
     Colours::paintSecondary(driverLine_);
     header->addWidget(driverLine_);
-    root->addLayout(header);
+    return header;
+}
 
-    // Everything between the header and the buttons scrolls when it needs
-    // more than the screen's height.
-    auto* content = new QWidget(this);
-    auto* middle = new QVBoxLayout(content);
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->setSpacing(16);
-
-    loadingSpinner_ = new QProgressBar(this);
-    loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
-    loadingSpinner_->setRange(0, 0);
-    loadingSpinner_->setTextVisible(false);
-    middle->addWidget(loadingSpinner_);
-
-    // The user-code form.
+// The user-code form: the current code with Show, the new code with Show,
+// and the second value for a driver that takes one.
+QWidget* QuickActionSheet::buildCodeForm()
+{
     codeForm_ = new QGroupBox(this);
     codeForm_->setObjectName(QStringLiteral("quickSheet.codeForm"));
     codeRows_ = new QFormLayout(codeForm_);
@@ -229,9 +266,12 @@ void QuickActionSheet::build()
     connect(
         secondField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setSecondValue(value); });
     codeRows_->addRow(secondRow_, secondField_);
-    middle->addWidget(codeForm_);
+    return codeForm_;
+}
 
-    // The server-default grid and the lpoptions note.
+// The server-default grid and the lpoptions note.
+QWidget* QuickActionSheet::buildDefaultPane()
+{
     defaultPane_ = new QWidget(this);
     defaultPane_->setObjectName(QStringLiteral("quickSheet.defaultPane"));
     auto* defaultLines = new QVBoxLayout(defaultPane_);
@@ -260,19 +300,12 @@ void QuickActionSheet::build()
     userDefaultNote_->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
     Colours::paintSecondary(userDefaultNoteText_);
     defaultLines->addWidget(userDefaultNote_);
-    middle->addWidget(defaultPane_);
+    return defaultPane_;
+}
 
-    unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
-    unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
-    middle->addWidget(unavailable_);
-
-    changePane_ = new QWidget(this);
-    changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
-    changePaneLayout_ = new QVBoxLayout(changePane_);
-    changePaneLayout_->setContentsMargins(0, 0, 0, 0);
-    middle->addWidget(changePane_);
-
-    // The command block.
+// The command the action runs, under its heading.
+QWidget* QuickActionSheet::buildCommandBlock()
+{
     commandBlock_ = new QWidget(this);
     auto* commandLines = new QVBoxLayout(commandBlock_);
     commandLines->setContentsMargins(0, 0, 0, 0);
@@ -285,19 +318,13 @@ void QuickActionSheet::build()
     command_->setFont(monospaced(-1));
     commandLines->addWidget(commandHeading);
     commandLines->addWidget(command_);
-    middle->addWidget(commandBlock_);
+    return commandBlock_;
+}
 
-    resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
-    resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    Colours::paint(resultMessage_, Colours::red);
-    middle->addWidget(resultRow_);
-
-    middle->addStretch(1);
-    body_ = new SheetBody(content, width - 40, this);
-    body_->setObjectName(QStringLiteral("quickSheet.body"));
-    root->addWidget(body_, 1);
-
-    // Buttons.
+// The buttons: Clear Code on the left; Done once finished, else Cancel and
+// Apply.
+QLayout* QuickActionSheet::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     clearCode_ = new QPushButton(QStringLiteral("Clear Code"), this);
     clearCode_->setObjectName(QStringLiteral("quickSheet.clearCode"));
@@ -323,7 +350,7 @@ void QuickActionSheet::build()
     buttons->addWidget(done_);
     buttons->addWidget(cancel_);
     buttons->addWidget(apply_);
-    root->addLayout(buttons);
+    return buttons;
 }
 
 bool QuickActionSheet::canApply() const

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -43,6 +44,13 @@ protected:
 
 private:
     void build();
+    // The parts of the sheet, top to bottom, each returned for the sheet to
+    // lay out.
+    QLayout* buildHeader();
+    QWidget* buildCodeForm();
+    QWidget* buildDefaultPane();
+    QWidget* buildCommandBlock();
+    QLayout* buildButtons();
     void render();
     void renderChangeGrid(const QuickActionModel::Plan& plan);
     void renderDefaultGrid();
