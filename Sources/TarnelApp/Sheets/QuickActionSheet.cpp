@@ -53,22 +53,6 @@ QLabel* secondaryArrow(QWidget* parent)
     return arrow;
 }
 
-// A symbol and a text side by side, the text wrapping.
-QWidget* symbolRow(const QString& symbol, WrappingText** label, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new QLabel(row);
-    Symbols::apply(icon, symbol);
-    icon->setAlignment(Qt::AlignTop);
-    *label = new WrappingText(QString(), row);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(*label, 1);
-    return row;
-}
-
 // A label of two lines: the title, then a note that shows when it has text.
 QWidget* twoLineLabel(QLabel** first, QLabel** second, QWidget* parent)
 {
@@ -96,6 +80,22 @@ void discard(QWidget* widget)
 } // namespace
 
 // MARK: QuickActionSheet
+
+QuickActionSheet::SymbolRow QuickActionSheet::SymbolRow::make(const QString& symbol, QWidget* parent)
+{
+    SymbolRow made;
+    made.row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(made.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(made.row);
+    Symbols::apply(icon, symbol);
+    icon->setAlignment(Qt::AlignTop);
+    made.label = new WrappingText(QString(), made.row);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(made.label, 1);
+    return made;
+}
 
 QuickActionSheet::QuickActionSheet(std::shared_ptr<QuickActionModel> model, QWidget* parent)
     : QDialog(parent)
@@ -153,9 +153,9 @@ void QuickActionSheet::build()
     middle->addWidget(buildCodeForm());
     middle->addWidget(buildDefaultPane());
 
-    unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
-    unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
-    middle->addWidget(unavailable_);
+    unavailable_ = SymbolRow::make(QStringLiteral("exclamationmark.triangle.fill"), this);
+    unavailable_.row->setObjectName(QStringLiteral("quickSheet.unavailable"));
+    middle->addWidget(unavailable_.row);
 
     changePane_ = new QWidget(this);
     changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
@@ -165,10 +165,10 @@ void QuickActionSheet::build()
 
     middle->addWidget(buildCommandBlock());
 
-    resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
-    resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    Colours::paint(resultMessage_, Colours::red);
-    middle->addWidget(resultRow_);
+    result_ = SymbolRow::make(QStringLiteral("xmark.circle.fill"), this);
+    result_.label->setObjectName(QStringLiteral("quickSheet.resultMessage"));
+    Colours::paint(result_.label, Colours::red);
+    middle->addWidget(result_.row);
 
     middle->addStretch(1);
     body_ = new SheetBody(content, width - 40, this);
@@ -296,10 +296,10 @@ QWidget* QuickActionSheet::buildDefaultPane()
     defaultGrid->addWidget(defaultVerdict_, 0, 4);
     defaultGrid->setColumnStretch(5, 1);
     defaultLines->addLayout(defaultGrid);
-    userDefaultNote_ = symbolRow(QStringLiteral("info.circle"), &userDefaultNoteText_, defaultPane_);
-    userDefaultNote_->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
-    Colours::paintSecondary(userDefaultNoteText_);
-    defaultLines->addWidget(userDefaultNote_);
+    userDefaultNote_ = SymbolRow::make(QStringLiteral("info.circle"), defaultPane_);
+    userDefaultNote_.row->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
+    Colours::paintSecondary(userDefaultNote_.label);
+    defaultLines->addWidget(userDefaultNote_.row);
     return defaultPane_;
 }
 
@@ -459,16 +459,16 @@ void QuickActionSheet::render()
     defaultPane_->setVisible(!loading && isDefault);
     if (!loading && isDefault) renderDefaultGrid();
     const bool warn = !isDefault && planFails && !userCode;
-    unavailable_->setVisible(!loading && warn);
-    if (warn) unavailableText_->setText(text(std::get<QuickActionUnavailable>(plan).reason));
+    unavailable_.row->setVisible(!loading && warn);
+    if (warn) unavailable_.label->setText(text(std::get<QuickActionUnavailable>(plan).reason));
     changePane_->setVisible(!loading && !isDefault && !warn);
     if (!loading && !isDefault && !warn) renderChangeGrid(plan);
 
     const QString command = m.command();
     commandBlock_->setVisible(!loading && !command.isEmpty());
     command_->setText(command);
-    resultRow_->setVisible(!loading && m.resultMessage().has_value());
-    resultMessage_->setText(m.resultMessage().value_or(QString()));
+    result_.row->setVisible(!loading && m.resultMessage().has_value());
+    result_.label->setText(m.resultMessage().value_or(QString()));
 
     clearCode_->setVisible(userCode && ready && action.currentCode(context).has_value());
     done_->setVisible(finished);
@@ -490,8 +490,8 @@ void QuickActionSheet::renderDefaultGrid()
     if (phase.isFinished()) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };
     defaultVerdict_->setVerdict(verdict, phase == QuickActionModel::Phase::running());
     const auto note = m.userDefaultNote();
-    userDefaultNote_->setVisible(note.has_value());
-    userDefaultNoteText_->setText(note.value_or(QString()));
+    userDefaultNote_.row->setVisible(note.has_value());
+    userDefaultNote_.label->setText(note.value_or(QString()));
 }
 
 void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)

@@ -43,6 +43,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A symbol beside a wrapping text: the lpoptions note, the warning that
+    // the action cannot run, the run's failure.
+    struct SymbolRow {
+        QWidget* row = nullptr;
+        WrappingText* label = nullptr;
+
+        static SymbolRow make(const QString& symbol, QWidget* parent);
+    };
+
     void build();
     // The parts of the sheet, top to bottom, each returned for the sheet to
     // lay out.
@@ -83,10 +92,8 @@ private:
     QWidget* defaultPane_ = nullptr;
     QLabel* currentDefault_ = nullptr;
     ResultIcon* defaultVerdict_ = nullptr;
-    QWidget* userDefaultNote_ = nullptr;
-    WrappingText* userDefaultNoteText_ = nullptr;
-    QWidget* unavailable_ = nullptr;
-    WrappingText* unavailableText_ = nullptr;
+    SymbolRow userDefaultNote_;
+    SymbolRow unavailable_;
     QWidget* changePane_ = nullptr;
     QVBoxLayout* changePaneLayout_ = nullptr;
     // The grid of the planned changes, rebuilt when the planned keys change.
@@ -95,8 +102,7 @@ private:
     bool shownGrid_ = false;
     QWidget* commandBlock_ = nullptr;
     WrappingText* command_ = nullptr;
-    QWidget* resultRow_ = nullptr;
-    WrappingText* resultMessage_ = nullptr;
+    SymbolRow result_;
     SheetBody* body_ = nullptr;
     QPushButton* clearCode_ = nullptr;
     QPushButton* done_ = nullptr;
