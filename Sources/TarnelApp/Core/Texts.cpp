@@ -21,6 +21,8 @@ QString capitalised(const QString& words)
     return result;
 }
 
+QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
+
 QCollator finderCollator()
 {
     QLocale locale;

@@ -121,7 +121,62 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The bar: filter, spacer, progress, actions.
+    layout->addWidget(buildBar());
+    layout->addWidget(Divider::horizontal(this));
+    layout->addWidget(buildTable(), 1);
+
+    copy_ = new QAction(QStringLiteral("Copy"), table_);
+    copy_->setObjectName(QStringLiteral("jobs.copy"));
+    copy_->setShortcut(QKeySequence::Copy);
+    copy_->setShortcutContext(Qt::WidgetShortcut);
+    table_->addAction(copy_);
+    connect(copy_, &QAction::triggered, this, [this] { copy(model_->selection()); });
+
+    restoreLayout();
+    measureColumns();
+    fitColumns();
+    table_->viewport()->installEventFilter(this);
+
+    auto* header = table_->horizontalHeader();
+    connect(table_, &QWidget::customContextMenuRequested, this, &JobsView::showContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &JobsView::showColumnMenu);
+    connect(header, &QHeaderView::sectionMoved, this, [this] { saveLayout(); });
+    connect(header, &QHeaderView::sectionResized, this, &JobsView::columnResized);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &JobsView::viewSelectionChanged);
+    connect(tableModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { syncing_ = true; });
+    connect(tableModel_, &QAbstractItemModel::modelReset, this, [this] {
+        syncing_ = false;
+        syncSelectionToView();
+        refreshEmptyState();
+        // Longer ids or another state may need wider columns.
+        if (measureColumns()) fitColumns();
+    });
+
+    PrinterDetailModel* m = model_.get();
+    connect(m, &PrinterDetailModel::selectionChanged, this, [this] {
+        syncSelectionToView();
+        refresh();
+    });
+    connect(m, &PrinterDetailModel::jobsChanged, this, &JobsView::refresh);
+    connect(m, &PrinterDetailModel::isWorkingChanged, this, &JobsView::refresh);
+    connect(m, &PrinterDetailModel::jobFilterChanged, this, [this] {
+        const auto index = std::find(allJobFilters.begin(), allJobFilters.end(), model_->jobFilter());
+        if (auto* button = filter_->button(static_cast<int>(index - allJobFilters.begin()))) button->setChecked(true);
+        refreshEmptyState();
+    });
+    connect(m, &PrinterDetailModel::sortOrderChanged, this, [this] {
+        const auto& key = model_->sortOrder().front();
+        table_->horizontalHeader()->setSortIndicator(logicalIndex(key.column), key.order);
+    });
+    if (store_) connect(store_, &PrinterStore::printersChanged, this, &JobsView::refresh);
+
+    syncSelectionToView();
+    refresh();
+}
+
+// The bar: filter, spacer, progress, actions.
+QWidget* JobsView::buildBar()
+{
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("jobs.bar"));
     bar->setAutoFillBackground(true);
@@ -180,10 +235,12 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     connect(hold_, &QToolButton::clicked, this, [this] { run(JobAction::hold(), model_->selection()); });
     connect(release_, &QToolButton::clicked, this, [this] { run(JobAction::release(), model_->selection()); });
     connect(moveMenu_, &QMenu::aboutToShow, this, [this] { fillMoveMenu(moveMenu_, model_->selection()); });
-    layout->addWidget(bar);
-    layout->addWidget(Divider::horizontal(this));
+    return bar;
+}
 
-    // The table with the empty-state view over its centre.
+// The table with the empty-state view over its centre.
+QWidget* JobsView::buildTable()
+{
     auto* area = new QWidget(this);
     auto* grid = new QGridLayout(area);
     grid->setContentsMargins(0, 0, 0, 30);
@@ -231,54 +288,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     empty_->setObjectName(QStringLiteral("jobs.empty"));
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     grid->addWidget(empty_, 0, 0, Qt::AlignCenter);
-    layout->addWidget(area, 1);
-
-    copy_ = new QAction(QStringLiteral("Copy"), table_);
-    copy_->setObjectName(QStringLiteral("jobs.copy"));
-    copy_->setShortcut(QKeySequence::Copy);
-    copy_->setShortcutContext(Qt::WidgetShortcut);
-    table_->addAction(copy_);
-    connect(copy_, &QAction::triggered, this, [this] { copy(model_->selection()); });
-
-    restoreLayout();
-    measureColumns();
-    fitColumns();
-    table_->viewport()->installEventFilter(this);
-
-    connect(table_, &QWidget::customContextMenuRequested, this, &JobsView::showContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &JobsView::showColumnMenu);
-    connect(header, &QHeaderView::sectionMoved, this, [this] { saveLayout(); });
-    connect(header, &QHeaderView::sectionResized, this, &JobsView::columnResized);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &JobsView::viewSelectionChanged);
-    connect(tableModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { syncing_ = true; });
-    connect(tableModel_, &QAbstractItemModel::modelReset, this, [this] {
-        syncing_ = false;
-        syncSelectionToView();
-        refreshEmptyState();
-        // Longer ids or another state may need wider columns.
-        if (measureColumns()) fitColumns();
-    });
-
-    PrinterDetailModel* m = model_.get();
-    connect(m, &PrinterDetailModel::selectionChanged, this, [this] {
-        syncSelectionToView();
-        refresh();
-    });
-    connect(m, &PrinterDetailModel::jobsChanged, this, &JobsView::refresh);
-    connect(m, &PrinterDetailModel::isWorkingChanged, this, &JobsView::refresh);
-    connect(m, &PrinterDetailModel::jobFilterChanged, this, [this] {
-        const auto index = std::find(allJobFilters.begin(), allJobFilters.end(), model_->jobFilter());
-        if (auto* button = filter_->button(static_cast<int>(index - allJobFilters.begin()))) button->setChecked(true);
-        refreshEmptyState();
-    });
-    connect(m, &PrinterDetailModel::sortOrderChanged, this, [this] {
-        const auto& key = model_->sortOrder().front();
-        table_->horizontalHeader()->setSortIndicator(logicalIndex(key.column), key.order);
-    });
-    if (store_) connect(store_, &PrinterStore::printersChanged, this, &JobsView::refresh);
-
-    syncSelectionToView();
-    refresh();
+    return area;
 }
 
 JobsView::~JobsView() = default;

@@ -63,6 +63,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The bar over the table (filter, progress, job buttons) and the table
+    // with its empty state, each returned for the view to lay out.
+    QWidget* buildBar();
+    QWidget* buildTable();
     // Cheaper than otherQueues() on a long list: the bar asks on every change.
     bool hasOtherQueue() const;
     void refresh();

@@ -99,7 +99,42 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // Action bar.
+    root->addWidget(buildActionBar());
+    root->addWidget(Divider::horizontal(this));
+
+    // Content: the unavailable placeholder, the form, or the progress indicator.
+    content_ = new QStackedWidget(this);
+    root->addWidget(content_, 1);
+    content_->addWidget(buildUnavailable());
+    content_->addWidget(buildForm());
+    content_->addWidget(buildLoading());
+
+    OptionsModel* m = model_.get();
+    connect(m, &OptionsModel::sectionsChanged, this, [this] {
+        rebuildSections();
+        refresh();
+    });
+    connect(m, &OptionsModel::customPairsChanged, this, [this] {
+        rebuildPairs();
+        refresh();
+    });
+    for (auto signal : { &OptionsModel::stateChanged, &OptionsModel::loadErrorChanged, &OptionsModel::isApplyingChanged,
+             &OptionsModel::pendingChanged, &OptionsModel::fieldTextChanged, &OptionsModel::rowStatusChanged }) {
+        connect(m, signal, this, &OptionsView::refresh);
+    }
+    connect(m, &OptionsModel::customEntryChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::customEntryErrorChanged, this, &OptionsView::refreshEntry);
+    connect(m, &OptionsModel::failureChanged, this, &OptionsView::showFailure);
+
+    rebuildSections();
+    rebuildPairs();
+    refresh();
+}
+
+// The action bar: the scope, the count of changes, the progress of an apply,
+// and the Revert and Apply… buttons.
+QWidget* OptionsView::buildActionBar()
+{
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("options.actionBar"));
     bar->setAutoFillBackground(true);
@@ -126,36 +161,37 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     apply_->setDefault(true);
     connect(apply_, &QPushButton::clicked, this, &OptionsView::openApplySheet);
     barRow->addWidget(apply_);
-    root->addWidget(bar);
-    root->addWidget(Divider::horizontal(this));
+    return bar;
+}
 
-    // Content: the unavailable placeholder, the form, or the progress indicator.
-    content_ = new QStackedWidget(this);
-    root->addWidget(content_, 1);
-
+// What shows when the options cannot be loaded.
+QWidget* OptionsView::buildUnavailable()
+{
     unavailable_ = new QWidget(content_);
     unavailable_->setObjectName(QStringLiteral("options.unavailable"));
-    {
-        auto* column = new QVBoxLayout(unavailable_);
-        column->addStretch(1);
-        auto* icon = new QLabel(unavailable_);
-        Symbols::apply(icon, QStringLiteral("exclamationmark.triangle"));
-        icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
-        heading->setObjectName(QStringLiteral("options.unavailable.title"));
-        heading->setFont(Fonts::sheetTitle(font()));
-        column->addWidget(heading, 0, Qt::AlignHCenter);
-        unavailableText_ = label(QString(), unavailable_, Tone::secondary);
-        unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
-        unavailableText_->setWordWrap(true);
-        unavailableText_->setAlignment(Qt::AlignHCenter);
-        makeSelectable(unavailableText_);
-        column->addWidget(unavailableText_);
-        column->addStretch(1);
-    }
-    content_->addWidget(unavailable_);
+    auto* column = new QVBoxLayout(unavailable_);
+    column->addStretch(1);
+    auto* icon = new QLabel(unavailable_);
+    Symbols::apply(icon, QStringLiteral("exclamationmark.triangle"));
+    icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* heading = label(QStringLiteral("Can’t Load Options"), unavailable_);
+    heading->setObjectName(QStringLiteral("options.unavailable.title"));
+    heading->setFont(Fonts::sheetTitle(font()));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    unavailableText_ = label(QString(), unavailable_, Tone::secondary);
+    unavailableText_->setObjectName(QStringLiteral("options.unavailable.description"));
+    unavailableText_->setWordWrap(true);
+    unavailableText_->setAlignment(Qt::AlignHCenter);
+    makeSelectable(unavailableText_);
+    column->addWidget(unavailableText_);
+    column->addStretch(1);
+    return unavailable_;
+}
 
+// The form: a section per option group, then the "Advanced" section.
+QWidget* OptionsView::buildForm()
+{
     form_ = new QScrollArea(content_);
     form_->setObjectName(QStringLiteral("options.form"));
     form_->setWidgetResizable(true);
@@ -174,87 +210,71 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     sectionsLayout_->setSpacing(18);
     formColumn->addLayout(sectionsLayout_);
 
-    // The "Advanced" section: manual pairs, then the manual entry row.
-    auto* advanced = new QWidget(formContent);
-    advanced->setObjectName(QStringLiteral("options.section.Advanced"));
-    {
-        auto* column = new QVBoxLayout(advanced);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addWidget(sectionHeader(QStringLiteral("Advanced"), advanced));
-        auto* box = sectionBox(advanced);
-        auto* boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(0, 0, 0, 0);
-        boxColumn->setSpacing(0);
-        pairsLayout_ = new QVBoxLayout;
-        pairsLayout_->setContentsMargins(0, 0, 0, 0);
-        pairsLayout_->setSpacing(0);
-        boxColumn->addLayout(pairsLayout_);
-
-        auto* entryRow = new QWidget(box);
-        auto* entryLayout = new QHBoxLayout(entryRow);
-        entryLayout->setContentsMargins(12, 6, 12, 6);
-        entryLayout->setSpacing(12);
-        auto* labels = new QVBoxLayout;
-        labels->setSpacing(1);
-        labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
-        customEntryHint_ = label(QString(), entryRow, Tone::secondary);
-        customEntryHint_->setObjectName(QStringLiteral("options.customEntryHint"));
-        customEntryHint_->setWordWrap(true);
-        labels->addWidget(customEntryHint_);
-        entryLayout->addLayout(labels, 1);
-        customEntry_ = new QLineEdit(entryRow);
-        customEntry_->setObjectName(QStringLiteral("options.customEntry"));
-        customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
-        customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
-        customEntry_->setFont(monospaced());
-        customEntry_->setMinimumWidth(260);
-        connect(customEntry_, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model_->setCustomEntry(typed); });
-        connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
-        entryLayout->addWidget(customEntry_, 0, Qt::AlignVCenter);
-        customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
-        customAdd_->setObjectName(QStringLiteral("options.customAdd"));
-        connect(customAdd_, &QPushButton::clicked, this, [this] { model_->addCustomEntry(); });
-        entryLayout->addWidget(customAdd_, 0, Qt::AlignVCenter);
-        boxColumn->addWidget(entryRow);
-        column->addWidget(box);
-    }
-    formColumn->addWidget(advanced);
+    formColumn->addWidget(buildAdvancedSection(formContent));
     formColumn->addStretch(1);
     form_->setWidget(formContent);
-    content_->addWidget(form_);
+    return form_;
+}
 
+// The "Advanced" section: manual pairs, then the manual entry row.
+QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
+{
+    auto* advanced = new QWidget(formContent);
+    advanced->setObjectName(QStringLiteral("options.section.Advanced"));
+    auto* column = new QVBoxLayout(advanced);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(sectionHeader(QStringLiteral("Advanced"), advanced));
+    auto* box = sectionBox(advanced);
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(0, 0, 0, 0);
+    boxColumn->setSpacing(0);
+    pairsLayout_ = new QVBoxLayout;
+    pairsLayout_->setContentsMargins(0, 0, 0, 0);
+    pairsLayout_->setSpacing(0);
+    boxColumn->addLayout(pairsLayout_);
+
+    auto* entryRow = new QWidget(box);
+    auto* entryLayout = new QHBoxLayout(entryRow);
+    entryLayout->setContentsMargins(12, 6, 12, 6);
+    entryLayout->setSpacing(12);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(1);
+    labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
+    customEntryHint_ = label(QString(), entryRow, Tone::secondary);
+    customEntryHint_->setObjectName(QStringLiteral("options.customEntryHint"));
+    customEntryHint_->setWordWrap(true);
+    labels->addWidget(customEntryHint_);
+    entryLayout->addLayout(labels, 1);
+    customEntry_ = new QLineEdit(entryRow);
+    customEntry_->setObjectName(QStringLiteral("options.customEntry"));
+    customEntry_->setAccessibleName(QStringLiteral("Add option manually"));
+    customEntry_->setPlaceholderText(QStringLiteral("keyword=value"));
+    customEntry_->setFont(monospaced());
+    customEntry_->setMinimumWidth(260);
+    connect(
+        customEntry_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setCustomEntry(typed); });
+    connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
+    entryLayout->addWidget(customEntry_, 0, Qt::AlignVCenter);
+    customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
+    customAdd_->setObjectName(QStringLiteral("options.customAdd"));
+    connect(customAdd_, &QPushButton::clicked, this, [this] { model_->addCustomEntry(); });
+    entryLayout->addWidget(customAdd_, 0, Qt::AlignVCenter);
+    boxColumn->addWidget(entryRow);
+    column->addWidget(box);
+    return advanced;
+}
+
+// The spinner while the options load.
+QWidget* OptionsView::buildLoading()
+{
     loading_ = new QWidget(content_);
     loading_->setObjectName(QStringLiteral("options.loading"));
-    {
-        auto* column = new QVBoxLayout(loading_);
-        column->addStretch(1);
-        column->addWidget(new Spinner(24, loading_), 0, Qt::AlignCenter);
-        column->addStretch(1);
-    }
-    content_->addWidget(loading_);
-
-    OptionsModel* m = model_.get();
-    connect(m, &OptionsModel::sectionsChanged, this, [this] {
-        rebuildSections();
-        refresh();
-    });
-    connect(m, &OptionsModel::customPairsChanged, this, [this] {
-        rebuildPairs();
-        refresh();
-    });
-    for (auto signal : { &OptionsModel::stateChanged, &OptionsModel::loadErrorChanged, &OptionsModel::isApplyingChanged,
-             &OptionsModel::pendingChanged, &OptionsModel::fieldTextChanged, &OptionsModel::rowStatusChanged }) {
-        connect(m, signal, this, &OptionsView::refresh);
-    }
-    connect(m, &OptionsModel::customEntryChanged, this, &OptionsView::refreshEntry);
-    connect(m, &OptionsModel::customEntryErrorChanged, this, &OptionsView::refreshEntry);
-    connect(m, &OptionsModel::failureChanged, this, &OptionsView::showFailure);
-
-    rebuildSections();
-    rebuildPairs();
-    refresh();
+    auto* column = new QVBoxLayout(loading_);
+    column->addStretch(1);
+    column->addWidget(new Spinner(24, loading_), 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return loading_;
 }
 
 OptionsView::~OptionsView() = default;

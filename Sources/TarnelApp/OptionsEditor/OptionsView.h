@@ -49,6 +49,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The action bar, and the pages the content shows one at a time (the
+    // load's failure, the form with its "Advanced" section, the spinner),
+    // each returned for the view to lay out.
+    QWidget* buildActionBar();
+    QWidget* buildUnavailable();
+    QWidget* buildForm();
+    QWidget* buildAdvancedSection(QWidget* formContent);
+    QWidget* buildLoading();
     void refresh();
     void rebuildSections();
     void rebuildPairs();

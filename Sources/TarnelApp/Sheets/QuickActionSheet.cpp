@@ -1,24 +1,16 @@
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 
-#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/Platform.h"
-#include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
-#include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/Texts.h"
-#include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Sheets/ResultIcon.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/SheetBody.h"
-#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -26,24 +18,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringDecoder>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroFuture>
-
-#include <algorithm>
+#include <QCoroTask>
 
 using namespace DudiVed;
 
 namespace {
 
 using Texts::text;
-
-QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
+using Texts::withoutEllipsis;
 
 using Fonts::monospaced;
 
@@ -57,56 +43,6 @@ QLabel* selectable(QLabel* label)
 // A secret "Custom." value as the command line shows it.
 QString masked(const QString& value) { return text(OptionEncoding::masked(value.toStdString())); }
 
-} // namespace
-
-// The verdict of one setting: a green check, a red cross with the reason as
-// help text, a small spinner while the run goes on, or an empty space of the
-// same size.
-class ResultIcon : public QWidget {
-    Q_OBJECT
-public:
-    explicit ResultIcon(QWidget* parent)
-        : QWidget(parent)
-        , spinner_(new Spinner(14, this))
-    {
-        setFixedSize(14, 14);
-        spinner_->hide();
-        setProperty("symbol", QString());
-        setProperty("spinning", false);
-    }
-
-    void setVerdict(const std::optional<OptionReadBack>& verdict, bool running)
-    {
-        QString symbol;
-        QString help;
-        if (verdict) {
-            symbol = verdict->applied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
-            if (verdict->reason) help = text(*verdict->reason);
-        }
-        const bool spinning = !verdict && running;
-        setProperty("symbol", symbol);
-        setProperty("spinning", spinning);
-        setToolTip(help);
-        icon_ = symbol.isEmpty() ? QPixmap() : Symbols::icon(symbol).pixmap(14, 14);
-        spinner_->setVisible(spinning);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (icon_.isNull()) return;
-        QPainter painter(this);
-        painter.drawPixmap(rect(), icon_);
-    }
-
-private:
-    Spinner* spinner_;
-    QPixmap icon_;
-};
-
-namespace {
-
 // The "arrow.right" between a current and a new value, drawn in the
 // secondary style.
 QLabel* secondaryArrow(QWidget* parent)
@@ -115,22 +51,6 @@ QLabel* secondaryArrow(QWidget* parent)
     Symbols::apply(arrow, QStringLiteral("arrow.right"));
     arrow->setPixmap(Symbols::icon(QStringLiteral("arrow.right")).pixmap(14, 14, QIcon::Disabled));
     return arrow;
-}
-
-// A symbol and a text side by side, the text wrapping.
-QWidget* symbolRow(const QString& symbol, WrappingText** label, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new QLabel(row);
-    Symbols::apply(icon, symbol);
-    icon->setAlignment(Qt::AlignTop);
-    *label = new WrappingText(QString(), row);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(*label, 1);
-    return row;
 }
 
 // A label of two lines: the title, then a note that shows when it has text.
@@ -159,280 +79,23 @@ void discard(QWidget* widget)
 
 } // namespace
 
-// MARK: QuickActionModel
-
-std::shared_ptr<QuickActionModel> QuickActionModel::create(
-    const QuickAction& action, const QString& queue, PrinterStore& store)
-{
-    return std::shared_ptr<QuickActionModel>(new QuickActionModel(action, queue, store));
-}
-
-QuickActionModel::QuickActionModel(const QuickAction& action, const QString& queue, PrinterStore& store)
-    : id_(QUuid::createUuid())
-    , action_(action)
-    , queue_(queue)
-    , store_(&store)
-    , client_(store.client())
-{
-}
-
-QuickActionModel::~QuickActionModel() = default;
-
-void QuickActionModel::setCode(const QString& value)
-{
-    Properties::assign(this, code_, value, &QuickActionModel::codeChanged);
-}
-void QuickActionModel::setSecondValue(const QString& value)
-{
-    Properties::assign(this, secondValue_, value, &QuickActionModel::secondValueChanged);
-}
-void QuickActionModel::setShowCurrentCode(bool value)
-{
-    Properties::assign(this, showCurrentCode_, value, &QuickActionModel::showCurrentCodeChanged);
-}
-void QuickActionModel::setShowCode(bool value)
-{
-    Properties::assign(this, showCode_, value, &QuickActionModel::showCodeChanged);
-}
-
-QCoro::Task<> QuickActionModel::load()
-{
-    QPointer<QuickActionModel> self(this);
-    const auto client = client_;
-    const std::string queue = queue_.toStdString();
-    auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
-    auto loaded = co_await loadedWork;
-    if (!self) co_return;
-    if (!loaded.ok()) {
-        Properties::assign(
-            this, resultMessage_, std::optional<QString>(loaded.error), &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-        co_return;
-    }
-    state_ = std::move(*loaded.value);
-    emit stateChanged();
-
-    auto defaultWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
-    auto fetched = co_await defaultWork;
-    if (!self) co_return;
-    if (!fetched.ok()) {
-        Properties::assign(
-            this, resultMessage_, std::optional<QString>(fetched.error), &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-        co_return;
-    }
-    std::optional<QString> name;
-    if (*fetched.value) name = text(**fetched.value);
-    Properties::assign(this, currentDefault_, name, &QuickActionModel::currentDefaultChanged);
-    Properties::assign(this, phase_, Phase::ready(), &QuickActionModel::phaseChanged);
-}
-
-DriverContext QuickActionModel::context() const
-{
-    DriverContext context;
-    if (state_) {
-        context.ppd = state_->snapshot.ppd;
-        context.attributes = state_->snapshot.attributes;
-    }
-    return context;
-}
-
-QuickActionModel::Plan QuickActionModel::plannedChanges(bool clearing) const
-{
-    std::optional<std::string> value;
-    std::optional<std::string> second;
-    if (!clearing) {
-        value = code_.toStdString();
-        second = secondValue_.toStdString();
-    }
-    auto resolution = action_.resolve(context(), value, second, clearing, DriverProfiles::builtIn());
-    if (auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return std::move(resolved->changes);
-    return std::get<QuickActionUnavailable>(std::move(resolution));
-}
-
-QuickActionModel::Plan QuickActionModel::shownChanges() const
-{
-    if (ranChanges_) return *ranChanges_;
-    return plannedChanges(false);
-}
-
-bool QuickActionModel::carriesCode(const OptionChange& change) const
-{
-    if (!change.value.starts_with(OptionEncoding::customPrefix)) return false;
-    const auto keyword = action_.codeKeyword(context());
-    return keyword && ASCII::equalIgnoringCase(*keyword, change.key);
-}
-
-QString QuickActionModel::displayCommand(const std::vector<OptionChange>& changes) const
-{
-    std::vector<OptionChange> shown = changes;
-    if (!showCode_) {
-        for (auto& change : shown)
-            change.isSecret = change.isSecret || carriesCode(change);
-    }
-    return text(OptionApplier::displayCommand(queue_.toStdString(), shown));
-}
-
-std::optional<QString> QuickActionModel::profileName() const
-{
-    if (action_.isDefaultPrinter()) return std::nullopt;
-    const std::string value = code_.isEmpty() ? std::string("0") : code_.toStdString();
-    const auto resolution = action_.resolve(context(), value, std::nullopt, false, DriverProfiles::builtIn());
-    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return text(resolved->profile.name());
-    return std::nullopt;
-}
-
-QString QuickActionModel::command() const
-{
-    if (ranCommand_) return *ranCommand_;
-    if (ranChanges_) return displayCommand(*ranChanges_);
-    const std::string queue = queue_.toStdString();
-    if (action_.isDefaultPrinter()) return text(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
-    const auto plan = plannedChanges(false);
-    if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) return displayCommand(*changes);
-    return QString();
-}
-
-std::optional<QString> QuickActionModel::userDefaultNote() const
-{
-    if (!action_.isDefaultPrinter()) return std::nullopt;
-    QFile file(QString::fromStdString(LpOptionsFile::userFileURL()));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString content = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-
-    static const QString breaks = QStringLiteral("\n\v\f\r\u0085\u2028\u2029");
-    QStringList lines;
-    QString current;
-    for (const QChar c : content) {
-        if (breaks.contains(c)) {
-            if (!current.isEmpty()) lines << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty()) lines << current;
-
-    const auto line = std::find_if(
-        lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Default ")); });
-    if (line == lines.end()) return std::nullopt;
-    const QStringList pieces = line->split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    // A line that names no destination gives no note.
-    if (pieces.size() < 2) return std::nullopt;
-    const QStringList destination = pieces.at(1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (destination.isEmpty()) return std::nullopt;
-    const QString name = destination.constFirst();
-    if (name == queue_) return std::nullopt;
-
-    bool exists = false;
-    if (store_) {
-        exists = std::any_of(store_->printers().begin(), store_->printers().end(),
-            [&name](const PrinterSummary& printer) { return printer.name == name; });
-    }
-    QString note = QStringLiteral("Your ~/.cups/lpoptions has “Default ") + name
-        + QStringLiteral("”, which overrides the server default for your account");
-    if (exists) return note + QLatin1Char('.');
-    return note + QStringLiteral(" — and there is no queue named ") + name + QStringLiteral(" on ")
-        + QLatin1String(Platform::thisMachine) + QLatin1Char('.');
-}
-
-QString QuickActionModel::titleWithoutEllipsis() const
-{
-    const std::optional<DriverContext> driver = state_ ? std::optional<DriverContext>(context()) : std::nullopt;
-    return withoutEllipsis(text(action_.titleIn(driver)));
-}
-
-QCoro::Task<> QuickActionModel::run(bool clearing)
-{
-    // The run finishes even when the sheet and the window drop the model.
-    const auto keep = shared_from_this();
-    Properties::assign(this, phase_, Phase::running(), &QuickActionModel::phaseChanged);
-    QElapsedTimer timer;
-    timer.start();
-
-    std::optional<std::string> value;
-    std::optional<std::string> second;
-    if (action_.input == QuickAction::Input::userCode && !clearing) {
-        value = code_.toStdString();
-        if (!secondValue_.isEmpty()) second = secondValue_.toStdString();
-    }
-    const auto client = client_;
-    const QuickAction action = action_;
-    const std::string queue = queue_.toStdString();
-    using Ran = std::variant<QuickActionOutcome, QuickActionUnavailable>;
-    auto ranWork = Workers::run(Workers::tools(), [client, action, queue, value, second, clearing]() -> Ran {
-        try {
-            return action.run(queue, value, second, clearing, *client);
-        } catch (const QuickActionUnavailable& unavailable) {
-            return unavailable;
-        }
-    });
-    auto ran = co_await ranWork;
-
-    QPointer<PrinterStore> store = store_;
-    if (!ran.ok()) {
-        const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ") + queue_
-            + QStringLiteral(": ") + ran.error;
-        Properties::assign(this, resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
-            &QuickActionModel::resultMessageChanged);
-        if (store) store->report(line);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-    } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
-        Properties::assign(this, resultMessage_, std::optional<QString>(text(unavailable->reason)),
-            &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-    } else {
-        const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
-        std::map<QString, OptionReadBack> verdicts;
-        for (const auto& verdict : outcome.readBack)
-            verdicts.insert_or_assign(text(verdict.key), verdict);
-        Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
-        // From now on the sheet shows what this run set and ran, not the
-        // plan of Apply.
-        if (action_.isDefaultPrinter()) {
-            ranCommand_ = text(outcome.command);
-        } else {
-            ranChanges_ = outcome.changes;
-        }
-        emit ranChanged();
-
-        auto reloadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
-        auto reloaded = co_await reloadedWork;
-        if (reloaded.ok()) {
-            state_ = std::move(*reloaded.value);
-        } else {
-            state_.reset();
-        }
-        emit stateChanged();
-
-        const QString elapsed = elapsedText(Texts::secondsSince(timer));
-        const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
-        if (outcome.succeeded) {
-            Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
-            if (store) store->report(label + QStringLiteral(" on ") + queue_ + QStringLiteral(" in ") + elapsed);
-        } else {
-            const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
-            Properties::assign(
-                this, resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
-            if (store) {
-                store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + queue_ + QStringLiteral(": ")
-                    + message);
-            }
-        }
-        Properties::assign(this, phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);
-    }
-
-    if (store) {
-        store->noteChange(queue_);
-        co_await store->refreshKeepingStatusLine();
-    }
-}
-
 // MARK: QuickActionSheet
+
+QuickActionSheet::SymbolRow QuickActionSheet::SymbolRow::make(const QString& symbol, QWidget* parent)
+{
+    SymbolRow made;
+    made.row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(made.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(made.row);
+    Symbols::apply(icon, symbol);
+    icon->setAlignment(Qt::AlignTop);
+    made.label = new WrappingText(QString(), made.row);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(made.label, 1);
+    return made;
+}
 
 QuickActionSheet::QuickActionSheet(std::shared_ptr<QuickActionModel> model, QWidget* parent)
     : QDialog(parent)
@@ -472,7 +135,53 @@ void QuickActionSheet::build()
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(16);
 
-    // Header.
+    root->addLayout(buildHeader());
+
+    // Everything between the header and the buttons scrolls when it needs
+    // more than the screen's height.
+    auto* content = new QWidget(this);
+    auto* middle = new QVBoxLayout(content);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(16);
+
+    loadingSpinner_ = new QProgressBar(this);
+    loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
+    loadingSpinner_->setRange(0, 0);
+    loadingSpinner_->setTextVisible(false);
+    middle->addWidget(loadingSpinner_);
+
+    middle->addWidget(buildCodeForm());
+    middle->addWidget(buildDefaultPane());
+
+    unavailable_ = SymbolRow::make(QStringLiteral("exclamationmark.triangle.fill"), this);
+    unavailable_.row->setObjectName(QStringLiteral("quickSheet.unavailable"));
+    middle->addWidget(unavailable_.row);
+
+    changePane_ = new QWidget(this);
+    changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
+    changePaneLayout_ = new QVBoxLayout(changePane_);
+    changePaneLayout_->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(changePane_);
+
+    middle->addWidget(buildCommandBlock());
+
+    result_ = SymbolRow::make(QStringLiteral("xmark.circle.fill"), this);
+    result_.label->setObjectName(QStringLiteral("quickSheet.resultMessage"));
+    Colours::paint(result_.label, Colours::red);
+    middle->addWidget(result_.row);
+
+    middle->addStretch(1);
+    body_ = new SheetBody(content, width - 40, this);
+    body_->setObjectName(QStringLiteral("quickSheet.body"));
+    root->addWidget(body_, 1);
+
+    root->addLayout(buildButtons());
+}
+
+// The header: the action's symbol and title, the queue line and the driver
+// line.
+QLayout* QuickActionSheet::buildHeader()
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
@@ -495,22 +204,13 @@ void QuickActionSheet::build()
     driverLine_->setFont(Fonts::callout());
     Colours::paintSecondary(driverLine_);
     header->addWidget(driverLine_);
-    root->addLayout(header);
+    return header;
+}
 
-    // Everything between the header and the buttons scrolls when it needs
-    // more than the screen's height.
-    auto* content = new QWidget(this);
-    auto* middle = new QVBoxLayout(content);
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->setSpacing(16);
-
-    loadingSpinner_ = new QProgressBar(this);
-    loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
-    loadingSpinner_->setRange(0, 0);
-    loadingSpinner_->setTextVisible(false);
-    middle->addWidget(loadingSpinner_);
-
-    // The user-code form.
+// The user-code form: the current code with Show, the new code with Show,
+// and the second value for a driver that takes one.
+QWidget* QuickActionSheet::buildCodeForm()
+{
     codeForm_ = new QGroupBox(this);
     codeForm_->setObjectName(QStringLiteral("quickSheet.codeForm"));
     codeRows_ = new QFormLayout(codeForm_);
@@ -566,9 +266,12 @@ void QuickActionSheet::build()
     connect(
         secondField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setSecondValue(value); });
     codeRows_->addRow(secondRow_, secondField_);
-    middle->addWidget(codeForm_);
+    return codeForm_;
+}
 
-    // The server-default grid and the lpoptions note.
+// The server-default grid and the lpoptions note.
+QWidget* QuickActionSheet::buildDefaultPane()
+{
     defaultPane_ = new QWidget(this);
     defaultPane_->setObjectName(QStringLiteral("quickSheet.defaultPane"));
     auto* defaultLines = new QVBoxLayout(defaultPane_);
@@ -593,23 +296,16 @@ void QuickActionSheet::build()
     defaultGrid->addWidget(defaultVerdict_, 0, 4);
     defaultGrid->setColumnStretch(5, 1);
     defaultLines->addLayout(defaultGrid);
-    userDefaultNote_ = symbolRow(QStringLiteral("info.circle"), &userDefaultNoteText_, defaultPane_);
-    userDefaultNote_->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
-    Colours::paintSecondary(userDefaultNoteText_);
-    defaultLines->addWidget(userDefaultNote_);
-    middle->addWidget(defaultPane_);
+    userDefaultNote_ = SymbolRow::make(QStringLiteral("info.circle"), defaultPane_);
+    userDefaultNote_.row->setObjectName(QStringLiteral("quickSheet.userDefaultNote"));
+    Colours::paintSecondary(userDefaultNote_.label);
+    defaultLines->addWidget(userDefaultNote_.row);
+    return defaultPane_;
+}
 
-    unavailable_ = symbolRow(QStringLiteral("exclamationmark.triangle.fill"), &unavailableText_, this);
-    unavailable_->setObjectName(QStringLiteral("quickSheet.unavailable"));
-    middle->addWidget(unavailable_);
-
-    changePane_ = new QWidget(this);
-    changePane_->setObjectName(QStringLiteral("quickSheet.changes"));
-    changePaneLayout_ = new QVBoxLayout(changePane_);
-    changePaneLayout_->setContentsMargins(0, 0, 0, 0);
-    middle->addWidget(changePane_);
-
-    // The command block.
+// The command the action runs, under its heading.
+QWidget* QuickActionSheet::buildCommandBlock()
+{
     commandBlock_ = new QWidget(this);
     auto* commandLines = new QVBoxLayout(commandBlock_);
     commandLines->setContentsMargins(0, 0, 0, 0);
@@ -622,19 +318,13 @@ void QuickActionSheet::build()
     command_->setFont(monospaced(-1));
     commandLines->addWidget(commandHeading);
     commandLines->addWidget(command_);
-    middle->addWidget(commandBlock_);
+    return commandBlock_;
+}
 
-    resultRow_ = symbolRow(QStringLiteral("xmark.circle.fill"), &resultMessage_, this);
-    resultMessage_->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    Colours::paint(resultMessage_, Colours::red);
-    middle->addWidget(resultRow_);
-
-    middle->addStretch(1);
-    body_ = new SheetBody(content, width - 40, this);
-    body_->setObjectName(QStringLiteral("quickSheet.body"));
-    root->addWidget(body_, 1);
-
-    // Buttons.
+// The buttons: Clear Code on the left; Done once finished, else Cancel and
+// Apply.
+QLayout* QuickActionSheet::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     clearCode_ = new QPushButton(QStringLiteral("Clear Code"), this);
     clearCode_->setObjectName(QStringLiteral("quickSheet.clearCode"));
@@ -660,7 +350,7 @@ void QuickActionSheet::build()
     buttons->addWidget(done_);
     buttons->addWidget(cancel_);
     buttons->addWidget(apply_);
-    root->addLayout(buttons);
+    return buttons;
 }
 
 bool QuickActionSheet::canApply() const
@@ -769,16 +459,16 @@ void QuickActionSheet::render()
     defaultPane_->setVisible(!loading && isDefault);
     if (!loading && isDefault) renderDefaultGrid();
     const bool warn = !isDefault && planFails && !userCode;
-    unavailable_->setVisible(!loading && warn);
-    if (warn) unavailableText_->setText(text(std::get<QuickActionUnavailable>(plan).reason));
+    unavailable_.row->setVisible(!loading && warn);
+    if (warn) unavailable_.label->setText(text(std::get<QuickActionUnavailable>(plan).reason));
     changePane_->setVisible(!loading && !isDefault && !warn);
     if (!loading && !isDefault && !warn) renderChangeGrid(plan);
 
     const QString command = m.command();
     commandBlock_->setVisible(!loading && !command.isEmpty());
     command_->setText(command);
-    resultRow_->setVisible(!loading && m.resultMessage().has_value());
-    resultMessage_->setText(m.resultMessage().value_or(QString()));
+    result_.row->setVisible(!loading && m.resultMessage().has_value());
+    result_.label->setText(m.resultMessage().value_or(QString()));
 
     clearCode_->setVisible(userCode && ready && action.currentCode(context).has_value());
     done_->setVisible(finished);
@@ -800,8 +490,8 @@ void QuickActionSheet::renderDefaultGrid()
     if (phase.isFinished()) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };
     defaultVerdict_->setVerdict(verdict, phase == QuickActionModel::Phase::running());
     const auto note = m.userDefaultNote();
-    userDefaultNote_->setVisible(note.has_value());
-    userDefaultNoteText_->setText(note.value_or(QString()));
+    userDefaultNote_.row->setVisible(note.has_value());
+    userDefaultNote_.label->setText(note.value_or(QString()));
 }
 
 void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
@@ -910,5 +600,3 @@ bool QuickActionSheet::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest) fitHeight();
     return handled;
 }
-
-#include "QuickActionSheet.moc"

@@ -13,7 +13,7 @@
 #include "DudiVed/Queues/QueueActions.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/PrinterSummary.h"
-#include "TarnelApp/Window/Sidebar.h"
+#include "TarnelApp/Window/QuickActionItems.h"
 
 #include <QObject>
 #include <QPointer>

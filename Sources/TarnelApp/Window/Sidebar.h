@@ -5,137 +5,22 @@
 // state of its own: the window owns the selection and the search text.
 #pragma once
 
-#include "DudiVed/Queues/QueueActions.h"
-#include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/PrinterSummary.h"
+#include "TarnelApp/Window/Binding.h"
 
-#include <QAbstractListModel>
-#include <QColor>
-#include <QMenu>
-#include <QSortFilterProxyModel>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QProgressBar;
+class PrinterFilterModel;
+class PrinterListModel;
 class QueueCommands;
 class UnavailableView;
-
-// A value the sidebar reads and writes but the window owns.
-template <typename T> struct Binding {
-    std::function<T()> get;
-    std::function<void(const T&)> set;
-};
-
-namespace QuickActionItems {
-
-// What one quick-action entry shows for a queue.
-struct Entry {
-    DudiVed::QuickAction action;
-    QString title;
-    // Why the action cannot be chosen; the entry is disabled while set.
-    std::optional<QString> reason;
-
-    bool operator==(const Entry&) const = default;
-};
-
-// One entry per quick action for the queue, in catalogue order: its title for
-// the queue's driver and the reason it cannot be chosen, if any.
-std::vector<Entry> entries(const PrinterStore& store, const QString& queue);
-
-// Fills `menu` with the entries: disabled with the reason as help text where
-// the action cannot be chosen, else with the action's summary as help text.
-void fill(
-    QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const DudiVed::QuickAction&)>& choose);
-void fill(QMenu* menu, PrinterStore& store, const QString& queue,
-    const std::function<void(const DudiVed::QuickAction&)>& choose);
-
-} // namespace QuickActionItems
-
-// The store's queues as list rows.
-class PrinterListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role {
-        NameRole = Qt::UserRole + 1,
-        SecondaryLineRole,
-        IsDefaultRole,
-        DriverWarningRole,
-        JobCountRole,
-        StateColourRole,
-        StateSummaryRole,
-    };
-
-    explicit PrinterListModel(PrinterStore& store, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    const PrinterSummary& printer(int row) const;
-    // Rereads the store. The same queues in the same order keep their rows,
-    // and only rows whose content changed are announced; returns whether
-    // anything changed.
-    bool reload();
-
-private:
-    // A queue with the texts its row shows, worked out once per change rather
-    // than on every paint and size query.
-    struct Row {
-        PrinterSummary printer;
-        std::optional<QString> secondaryLine;
-        QString stateSummary;
-        std::optional<QString> driverWarning;
-        bool isDefault = false;
-
-        bool operator==(const Row&) const = default;
-    };
-
-    // The row of the store's queue at `at`, with the texts the store worked
-    // out for it; `previous` is reused where the store has none and its queue
-    // is unchanged.
-    Row makeRow(std::size_t at, const Row* previous) const;
-
-    PrinterStore& store_;
-    std::vector<Row> rows_;
-};
-
-// Keeps the rows whose name, location, description or device URI contains
-// the search text, case-insensitively. The text is never a pattern.
-class PrinterFilterModel : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void setSearch(const QString& text);
-    const QString& search() const { return search_; }
-    static bool matches(const PrinterSummary& printer, const QString& search);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    QString search_;
-};
-
-// Draws one row: dot, name, star, second line and job badge.
-class PrinterRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-        const QModelIndex& index) override;
-
-    // Where the default star is drawn in a row, or an empty rectangle.
-    static QRect starRect(const QStyleOptionViewItem& option, const QModelIndex& index);
-};
 
 class SidebarView : public QWidget {
     Q_OBJECT

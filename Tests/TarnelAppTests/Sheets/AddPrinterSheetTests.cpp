@@ -8,6 +8,7 @@
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/WrappingText.h"

@@ -8,6 +8,7 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 

@@ -7,7 +7,10 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Window/PrinterListModel.h"
+#include "TarnelApp/Window/PrinterRowDelegate.h"
 #include "TarnelApp/Window/QueueCommands.h"
+#include "TarnelApp/Window/QuickActionItems.h"
 #include "TarnelApp/Window/Sidebar.h"
 #include "TarnelApp/Window/UnavailableView.h"
 

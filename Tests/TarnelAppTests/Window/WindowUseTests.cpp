@@ -10,6 +10,7 @@
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"

@@ -1,0 +1,487 @@
+#include "TarnelApp/Sheets/AddPrinterModel.h"
+
+#include "DudiVed/Base/Platform.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Core/Workers.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QFileDialog>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace DudiVed;
+
+namespace {
+
+using Texts::text;
+
+std::optional<std::string> optionalString(const std::optional<QString>& value)
+{
+    if (!value) return std::nullopt;
+    return value->toStdString();
+}
+
+// The tab and the Unicode space separators; line breaks are kept.
+bool isTrimmedSpace(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimmed(const QString& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isTrimmedSpace(value.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmedSpace(value.at(end - 1)))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+// Why a typed text cannot reach lpadmin, in the form's words.
+std::optional<QString> sendingError(const QString& typed)
+{
+    switch (Texts::controlCharacterIn(typed)) {
+    case Texts::ControlCharacter::lineBreak:
+        return QStringLiteral("Can’t contain line breaks");
+    case Texts::ControlCharacter::other:
+        return QStringLiteral("Can’t contain tabs or other control characters");
+    case Texts::ControlCharacter::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::array<AddPrinterModel::Driver, 4>& AddPrinterModel::allDrivers()
+{
+    static const std::array<Driver, 4> cases = { Driver::keep, Driver::everywhere, Driver::list, Driver::file };
+    return cases;
+}
+
+QString AddPrinterModel::rawValue(Driver driver)
+{
+    switch (driver) {
+    case Driver::keep:
+        return QStringLiteral("keep");
+    case Driver::everywhere:
+        return QStringLiteral("everywhere");
+    case Driver::list:
+        return QStringLiteral("list");
+    case Driver::file:
+        return QStringLiteral("file");
+    }
+    return {};
+}
+
+QString AddPrinterModel::label(Driver driver)
+{
+    switch (driver) {
+    case Driver::keep:
+        return QStringLiteral("Keep Current");
+    case Driver::everywhere:
+        return QStringLiteral("IPP Everywhere");
+    case Driver::list:
+        return QStringLiteral("Driver List");
+    case Driver::file:
+        return QStringLiteral("PPD File");
+    }
+    return {};
+}
+
+void AddPrinterModel::openPanel(const QString& title, const QString& startFolder, FileChosen chosen)
+{
+    auto* panel = new QFileDialog(QApplication::activeWindow(), title, startFolder);
+    panel->setObjectName(QStringLiteral("addPrinter.ppdPanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    QObject::connect(panel, &QDialog::finished, panel, [panel, chosen = std::move(chosen)](int result) {
+        const QStringList files = panel->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty())
+            chosen(std::nullopt);
+        else
+            chosen(files.constFirst());
+    });
+    panel->open();
+}
+
+std::shared_ptr<AddPrinterModel> AddPrinterModel::create(
+    PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying)
+{
+    return std::shared_ptr<AddPrinterModel>(new AddPrinterModel(store, modifying));
+}
+
+AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying)
+    : id_(QUuid::createUuid())
+    , store_(&store)
+    , client_(store.client())
+    , fileChooser_(&AddPrinterModel::openPanel)
+{
+    if (!modifying) return;
+    const auto read = [&](const char* attribute) { return text(modifying->string(attribute).value_or("")); };
+    original_ = PrinterOriginal { read("printer-name"), read("device-uri"), read("printer-info"),
+        read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    name_ = original_->name;
+    deviceURI_ = original_->deviceURI;
+    descriptionText_ = original_->description;
+    location_ = original_->location;
+    shared_ = original_->shared;
+    driver_ = Driver::keep;
+}
+
+AddPrinterModel::~AddPrinterModel() = default;
+
+void AddPrinterModel::setName(const QString& value)
+{
+    Properties::assign(this, name_, value, &AddPrinterModel::nameChanged);
+}
+void AddPrinterModel::setDeviceURI(const QString& value)
+{
+    Properties::assign(this, deviceURI_, value, &AddPrinterModel::deviceURIChanged);
+}
+void AddPrinterModel::setDriver(Driver value)
+{
+    Properties::assign(this, driver_, value, &AddPrinterModel::driverChanged);
+}
+void AddPrinterModel::setModelSearch(const QString& value)
+{
+    Properties::assign(this, modelSearch_, value, &AddPrinterModel::modelSearchChanged);
+}
+void AddPrinterModel::setSelectedModel(const std::optional<QString>& value)
+{
+    Properties::assign(this, selectedModel_, value, &AddPrinterModel::selectedModelChanged);
+}
+void AddPrinterModel::setPPDFile(const std::optional<QString>& value)
+{
+    Properties::assign(this, ppdFile_, value, &AddPrinterModel::ppdFileChanged);
+}
+void AddPrinterModel::setDescriptionText(const QString& value)
+{
+    Properties::assign(this, descriptionText_, value, &AddPrinterModel::descriptionTextChanged);
+}
+void AddPrinterModel::setLocation(const QString& value)
+{
+    Properties::assign(this, location_, value, &AddPrinterModel::locationChanged);
+}
+void AddPrinterModel::setShared(bool value)
+{
+    Properties::assign(this, shared_, value, &AddPrinterModel::sharedChanged);
+}
+
+void AddPrinterModel::setChecks(std::vector<SettingCheck> value)
+{
+    // Checks have no equality: every assignment notifies.
+    checks_ = std::move(value);
+    emit checksChanged();
+}
+
+std::vector<AddPrinterModel::Driver> AddPrinterModel::drivers() const
+{
+    std::vector<Driver> offered;
+    for (const Driver driver : allDrivers()) {
+        if (driver == Driver::keep && !original_) continue;
+        offered.push_back(driver);
+    }
+    return offered;
+}
+
+std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
+{
+    const QStringList terms = modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (terms.isEmpty()) return models_;
+    std::vector<Model> kept;
+    for (const auto& entry : models_) {
+        const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
+            return entry.name.contains(term, Qt::CaseInsensitive) || entry.model.contains(term, Qt::CaseInsensitive);
+        });
+        if (all) kept.push_back(entry);
+    }
+    return kept;
+}
+
+std::optional<QString> AddPrinterModel::nameError() const
+{
+    if (original_ || name_.isEmpty()) return std::nullopt;
+    if (const auto problem = QueueAdmin::queueNameProblem(name_.toStdString())) {
+        if (name_.startsWith(QLatin1Char('-')) && problem->starts_with("may not"))
+            return QStringLiteral("Can’t begin with -");
+        if (problem->starts_with("cupsd")) return QStringLiteral("cupsd won’t serve this name (no <, not ..)");
+        return QStringLiteral("No spaces, / \\ ? ' \" #; up to 127 bytes");
+    }
+    if (store_) {
+        for (const auto& printer : store_->printers()) {
+            if (printer.name.compare(name_, Qt::CaseInsensitive) == 0) {
+                return QStringLiteral("A queue named ") + name_ + QStringLiteral(" already exists");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AddPrinterModel::deviceURIError() const
+{
+    const QString uri = trimmedURI();
+    if (original_ && uri == original_->deviceURI) return std::nullopt;
+    return sendingError(uri);
+}
+
+std::optional<QString> AddPrinterModel::descriptionError() const
+{
+    if (original_ ? descriptionText_ == original_->description : descriptionText_.isEmpty()) return std::nullopt;
+    return sendingError(descriptionText_);
+}
+
+std::optional<QString> AddPrinterModel::locationError() const
+{
+    if (original_ ? location_ == original_->location : location_.isEmpty()) return std::nullopt;
+    return sendingError(location_);
+}
+
+std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
+{
+    if (nameError()) return Field::name;
+    if (deviceURIError()) return Field::deviceURI;
+    if (descriptionError()) return Field::description;
+    if (locationError()) return Field::location;
+    // A setting that did not take: the field that asked for it.
+    for (const auto& check : checks_) {
+        if (check.applied()) continue;
+        if (check.name == "device-uri (-v)") return Field::deviceURI;
+        if (check.name == "printer-info (-D)") return Field::description;
+        if (check.name == "printer-location (-L)") return Field::location;
+        if (check.name == "printer-is-shared") return Field::shared;
+        if (check.name.starts_with("driver")) return Field::driver;
+    }
+    // A failure that names what it refused: lpadmin's and cupsd's words,
+    // and the flag of a value the tool runner refused.
+    if (!errorText_) return std::nullopt;
+    const QString& error = *errorText_;
+    const auto names = [&error](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+            [&error](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
+    };
+    if (!original_ && names({ "already exists", "invalid queue name" })) return Field::name;
+    if (names({ "(-D)" })) return Field::description;
+    if (names({ "(-L)" })) return Field::location;
+    if (names({ "device-uri", "device URI", "(-v)" })) return Field::deviceURI;
+    if (names({ "PPD", "driver", "model", "(-m)", "(-P)" })) return Field::driver;
+    return std::nullopt;
+}
+
+QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
+
+QueueSpec AddPrinterModel::spec() const
+{
+    QueueSpec spec;
+    const QString uri = trimmedURI();
+    if (!original_ || uri != original_->deviceURI) {
+        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : uri.toStdString();
+    }
+    switch (driver_) {
+    case Driver::keep:
+        break;
+    case Driver::everywhere:
+        spec.model = "everywhere";
+        break;
+    case Driver::list:
+        spec.model = optionalString(selectedModel_);
+        break;
+    case Driver::file:
+        spec.ppdFile = optionalString(ppdFile_);
+        break;
+    }
+    if (original_) {
+        if (descriptionText_ != original_->description) spec.description = descriptionText_.toStdString();
+        if (location_ != original_->location) spec.location = location_.toStdString();
+        if (shared_ != original_->shared) spec.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+    } else {
+        if (!descriptionText_.isEmpty()) spec.description = descriptionText_.toStdString();
+        if (!location_.isEmpty()) spec.location = location_.toStdString();
+    }
+    return spec;
+}
+
+bool AddPrinterModel::canSubmit() const
+{
+    if (isRunning_) return false;
+    if (trimmedURI().isEmpty()) return false;
+    if (!original_ && (name_.isEmpty() || nameError())) return false;
+    if (deviceURIError() || descriptionError() || locationError()) return false;
+    if (driver_ == Driver::list && !selectedModel_) return false;
+    if (driver_ == Driver::file && !ppdFile_) return false;
+    if (original_ && spec().isEmpty()) return false;
+    return true;
+}
+
+QString AddPrinterModel::command() const
+{
+    QString line;
+    if (original_) {
+        line = text(QueueAdmin::displayCommand(spec().lpadminArguments(name_.toStdString())));
+    } else {
+        QueueSpec withShare = spec();
+        withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+        const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
+        line = text(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
+    }
+    // The placeholders stand for what is still to be typed, not for words a
+    // shell would read: they show bare.
+    for (const QString& placeholder : { QStringLiteral("<name>"), QStringLiteral("<device-uri>") })
+        line.replace(QLatin1Char('\'') + placeholder + QLatin1Char('\''), placeholder);
+    return line;
+}
+
+QCoro::Task<> AddPrinterModel::loadModels()
+{
+    if (!models_.empty()) co_return;
+    QPointer<AddPrinterModel> self(this);
+    auto listedWork = Workers::run(Workers::tools(), [] { return CupsTools::models(); });
+    auto listed = co_await listedWork;
+    if (!self) co_return;
+    if (!listed.ok()) {
+        Properties::assign(
+            this, modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
+        co_return;
+    }
+    std::vector<Model> loaded;
+    for (const auto& [model, name] : *listed.value) {
+        if (model == "everywhere" || model == "raw") continue;
+        loaded.push_back({ text(model), text(name) });
+    }
+    const QCollator collator = Texts::finderCollator();
+    std::stable_sort(loaded.begin(), loaded.end(),
+        [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
+    Properties::assign(this, models_, std::move(loaded), &AddPrinterModel::modelsChanged);
+}
+
+void AddPrinterModel::choosePPDFile()
+{
+    if (!fileChooser_) return;
+    // The sheet may close and drop the model while the panel is open.
+    const std::weak_ptr<AddPrinterModel> self = weak_from_this();
+    fileChooser_(QStringLiteral("Choose a PPD"), QString::fromLatin1(Platform::ppdChooserFolder),
+        [self](const std::optional<QString>& chosen) {
+            const auto model = self.lock();
+            if (model && chosen && !chosen->isEmpty()) model->setPPDFile(*chosen);
+        });
+}
+
+QCoro::Task<bool> AddPrinterModel::submit()
+{
+    // The run finishes even when the sheet and the window drop the model.
+    const auto keep = shared_from_this();
+    Properties::assign(this, isRunning_, true, &AddPrinterModel::isRunningChanged);
+    Properties::assign(this, errorText_, std::optional<QString>(), &AddPrinterModel::errorTextChanged);
+    setChecks({});
+    QElapsedTimer timer;
+    timer.start();
+    const auto client = client_;
+    std::optional<QString> failure;
+    // Every step works on the form as it was when the run started, whatever
+    // is edited meanwhile.
+    const QString name = name_;
+    const std::string queue = name.toStdString();
+    const QueueSpec spec = this->spec();
+    const bool shared = shared_;
+
+    if (original_) {
+        auto preparedWork = Workers::run(
+            Workers::ipp(), [client, queue, spec] { return QueueAdmin::prepareSet(*client, queue, spec); });
+        auto prepared = co_await preparedWork;
+        if (!prepared.ok()) {
+            failure = prepared.error;
+        } else {
+            const auto arguments = spec.lpadminArguments(queue);
+            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
+            auto tool = co_await toolWork;
+            if (!tool.ok()) {
+                failure = tool.error;
+            } else {
+                const int status = tool.value->status;
+                const std::string message = tool.value->message();
+                if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
+                auto confirmedWork
+                    = Workers::run(Workers::ipp(), [client, queue, spec, before = *prepared.value, status, message] {
+                          return QueueAdmin::confirmSet(*client, queue, spec, before, status, message);
+                      });
+                auto confirmed = co_await confirmedWork;
+                if (!confirmed.ok()) {
+                    failure = confirmed.error;
+                } else {
+                    setChecks(std::move(*confirmed.value));
+                }
+            }
+        }
+    } else {
+        auto preparedWork = Workers::run(Workers::ipp(),
+            [client, queue, spec, shared] { return QueueAdmin::prepareAdd(*client, queue, spec, shared); });
+        auto prepared = co_await preparedWork;
+        if (!prepared.ok()) {
+            failure = prepared.error;
+        } else {
+            const QueueSpec ready = *prepared.value;
+            const auto arguments = QueueAdmin::addArguments(queue, ready);
+            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
+            auto tool = co_await toolWork;
+            if (!tool.ok()) {
+                failure = tool.error;
+            } else if (tool.value->status != 0) {
+                const std::string message = tool.value->message();
+                qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
+                failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
+                                          : text(message);
+            } else {
+                auto confirmedWork = Workers::run(
+                    Workers::ipp(), [client, queue] { return QueueAdmin::confirmAdded(*client, queue, 0); });
+                auto confirmed = co_await confirmedWork;
+                if (!confirmed.ok()) {
+                    failure = confirmed.error;
+                } else {
+                    setChecks(confirmed.value->settings(ready));
+                }
+            }
+        }
+    }
+    if (failure)
+        Properties::assign(this, errorText_, std::optional<QString>(PrinterStore::explain(*failure)),
+            &AddPrinterModel::errorTextChanged);
+
+    QStringList notApplied;
+    for (const auto& check : checks_) {
+        if (check.applied()) continue;
+        notApplied << text(check.name) + QStringLiteral(" (wanted ") + text(check.wanted) + QStringLiteral(", is ")
+                + (check.value ? text(*check.value) : QStringLiteral("nothing")) + QLatin1Char(')');
+    }
+    bool succeeded = false;
+    const QString verb = original_ ? QStringLiteral("modify") : QStringLiteral("add");
+    QString line;
+    if (errorText_ || !notApplied.isEmpty()) {
+        if (!errorText_) {
+            QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
+            // A queue added without its driver is there all the same.
+            if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(queue, checks_))
+                notAppliedText += QStringLiteral(". ") + text(*note);
+            Properties::assign(
+                this, errorText_, std::optional<QString>(notAppliedText), &AddPrinterModel::errorTextChanged);
+        }
+        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name + QStringLiteral(": ") + *errorText_;
+    } else {
+        const auto count = static_cast<qint64>(checks_.size());
+        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name + QStringLiteral(" in ")
+            + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ") + QString::number(count)
+            + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" verified");
+        succeeded = true;
+    }
+    if (QPointer<PrinterStore> store = store_) {
+        store->report(line);
+        store->noteChange(name);
+        co_await store->refreshKeepingStatusLine();
+    }
+    Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
+    co_return succeeded;
+}

@@ -1,0 +1,298 @@
+#include "TarnelApp/Sheets/QuickActionModel.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/Platform.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Options/LpOptionsFile.h"
+#include "DudiVed/Options/OptionEncoding.h"
+#include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Core/Workers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace DudiVed;
+
+namespace {
+
+using Texts::text;
+using Texts::withoutEllipsis;
+
+} // namespace
+
+std::shared_ptr<QuickActionModel> QuickActionModel::create(
+    const QuickAction& action, const QString& queue, PrinterStore& store)
+{
+    return std::shared_ptr<QuickActionModel>(new QuickActionModel(action, queue, store));
+}
+
+QuickActionModel::QuickActionModel(const QuickAction& action, const QString& queue, PrinterStore& store)
+    : id_(QUuid::createUuid())
+    , action_(action)
+    , queue_(queue)
+    , store_(&store)
+    , client_(store.client())
+{
+}
+
+QuickActionModel::~QuickActionModel() = default;
+
+void QuickActionModel::setCode(const QString& value)
+{
+    Properties::assign(this, code_, value, &QuickActionModel::codeChanged);
+}
+void QuickActionModel::setSecondValue(const QString& value)
+{
+    Properties::assign(this, secondValue_, value, &QuickActionModel::secondValueChanged);
+}
+void QuickActionModel::setShowCurrentCode(bool value)
+{
+    Properties::assign(this, showCurrentCode_, value, &QuickActionModel::showCurrentCodeChanged);
+}
+void QuickActionModel::setShowCode(bool value)
+{
+    Properties::assign(this, showCode_, value, &QuickActionModel::showCodeChanged);
+}
+
+QCoro::Task<> QuickActionModel::load()
+{
+    QPointer<QuickActionModel> self(this);
+    const auto client = client_;
+    const std::string queue = queue_.toStdString();
+    auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
+    auto loaded = co_await loadedWork;
+    if (!self) co_return;
+    if (!loaded.ok()) {
+        Properties::assign(
+            this, resultMessage_, std::optional<QString>(loaded.error), &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        co_return;
+    }
+    state_ = std::move(*loaded.value);
+    emit stateChanged();
+
+    auto defaultWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
+    auto fetched = co_await defaultWork;
+    if (!self) co_return;
+    if (!fetched.ok()) {
+        Properties::assign(
+            this, resultMessage_, std::optional<QString>(fetched.error), &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        co_return;
+    }
+    std::optional<QString> name;
+    if (*fetched.value) name = text(**fetched.value);
+    Properties::assign(this, currentDefault_, name, &QuickActionModel::currentDefaultChanged);
+    Properties::assign(this, phase_, Phase::ready(), &QuickActionModel::phaseChanged);
+}
+
+DriverContext QuickActionModel::context() const
+{
+    DriverContext context;
+    if (state_) {
+        context.ppd = state_->snapshot.ppd;
+        context.attributes = state_->snapshot.attributes;
+    }
+    return context;
+}
+
+QuickActionModel::Plan QuickActionModel::plannedChanges(bool clearing) const
+{
+    std::optional<std::string> value;
+    std::optional<std::string> second;
+    if (!clearing) {
+        value = code_.toStdString();
+        second = secondValue_.toStdString();
+    }
+    auto resolution = action_.resolve(context(), value, second, clearing, DriverProfiles::builtIn());
+    if (auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return std::move(resolved->changes);
+    return std::get<QuickActionUnavailable>(std::move(resolution));
+}
+
+QuickActionModel::Plan QuickActionModel::shownChanges() const
+{
+    if (ranChanges_) return *ranChanges_;
+    return plannedChanges(false);
+}
+
+bool QuickActionModel::carriesCode(const OptionChange& change) const
+{
+    if (!change.value.starts_with(OptionEncoding::customPrefix)) return false;
+    const auto keyword = action_.codeKeyword(context());
+    return keyword && ASCII::equalIgnoringCase(*keyword, change.key);
+}
+
+QString QuickActionModel::displayCommand(const std::vector<OptionChange>& changes) const
+{
+    std::vector<OptionChange> shown = changes;
+    if (!showCode_) {
+        for (auto& change : shown)
+            change.isSecret = change.isSecret || carriesCode(change);
+    }
+    return text(OptionApplier::displayCommand(queue_.toStdString(), shown));
+}
+
+std::optional<QString> QuickActionModel::profileName() const
+{
+    if (action_.isDefaultPrinter()) return std::nullopt;
+    const std::string value = code_.isEmpty() ? std::string("0") : code_.toStdString();
+    const auto resolution = action_.resolve(context(), value, std::nullopt, false, DriverProfiles::builtIn());
+    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return text(resolved->profile.name());
+    return std::nullopt;
+}
+
+QString QuickActionModel::command() const
+{
+    if (ranCommand_) return *ranCommand_;
+    if (ranChanges_) return displayCommand(*ranChanges_);
+    const std::string queue = queue_.toStdString();
+    if (action_.isDefaultPrinter()) return text(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
+    const auto plan = plannedChanges(false);
+    if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) return displayCommand(*changes);
+    return QString();
+}
+
+std::optional<QString> QuickActionModel::userDefaultNote() const
+{
+    if (!action_.isDefaultPrinter()) return std::nullopt;
+    QFile file(QString::fromStdString(LpOptionsFile::userFileURL()));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString content = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+
+    static const QString breaks = QStringLiteral("\n\v\f\r\u0085\u2028\u2029");
+    QStringList lines;
+    QString current;
+    for (const QChar c : content) {
+        if (breaks.contains(c)) {
+            if (!current.isEmpty()) lines << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty()) lines << current;
+
+    const auto line = std::find_if(
+        lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Default ")); });
+    if (line == lines.end()) return std::nullopt;
+    const QStringList pieces = line->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A line that names no destination gives no note.
+    if (pieces.size() < 2) return std::nullopt;
+    const QStringList destination = pieces.at(1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (destination.isEmpty()) return std::nullopt;
+    const QString name = destination.constFirst();
+    if (name == queue_) return std::nullopt;
+
+    bool exists = false;
+    if (store_) {
+        exists = std::any_of(store_->printers().begin(), store_->printers().end(),
+            [&name](const PrinterSummary& printer) { return printer.name == name; });
+    }
+    QString note = QStringLiteral("Your ~/.cups/lpoptions has “Default ") + name
+        + QStringLiteral("”, which overrides the server default for your account");
+    if (exists) return note + QLatin1Char('.');
+    return note + QStringLiteral(" — and there is no queue named ") + name + QStringLiteral(" on ")
+        + QLatin1String(Platform::thisMachine) + QLatin1Char('.');
+}
+
+QString QuickActionModel::titleWithoutEllipsis() const
+{
+    const std::optional<DriverContext> driver = state_ ? std::optional<DriverContext>(context()) : std::nullopt;
+    return withoutEllipsis(text(action_.titleIn(driver)));
+}
+
+QCoro::Task<> QuickActionModel::run(bool clearing)
+{
+    // The run finishes even when the sheet and the window drop the model.
+    const auto keep = shared_from_this();
+    Properties::assign(this, phase_, Phase::running(), &QuickActionModel::phaseChanged);
+    QElapsedTimer timer;
+    timer.start();
+
+    std::optional<std::string> value;
+    std::optional<std::string> second;
+    if (action_.input == QuickAction::Input::userCode && !clearing) {
+        value = code_.toStdString();
+        if (!secondValue_.isEmpty()) second = secondValue_.toStdString();
+    }
+    const auto client = client_;
+    const QuickAction action = action_;
+    const std::string queue = queue_.toStdString();
+    using Ran = std::variant<QuickActionOutcome, QuickActionUnavailable>;
+    auto ranWork = Workers::run(Workers::tools(), [client, action, queue, value, second, clearing]() -> Ran {
+        try {
+            return action.run(queue, value, second, clearing, *client);
+        } catch (const QuickActionUnavailable& unavailable) {
+            return unavailable;
+        }
+    });
+    auto ran = co_await ranWork;
+
+    QPointer<PrinterStore> store = store_;
+    if (!ran.ok()) {
+        const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ") + queue_
+            + QStringLiteral(": ") + ran.error;
+        Properties::assign(this, resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
+            &QuickActionModel::resultMessageChanged);
+        if (store) store->report(line);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+    } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
+        Properties::assign(this, resultMessage_, std::optional<QString>(text(unavailable->reason)),
+            &QuickActionModel::resultMessageChanged);
+        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+    } else {
+        const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
+        std::map<QString, OptionReadBack> verdicts;
+        for (const auto& verdict : outcome.readBack)
+            verdicts.insert_or_assign(text(verdict.key), verdict);
+        Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
+        // From now on the sheet shows what this run set and ran, not the
+        // plan of Apply.
+        if (action_.isDefaultPrinter()) {
+            ranCommand_ = text(outcome.command);
+        } else {
+            ranChanges_ = outcome.changes;
+        }
+        emit ranChanged();
+
+        auto reloadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
+        auto reloaded = co_await reloadedWork;
+        if (reloaded.ok()) {
+            state_ = std::move(*reloaded.value);
+        } else {
+            state_.reset();
+        }
+        emit stateChanged();
+
+        const QString elapsed = elapsedText(Texts::secondsSince(timer));
+        const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
+        if (outcome.succeeded) {
+            Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
+            if (store) store->report(label + QStringLiteral(" on ") + queue_ + QStringLiteral(" in ") + elapsed);
+        } else {
+            const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
+            Properties::assign(
+                this, resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
+            if (store) {
+                store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + queue_ + QStringLiteral(": ")
+                    + message);
+            }
+        }
+        Properties::assign(this, phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);
+    }
+
+    if (store) {
+        store->noteChange(queue_);
+        co_await store->refreshKeepingStatusLine();
+    }
+}

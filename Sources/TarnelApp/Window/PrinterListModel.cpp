@@ -1,0 +1,122 @@
+#include "TarnelApp/Window/PrinterListModel.h"
+
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Widgets/Colours.h"
+
+#include <algorithm>
+
+using Texts::text;
+
+PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
+    : QAbstractListModel(parent)
+    , store_(store)
+{
+    const auto& printers = store_.printers();
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        rows_.push_back(makeRow(i, nullptr));
+}
+
+int PrinterListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+const PrinterSummary& PrinterListModel::printer(int row) const
+{
+    return rows_.at(static_cast<std::size_t>(row)).printer;
+}
+
+PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previous) const
+{
+    const PrinterSummary& printer = store_.printers()[at];
+    const auto& texts = store_.rowTexts();
+    Row row;
+    if (texts.size() == store_.printers().size()) {
+        // The store worked them out with the list.
+        row.printer = printer;
+        row.secondaryLine = texts[at].secondaryLine;
+        row.stateSummary = texts[at].stateSummary;
+    } else if (previous && previous->printer == printer) {
+        row.printer = previous->printer;
+        row.secondaryLine = previous->secondaryLine;
+        row.stateSummary = previous->stateSummary;
+    } else {
+        row.printer = printer;
+        row.secondaryLine = printer.secondaryLine();
+        row.stateSummary = printer.stateSummary();
+    }
+    if (const auto found = store_.driverFilters().find(printer.name); found != store_.driverFilters().end()) {
+        if (const auto headline = found->second.headline()) row.driverWarning = text(*headline);
+    }
+    row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
+    return row;
+}
+
+bool PrinterListModel::reload()
+{
+    const auto& fresh = store_.printers();
+    const bool sameQueues = std::equal(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(),
+        [](const Row& a, const PrinterSummary& b) { return a.printer.name == b.name; });
+    if (!sameQueues) {
+        beginResetModel();
+        rows_.clear();
+        rows_.reserve(fresh.size());
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            rows_.push_back(makeRow(i, nullptr));
+        endResetModel();
+        return true;
+    }
+    // The same rows: the view keeps its scroll position and selection, and
+    // redraws only the rows that changed, one announcement per run of them.
+    bool changed = false;
+    int first = -1;
+    const auto announce = [&](int end) {
+        if (first >= 0) emit dataChanged(index(first), index(end - 1));
+        first = -1;
+    };
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        Row row = makeRow(i, &rows_[i]);
+        const int at = static_cast<int>(i);
+        if (row == rows_[i]) {
+            announce(at);
+            continue;
+        }
+        rows_[i] = std::move(row);
+        changed = true;
+        if (first < 0) first = at;
+    }
+    announce(rowCount());
+    return changed;
+}
+
+QVariant PrinterListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const PrinterSummary& p = row.printer;
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return p.name;
+    case SecondaryLineRole:
+        return row.secondaryLine ? QVariant(*row.secondaryLine) : QVariant();
+    case IsDefaultRole:
+        return row.isDefault;
+    case DriverWarningRole:
+        return row.driverWarning ? QVariant(*row.driverWarning) : QVariant();
+    case JobCountRole:
+        return p.jobCount;
+    case StateColourRole:
+        return Colours::stateColour(p.state, p.accepting);
+    case StateSummaryRole:
+        return row.stateSummary;
+    case Qt::ToolTipRole:
+        return row.stateSummary + (row.driverWarning ? QStringLiteral(" · ") + *row.driverWarning : QString());
+    case Qt::AccessibleTextRole:
+        return row.isDefault ? p.name + QStringLiteral(", Default printer") : p.name;
+    case Qt::AccessibleDescriptionRole:
+        return row.stateSummary;
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,55 @@
+#include "TarnelApp/Window/QuickActionItems.h"
+
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/Symbols.h"
+
+#include <QAction>
+#include <QMenu>
+
+using DudiVed::QuickAction;
+
+namespace {
+
+using Texts::text;
+
+QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, const QString& symbol)
+{
+    auto* action = menu->addAction(title);
+    action->setObjectName(objectName);
+    Symbols::apply(action, symbol);
+    return action;
+}
+
+} // namespace
+
+std::vector<QuickActionItems::Entry> QuickActionItems::entries(const PrinterStore& store, const QString& queue)
+{
+    const auto found = store.drivers().find(queue);
+    const auto context
+        = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
+    std::vector<Entry> items;
+    for (const auto& action : QuickAction::all())
+        items.push_back({ action, text(action.titleIn(context)), store.unavailableReason(action, queue) });
+    return items;
+}
+
+void QuickActionItems::fill(
+    QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const QuickAction&)>& choose)
+{
+    menu->setToolTipsVisible(true);
+    for (const auto& item : entries) {
+        const QuickAction& action = item.action;
+        auto* entry = addEntry(
+            menu, QStringLiteral("quick.") + text(action.id), Mnemonics::literal(item.title), text(action.systemImage));
+        entry->setEnabled(!item.reason);
+        entry->setToolTip(item.reason.value_or(text(action.summary)));
+        QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });
+    }
+}
+
+void QuickActionItems::fill(
+    QMenu* menu, PrinterStore& store, const QString& queue, const std::function<void(const QuickAction&)>& choose)
+{
+    fill(menu, entries(store, queue), choose);
+}
