@@ -2,10 +2,10 @@
 
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 #include "DudiVed/Drivers/PPD.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -126,7 +126,7 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
         if (attribute != nullptr && !attribute->values.empty()) statusMessage = attribute->values.front().stringValue();
     }
     // cupsd repeats what it was given, device URIs with passwords included.
-    if (statusMessage) statusMessage = OptionEncoding::maskedText(*statusMessage);
+    if (statusMessage) statusMessage = SecretMasking::maskedText(*statusMessage);
     throw TarnelError::ipp(reply.code, std::move(statusMessage));
 }
 

@@ -3,6 +3,7 @@
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/LpOptionsFile.h"
@@ -315,7 +316,7 @@ std::string OptionState::display(const std::optional<std::string>& value, const 
         const std::string_view secret = value->starts_with(OptionEncoding::customPrefix)
             ? std::string_view(*value).substr(OptionEncoding::customPrefix.size())
             : std::string_view(*value);
-        return OptionEncoding::secretBullets(secret);
+        return SecretMasking::secretBullets(secret);
     }
     if (const auto* picker = row.control.as<OptionControl::Picker>()) {
         for (const auto& choice : picker->choices) {

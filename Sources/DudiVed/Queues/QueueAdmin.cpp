@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/Format.h"
@@ -243,7 +244,7 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
         SettingCheck check = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI);
         if (check.value) check.value = QueueAdmin::maskedDeviceURI(*check.value);
         check.wanted = QueueAdmin::maskedDeviceURI(*spec.deviceURI);
-        if (OptionEncoding::hasUserInfo(*spec.deviceURI)) check.match = SettingCheck::Match::withoutUserInfo;
+        if (SecretMasking::hasUserInfo(*spec.deviceURI)) check.match = SettingCheck::Match::withoutUserInfo;
         checks.push_back(std::move(check));
     }
     if (spec.description) checks.push_back(ippCheck(attributes, descriptionName, "printer-info", *spec.description));
@@ -362,7 +363,7 @@ namespace QueueAdmin {
     {
         if (lpadminStatus != 0) {
             std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
-            if (!toolMessage.empty()) text += ": " + OptionEncoding::maskedText(toolMessage);
+            if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
             throw TarnelError::failed(text);
         }
         const QueueSnapshot after = QueueSnapshot::load(client, queue);
@@ -398,9 +399,9 @@ namespace QueueAdmin {
         return text + "; nothing of this change reached the queue you were changing";
     }
 
-    std::string deviceURIWithoutUserInfo(std::string_view uri) { return OptionEncoding::withoutUserInfo(uri); }
+    std::string deviceURIWithoutUserInfo(std::string_view uri) { return SecretMasking::withoutUserInfo(uri); }
 
-    std::string maskedDeviceURI(std::string_view uri) { return OptionEncoding::maskedURI(uri); }
+    std::string maskedDeviceURI(std::string_view uri) { return SecretMasking::maskedURI(uri); }
 
     std::string displayCommand(const std::vector<std::string>& lpadminArguments)
     {

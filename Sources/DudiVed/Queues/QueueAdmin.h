@@ -180,9 +180,9 @@ namespace QueueAdmin {
         const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
 
     // A device URI with the password of its user-info shown as bullets
-    // (OptionEncoding::maskedURI). For every text that shows a device URI.
+    // (SecretMasking::maskedURI). For every text that shows a device URI.
     std::string maskedDeviceURI(std::string_view uri);
-    // The device URI without its user-info (OptionEncoding::withoutUserInfo).
+    // The device URI without its user-info (SecretMasking::withoutUserInfo).
     std::string deviceURIWithoutUserInfo(std::string_view uri);
     // The display form of an lpadmin command with these arguments
     // (CupsTools::commandLine), the device URI after "-v" masked.

@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
@@ -718,7 +719,7 @@ void QuickActionSheet::render()
         showCode_->setVisible(current.has_value());
         noCode_->setVisible(!current);
         if (current) {
-            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(OptionEncoding::secretBullets(*current)));
+            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(SecretMasking::secretBullets(*current)));
         }
         if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
