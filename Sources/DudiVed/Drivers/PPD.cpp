@@ -3,11 +3,11 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/Drivers/PPDEncoding.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "DudiVed/Drivers/PPDEncoding.h"
+#include "DudiVed/Base/PPDEncoding.h"
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/UTF8.h"
