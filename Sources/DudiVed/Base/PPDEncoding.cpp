@@ -221,4 +221,10 @@ std::string decodeHex(std::string_view text, Charset charset)
     return out;
 }
 
+std::string decode(std::string_view bytes)
+{
+    if (UTF8::isValid(bytes)) return std::string(bytes);
+    return decode(bytes, named(declared(bytes)));
+}
+
 } // namespace DudiVed::PPDEncoding

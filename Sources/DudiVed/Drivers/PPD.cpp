@@ -731,13 +731,7 @@ std::string PPD::text(const std::string& contentsOfFile)
     }
     // Text that needs no decoding is handed on as it was read.
     if (UTF8::isValid(content)) return content;
-    return decode(content);
-}
-
-std::string PPD::decode(std::string_view bytes)
-{
-    if (UTF8::isValid(bytes)) return std::string(bytes);
-    return PPDEncoding::decode(bytes, PPDEncoding::named(PPDEncoding::declared(bytes)));
+    return PPDEncoding::decode(content);
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

@@ -180,18 +180,13 @@ public:
     std::optional<std::string> attribute(std::string_view keyword) const;
 
     // Reads a PPD file as text, expanding it with gzip when it is compressed,
-    // and decodes it by its *LanguageEncoding (see decode). Only regular files
+    // and decodes it by its *LanguageEncoding (PPDEncoding::decode). Only regular files
     // are read, and never more than maximumFileSize bytes before or after
     // expansion. Throws TarnelError::failed ("can’t read <path>", "can’t read
     // <path>: not a regular file", "can’t read <path>: larger than ..." or
     // "can’t decompress <path>: <message>") and, when gzip cannot be started,
     // the runner's launch error.
     static std::string text(const std::string& contentsOfFile);
-
-    // The bytes of a PPD as text: valid UTF-8 as it is, else in the character
-    // set its *LanguageEncoding names, as libcups reads it (ISO Latin-1 when it
-    // names none or one that libcups does not know).
-    static std::string decode(std::string_view bytes);
 
     // True when the argument names a file rather than a queue: it contains
     // "/" or ends with ".ppd", ".gz" or ".ppd.gz" in any letter case.
