@@ -145,7 +145,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
-    if (const auto replaced = QueueAdmin::replacedQueue(queue, before, state.snapshot)) {
+    if (const auto replaced = QueueSnapshot::replacedQueue(queue, before, state.snapshot)) {
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {
