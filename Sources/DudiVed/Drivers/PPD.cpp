@@ -8,7 +8,6 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -610,9 +609,9 @@ namespace {
                 }
                 const auto& list = option.customParameters;
                 if (option.keyword == "PageSize") {
-                    option.customChoice = std::string(OptionEncoding::customPrefix) + "WIDTHxHEIGHT";
+                    option.customChoice = std::string(PPD::customPrefix) + "WIDTHxHEIGHT";
                 } else if (list.size() == 1) {
-                    option.customChoice = std::string(OptionEncoding::customPrefix) + typeWord(list.front().type);
+                    option.customChoice = std::string(PPD::customPrefix) + typeWord(list.front().type);
                 } else if (list.size() > 1) {
                     std::string choice = "{";
                     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -144,6 +144,9 @@ public:
 
     // The group of options outside every group.
     static constexpr std::string_view generalGroup = "General";
+    // What a custom value of an option begins with: "Custom.1234" stands for
+    // the typed text "1234".
+    static constexpr std::string_view customPrefix = "Custom.";
     // The longest group path that nesting builds; real files stay far below.
     static constexpr std::size_t maximumGroupPath = 1024;
     // The largest file that text(contentsOfFile) reads or that gzip may

@@ -1,6 +1,7 @@
 #include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/Drivers/PPD.h"
 
 namespace DudiVed::OptionEncoding {
 
@@ -47,8 +48,8 @@ std::string argument(std::string_view key, std::string_view value)
 
 std::string masked(std::string_view value)
 {
-    if (!value.starts_with(customPrefix)) return SecretMasking::secretBullets(value);
-    return std::string(customPrefix) + SecretMasking::secretBullets(value.substr(customPrefix.size()));
+    if (!value.starts_with(PPD::customPrefix)) return SecretMasking::secretBullets(value);
+    return std::string(PPD::customPrefix) + SecretMasking::secretBullets(value.substr(PPD::customPrefix.size()));
 }
 
 } // namespace DudiVed::OptionEncoding

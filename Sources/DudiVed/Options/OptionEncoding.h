@@ -7,10 +7,6 @@
 
 namespace DudiVed::OptionEncoding {
 
-// What a custom value of a PPD option begins with: "Custom.1234" stands for
-// the typed text "1234".
-inline constexpr std::string_view customPrefix = "Custom.";
-
 // The value as lpadmin's "-o" parser reads it: unchanged unless it holds white
 // space (any Unicode white space, line breaks included), a double quote, a
 // single quote, a backslash or a brace; such a value has its backslashes

@@ -4,6 +4,7 @@
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "TarnelApp/Core/Properties.h"
@@ -259,7 +260,7 @@ QuickActionModel::Plan QuickActionModel::shownChanges() const
 
 bool QuickActionModel::carriesCode(const OptionChange& change) const
 {
-    if (!change.value.starts_with(OptionEncoding::customPrefix)) return false;
+    if (!change.value.starts_with(PPD::customPrefix)) return false;
     const auto keyword = action_.codeKeyword(context());
     return keyword && ASCII::equalIgnoringCase(*keyword, change.key);
 }
@@ -870,7 +871,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
     std::optional<QString> hiddenCurrent;
     if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
         if (const auto code = m.action().currentCode(m.context()))
-            hiddenCurrent = text(std::string(OptionEncoding::customPrefix) + *code);
+            hiddenCurrent = text(std::string(PPD::customPrefix) + *code);
     }
     for (const auto& change : changes) {
         const QString key = text(change.key);
