@@ -6,8 +6,8 @@
 #include "DudiVed/Base/FileDescriptor.h"
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
-#include "DudiVed/CupsAccess/CupsClient.h"
 
 #include <algorithm>
 #include <cerrno>
