@@ -1,5 +1,6 @@
 // libFuzzer target: the PPD parser on arbitrary bytes. It must never crash,
 // and its model must keep its own invariants.
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Bytes in any declared encoding decode to UTF-8, and so do the hex bytes
     // of the translation strings in that text.
-    const std::string decoded = DudiVed::PPD::decode(text);
+    const std::string decoded = DudiVed::PPDEncoding::decode(text);
     if (!DudiVed::UTF8::isValid(decoded)) std::abort();
     const DudiVed::PPD decodedPPD(decoded);
     for (const auto& option : decodedPPD.options()) {

@@ -1,11 +1,11 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
-#include "DudiVed/Drivers/PPD.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -126,7 +126,7 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
         if (attribute != nullptr && !attribute->values.empty()) statusMessage = attribute->values.front().stringValue();
     }
     // cupsd repeats what it was given, device URIs with passwords included.
-    if (statusMessage) statusMessage = OptionEncoding::maskedText(*statusMessage);
+    if (statusMessage) statusMessage = SecretMasking::maskedText(*statusMessage);
     throw TarnelError::ipp(reply.code, std::move(statusMessage));
 }
 
@@ -235,7 +235,8 @@ std::optional<std::string> CupsClient::getPPD(const std::string& queue)
     }
     // Decoded like a PPD file read by path: by its *LanguageEncoding when the
     // bytes are not UTF-8, so Latin-1 texts keep their letters.
-    return PPD::decode(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+    return PPDEncoding::decode(
+        std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
 }
 
 } // namespace DudiVed

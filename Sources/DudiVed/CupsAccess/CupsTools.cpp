@@ -5,9 +5,9 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/FileDescriptor.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
-#include "DudiVed/CupsAccess/CupsClient.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,12 +151,12 @@ std::string ToolResult::message() const
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    return OptionEncoding::maskedText(UTF8::trimWhitespace(text), arguments);
+    return SecretMasking::maskedText(UTF8::trimWhitespace(text), arguments);
 }
 
 std::string ToolResult::logMessage() const
 {
-    return OptionEncoding::maskedText(
+    return SecretMasking::maskedText(
         UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
 }
 

@@ -25,7 +25,7 @@ struct ToolResult {
     bool succeeded() const { return status == 0; }
     std::string commandLine() const;
     // Standard error, then standard output, as text, trimmed at both ends, for
-    // the user: passwords of URIs masked (OptionEncoding::maskedText), lines
+    // the user: passwords of URIs masked (SecretMasking::maskedText), lines
     // of lpadmin's "Printer drivers are deprecated" notice left out.
     std::string message() const;
     // The same with every line kept, for the log.

@@ -3,6 +3,7 @@
 // of the library that uses sockets. Every failure is TarnelError::transport.
 #pragma once
 
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 

@@ -1,7 +1,7 @@
 #include "DudiVed/Drivers/DriverContext.h"
 
 #include "DudiVed/CupsAccess/CupsClient.h"
-#include "DudiVed/Options/OptionEncoding.h"
+#include "DudiVed/Drivers/PPD.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ bool DriverContext::supports(std::string_view key, std::string_view value) const
 {
     if (ppd) {
         if (const auto* option = ppd->findOption(key)) {
-            if (value.starts_with(OptionEncoding::customPrefix)) return !option->customParameters.empty();
+            if (value.starts_with(PPD::customPrefix)) return !option->customParameters.empty();
             return std::find(option->choices.begin(), option->choices.end(), value) != option->choices.end();
         }
     }

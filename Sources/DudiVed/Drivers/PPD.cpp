@@ -3,12 +3,11 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/Drivers/PPDEncoding.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -721,9 +720,9 @@ namespace {
                 }
                 const auto& list = option.customParameters;
                 if (option.keyword == "PageSize") {
-                    option.customChoice = std::string(OptionEncoding::customPrefix) + "WIDTHxHEIGHT";
+                    option.customChoice = std::string(PPD::customPrefix) + "WIDTHxHEIGHT";
                 } else if (list.size() == 1) {
-                    option.customChoice = std::string(OptionEncoding::customPrefix) + typeWord(list.front().type);
+                    option.customChoice = std::string(PPD::customPrefix) + typeWord(list.front().type);
                 } else if (list.size() > 1) {
                     std::string choice = "{";
                     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -842,13 +841,7 @@ std::string PPD::text(const std::string& contentsOfFile)
     }
     // Text that needs no decoding is handed on as it was read.
     if (UTF8::isValid(content)) return content;
-    return decode(content);
-}
-
-std::string PPD::decode(std::string_view bytes)
-{
-    if (UTF8::isValid(bytes)) return std::string(bytes);
-    return PPDEncoding::decode(bytes, PPDEncoding::named(PPDEncoding::declared(bytes)));
+    return PPDEncoding::decode(content);
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

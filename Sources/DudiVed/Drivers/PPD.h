@@ -262,6 +262,9 @@ public:
 
     // The group of options outside every group.
     static constexpr std::string_view generalGroup = "General";
+    // What a custom value of an option begins with: "Custom.1234" stands for
+    // the typed text "1234".
+    static constexpr std::string_view customPrefix = "Custom.";
     // The longest group path that nesting builds; real files stay far below.
     static constexpr std::size_t maximumGroupPath = 1024;
     // The largest file that text(contentsOfFile) reads or that gzip may
@@ -298,18 +301,13 @@ public:
     std::optional<std::string> attribute(std::string_view keyword) const;
 
     // Reads a PPD file as text, expanding it with gzip when it is compressed,
-    // and decodes it by its *LanguageEncoding (see decode). Only regular files
+    // and decodes it by its *LanguageEncoding (PPDEncoding::decode). Only regular files
     // are read, and never more than maximumFileSize bytes before or after
     // expansion. Throws TarnelError::failed ("can’t read <path>", "can’t read
     // <path>: not a regular file", "can’t read <path>: larger than ..." or
     // "can’t decompress <path>: <message>") and, when gzip cannot be started,
     // the runner's launch error.
     static std::string text(const std::string& contentsOfFile);
-
-    // The bytes of a PPD as text: valid UTF-8 as it is, else in the character
-    // set its *LanguageEncoding names, as libcups reads it (ISO Latin-1 when it
-    // names none or one that libcups does not know).
-    static std::string decode(std::string_view bytes);
 
     // True when the argument names a file rather than a queue: it contains
     // "/" or ends with ".ppd", ".gz" or ".ppd.gz" in any letter case.

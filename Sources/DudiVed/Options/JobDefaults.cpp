@@ -2,7 +2,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
-#include "DudiVed/Options/OptionEncoding.h"
+#include "DudiVed/Drivers/PPD.h"
 
 #include <algorithm>
 
@@ -98,7 +98,7 @@ std::string_view keptBytes(std::string_view value)
 std::optional<Marked> marked(const PPD::Option& option, std::string_view value)
 {
     value = keptBytes(value);
-    const std::string_view prefix = OptionEncoding::customPrefix;
+    const std::string_view prefix = PPD::customPrefix;
     if (value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix)) {
         if (!takesCustomValues(option)) return std::nullopt;
         std::string_view text = value.substr(prefix.size());

@@ -4,6 +4,7 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
@@ -83,15 +84,14 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                 [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
             if (choice != option->choices.end()) {
                 change.value = *choice;
-            } else if (change.value.starts_with(OptionEncoding::customPrefix)) {
+            } else if (change.value.starts_with(PPD::customPrefix)) {
                 // The PPD reader drops trailing blanks: a job never gets them.
-                while (change.value.size() > OptionEncoding::customPrefix.size()
+                while (change.value.size() > PPD::customPrefix.size()
                     && (change.value.back() == ' ' || change.value.back() == '\t'))
                     change.value.pop_back();
                 if (option->customParameters.size() == 1 && option->customParameters.front().type == "int") {
-                    if (auto number
-                        = canonicalInteger(std::string_view(change.value).substr(OptionEncoding::customPrefix.size())))
-                        change.value = std::string(OptionEncoding::customPrefix) + *number;
+                    if (auto number = canonicalInteger(std::string_view(change.value).substr(PPD::customPrefix.size())))
+                        change.value = std::string(PPD::customPrefix) + *number;
                 }
             }
         } else if (isIntegerKey(attributes, change.key)) {
@@ -145,7 +145,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
-    if (const auto replaced = QueueAdmin::replacedQueue(queue, before, state.snapshot)) {
+    if (const auto replaced = QueueSnapshot::replacedQueue(queue, before, state.snapshot)) {
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {

@@ -75,8 +75,8 @@ namespace OptionApplier {
     // Checks that the queue still exists, prepares the changes against it,
     // runs the one lpadmin, reloads the option state and verifies every
     // change as sent. When the reload finds a new queue of that name
-    // (QueueAdmin::replacedQueue), no change is applied and each says why. Blocks. Throws the launch error when lpadmin
-    // cannot be started and the load's error when the reload fails; a non-zero exit is not an error.
+    // (QueueSnapshot::replacedQueue), no change is applied and each says why. Blocks. Throws the launch error when
+    // lpadmin cannot be started and the load's error when the reload fails; a non-zero exit is not an error.
     Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes);
     // The verdict for one change against a loaded state: applied when the
     // next job gets the value (the PPD default as libcups marks it, the IPP

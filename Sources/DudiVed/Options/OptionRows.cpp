@@ -5,8 +5,8 @@
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
-#include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -122,7 +122,7 @@ std::size_t defaultValueByteLimit(std::string_view keyword)
 std::size_t customTextByteLimit(std::string_view keyword)
 {
     const std::size_t limit = defaultValueByteLimit(keyword);
-    const std::size_t prefix = OptionEncoding::customPrefix.size();
+    const std::size_t prefix = PPD::customPrefix.size();
     return limit > prefix ? limit - prefix : 0;
 }
 
@@ -182,13 +182,13 @@ std::string CustomField::valueFromText(std::string_view text) const
     }
     // A job gets the custom text without trailing blanks: lpadmin and the
     // PPD reader drop them.
-    return std::string(OptionEncoding::customPrefix) + std::string(withoutTrailingBlanks(text));
+    return std::string(PPD::customPrefix) + std::string(withoutTrailingBlanks(text));
 }
 
 std::string CustomField::textFromValue(const std::optional<std::string>& value) const
 {
     if (!value) return {};
-    if (value->starts_with(OptionEncoding::customPrefix)) return value->substr(OptionEncoding::customPrefix.size());
+    if (value->starts_with(PPD::customPrefix)) return value->substr(PPD::customPrefix.size());
     if (isNumeric()) {
         if (!choices.empty() && *value == choices.front()) return {};
         return *value;

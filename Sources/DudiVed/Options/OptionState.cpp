@@ -3,7 +3,9 @@
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
@@ -293,7 +295,7 @@ std::optional<std::string> OptionState::manualPairError(std::string_view key, st
             = isSecretValue(ppd, option->keyword, value) ? OptionEncoding::masked(value) : std::string(value);
         return option->keyword + " has no choice \u201c" + shown + "\u201d";
     }
-    const std::string_view prefix = OptionEncoding::customPrefix;
+    const std::string_view prefix = PPD::customPrefix;
     const bool custom
         = value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix);
     if (custom && option->customParameters.size() == 1) {
@@ -312,10 +314,10 @@ std::string OptionState::display(const std::optional<std::string>& value, const 
     const bool plainChoice = secretField
         && std::find(secretField->choices.begin(), secretField->choices.end(), *value) != secretField->choices.end();
     if ((secretField && !plainChoice) || isSecretValue(ppd(), row.key, *value)) {
-        const std::string_view secret = value->starts_with(OptionEncoding::customPrefix)
-            ? std::string_view(*value).substr(OptionEncoding::customPrefix.size())
+        const std::string_view secret = value->starts_with(PPD::customPrefix)
+            ? std::string_view(*value).substr(PPD::customPrefix.size())
             : std::string_view(*value);
-        return OptionEncoding::secretBullets(secret);
+        return SecretMasking::secretBullets(secret);
     }
     if (const auto* picker = row.control.as<OptionControl::Picker>()) {
         for (const auto& choice : picker->choices) {

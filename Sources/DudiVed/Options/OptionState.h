@@ -7,7 +7,7 @@
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/OptionRows.h"
-#include "DudiVed/Queues/QueueAdmin.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 
 #include <map>
 #include <optional>

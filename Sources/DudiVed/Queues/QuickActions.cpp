@@ -5,8 +5,8 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
-#include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Queues/QueueActions.h"
 
 #include <cstdint>
@@ -319,11 +319,10 @@ namespace {
     {
         if (!keyword || !context.ppd) return std::nullopt;
         const auto* option = context.ppd->findOption(*keyword);
-        if (option == nullptr || !option->defaultChoice
-            || !option->defaultChoice->starts_with(OptionEncoding::customPrefix)) {
+        if (option == nullptr || !option->defaultChoice || !option->defaultChoice->starts_with(PPD::customPrefix)) {
             return std::nullopt;
         }
-        return option->defaultChoice->substr(OptionEncoding::customPrefix.size());
+        return option->defaultChoice->substr(PPD::customPrefix.size());
     }
 
 } // namespace

@@ -2,7 +2,7 @@
 // into the user's private temporary directory.
 #include "DudiVed/Queues/TestPage.h"
 #include "DudiVed/Base/Platform.h"
-#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Base/TarnelError.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

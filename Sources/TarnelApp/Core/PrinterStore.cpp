@@ -1,7 +1,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 
 #include "DudiVed/Base/Platform.h"
-#include "DudiVed/Options/OptionEncoding.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/Texts.h"
@@ -45,7 +45,7 @@ using Texts::secondsSince;
 using Texts::text;
 
 // Texts from a tool or from cupsd may repeat a device URI with its password.
-QString maskedText(const QString& text) { return Texts::text(DudiVed::OptionEncoding::maskedText(text.toStdString())); }
+QString maskedText(const QString& text) { return Texts::text(DudiVed::SecretMasking::maskedText(text.toStdString())); }
 
 QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
 

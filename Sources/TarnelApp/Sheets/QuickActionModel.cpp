@@ -3,6 +3,7 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "TarnelApp/Core/Properties.h"
@@ -123,7 +124,7 @@ QuickActionModel::Plan QuickActionModel::shownChanges() const
 
 bool QuickActionModel::carriesCode(const OptionChange& change) const
 {
-    if (!change.value.starts_with(OptionEncoding::customPrefix)) return false;
+    if (!change.value.starts_with(PPD::customPrefix)) return false;
     const auto keyword = action_.codeKeyword(context());
     return keyword && ASCII::equalIgnoringCase(*keyword, change.key);
 }

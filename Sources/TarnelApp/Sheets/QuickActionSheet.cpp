@@ -1,6 +1,8 @@
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Sheets/ResultIcon.h"
@@ -408,7 +410,7 @@ void QuickActionSheet::render()
         showCode_->setVisible(current.has_value());
         noCode_->setVisible(!current);
         if (current) {
-            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(OptionEncoding::secretBullets(*current)));
+            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(SecretMasking::secretBullets(*current)));
         }
         if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
@@ -559,7 +561,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
     std::optional<QString> hiddenCurrent;
     if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
         if (const auto code = m.action().currentCode(m.context()))
-            hiddenCurrent = text(std::string(OptionEncoding::customPrefix) + *code);
+            hiddenCurrent = text(std::string(PPD::customPrefix) + *code);
     }
     for (const auto& change : changes) {
         const QString key = text(change.key);

@@ -4,11 +4,11 @@
 // options, choices, defaults and groups, up to the differences that the table
 // below allows on purpose. libcups serves as a reference here and nowhere in
 // the product.
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/PPD.h"
-#include "DudiVed/Drivers/PPDEncoding.h"
 #include "Support/PrivateCupsd.h"
 
 #include <cups/ppd.h>

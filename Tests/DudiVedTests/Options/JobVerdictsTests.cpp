@@ -2,10 +2,10 @@
 // (held, and read with Get-Job-Attributes) and the queue's PPD as libcups
 // reads it (ppdOpenFile and ppdMarkDefaults, as a filter does for every job).
 // A change reads applied exactly when the job gets it.
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/OptionApplier.h"
-#include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Queues/QuickActions.h"
@@ -363,8 +363,7 @@ TEST(JobVerdicts, CustomValuesAreCheckedForWhatAJobGets)
             { "Darkness", "Custom.0x2", false } });
     EXPECT_EQ(outcome.readBack.at(0),
         (OptionReadBack { "JobLabel", false, "Not applied: jobs now get Custom." + longer.substr(0, 33) }));
-    EXPECT_EQ(
-        outcome.readBack.at(1).reason, "Not applied: jobs now get Custom." + OptionEncoding::secretBullets(whole));
+    EXPECT_EQ(outcome.readBack.at(1).reason, "Not applied: jobs now get Custom." + SecretMasking::secretBullets(whole));
     EXPECT_EQ(outcome.readBack.at(2), (OptionReadBack { "Darkness", false, "Not applied: jobs now get Custom.0" }));
     EXPECT_EQ(libcupsReadsQueue("custom", "JobLabel").custom, longer.substr(0, 33));
     EXPECT_EQ(libcupsReadsQueue("custom", "Darkness").custom, std::to_string(0.0f));

@@ -749,5 +749,5 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
         client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
-    EXPECT_EQ(QueueAdmin::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
+    EXPECT_EQ(QueueSnapshot::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
 }

@@ -1,4 +1,4 @@
-#include "DudiVed/Drivers/PPDEncoding.h"
+#include "DudiVed/Base/PPDEncoding.h"
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/UTF8.h"
@@ -219,6 +219,12 @@ std::string decodeHex(std::string_view text, Charset charset)
             break;
     }
     return out;
+}
+
+std::string decode(std::string_view bytes)
+{
+    if (UTF8::isValid(bytes)) return std::string(bytes);
+    return decode(bytes, named(declared(bytes)));
 }
 
 } // namespace DudiVed::PPDEncoding

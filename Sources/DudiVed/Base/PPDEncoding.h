@@ -24,6 +24,11 @@ std::string_view declared(std::string_view content);
 // declares UTF-8 (or a name libcups does not know) are read as ISO Latin-1.
 std::string decode(std::string_view bytes, Charset charset);
 
+// The bytes of a PPD as text: valid UTF-8 as it is, else in the character
+// set its *LanguageEncoding names, as libcups reads it (ISO Latin-1 when it
+// names none or one that libcups does not know).
+std::string decode(std::string_view bytes);
+
 // True when a translation string holds hex bytes ("<" followed by a hex digit).
 bool hasHex(std::string_view text);
 

@@ -1,0 +1,163 @@
+#include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/UTF8.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace DudiVed::SecretMasking {
+
+namespace {
+
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    // The user-info of the URI at the start of `uri`, as a byte range without
+    // its "@".
+    std::optional<Range> userInfo(std::string_view uri)
+    {
+        const std::size_t scheme = uri.find("://");
+        if (scheme == std::string_view::npos) return std::nullopt;
+        const std::size_t at = uri.rfind('@');
+        if (at == std::string_view::npos || at < scheme + 3) return std::nullopt;
+        return Range { scheme + 3, at };
+    }
+
+    // The password's byte range inside the URI, when its user-info holds one.
+    std::optional<Range> password(std::string_view uri)
+    {
+        const auto info = userInfo(uri);
+        if (!info) return std::nullopt;
+        const std::size_t colon = uri.find(':', info->begin);
+        if (colon >= info->end) return std::nullopt;
+        return Range { colon + 1, info->end };
+    }
+
+} // namespace
+
+std::string bullets(std::size_t count)
+{
+    std::string out;
+    out.reserve(count * 3);
+    for (std::size_t i = 0; i < count; ++i)
+        out += "\u2022";
+    return out;
+}
+
+std::string secretBullets(std::string_view secret)
+{
+    const std::size_t n = UTF8::userPerceivedLength(secret);
+    return bullets(n < 4 ? 4 : n);
+}
+
+bool hasUserInfo(std::string_view uri) { return userInfo(uri).has_value(); }
+
+std::string withoutUserInfo(std::string_view uri)
+{
+    const auto info = userInfo(uri);
+    if (!info) return std::string(uri);
+    return std::string(uri.substr(0, info->begin)) + std::string(uri.substr(info->end + 1));
+}
+
+std::string maskedURI(std::string_view uri)
+{
+    const auto secret = password(uri);
+    if (!secret) return std::string(uri);
+    return std::string(uri.substr(0, secret->begin))
+        + secretBullets(uri.substr(secret->begin, secret->end - secret->begin)) + std::string(uri.substr(secret->end));
+}
+
+namespace {
+
+    bool isSchemeCharacter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
+            || c == '.';
+    }
+
+    // Whether a URI cut at the first blank ends inside its user-info: it has
+    // no "@", and what would be its port is no number ("ipp://alice:open" of
+    // "ipp://alice:open sesame@host").
+    bool endsInUserInfo(std::string_view uri)
+    {
+        if (uri.find('@') != std::string_view::npos) return false;
+        const std::string_view rest = uri.substr(uri.find("://") + 3);
+        const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+        if (authority.starts_with('[')) return false;
+        const std::size_t colon = authority.find(':');
+        if (colon == std::string_view::npos) return false;
+        const std::string_view port = authority.substr(colon + 1);
+        return std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; });
+    }
+
+    // Where the URI whose "://" is at `scheme` ends in free text: at the
+    // latest at `lineEnd`, the end of its line, and never before `done`. One
+    // that follows a quote runs to the last such quote on its line, so that
+    // a password holding blanks or that quote is masked whole; any other runs
+    // to the next white space, or, when that cuts its user-info, on to the
+    // last "@" before the line's next URI.
+    std::size_t uriEnd(std::string_view text, std::size_t scheme, std::size_t lineEnd, std::size_t done)
+    {
+        std::size_t start = scheme;
+        while (start > done && isSchemeCharacter(text[start - 1]))
+            --start;
+        if (start > done && (text[start - 1] == '"' || text[start - 1] == '\'')) {
+            const std::size_t close = text.substr(scheme + 3, lineEnd - scheme - 3).rfind(text[start - 1]);
+            return close != std::string_view::npos && close > 0 ? scheme + 3 + close : lineEnd;
+        }
+        const auto blankFrom = [&](std::size_t from) {
+            while (from < lineEnd && !ASCII::isWhitespace(static_cast<unsigned char>(text[from])))
+                ++from;
+            return from;
+        };
+        std::size_t end = blankFrom(scheme + 3);
+        if (end < lineEnd && endsInUserInfo(text.substr(scheme, end - scheme))) {
+            const std::size_t limit = std::min(text.substr(0, lineEnd).find("://", end), lineEnd);
+            const std::size_t at = text.substr(end, limit - end).rfind('@');
+            if (at != std::string_view::npos) end = blankFrom(end + at);
+        }
+        return end;
+    }
+
+} // namespace
+
+std::string maskedText(std::string_view text)
+{
+    std::string out;
+    std::size_t done = 0;
+    std::size_t lineEnd = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
+        if (scheme >= lineEnd) {
+            lineEnd = text.find_first_of("\r\n", scheme);
+            if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        }
+        const std::size_t end = uriEnd(text, scheme, lineEnd, done);
+        out.append(text.substr(done, scheme - done));
+        out += maskedURI(text.substr(scheme, end - scheme));
+        done = end;
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
+std::string maskedText(std::string_view text, const std::vector<std::string>& words)
+{
+    std::string out(text);
+    for (const auto& word : words) {
+        const auto info = userInfo(word);
+        const auto secret = password(word);
+        if (!info || !secret) continue;
+        // "<user>:<password>@" wherever the text repeats it, however the
+        // text around it is written.
+        const std::string written = word.substr(info->begin, info->end + 1 - info->begin);
+        const std::string shown = word.substr(info->begin, secret->begin - info->begin)
+            + secretBullets(std::string_view(word).substr(secret->begin, secret->end - secret->begin)) + "@";
+        for (std::size_t at = out.find(written); at != std::string::npos; at = out.find(written, at + shown.size()))
+            out.replace(at, written.size(), shown);
+    }
+    return maskedText(out);
+}
+
+} // namespace DudiVed::SecretMasking

@@ -1,0 +1,241 @@
+#include "DudiVed/Options/QueueSnapshot.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/Options/OptionState.h"
+
+#include <clocale>
+#include <cwctype>
+#include <functional>
+#include <locale.h>
+
+namespace DudiVed {
+
+namespace {
+
+    constexpr const char* deviceURIName = "device-uri (-v)";
+    constexpr const char* descriptionName = "printer-info (-D)";
+    constexpr const char* locationName = "printer-location (-L)";
+
+    // A locale with Unicode case tables, independent of the process locale.
+    locale_t unicodeLocale()
+    {
+        static const locale_t locale = [] {
+            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+            if (l == static_cast<locale_t>(nullptr)) l = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+            return l;
+        }();
+        return locale;
+    }
+
+    // Lower-cases every scalar of UTF-8 text; bytes that are not valid UTF-8 are
+    // kept as they are.
+    std::string lowercased(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        const locale_t locale = unicodeLocale();
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b0 = static_cast<unsigned char>(text[i]);
+            if (b0 < 0x80) {
+                out += ASCII::lowercased(text[i]);
+                ++i;
+                continue;
+            }
+            const auto [c, length] = UTF8::decodeAt(text, i);
+            if (locale != static_cast<locale_t>(nullptr)) {
+                const auto lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+                if (lower != c && lower != 0 && lower <= 0x10FFFF) {
+                    UTF8::append(out, lower);
+                    i += length;
+                    continue;
+                }
+            }
+            out.append(text.substr(i, length));
+            i += length;
+        }
+        return out;
+    }
+
+    std::string normalised(std::string_view text)
+    {
+        std::string lower = lowercased(text);
+        if (lower == "yes" || lower == "on") return "true";
+        if (lower == "no" || lower == "off") return "false";
+        return lower;
+    }
+
+    // Every value of the attribute as `text` gives it, joined with ",".
+    std::string joined(const IPPAttribute& attribute, const std::function<std::string(const IPPValue&)>& text)
+    {
+        std::string result;
+        for (std::size_t i = 0; i < attribute.values.size(); ++i) {
+            if (i != 0) result += ',';
+            result += text(attribute.values[i]);
+        }
+        return result;
+    }
+
+    // A resolution as cupsd reads one: "<x>dpi", "<x>x<y>dpi" or the same
+    // with "dpcm" (lower case), one value standing for x and y alike.
+    struct Resolution {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool dpcm = false;
+        bool operator==(const Resolution&) const = default;
+    };
+
+    std::optional<Resolution> resolution(std::string_view text)
+    {
+        Resolution result;
+        if (text.ends_with("dpcm")) {
+            result.dpcm = true;
+            text.remove_suffix(4);
+        } else if (text.ends_with("dpi")) {
+            text.remove_suffix(3);
+        } else {
+            return std::nullopt;
+        }
+        const auto x = text.find('x');
+        const auto digits = [](std::string_view part) -> std::optional<std::int64_t> {
+            if (part.empty() || part.front() == '+' || part.front() == '-') return std::nullopt;
+            return NumberText::integer(part);
+        };
+        const auto first = digits(text.substr(0, x));
+        const auto second = x == std::string_view::npos ? first : digits(text.substr(x + 1));
+        if (!first || !second) return std::nullopt;
+        result.x = *first;
+        result.y = *second;
+        return result;
+    }
+
+    SettingCheck ippCheck(
+        const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
+    {
+        return SettingCheck { std::move(name), "ipp", attributes.string(attribute), wanted };
+    }
+
+} // namespace
+
+QueueSnapshot QueueSnapshot::load(CupsClient& client, const std::string& queue)
+{
+    QueueSnapshot snapshot;
+    snapshot.attributes = client.getPrinterAttributes(queue, { "all" });
+    if (const auto text = client.getPPD(queue)) snapshot.ppd.emplace(*text);
+    return snapshot;
+}
+
+std::string QueueSnapshot::join(const IPPAttribute& attribute)
+{
+    return joined(attribute, [&](const IPPValue& value) { return Format::value(value, attribute.name); });
+}
+
+std::string QueueSnapshot::rawJoin(const IPPAttribute& attribute)
+{
+    return joined(attribute, [&](const IPPValue& value) {
+        return OptionState::rawValue(value).value_or(Format::value(value, attribute.name));
+    });
+}
+
+std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view option) const
+{
+    if (const IPPAttribute* attribute = jobAttribute(attributes, option)) return Current { rawJoin(*attribute), "ipp" };
+    if (ppd) {
+        if (const PPD::Option* ppdOption = ppd->findOption(option)) {
+            return Current { ppdOption->defaultChoice.value_or("?"), "ppd" };
+        }
+    }
+    const std::string defaultName = std::string(option) + "-default";
+    if (const IPPAttribute* attribute = jobAttribute(attributes, defaultName))
+        return Current { rawJoin(*attribute), "ipp " + defaultName };
+    return std::nullopt;
+}
+
+const IPPAttribute* QueueSnapshot::jobAttribute(const IPPGroup& attributes, std::string_view name)
+{
+    if (name == "sides-default" || name == "output-bin-default") return attributes.last(name);
+    return attributes[name];
+}
+
+bool QueueSnapshot::matches(const std::optional<std::string>& value, std::string_view wanted)
+{
+    if (!value) return false;
+    const std::string v = normalised(*value);
+    const std::string w = normalised(wanted);
+    if (v == w) return true;
+    // cupsd reads "600x600dpi" and "600dpi" as one resolution.
+    if (const auto r = resolution(v); r && r == resolution(w)) return true;
+    if (w.find(',') != std::string::npos) return false;
+    std::size_t pieces = 0;
+    std::size_t start = 0;
+    while (start <= v.size()) {
+        std::size_t comma = v.find(',', start);
+        if (comma == std::string::npos) comma = v.size();
+        if (comma > start) {
+            if (std::string_view(v).substr(start, comma - start) != w) return false;
+            ++pieces;
+        }
+        start = comma + 1;
+    }
+    return pieces >= 2;
+}
+
+std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
+{
+    std::vector<SettingCheck> checks;
+    if (spec.deviceURI) {
+        SettingCheck check = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI);
+        if (check.value) check.value = SecretMasking::maskedURI(*check.value);
+        check.wanted = SecretMasking::maskedURI(*spec.deviceURI);
+        if (SecretMasking::hasUserInfo(*spec.deviceURI)) check.match = SettingCheck::Match::withoutUserInfo;
+        checks.push_back(std::move(check));
+    }
+    if (spec.description) checks.push_back(ippCheck(attributes, descriptionName, "printer-info", *spec.description));
+    if (spec.location) checks.push_back(ippCheck(attributes, locationName, "printer-location", *spec.location));
+    for (const auto& option : spec.options) {
+        SettingCheck check { option.key, "not found", std::nullopt, option.value };
+        if (const auto current = lookup(option.key)) {
+            check.value = current->value;
+            check.source = current->source;
+        }
+        checks.push_back(std::move(check));
+    }
+    // lpadmin can exit 0 and leave a queue without a driver (a printer that
+    // does not answer "-m everywhere"); the PPD is what shows the driver took.
+    // A raw queue ("-m raw") has no PPD by design.
+    const std::optional<std::string>& driver = spec.model ? spec.model : spec.ppdFile;
+    if (driver && spec.model != "raw") {
+        SettingCheck check { spec.model ? SettingCheck::driverModelName : SettingCheck::driverFileName, "ppd",
+            std::nullopt, *driver, SettingCheck::Match::anyValue };
+        if (ppd) check.value = ppd->attribute("NickName").value_or("PPD");
+        // cupsd makes the PPD from the printer's answer; when there is none,
+        // lpadmin still exits 0 and the queue keeps the PPD it had.
+        if (spec.model == "everywhere") check.match = SettingCheck::Match::ippEverywhere;
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
+std::optional<std::string> QueueSnapshot::replacedQueue(
+    const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after)
+{
+    const auto was = before.attributes.string("printer-uuid");
+    const auto is = after.attributes.string("printer-uuid");
+    if (!was || !is || *was == *is) return std::nullopt;
+    // What the new queue is like, as far as the read shows it.
+    std::vector<std::string> facts;
+    if (after.attributes.integer("printer-state") == PrinterState::stopped) facts.emplace_back("stopped");
+    if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
+    if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
+    std::string text
+        = "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        text += (i == 0 ? " (" : ", ") + facts[i];
+    if (!facts.empty()) text += ")";
+    return text + "; nothing of this change reached the queue you were changing";
+}
+
+} // namespace DudiVed

@@ -1,0 +1,78 @@
+// All printer attributes of one queue and its parsed PPD, read in one go, and
+// how the values read back compare with the ones asked for.
+#pragma once
+
+#include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/Drivers/PPD.h"
+#include "DudiVed/Options/QueueSpec.h"
+#include "DudiVed/Options/SettingCheck.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudiVed {
+
+// All printer attributes of one queue and its parsed PPD, read in one go.
+struct QueueSnapshot {
+    struct Current {
+        std::string value;
+        std::string source;
+        bool operator==(const Current&) const = default;
+    };
+
+    IPPGroup attributes;
+    std::optional<PPD> ppd;
+
+    // Get-Printer-Attributes for "all", then the PPD download. Throws what
+    // the client throws; never returns a partial snapshot.
+    static QueueSnapshot load(CupsClient& client, const std::string& queue);
+
+    // The current value of an option key and where it comes from: the IPP
+    // attribute of that name as a job gets it (jobAttribute, "ipp"), the PPD option's default ("ppd", "?"
+    // without a default), or the "<key>-default" attribute ("ipp
+    // <key>-default"); nothing when none of them exists. An attribute's
+    // values are in the form lpadmin takes (rawJoin), so that they compare
+    // with what was sent: print-quality-default reads 5, not "high".
+    std::optional<Current> lookup(std::string_view option) const;
+
+    // The attribute of that name that the next job gets. On a queue with a
+    // PPD cupsd reports some defaults twice: the one set with lpadmin -o
+    // first, the one the PPD gives last. A job gets the first, except for
+    // sides and output-bin, which cupsd takes from the PPD (the last).
+    static const IPPAttribute* jobAttribute(const IPPGroup& attributes, std::string_view name);
+
+    // Whether a value read back counts as the wanted one: both lower-cased,
+    // yes/on read as true and no/off as false, then equal; two texts that
+    // cupsd reads as one resolution ("600x600dpi", "600dpi"); or the wanted
+    // value (without ",") equals every piece of a value of two or more
+    // comma-separated pieces. An absent value never matches. No trimming.
+    static bool matches(const std::optional<std::string>& value, std::string_view wanted);
+
+    // One check per verifiable setting of the spec: device URI, description,
+    // location, then each option in order, then the driver when the spec
+    // names a model other than "raw" ("driver (-m)") or a PPD file ("driver
+    // (-P)"), valued by the PPD's NickName ("PPD" without one). A driver took
+    // when the queue has a PPD; IPP Everywhere only when that PPD is one made
+    // for IPP Everywhere: lpadmin exits 0 when the printer does not answer,
+    // and the queue keeps its old PPD, or none.
+    std::vector<SettingCheck> settings(const QueueSpec& spec) const;
+
+    // The attribute's values as display texts (Format::value) joined with ",".
+    static std::string join(const IPPAttribute& attribute);
+    // The attribute's values in the form lpadmin takes (OptionState::rawValue;
+    // the display text where there is none) joined with ",".
+    static std::string rawJoin(const IPPAttribute& attribute);
+
+    // lpadmin -p creates a queue it does not find. When the queue read after
+    // an lpadmin -p is not the one read before it (its printer-uuid changed),
+    // the queue was deleted meanwhile and the one there now is new: the text
+    // that says so, for every change of that run. Nothing when it is the same
+    // queue, or when either read lacks a printer-uuid.
+    static std::optional<std::string> replacedQueue(
+        const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
+};
+
+} // namespace DudiVed
