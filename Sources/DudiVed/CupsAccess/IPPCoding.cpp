@@ -4,6 +4,7 @@
 #include "DudiVed/Base/UTF8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -194,19 +195,6 @@ namespace {
         return (high & 0x8080808080808080ULL) == 0;
     }
 
-    // Outside text as UTF-8, invalid sequences replaced by U+FFFD.
-    std::string text(std::span<const std::uint8_t> bytes)
-    {
-        if (isASCII(bytes)) return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return UTF8::decode(bytes);
-    }
-
-    // Appends a value whose case is built in place (no move of a whole IPPValue).
-    template <typename Case> void append(IPPValues& values, Case&& value)
-    {
-        values.emplace_back(std::forward<Case>(value));
-    }
-
     std::uint16_t uint16(std::span<const std::uint8_t> bytes, std::size_t position)
     {
         return static_cast<std::uint16_t>((bytes[position] << 8) | bytes[position + 1]);
@@ -247,12 +235,6 @@ IPPDecoder::DecodeError::DecodeError(Case value)
         description_
             = "malformed IPP response at byte " + NumberText::decimal(malformed.offset) + ": " + malformed.message;
     }
-}
-
-IPPMessage IPPDecoder::decode(std::span<const std::uint8_t> body)
-{
-    IPPDecoder decoder(body);
-    return decoder.decodeMessage();
 }
 
 void IPPDecoder::truncated() const { throw DecodeError(DecodeError::Truncated { static_cast<std::int64_t>(offset_) }); }
@@ -301,138 +283,270 @@ std::optional<IPPDate> IPPDecoder::date(std::span<const std::uint8_t> value)
     return value[8] == '-' ? local + offset : local - offset;
 }
 
-void IPPDecoder::readValue(IPPTag tag, IPPValues& values, int depth)
-{
-    const std::uint16_t length = readLength();
-    const auto value = readBytes(length);
-    const std::uint8_t raw = tag.rawValue;
+// What a message holds, by depth: the attributes of groups (depth 0) and
+// the members of collections (depth 1 and more, their collection's depth),
+// the values appended at each depth, and the bytes of names and texts.
+class IPPDecoder::Counter {
+public:
+    static constexpr std::size_t depths = maximumCollectionDepth + 1;
 
-    if (raw == IPPTag::begCollection.rawValue) {
-        if (depth + 1 > maximumCollectionDepth) malformed("collections nested too deeply");
-        append(values, IPPValue::Collection {});
-        readCollectionMembers(std::get<IPPValue::Collection>(values.back().storage).members, depth + 1);
-        return;
+    void header(std::uint8_t, std::uint8_t, std::uint16_t, std::int32_t) { }
+    void group(IPPTag) { ++groups; }
+    void attribute(std::span<const std::uint8_t> name) { member(name, 0); }
+    void member(std::span<const std::uint8_t> name, int depth)
+    {
+        ++attributes[std::size_t(depth)];
+        textBytes += name.size();
     }
-    if (tag.isOutOfBand()) {
-        append(values, IPPValue::OutOfBand { tag });
-        return;
+    void collection(int depth) { ++values[std::size_t(depth)]; }
+    void value(IPPTag tag, std::span<const std::uint8_t> value, int depth)
+    {
+        ++values[std::size_t(depth)];
+        if (tag.isCharacterString() || tag == IPPTag::textWithLanguage || tag == IPPTag::nameWithLanguage)
+            textBytes += value.size();
     }
-    if (tag.isCharacterString()) {
-        append(values, IPPValue::String { tag, text(value) });
-        return;
+    void data(std::span<const std::uint8_t>) { }
+
+    std::size_t groups = 0;
+    std::array<std::size_t, depths> attributes {};
+    std::array<std::size_t, depths> values {};
+    std::size_t textBytes = 0;
+};
+
+// Builds the message counted by a Counter in one IPPBlock: the attributes of
+// each depth, then the values of each depth, then the texts. The attributes
+// of a group (or the members of a collection, or the values of an
+// attribute) are read one after another, with anything nested in them going
+// to deeper regions, so each list is a run of its region.
+class IPPDecoder::Builder {
+public:
+    Builder(IPPMessage& message, const Counter& counts)
+        : message_(message)
+    {
+        message_.groups.reserve(counts.groups);
+        std::size_t attributes = 0, values = 0;
+        for (std::size_t depth = 0; depth < Counter::depths; ++depth) {
+            attributes += counts.attributes[depth];
+            values += counts.values[depth];
+        }
+        const std::size_t size = attributes * sizeof(IPPAttribute) + values * sizeof(IPPValue) + counts.textBytes;
+        if (size == 0) return;
+        block_ = IPPBlock::make(size);
+        std::byte* next = block_->bytes();
+        for (std::size_t depth = 0; depth < Counter::depths; ++depth) {
+            nextAttribute_[depth] = reinterpret_cast<IPPAttribute*>(next);
+            next += counts.attributes[depth] * sizeof(IPPAttribute);
+        }
+        for (std::size_t depth = 0; depth < Counter::depths; ++depth) {
+            nextValue_[depth] = reinterpret_cast<IPPValue*>(next);
+            next += counts.values[depth] * sizeof(IPPValue);
+        }
+        nextText_ = reinterpret_cast<char*>(next);
     }
-    switch (raw) {
-    case 0x21:
-        if (length == 4) return void(append(values, IPPValue::Integer { int32(value, 0) }));
-        break;
-    case 0x22:
-        if (length == 1) return void(append(values, IPPValue::Boolean { value[0] != 0 }));
-        break;
-    case 0x23:
-        if (length == 4) return void(append(values, IPPValue::Enumeration { int32(value, 0) }));
-        break;
-    case 0x30:
-        return void(append(values, IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
-    case 0x31:
-        if (length == 11)
-            if (const auto when = date(value)) return void(append(values, IPPValue::DateTime { *when }));
-        break;
-    case 0x32:
-        if (length == 9)
-            return void(append(values, IPPValue::Resolution { int32(value, 0), int32(value, 4), value[8] }));
-        break;
-    case 0x33:
-        if (length == 8) return void(append(values, IPPValue::Range { int32(value, 0), int32(value, 4) }));
-        break;
-    case 0x35:
-    case 0x36:
-        if (length >= 4) {
-            const std::size_t languageLength = uint16(value, 0);
-            if (length >= 4 + languageLength) {
-                const std::size_t textLength = uint16(value, 2 + languageLength);
-                if (length >= 4 + languageLength + textLength) {
-                    append(values,
-                        IPPValue::StringWithLanguage { tag, text(value.subspan(2, languageLength)),
-                            text(value.subspan(4 + languageLength, textLength)) });
-                    return;
+    ~Builder()
+    {
+        if (block_ != nullptr) block_->release();
+    }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    void header(std::uint8_t major, std::uint8_t minor, std::uint16_t code, std::int32_t requestID)
+    {
+        message_.versionMajor = major;
+        message_.versionMinor = minor;
+        message_.code = code;
+        message_.requestID = requestID;
+    }
+
+    void group(IPPTag tag)
+    {
+        IPPGroup& group = message_.groups.emplace_back();
+        group.tag = tag;
+        group.attributes.lend(nextAttribute_[0], block_);
+        lists_[0] = &group.attributes;
+    }
+
+    void attribute(std::span<const std::uint8_t> name) { member(name, 0); }
+
+    void member(std::span<const std::uint8_t> name, int depth)
+    {
+        const auto d = std::size_t(depth);
+        IPPAttribute& attribute = lists_[d]->appendLent();
+        ++nextAttribute_[d];
+        attribute.values.lend(nextValue_[d], nullptr);
+        current_[d] = &attribute;
+        setText(attribute.name, name);
+    }
+
+    void collection(int depth)
+    {
+        const auto d = std::size_t(depth);
+        IPPValue& value = current_[d]->values.appendLent(IPPValue::Collection {});
+        ++nextValue_[d];
+        auto& members = std::get_if<IPPValue::Collection>(&value.storage)->members;
+        members.lend(nextAttribute_[d + 1], nullptr);
+        lists_[d + 1] = &members;
+    }
+
+    void value(IPPTag tag, std::span<const std::uint8_t> value, int depth)
+    {
+        IPPValues& values = current_[std::size_t(depth)]->values;
+        ++nextValue_[std::size_t(depth)];
+        if (tag.isOutOfBand()) return void(values.appendLent(IPPValue::OutOfBand { tag }));
+        if (tag.isCharacterString()) {
+            IPPValue& string = values.appendLent(IPPValue::String { tag, {} });
+            setText(std::get_if<IPPValue::String>(&string.storage)->text, value);
+            return;
+        }
+        const std::size_t length = value.size();
+        switch (tag.rawValue) {
+        case 0x21:
+            if (length == 4) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
+            break;
+        case 0x22:
+            if (length == 1) return void(values.appendLent(IPPValue::Boolean { value[0] != 0 }));
+            break;
+        case 0x23:
+            if (length == 4) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
+            break;
+        case 0x30:
+            return void(values.appendLent(IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
+        case 0x31:
+            if (length == 11)
+                if (const auto when = date(value)) return void(values.appendLent(IPPValue::DateTime { *when }));
+            break;
+        case 0x32:
+            if (length == 9)
+                return void(values.appendLent(IPPValue::Resolution { int32(value, 0), int32(value, 4), value[8] }));
+            break;
+        case 0x33:
+            if (length == 8) return void(values.appendLent(IPPValue::Range { int32(value, 0), int32(value, 4) }));
+            break;
+        case 0x35:
+        case 0x36:
+            if (length >= 4) {
+                const std::size_t languageLength = uint16(value, 0);
+                if (length >= 4 + languageLength) {
+                    const std::size_t textLength = uint16(value, 2 + languageLength);
+                    if (length >= 4 + languageLength + textLength) {
+                        IPPValue& string = values.appendLent(IPPValue::StringWithLanguage { tag, {}, {} });
+                        auto& withLanguage = *std::get_if<IPPValue::StringWithLanguage>(&string.storage);
+                        setText(withLanguage.language, value.subspan(2, languageLength));
+                        setText(withLanguage.text, value.subspan(4 + languageLength, textLength));
+                        return;
+                    }
                 }
             }
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
+        values.appendLent(IPPValue::Other { tag, Bytes(value.begin(), value.end()) });
     }
-    append(values, IPPValue::Other { tag, Bytes(value.begin(), value.end()) });
+
+    void data(std::span<const std::uint8_t> rest) { message_.data.assign(rest.begin(), rest.end()); }
+
+private:
+    // Outside text as UTF-8 in the block; text with invalid sequences, which
+    // become U+FFFD, owns its bytes.
+    void setText(IPPText& text, std::span<const std::uint8_t> bytes)
+    {
+        if (bytes.empty()) return;
+        if (!isASCII(bytes) && !UTF8::isValid(bytes)) {
+            text = IPPText(UTF8::decode(bytes));
+            return;
+        }
+        std::memcpy(nextText_, bytes.data(), bytes.size());
+        text.lend(nextText_, static_cast<std::uint32_t>(bytes.size()));
+        nextText_ += bytes.size();
+    }
+
+    IPPMessage& message_;
+    IPPBlock* block_ = nullptr;
+    std::array<IPPAttribute*, Counter::depths> nextAttribute_ {};
+    std::array<IPPValue*, Counter::depths> nextValue_ {};
+    char* nextText_ = nullptr;
+    // The list attributes or members of each depth are appended to, and the
+    // attribute values of each depth are appended to.
+    std::array<IPPAttributes*, Counter::depths> lists_ {};
+    std::array<IPPAttribute*, Counter::depths> current_ {};
+};
+
+IPPMessage IPPDecoder::decode(std::span<const std::uint8_t> body)
+{
+    IPPDecoder decoder(body);
+    Counter counts;
+    decoder.readMessage(counts);
+    IPPMessage message;
+    Builder builder(message, counts);
+    decoder.offset_ = 0;
+    decoder.readMessage(builder);
+    return message;
 }
 
-void IPPDecoder::readCollectionMembers(std::vector<IPPAttribute>& members, int depth)
+template <typename Sink> void IPPDecoder::readValue(Sink& sink, IPPTag tag, int depth)
 {
+    const auto value = readBytes(readLength());
+    if (tag == IPPTag::begCollection) {
+        if (depth + 1 > maximumCollectionDepth) malformed("collections nested too deeply");
+        sink.collection(depth);
+        readCollectionMembers(sink, depth + 1);
+        return;
+    }
+    sink.value(tag, value, depth);
+}
+
+template <typename Sink> void IPPDecoder::readCollectionMembers(Sink& sink, int depth)
+{
+    bool hasMember = false;
     for (;;) {
         const IPPTag tag { readTag() };
         if (tag.isDelimiter()) malformed("delimiter inside collection");
         readBytes(readLength()); // the record name is not used inside a collection
         if (tag == IPPTag::memberAttrName) {
-            const auto name = readBytes(readLength());
-            members.emplace_back().name = text(name);
+            sink.member(readBytes(readLength()), depth);
+            hasMember = true;
         } else if (tag == IPPTag::endCollection) {
             readBytes(readLength());
             return;
         } else {
-            if (members.empty()) malformed("collection value before memberAttrName");
-            readValue(tag, members.back().values, depth);
+            if (!hasMember) malformed("collection value before memberAttrName");
+            readValue(sink, tag, depth);
         }
     }
 }
 
-IPPMessage IPPDecoder::decodeMessage()
+template <typename Sink> void IPPDecoder::readMessage(Sink& sink)
 {
-    IPPMessage message;
-    message.versionMajor = readBytes(1)[0];
-    message.versionMinor = readBytes(1)[0];
-    message.code = uint16(readBytes(2), 0);
-    message.requestID = int32(readBytes(4), 0);
+    const std::uint8_t major = readBytes(1)[0];
+    const std::uint8_t minor = readBytes(1)[0];
+    const std::uint16_t code = uint16(readBytes(2), 0);
+    sink.header(major, minor, code, int32(readBytes(4), 0));
 
-    auto& groups = message.groups;
-    IPPGroup* open = nullptr;
-    std::size_t expectedAttributes = 8;
+    bool inGroup = false;
+    bool hasAttribute = false;
     for (;;) {
         const IPPTag tag { readTag() };
         if (tag.isDelimiter()) {
-            if (open != nullptr) expectedAttributes = open->attributes.size();
             if (tag == IPPTag::endOfAttributes) break;
-            if (groups.size() == groups.capacity() && !groups.empty()) {
-                // Make room for as many more groups as the rest of the body
-                // holds at the average size of the groups so far.
-                const std::size_t averageSize = std::max<std::size_t>(1, offset_ / groups.size());
-                groups.reserve(groups.size() + (bytes_.size() - offset_) / averageSize + 1);
-            }
-            open = &groups.emplace_back();
-            open->tag = tag;
-            // Groups of one reply tend to be alike (one per printer or job);
-            // an attribute takes at least 6 bytes of what is left.
-            open->attributes.reserve(std::min(expectedAttributes, (bytes_.size() - offset_) / 6));
+            sink.group(tag);
+            inGroup = true;
+            hasAttribute = false;
             continue;
         }
-        if (open == nullptr) {
-            malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
-        }
+        if (!inGroup) malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
         const auto name = readBytes(readLength());
-        auto& attributes = open->attributes;
-        if (name.empty()) {
-            if (attributes.empty()) {
-                IPPValues discarded;
-                readValue(tag, discarded, 0);
-                malformed("additional value with no preceding attribute");
-            }
-            readValue(tag, attributes.back().values, 0);
-        } else {
-            auto& attribute = attributes.emplace_back();
-            attribute.name = text(name);
-            readValue(tag, attribute.values, 0);
+        if (!name.empty()) {
+            sink.attribute(name);
+            hasAttribute = true;
+        } else if (!hasAttribute) {
+            Counter discarded;
+            readValue(discarded, tag, 0);
+            malformed("additional value with no preceding attribute");
         }
+        readValue(sink, tag, 0);
     }
-    message.data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_), bytes_.end());
-    return message;
+    sink.data(bytes_.subspan(offset_));
 }
 
 } // namespace DudiVed

@@ -64,11 +64,17 @@ private:
     {
     }
 
-    IPPMessage decodeMessage();
-    // Reads value-length and value for the tag and appends the value to
-    // `values`; `depth` is the number of collections around it.
-    void readValue(IPPTag tag, IPPValues& values, int depth);
-    void readCollectionMembers(std::vector<IPPAttribute>& members, int depth);
+    class Counter;
+    class Builder;
+
+    // Reads the message and reports what it holds to `sink`, in order: once
+    // to count the groups, attributes, values and text bytes (and find every
+    // error), then again to build the message in one block of that size.
+    template <typename Sink> void readMessage(Sink& sink);
+    // Reads value-length and value for the tag; `depth` is the number of
+    // collections around the value.
+    template <typename Sink> void readValue(Sink& sink, IPPTag tag, int depth);
+    template <typename Sink> void readCollectionMembers(Sink& sink, int depth);
     // The next n bytes; throws Truncated at the current offset when the body
     // is shorter.
     std::span<const std::uint8_t> readBytes(std::size_t count);

@@ -2,6 +2,10 @@
 
 #include "DudiVed/Base/UTF8.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace DudiVed {
 
 namespace {
@@ -56,53 +60,35 @@ std::optional<bool> IPPValue::boolValue() const
     return std::nullopt;
 }
 
-void IPPValues::reserve(std::size_t capacity)
+void IPPText::assign(std::string_view text)
 {
-    if (capacity <= capacity_) return;
-    auto* moved
-        = static_cast<IPPValue*>(::operator new(capacity * sizeof(IPPValue), std::align_val_t(alignof(IPPValue))));
-    std::uninitialized_move(begin(), end(), moved);
-    const std::uint32_t count = size_;
-    release();
-    heap_ = moved;
-    size_ = count;
-    capacity_ = static_cast<std::uint32_t>(capacity);
+    if (text.empty()) return;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("IPPText too long");
+    auto* copy = new char[text.size()];
+    std::memcpy(copy, text.data(), text.size());
+    data_ = copy;
+    size_ = static_cast<std::uint32_t>(text.size());
+    owned_ = true;
 }
 
-void IPPValues::release() noexcept
+IPPBlock* IPPBlock::make(std::size_t bytes) { return ::new (::operator new(headerSize + bytes)) IPPBlock; }
+
+void IPPBlock::free() noexcept
 {
-    std::destroy(begin(), end());
-    if (heap_ != nullptr) ::operator delete(heap_, std::align_val_t(alignof(IPPValue)));
-    heap_ = nullptr;
-    size_ = 0;
-    capacity_ = 1;
+    this->~IPPBlock();
+    ::operator delete(static_cast<void*>(this));
 }
 
-void IPPValues::take(IPPValues& other) noexcept
+IPPAttribute IPPAttribute::string(IPPText name, IPPTag tag, const std::vector<std::string>& texts)
 {
-    if (other.heap_ != nullptr) {
-        heap_ = std::exchange(other.heap_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 1);
-        return;
-    }
-    if (other.size_ == 1) {
-        ::new (static_cast<void*>(inline_)) IPPValue(std::move(other.front()));
-        size_ = 1;
-        other.clear();
-    }
-}
-
-IPPAttribute IPPAttribute::string(std::string name, IPPTag tag, const std::vector<std::string>& texts)
-{
-    std::vector<IPPValue> values;
+    IPPValues values;
     values.reserve(texts.size());
     for (const auto& text : texts)
-        values.push_back(IPPValue::string(tag, text));
+        values.emplace_back(IPPValue::String { tag, text });
     return IPPAttribute(std::move(name), std::move(values));
 }
 
-IPPAttribute IPPAttribute::boolean(std::string name, bool value)
+IPPAttribute IPPAttribute::boolean(IPPText name, bool value)
 {
     return IPPAttribute(std::move(name), { IPPValue::boolean(value) });
 }
@@ -181,6 +167,8 @@ std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) const&
 std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) &&
 {
     std::vector<IPPGroup> found;
+    found.reserve(static_cast<std::size_t>(
+        std::count_if(groups.begin(), groups.end(), [tag](const IPPGroup& group) { return group.tag == tag; })));
     for (auto& group : groups)
         if (group.tag == tag) found.push_back(std::move(group));
     return found;

@@ -2,7 +2,10 @@
 // whole messages. Plain values; no input or output.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -104,6 +107,319 @@ inline constexpr IPPTag IPPTag::memberAttrName { 0x4A };
 inline constexpr IPPTag IPPTag::extensionTag { 0x7F };
 
 struct IPPAttribute;
+class IPPDecoder;
+
+// The text of a name or string value; reads and compares like a
+// std::string_view. A text made by the program owns a copy of its bytes. A
+// text read by IPPDecoder points into the block its message was decoded into
+// (see IPPBlock); copying it, or moving it anywhere, gives a text that owns
+// its bytes, so no text ever reads memory that went away with its message.
+class IPPText {
+public:
+    IPPText() noexcept = default;
+    IPPText(std::string_view text) { assign(text); }
+    IPPText(const std::string& text)
+        : IPPText(std::string_view(text))
+    {
+    }
+    IPPText(const char* text)
+        : IPPText(std::string_view(text))
+    {
+    }
+    IPPText(const IPPText& other)
+        : IPPText(other.view())
+    {
+    }
+    // Copies a borrowed text: only running out of memory, which ends the
+    // program, can fail it.
+    IPPText(IPPText&& other) noexcept { take(other); }
+    IPPText& operator=(const IPPText& other)
+    {
+        IPPText copy(other);
+        release();
+        take(copy);
+        return *this;
+    }
+    IPPText& operator=(IPPText&& other) noexcept
+    {
+        if (this != &other) {
+            IPPText moved(std::move(other));
+            release();
+            take(moved);
+        }
+        return *this;
+    }
+    ~IPPText() { release(); }
+
+    std::string_view view() const noexcept { return { data_, size_ }; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    std::string str() const { return std::string(view()); }
+    const char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const char* begin() const noexcept { return data_; }
+    const char* end() const noexcept { return data_ + size_; }
+
+    friend bool operator==(const IPPText& text, std::string_view other) noexcept { return text.view() == other; }
+    friend std::strong_ordering operator<=>(const IPPText& text, std::string_view other) noexcept
+    {
+        return text.view() <=> other;
+    }
+    friend std::string operator+(std::string left, const IPPText& right)
+    {
+        left += right.view();
+        return left;
+    }
+    friend std::string operator+(const IPPText& left, std::string_view right)
+    {
+        std::string joined;
+        joined.reserve(left.size() + right.size());
+        joined += left.view();
+        joined += right;
+        return joined;
+    }
+
+private:
+    friend class IPPDecoder;
+
+    void assign(std::string_view text);
+    void take(IPPText& other) noexcept
+    {
+        if (other.owned_) {
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            owned_ = std::exchange(other.owned_, false);
+        } else if (other.size_ != 0) {
+            assign(other.view());
+        }
+    }
+    void release() noexcept
+    {
+        if (owned_) delete[] data_;
+        data_ = nullptr;
+        size_ = 0;
+        owned_ = false;
+    }
+    // Points an empty text at bytes that outlive it.
+    void lend(const char* data, std::uint32_t size) noexcept
+    {
+        data_ = data;
+        size_ = size;
+    }
+
+    const char* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    bool owned_ = false;
+};
+
+// One allocation holding the attributes, values and texts of a decoded
+// message, so that its memory is a few large blocks instead of several small
+// ones per attribute. The attribute lists of the message's groups share it;
+// the last of them frees it.
+class IPPBlock {
+public:
+    // A block of `bytes` bytes (aligned for any IPP type) with one reference.
+    static IPPBlock* make(std::size_t bytes);
+    std::byte* bytes() noexcept { return reinterpret_cast<std::byte*>(this) + headerSize; }
+    void retain() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept
+    {
+        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) free();
+    }
+
+private:
+    static constexpr std::size_t headerSize = alignof(std::max_align_t);
+    IPPBlock() = default;
+    void free() noexcept;
+
+    std::atomic<std::size_t> references_ { 1 };
+};
+
+// The values of an attribute (IPPValues) or the attributes of a group or
+// collection (IPPAttributes), in order; used like a std::vector. A list made
+// by the program keeps its elements on the heap. The lists of a decoded
+// message borrow their elements from the message's IPPBlock: a group's list
+// holds a reference to the block, and a list that does not (the values of an
+// attribute, the members of a collection) moves its elements to the heap when
+// it is moved, copied or grown.
+template <typename T> class IPPList {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = T*;
+    using const_iterator = const T*;
+    using reverse_iterator = std::reverse_iterator<T*>;
+    using const_reverse_iterator = std::reverse_iterator<const T*>;
+    using reference = T&;
+    using const_reference = const T&;
+
+    IPPList() noexcept = default;
+    IPPList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
+    IPPList(const std::vector<T>& items) { assign(items.begin(), items.end()); }
+    IPPList(std::vector<T>&& items)
+    {
+        reserve(items.size());
+        for (auto& item : items)
+            emplace_back(std::move(item));
+    }
+    IPPList(const IPPList& other) { assign(other.begin(), other.end()); }
+    // Moving the elements of a borrowed list can only fail by running out of
+    // memory, which ends the program.
+    IPPList(IPPList&& other) noexcept { take(other); }
+    IPPList& operator=(const IPPList& other)
+    {
+        if (this != &other) {
+            IPPList copy(other);
+            release();
+            take(copy);
+        }
+        return *this;
+    }
+    IPPList& operator=(IPPList&& other) noexcept
+    {
+        if (this != &other) {
+            IPPList moved(std::move(other));
+            release();
+            take(moved);
+        }
+        return *this;
+    }
+    ~IPPList() { release(); }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    iterator begin() noexcept { return data_; }
+    iterator end() noexcept { return data_ + size_; }
+    const_iterator begin() const noexcept { return data_; }
+    const_iterator end() const noexcept { return data_ + size_; }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& at(std::size_t i)
+    {
+        if (i >= size_) throw std::out_of_range("IPPList::at");
+        return data_[i];
+    }
+    const T& at(std::size_t i) const
+    {
+        if (i >= size_) throw std::out_of_range("IPPList::at");
+        return data_[i];
+    }
+    T& front() { return data_[0]; }
+    const T& front() const { return data_[0]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity_ == borrowed)
+            reallocate(std::max<std::size_t>(capacity, size_));
+        else if (capacity > capacity_)
+            reallocate(capacity);
+    }
+    void clear() noexcept { release(); }
+    void push_back(const T& item) { emplace_back(item); }
+    void push_back(T&& item) { emplace_back(std::move(item)); }
+    template <typename... Arguments> T& emplace_back(Arguments&&... arguments)
+    {
+        if (size_ == capacity_ || capacity_ == borrowed) {
+            // The arguments may refer to an element of this list.
+            T item(std::forward<Arguments>(arguments)...);
+            reserve(std::max<std::size_t>(4, std::size_t(size_) * 2));
+            return *::new (static_cast<void*>(data_ + size_++)) T(std::move(item));
+        }
+        return *::new (static_cast<void*>(data_ + size_++)) T(std::forward<Arguments>(arguments)...);
+    }
+
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+private:
+    friend class IPPDecoder;
+
+    // The capacity of a list whose elements live in an IPPBlock.
+    static constexpr std::uint32_t borrowed = 0xFFFFFFFF;
+    struct NoBlock { };
+    static constexpr bool keepsBlock = std::is_same_v<T, IPPAttribute>;
+
+    template <typename Iterator> void assign(Iterator first, Iterator last)
+    {
+        reserve(static_cast<std::size_t>(std::distance(first, last)));
+        for (; first != last; ++first)
+            emplace_back(*first);
+    }
+
+    void take(IPPList& other) noexcept
+    {
+        bool keptAlive = other.capacity_ != borrowed;
+        if constexpr (keepsBlock) keptAlive = keptAlive || other.block_ != nullptr;
+        if (keptAlive) {
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            if constexpr (keepsBlock) block_ = std::exchange(other.block_, nullptr);
+        } else if (other.size_ != 0) {
+            data_ = std::allocator<T>().allocate(other.size_);
+            std::uninitialized_move(other.begin(), other.end(), data_);
+            size_ = capacity_ = other.size_;
+        }
+    }
+
+    void release() noexcept
+    {
+        std::destroy_n(data_, size_);
+        if (capacity_ != borrowed && data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
+        if constexpr (keepsBlock) {
+            if (block_ != nullptr) std::exchange(block_, nullptr)->release();
+        }
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+    // Moves the elements to the heap, with room for `capacity`.
+    void reallocate(std::size_t capacity)
+    {
+        if (capacity >= borrowed) throw std::length_error("IPPList too long");
+        T* moved = capacity == 0 ? nullptr : std::allocator<T>().allocate(capacity);
+        std::uninitialized_move(begin(), end(), moved);
+        const std::uint32_t count = size_;
+        release();
+        data_ = moved;
+        size_ = count;
+        capacity_ = static_cast<std::uint32_t>(capacity);
+    }
+
+    // Makes an empty list append into a block, from `data` on; a group's list
+    // also holds a reference to the block.
+    void lend(T* data, IPPBlock* block) noexcept
+    {
+        data_ = data;
+        capacity_ = borrowed;
+        if constexpr (keepsBlock) {
+            block_ = block;
+            if (block != nullptr) block->retain();
+        }
+    }
+    // Constructs the next element in the block.
+    template <typename... Arguments> T& appendLent(Arguments&&... arguments)
+    {
+        T* item = ::new (static_cast<void*>(data_ + size_)) T(std::forward<Arguments>(arguments)...);
+        ++size_;
+        return *item;
+    }
+
+    T* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    [[no_unique_address]] std::conditional_t<keepsBlock, IPPBlock*, NoBlock> block_ {};
+};
+
+using IPPAttributes = IPPList<IPPAttribute>;
 
 // One attribute value: a tagged union over the value cases of IPP.
 struct IPPValue {
@@ -118,12 +434,12 @@ struct IPPValue {
     };
     struct String {
         IPPTag tag;
-        std::string text;
+        IPPText text;
     };
     struct StringWithLanguage {
         IPPTag tag;
-        std::string language;
-        std::string text;
+        IPPText language;
+        IPPText text;
     };
     struct OctetString {
         Bytes bytes;
@@ -141,7 +457,7 @@ struct IPPValue {
         std::int32_t upper = 0;
     };
     struct Collection {
-        std::vector<IPPAttribute> members;
+        IPPAttributes members;
     };
     struct OutOfBand {
         IPPTag tag;
@@ -168,13 +484,13 @@ struct IPPValue {
     static IPPValue integer(std::int32_t v);
     static IPPValue boolean(bool v);
     static IPPValue enumeration(std::int32_t v);
-    static IPPValue string(IPPTag tag, std::string text);
-    static IPPValue stringWithLanguage(IPPTag tag, std::string language, std::string text);
+    static IPPValue string(IPPTag tag, IPPText text);
+    static IPPValue stringWithLanguage(IPPTag tag, IPPText language, IPPText text);
     static IPPValue octetString(Bytes bytes);
     static IPPValue dateTime(IPPDate date);
     static IPPValue resolution(std::int32_t x, std::int32_t y, std::uint8_t units);
     static IPPValue range(std::int32_t lower, std::int32_t upper);
-    static IPPValue collection(std::vector<IPPAttribute> members);
+    static IPPValue collection(IPPAttributes members);
     static IPPValue outOfBand(IPPTag tag);
     static IPPValue other(IPPTag tag, Bytes bytes);
 
@@ -190,155 +506,40 @@ struct IPPValue {
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
 };
 
-// The values of one attribute, in order. Used like a std::vector<IPPValue>;
-// the first value is kept in place, so the common attribute of one value
-// takes no allocation of its own.
-class IPPValues {
-public:
-    using value_type = IPPValue;
-    using size_type = std::size_t;
-    using iterator = IPPValue*;
-    using const_iterator = const IPPValue*;
-    using reference = IPPValue&;
-    using const_reference = const IPPValue&;
-
-    IPPValues() = default;
-    IPPValues(std::initializer_list<IPPValue> values);
-    IPPValues(const std::vector<IPPValue>& values);
-    IPPValues(std::vector<IPPValue>&& values);
-    IPPValues(const IPPValues& other);
-    IPPValues(IPPValues&& other) noexcept { take(other); }
-    IPPValues& operator=(const IPPValues& other);
-    IPPValues& operator=(IPPValues&& other) noexcept
-    {
-        if (this != &other) {
-            release();
-            take(other);
-        }
-        return *this;
-    }
-    ~IPPValues() { release(); }
-
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    IPPValue* data() { return values(); }
-    const IPPValue* data() const { return values(); }
-    iterator begin() { return values(); }
-    iterator end() { return values() + size_; }
-    const_iterator begin() const { return values(); }
-    const_iterator end() const { return values() + size_; }
-    IPPValue& operator[](std::size_t i) { return values()[i]; }
-    const IPPValue& operator[](std::size_t i) const { return values()[i]; }
-    IPPValue& at(std::size_t i)
-    {
-        if (i >= size_) throw std::out_of_range("IPPValues::at");
-        return values()[i];
-    }
-    const IPPValue& at(std::size_t i) const
-    {
-        if (i >= size_) throw std::out_of_range("IPPValues::at");
-        return values()[i];
-    }
-    IPPValue& front() { return values()[0]; }
-    const IPPValue& front() const { return values()[0]; }
-    IPPValue& back() { return values()[size_ - 1]; }
-    const IPPValue& back() const { return values()[size_ - 1]; }
-
-    void reserve(std::size_t capacity);
-    void clear();
-    void push_back(const IPPValue& value);
-    void push_back(IPPValue&& value);
-    template <typename... Arguments> IPPValue& emplace_back(Arguments&&... arguments);
-
-    operator std::vector<IPPValue>() const;
-
-private:
-    IPPValue* values() { return heap_ != nullptr ? heap_ : reinterpret_cast<IPPValue*>(inline_); }
-    const IPPValue* values() const { return heap_ != nullptr ? heap_ : reinterpret_cast<const IPPValue*>(inline_); }
-    template <typename Iterator> void assign(Iterator first, Iterator last);
-    void take(IPPValues& other) noexcept;
-    void release() noexcept;
-
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 1;
-    IPPValue* heap_ = nullptr;
-    alignas(IPPValue) unsigned char inline_[sizeof(IPPValue)];
-};
+// The values of one attribute, in order.
+using IPPValues = IPPList<IPPValue>;
 
 struct IPPAttribute {
-    std::string name;
+    IPPText name;
     IPPValues values;
 
     IPPAttribute() = default;
-    IPPAttribute(std::string n, std::vector<IPPValue> v)
+    IPPAttribute(IPPText n, std::vector<IPPValue> v)
         : name(std::move(n))
         , values(std::move(v))
     {
     }
-    IPPAttribute(std::string n, IPPValues v)
+    IPPAttribute(IPPText n, IPPValues v)
         : name(std::move(n))
         , values(std::move(v))
     {
     }
-    IPPAttribute(std::string n, std::initializer_list<IPPValue> v)
+    IPPAttribute(IPPText n, std::initializer_list<IPPValue> v)
         : name(std::move(n))
         , values(v)
     {
     }
 
     // One string value of the given tag per text.
-    static IPPAttribute string(std::string name, IPPTag tag, const std::vector<std::string>& texts);
-    static IPPAttribute boolean(std::string name, bool value);
+    static IPPAttribute string(IPPText name, IPPTag tag, const std::vector<std::string>& texts);
+    static IPPAttribute boolean(IPPText name, bool value);
 };
-
-// Defined here, where IPPAttribute (which a collection value holds) is complete.
-inline IPPValues::IPPValues(std::initializer_list<IPPValue> values) { assign(values.begin(), values.end()); }
-inline IPPValues::IPPValues(const std::vector<IPPValue>& values) { assign(values.begin(), values.end()); }
-inline IPPValues::IPPValues(std::vector<IPPValue>&& values)
-{
-    reserve(values.size());
-    for (auto& value : values)
-        push_back(std::move(value));
-}
-inline IPPValues::IPPValues(const IPPValues& other) { assign(other.begin(), other.end()); }
-inline IPPValues& IPPValues::operator=(const IPPValues& other)
-{
-    if (this != &other) {
-        clear();
-        assign(other.begin(), other.end());
-    }
-    return *this;
-}
-inline void IPPValues::clear()
-{
-    std::destroy(begin(), end());
-    size_ = 0;
-}
-inline void IPPValues::push_back(const IPPValue& value) { emplace_back(value); }
-inline void IPPValues::push_back(IPPValue&& value) { emplace_back(std::move(value)); }
-template <typename... Arguments> IPPValue& IPPValues::emplace_back(Arguments&&... arguments)
-{
-    if (size_ == capacity_) {
-        // The arguments may refer to a value of this list.
-        IPPValue value(std::forward<Arguments>(arguments)...);
-        reserve(std::size_t(capacity_) * 2);
-        return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::move(value));
-    }
-    return *::new (static_cast<void*>(values() + size_++)) IPPValue(std::forward<Arguments>(arguments)...);
-}
-inline IPPValues::operator std::vector<IPPValue>() const { return std::vector<IPPValue>(begin(), end()); }
-template <typename Iterator> void IPPValues::assign(Iterator first, Iterator last)
-{
-    reserve(static_cast<std::size_t>(std::distance(first, last)));
-    for (; first != last; ++first)
-        emplace_back(*first);
-}
 
 inline IPPValue IPPValue::integer(std::int32_t v) { return IPPValue(Integer { v }); }
 inline IPPValue IPPValue::boolean(bool v) { return IPPValue(Boolean { v }); }
 inline IPPValue IPPValue::enumeration(std::int32_t v) { return IPPValue(Enumeration { v }); }
-inline IPPValue IPPValue::string(IPPTag tag, std::string text) { return IPPValue(String { tag, std::move(text) }); }
-inline IPPValue IPPValue::stringWithLanguage(IPPTag tag, std::string language, std::string text)
+inline IPPValue IPPValue::string(IPPTag tag, IPPText text) { return IPPValue(String { tag, std::move(text) }); }
+inline IPPValue IPPValue::stringWithLanguage(IPPTag tag, IPPText language, IPPText text)
 {
     return IPPValue(StringWithLanguage { tag, std::move(language), std::move(text) });
 }
@@ -349,17 +550,14 @@ inline IPPValue IPPValue::resolution(std::int32_t x, std::int32_t y, std::uint8_
     return IPPValue(Resolution { x, y, units });
 }
 inline IPPValue IPPValue::range(std::int32_t lower, std::int32_t upper) { return IPPValue(Range { lower, upper }); }
-inline IPPValue IPPValue::collection(std::vector<IPPAttribute> members)
-{
-    return IPPValue(Collection { std::move(members) });
-}
+inline IPPValue IPPValue::collection(IPPAttributes members) { return IPPValue(Collection { std::move(members) }); }
 inline IPPValue IPPValue::outOfBand(IPPTag tag) { return IPPValue(OutOfBand { tag }); }
 inline IPPValue IPPValue::other(IPPTag tag, Bytes bytes) { return IPPValue(Other { tag, std::move(bytes) }); }
 
 // An attribute group. Every lookup reads the first attribute of the name only.
 struct IPPGroup {
     IPPTag tag;
-    std::vector<IPPAttribute> attributes;
+    IPPAttributes attributes;
 
     // The first attribute of that name, or null.
     const IPPAttribute* operator[](std::string_view name) const;

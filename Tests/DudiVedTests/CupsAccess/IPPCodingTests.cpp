@@ -322,6 +322,74 @@ TEST(IPPDecoder, RefusesCollectionsNestedMoreDeeplyThan32Levels)
     EXPECT_TRUE(decodeDescription(hostile).ends_with("collections nested too deeply"));
 }
 
+TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
+{
+    // A decoded message keeps its names, texts and lists in one block of
+    // memory that goes away with the last of its groups. Copies, moves and
+    // grown lists taken from it must own what they read: AddressSanitizer
+    // reports a read of the block after it was freed.
+    const Bytes body = bytes(std::string(header)
+        + "04 44 00 15 'printer-state-reasons' 00 0c 'media-needed' 44 00 00 00 04 'none' "
+          "34 00 09 'media-col' 00 00 4a 00 00 00 0a 'media-size' 34 00 00 00 00 "
+          "4a 00 00 00 0b 'x-dimension' 21 00 00 00 04 00 00 52 08 37 00 00 00 00 "
+          "4a 00 00 00 0a 'media-type' 44 00 00 00 0a 'stationery' 37 00 00 00 00 "
+          "41 00 04 'info' 00 02 c3 28 30 00 05 'octet' 00 02 00 ff "
+          "02 21 00 06 'job-id' 00 04 00 00 00 07 03");
+    const std::string reasons = "printer-state-reasons=s44:'media-needed',s44:'none'";
+    const std::string mediaCol = "media-col={media-size={x-dimension=int:21000} media-type=s44:'stationery'}";
+    const std::string printer = reasons + " " + mediaCol + " info=s41:'\xEF\xBF\xBD(' octet=octets:00ff";
+    const auto describeGroup = [](const IPPGroup& group) { return describe(group.attributes); };
+    const auto describeAttribute
+        = [](const IPPAttribute& attribute) { return describe(std::vector<IPPAttribute> { attribute }); };
+
+    std::vector<IPPGroup> printers;
+    IPPMessage messageCopy;
+    IPPGroup groupCopy;
+    IPPAttribute attributeCopy, attributeMoved;
+    IPPValue valueCopy = IPPValue::integer(0), valueMoved = IPPValue::integer(0);
+    IPPAttributes membersMoved;
+    IPPGroup grown, assigned;
+    {
+        IPPMessage message = IPPDecoder::decode(body);
+        messageCopy = message;
+        groupCopy = message.groups[0];
+        attributeCopy = message.groups[0].attributes[1];
+        valueCopy = message.groups[0].attributes[1].values[0];
+        printers = std::move(message).groupsWithTag(IPPTag::printerAttributes);
+    }
+    {
+        IPPMessage message = IPPDecoder::decode(body);
+        auto& attributes = message.groups[0].attributes;
+        attributeMoved = std::move(attributes[0]);
+        auto& collection = *std::get_if<IPPValue::Collection>(&attributes[1].values[0].storage);
+        membersMoved = std::move(collection.members);
+        valueMoved = std::move(attributes[2].values[0]);
+    }
+    {
+        IPPMessage message = IPPDecoder::decode(body);
+        IPPMessage other = IPPDecoder::decode(body);
+        grown = std::move(message.groups[0]);
+        grown.attributes.push_back(IPPAttribute::boolean("added", true));
+        grown.attributes[0].values.push_back(IPPValue::string(IPPTag::keyword, "toner-low"));
+        assigned = std::move(message.groups[1]);
+        assigned = std::move(other.groups[0]);
+    }
+
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(describeGroup(printers[0]), printer);
+    EXPECT_EQ(describe(messageCopy), "2.0 0 #7 [04 " + printer + "] [02 job-id=int:7]");
+    EXPECT_EQ(describeGroup(groupCopy), printer);
+    EXPECT_EQ(describeAttribute(attributeCopy), mediaCol);
+    EXPECT_EQ(describe(valueCopy), "{media-size={x-dimension=int:21000} media-type=s44:'stationery'}");
+    EXPECT_EQ(describeAttribute(attributeMoved), reasons);
+    EXPECT_EQ(describe(membersMoved), "media-size={x-dimension=int:21000} media-type=s44:'stationery'");
+    EXPECT_EQ(describe(valueMoved), "s41:'\xEF\xBF\xBD('");
+    EXPECT_EQ(describeGroup(grown),
+        "printer-state-reasons=s44:'media-needed',s44:'none',s44:'toner-low' " + mediaCol
+            + " info=s41:'\xEF\xBF\xBD(' octet=octets:00ff added=true");
+    EXPECT_EQ(describeGroup(assigned), printer);
+}
+
 TEST(IPPEncoder, WritesTheWorkedExamples)
 {
     IPPMessage request(IPPOperation::cupsGetDefault);

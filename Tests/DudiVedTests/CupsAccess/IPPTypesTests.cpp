@@ -175,7 +175,8 @@ TEST(IPPMessage, DefaultsGroupSelectionAndSuccess)
 
 TEST(IPPTypes, AnAttributesValuesKeepTheirOrderThroughGrowthCopiesAndMoves)
 {
-    // The first value lives in the attribute itself; more move elsewhere.
+    // A list the program builds: it grows, takes a value of its own while
+    // growing, and is copied and moved.
     const auto texts = [](const IPPValues& values) {
         std::vector<std::string> out;
         for (const auto& value : values)
