@@ -93,6 +93,34 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     const auto& printers = store_.printers();
     for (std::size_t i = 0; i < printers.size(); ++i)
         rows_.push_back(makeRow(i, nullptr));
+    indexRows();
+}
+
+void PrinterListModel::indexRows()
+{
+    rowOf_.clear();
+    rowOf_.reserve(static_cast<qsizetype>(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rowOf_.insert(rows_[i].printer.name, static_cast<int>(i));
+}
+
+std::optional<QString> PrinterListModel::driverWarning(const QString& queue) const
+{
+    const auto found = store_.driverFilters().find(queue);
+    if (found == store_.driverFilters().end()) return std::nullopt;
+    const auto headline = found->second.headline();
+    return headline ? std::optional(text(*headline)) : std::nullopt;
+}
+
+void PrinterListModel::reloadDriverWarning(const QString& queue)
+{
+    const auto found = rowOf_.constFind(queue);
+    if (found == rowOf_.constEnd()) return;
+    Row& row = rows_[static_cast<std::size_t>(*found)];
+    auto warning = driverWarning(queue);
+    if (warning == row.driverWarning) return;
+    row.driverWarning = std::move(warning);
+    emit dataChanged(index(*found), index(*found));
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const
@@ -124,9 +152,7 @@ PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previ
         row.secondaryLine = printer.secondaryLine();
         row.stateSummary = printer.stateSummary();
     }
-    if (const auto found = store_.driverFilters().find(printer.name); found != store_.driverFilters().end()) {
-        if (const auto headline = found->second.headline()) row.driverWarning = text(*headline);
-    }
+    row.driverWarning = driverWarning(printer.name);
     row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
     return row;
 }
@@ -142,6 +168,7 @@ bool PrinterListModel::reload()
         rows_.reserve(fresh.size());
         for (std::size_t i = 0; i < fresh.size(); ++i)
             rows_.push_back(makeRow(i, nullptr));
+        indexRows();
         endResetModel();
         return true;
     }
@@ -441,9 +468,10 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     connect(search_, &QLineEdit::textChanged, this, &SidebarView::searchChanged);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userSelected);
     connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::popUpMenu);
-    for (auto changed :
-        { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged, &PrinterStore::driverFiltersChanged })
+    for (auto changed : { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged })
         connect(&store_, changed, this, &SidebarView::reload);
+    // Drivers load one queue after another: each touches its own row only.
+    connect(&store_, &PrinterStore::driverFilterChanged, rows_, &PrinterListModel::reloadDriverWarning);
     connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::cupsdBusyChanged, this, &SidebarView::updateOverlay);

@@ -13,6 +13,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
@@ -81,6 +82,8 @@ public:
     // and only rows whose content changed are announced; returns whether
     // anything changed.
     bool reload();
+    // Rereads the driver warning of one queue's row, if it has one.
+    void reloadDriverWarning(const QString& queue);
 
 private:
     // A queue with the texts its row shows, worked out once per change rather
@@ -99,9 +102,13 @@ private:
     // out for it; `previous` is reused where the store has none and its queue
     // is unchanged.
     Row makeRow(std::size_t at, const Row* previous) const;
+    std::optional<QString> driverWarning(const QString& queue) const;
+    void indexRows();
 
     PrinterStore& store_;
     std::vector<Row> rows_;
+    // The row of each queue name.
+    QHash<QString, int> rowOf_;
 };
 
 // Keeps the rows whose name, location, description or device URI contains
