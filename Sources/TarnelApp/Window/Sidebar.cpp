@@ -112,6 +112,12 @@ std::optional<QString> PrinterListModel::driverWarning(const QString& queue) con
     return headline ? std::optional(text(*headline)) : std::nullopt;
 }
 
+QModelIndex PrinterListModel::indexOf(const QString& queue) const
+{
+    const auto found = rowOf_.constFind(queue);
+    return found == rowOf_.constEnd() ? QModelIndex() : index(*found);
+}
+
 void PrinterListModel::reloadDriverWarning(const QString& queue)
 {
     const auto found = rowOf_.constFind(queue);
@@ -516,16 +522,8 @@ void SidebarView::searchChanged(const QString& text)
 void SidebarView::syncSelection()
 {
     const auto wanted = selection_.get ? selection_.get() : std::nullopt;
-    QModelIndex found;
-    if (wanted) {
-        for (int row = 0; row < filter_->rowCount(); ++row) {
-            const QModelIndex index = filter_->index(row, 0);
-            if (index.data(PrinterListModel::NameRole).toString() == *wanted) {
-                found = index;
-                break;
-            }
-        }
-    }
+    // Invalid when the queue is not listed or the search hides it.
+    const QModelIndex found = wanted ? filter_->mapFromSource(rows_->indexOf(*wanted)) : QModelIndex();
     syncing_ = true;
     auto* model = list_->selectionModel();
     if (found.isValid()) {

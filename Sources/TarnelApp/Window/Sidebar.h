@@ -82,6 +82,8 @@ public:
     // and only rows whose content changed are announced; returns whether
     // anything changed.
     bool reload();
+    // The row of a queue, or an invalid index when it has none.
+    QModelIndex indexOf(const QString& queue) const;
     // Rereads the driver warning of one queue's row, if it has one.
     void reloadDriverWarning(const QString& queue);
 
