@@ -211,26 +211,43 @@ QCoro::Task<> PrinterStore::loadPPDs()
     QPointer<PrinterStore> self(this);
     const std::vector<PrinterSummary> queues = printers_;
     auto client = client_;
+    // What a worker hands back for a queue: its context, and a copy of its
+    // PPD for the filter inspection, made there as well. The GUI thread only
+    // moves the context into the map: a parsed PPD is large to copy or free.
+    struct Loaded {
+        DriverContext context;
+        std::shared_ptr<const PPD> ppd;
+    };
     for (const auto& row : queues) {
         if (drivers_.count(row.name) != 0) continue;
         const std::string queue = row.name.toStdString();
-        auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return DriverContext::load(*client, queue); });
-        auto loaded = co_await loadedWork;
+        auto loadedWork = Workers::run(Workers::ipp(), [client, queue] {
+            auto loaded = std::make_shared<Loaded>();
+            loaded->context = DriverContext::load(*client, queue);
+            if (loaded->context.ppd) loaded->ppd = std::make_shared<const PPD>(*loaded->context.ppd);
+            return loaded;
+        });
+        auto result = co_await loadedWork;
         if (!self) co_return;
-        if (!loaded.ok()) continue;
-        drivers_.insert_or_assign(row.name, *loaded.value);
+        if (!result.ok()) continue;
+        const std::shared_ptr<Loaded> loaded = std::move(*result.value);
+        drivers_.insert_or_assign(row.name, std::move(loaded->context));
+        emit driverChanged(row.name);
         emit driversChanged();
-        if (loaded.value->ppd) {
-            auto ppd = loaded.value->ppd;
-            auto reportWork = Workers::run(Workers::tools(), [ppd] { return DriverFilterCheck::check(*ppd); });
+        if (loaded->ppd) {
+            // The worker holds the last reference, so the copy is freed there.
+            auto reportWork = Workers::run(
+                Workers::tools(), [ppd = std::move(loaded->ppd)] { return DriverFilterCheck::check(*ppd); });
             auto report = co_await reportWork;
             if (!self) co_return;
             if (report.ok()) {
-                driverFilters_.insert_or_assign(row.name, *report.value);
+                driverFilters_.insert_or_assign(row.name, std::move(*report.value));
+                emit driverFilterChanged(row.name);
                 emit driverFiltersChanged();
             }
         } else {
             driverFilters_.erase(row.name);
+            emit driverFilterChanged(row.name);
             emit driverFiltersChanged();
         }
     }
@@ -245,6 +262,7 @@ void PrinterStore::noteChange(const std::optional<QString>& queue)
 {
     if (queue) {
         drivers_.erase(*queue);
+        emit driverChanged(*queue);
         emit driversChanged();
     }
     incrementRevision();

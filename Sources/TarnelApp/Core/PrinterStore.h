@@ -114,6 +114,12 @@ signals:
     void defaultPrinterChanged();
     void driversChanged();
     void driverFiltersChanged();
+    // The entry of one queue in `drivers` or `driverFilters` changed; sent
+    // just before the change signal of the whole map, for observers that
+    // follow one queue or one row. Entries of queues that are no longer
+    // listed go without it.
+    void driverChanged(const QString& queue);
+    void driverFilterChanged(const QString& queue);
     void failureChanged();
     void summaryLineChanged();
 

@@ -8,6 +8,7 @@
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
 #include "TarnelApp/Window/UnavailableView.h"
@@ -97,10 +98,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
         heading->setContentsMargins(4, 0, 0, 0);
         setSecondary(heading);
         columnLayout->addWidget(heading);
-        auto* box = new QFrame(column);
-        box->setObjectName(QStringLiteral("sectionBox"));
-        box->setStyleSheet(QStringLiteral(
-            "QFrame#sectionBox { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }"));
+        auto* box = new SectionBox(column);
         auto* form = new QFormLayout(box);
         form->setContentsMargins(12, 10, 12, 10);
         form->setHorizontalSpacing(16);
@@ -232,6 +230,20 @@ int PrinterHeaderView::heightFor(const std::optional<DriverFilterReport>& driver
     return driverFilters && driverFilters->isFlagged() ? 300 : 262;
 }
 
+void PrinterHeaderView::prepareFonts() const
+{
+    // The first text measured in a font loads that font: a few milliseconds
+    // each for the fixed-pitch ones.
+    for (const QFont& used : { font(), monospaced(), captionFont(font()), captionFont(monospaced()) })
+        QFontMetrics(used).horizontalAdvance(QStringLiteral("ipp://—"));
+}
+
+QFont PrinterHeaderView::captionFont(QFont base) const
+{
+    base.setPointSizeF(font().pointSizeF() * 0.85);
+    return base;
+}
+
 bool PrinterHeaderView::showsDriverRow() const { return status_->isRowVisible(driver_); }
 
 void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<QString>& ppdPath,
@@ -273,15 +285,11 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     deviceURI_->setFullText(uri ? text(*uri) : QStringLiteral("—"));
     const auto makeAndModel = printer.string("printer-make-and-model");
     model_->setFullText(makeAndModel ? text(*makeAndModel) : QStringLiteral("—"));
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
     if (ppdPath) {
-        QFont mono = monospaced();
-        mono.setPointSizeF(caption.pointSizeF());
-        ppd_->setFont(mono);
+        ppd_->setFont(captionFont(monospaced()));
         ppd_->setFullText(*ppdPath);
     } else {
-        ppd_->setFont(caption);
+        ppd_->setFont(captionFont(font()));
         ppd_->setFullText(QStringLiteral("No PPD (driverless or raw)"));
     }
     location_->setFullText(orDash(printer.string("printer-location")));
@@ -294,34 +302,24 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
 
 PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, std::shared_ptr<OptionsModel> options,
     PrinterStore* store, DetailTab tab, QWidget* parent)
+    : PrinterDetailView(std::move(model), std::move(options), store, tab, parent, InSteps {})
+{
+    while (!buildStep()) { }
+}
+
+PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, std::shared_ptr<OptionsModel> options,
+    PrinterStore* store, DetailTab tab, QWidget* parent, InSteps)
     : QWidget(parent)
     , model_(std::move(model))
     , options_(std::move(options))
     , store_(store)
-    , tab_(tab)
+    , tab_(DetailTab::jobs)
+    , wantedTab_(tab)
 {
     setObjectName(QStringLiteral("printerDetail"));
-    auto* layout = new QVBoxLayout(this);
-    layout_ = layout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    header_ = new PrinterHeaderView(this);
-    layout->addWidget(header_);
-    failure_ = new UnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), this);
-    failure_->setObjectName(QStringLiteral("detail.loadFailure"));
-    failure_->setMaximumHeight(220);
-    layout->addWidget(failure_);
-    divider_ = Divider::horizontal(this);
-    layout->addWidget(divider_);
-
-    jobs_ = new JobsView(model_, store, this);
-    addTabPart(jobs_);
-
-    PrinterDetailModel* m = model_.get();
-    connect(m, &PrinterDetailModel::printerChanged, this, &PrinterDetailView::refreshHeader);
-    connect(m, &PrinterDetailModel::driverFiltersChanged, this, &PrinterDetailView::refreshHeader);
-    connect(m, &PrinterDetailModel::loadErrorChanged, this, &PrinterDetailView::refreshHeader);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
     // Every change the window announces reloads the queue; overlapping loads
     // are the model's business.
     if (store_) {
@@ -329,9 +327,59 @@ PrinterDetailView::PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, 
             if (auto m = weak.lock()) m->load();
         });
     }
-    refreshHeader();
-    tab_ = DetailTab::jobs;
-    setTab(tab);
+}
+
+PrinterDetailView* PrinterDetailView::inSteps(std::shared_ptr<PrinterDetailModel> model,
+    std::shared_ptr<OptionsModel> options, PrinterStore* store, DetailTab tab, QWidget* parent)
+{
+    return new PrinterDetailView(std::move(model), std::move(options), store, tab, parent, InSteps {});
+}
+
+bool PrinterDetailView::buildStep()
+{
+    switch (built_) {
+    case Built::frame:
+        header_ = new PrinterHeaderView(this);
+        layout_->addWidget(header_);
+        failure_ = new UnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), this);
+        failure_->setObjectName(QStringLiteral("detail.loadFailure"));
+        failure_->setMaximumHeight(220);
+        layout_->addWidget(failure_);
+        divider_ = Divider::horizontal(this);
+        layout_->addWidget(divider_);
+        built_ = Built::header;
+        break;
+    case Built::header:
+        // Polishing runs the style over every widget: done now, it is not
+        // part of the turn that shows the pane.
+        header_->ensurePolished();
+        header_->prepareFonts();
+        failure_->ensurePolished();
+        built_ = Built::headerPolished;
+        break;
+    case Built::headerPolished:
+        jobs_ = new JobsView(model_, store_, this);
+        addTabPart(jobs_);
+        built_ = Built::jobs;
+        break;
+    case Built::jobs:
+        jobs_->ensurePolished();
+        built_ = Built::jobsPolished;
+        break;
+    case Built::jobsPolished: {
+        PrinterDetailModel* m = model_.get();
+        connect(m, &PrinterDetailModel::printerChanged, this, &PrinterDetailView::refreshHeader);
+        connect(m, &PrinterDetailModel::driverFiltersChanged, this, &PrinterDetailView::refreshHeader);
+        connect(m, &PrinterDetailModel::loadErrorChanged, this, &PrinterDetailView::refreshHeader);
+        refreshHeader();
+        built_ = Built::all;
+        setTab(wantedTab_);
+        break;
+    }
+    case Built::all:
+        break;
+    }
+    return isBuilt();
 }
 
 PrinterDetailView::~PrinterDetailView() = default;
@@ -366,6 +414,10 @@ void PrinterDetailView::showEvent(QShowEvent* event)
 
 void PrinterDetailView::setTab(DetailTab tab)
 {
+    if (!isBuilt()) {
+        wantedTab_ = tab;
+        return;
+    }
     const bool changed = tab != tab_ || (tab == DetailTab::options && !optionsView_);
     tab_ = tab;
     if (!changed) return;

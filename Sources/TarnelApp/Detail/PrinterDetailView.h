@@ -44,6 +44,9 @@ public:
     static QStringList reasons(const DudiVed::IPPGroup& printer);
     static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
 
+    // Loads the fonts the rows use, ahead of the first content.
+    void prepareFonts() const;
+
     QColor shownStateColor() const { return stateColor_; }
     bool showsDriverRow() const;
 
@@ -54,6 +57,8 @@ private:
     QLabel* value(const QString& objectName);
     WrappedLabel* wrapped(const QString& objectName, int maxLines);
     void fitHeight();
+    // `base` at the size of the small print under the model.
+    QFont captionFont(QFont base) const;
 
     QColor stateColor_ = Colours::stateGreen;
     int baseHeight_ = heightFor(std::nullopt);
@@ -82,8 +87,18 @@ public:
         PrinterStore* store, DetailTab tab, QWidget* parent = nullptr);
     ~PrinterDetailView() override;
 
+    // A pane that builds its parts one `buildStep` at a time: until the last
+    // step it has none of them.
+    static PrinterDetailView* inSteps(std::shared_ptr<PrinterDetailModel> model, std::shared_ptr<OptionsModel> options,
+        PrinterStore* store, DetailTab tab, QWidget* parent);
+    // Builds the next part, each a few milliseconds of work: the header, the
+    // jobs table, each polished in a step of its own, then the tab. Returns
+    // whether the pane is complete.
+    bool buildStep();
+    bool isBuilt() const { return built_ == Built::all; }
+
     const std::shared_ptr<PrinterDetailModel>& model() const { return model_; }
-    DetailTab tab() const { return tab_; }
+    DetailTab tab() const { return isBuilt() ? tab_ : wantedTab_; }
     // Shows the jobs table or a fresh options editor (which loads its queue).
     void setTab(DetailTab tab);
 
@@ -98,6 +113,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What of the pane is there, in the order it is built.
+    enum class Built { frame, header, headerPolished, jobs, jobsPolished, all };
+    struct InSteps { };
+    PrinterDetailView(std::shared_ptr<PrinterDetailModel> model, std::shared_ptr<OptionsModel> options,
+        PrinterStore* store, DetailTab tab, QWidget* parent, InSteps);
+
     void refreshHeader();
     // Adds the jobs table or the options editor below the header, taking the
     // rest of the pane.
@@ -107,11 +128,14 @@ private:
     std::shared_ptr<OptionsModel> options_;
     QPointer<PrinterStore> store_;
     DetailTab tab_;
+    // The tab asked for, set once the pane is built.
+    DetailTab wantedTab_;
+    Built built_ = Built::frame;
     bool loaded_ = false;
     QVBoxLayout* layout_;
-    PrinterHeaderView* header_;
-    UnavailableView* failure_;
-    QFrame* divider_;
-    JobsView* jobs_;
+    PrinterHeaderView* header_ = nullptr;
+    UnavailableView* failure_ = nullptr;
+    QFrame* divider_ = nullptr;
+    JobsView* jobs_ = nullptr;
     QPointer<OptionsView> optionsView_;
 };

@@ -5,6 +5,7 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 
@@ -32,14 +33,7 @@ using Fonts::monospaced;
 using Texts::text;
 
 // The rounded box that holds one section's rows.
-QFrame* sectionBox(QWidget* parent)
-{
-    auto* box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("sectionBox"));
-    box->setStyleSheet(QStringLiteral(
-        "QFrame#sectionBox { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }"));
-    return box;
-}
+QFrame* sectionBox(QWidget* parent) { return new SectionBox(parent); }
 
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {

@@ -8,6 +8,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/Widgets/HairlineSplitter.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/StatusBar.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,11 +70,10 @@ ContentView::ContentView(QWidget* parent)
     placeholderLayout->addWidget(placeholder_);
     detailStack_->addWidget(placeholderPage);
 
-    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_ = new HairlineSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("splitView"));
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
-    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detailStack_);
     splitter_->setStretchFactor(0, 0);
@@ -104,9 +103,13 @@ ContentView::ContentView(QWidget* parent)
         showToolbar();
         detailTimer_->start();
     });
-    for (auto changed :
-        { &PrinterStore::isRefreshingChanged, &PrinterStore::driversChanged, &PrinterStore::defaultPrinterChanged })
+    for (auto changed : { &PrinterStore::isRefreshingChanged, &PrinterStore::defaultPrinterChanged })
         connect(store_, changed, this, &ContentView::showToolbar);
+    // Of the drivers loading one after another, only the selected queue's
+    // changes the toolbar.
+    connect(store_, &PrinterStore::driverChanged, this, [this](const QString& queue) {
+        if (queue == selection_) showToolbar();
+    });
     connect(store_, &PrinterStore::statusLineChanged, this, &ContentView::showStatus);
     connect(store_, &PrinterStore::summaryLineChanged, this, &ContentView::showStatus);
     connect(store_, &PrinterStore::revisionChanged, this, [this] { store_->loadPPDs(); });
@@ -235,14 +238,21 @@ bool ContentView::showsSelection(const PrinterDetailView* pane) const { return p
 
 void ContentView::followList()
 {
-    if (wantsPane() && !showsSelection(pane_) && !showsSelection(builtPane_)) {
-        // Building a pane and drawing it are each a good part of a frame:
-        // the event loop gets a turn in between.
-        if (builtPane_) builtPane_->deleteLater();
-        builtPane_ = buildPane();
-        builtPane_->hide();
-        detailTimer_->start();
-        return;
+    if (wantsPane() && !showsSelection(pane_)) {
+        // Building a pane and drawing it take a good part of a frame: the
+        // pane grows one part per turn of the event loop, off screen, so that
+        // the list stays drawn and takes input in between.
+        if (!showsSelection(builtPane_)) {
+            if (builtPane_) builtPane_->deleteLater();
+            builtPane_ = PrinterDetailView::inSteps(detail_, options_, store_, tab_, detailStack_);
+            builtPane_->hide();
+            detailTimer_->start();
+            return;
+        }
+        if (!builtPane_->buildStep()) {
+            detailTimer_->start();
+            return;
+        }
     }
     showDetail();
 }
@@ -270,6 +280,7 @@ void ContentView::showDetail()
         if (builtPane_) {
             pane_ = builtPane_;
             builtPane_ = nullptr;
+            while (!pane_->buildStep()) { }
         } else {
             pane_ = buildPane();
         }

@@ -92,8 +92,8 @@ private:
     bool wantsPane() const;
     // Whether `pane` exists and was built for the selected queue's model.
     bool showsSelection(const PrinterDetailView* pane) const;
-    // The timer's step: builds the selected queue's pane off screen, and
-    // shows it on the next turn of the event loop.
+    // The timer's step: builds the selected queue's pane off screen, one
+    // part per turn of the event loop, and shows it on the turn after.
     void followList();
     // A pane for the selected queue and tab, not yet in the stack.
     PrinterDetailView* buildPane();
@@ -134,7 +134,7 @@ private:
     UnavailableView* placeholder_;
     // Shows one queue for its whole life: the detail model it was built for.
     QPointer<PrinterDetailView> pane_;
-    // A pane built by followList, not yet on screen.
+    // A pane built (or still being built) by followList, not yet on screen.
     QPointer<PrinterDetailView> builtPane_;
     StatusBar* statusBar_;
     QPointer<QMessageBox> discardDialog_;

@@ -14,6 +14,40 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     const auto& printers = store_.printers();
     for (std::size_t i = 0; i < printers.size(); ++i)
         rows_.push_back(makeRow(i, nullptr));
+    indexRows();
+}
+
+void PrinterListModel::indexRows()
+{
+    rowOf_.clear();
+    rowOf_.reserve(static_cast<qsizetype>(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rowOf_.insert(rows_[i].printer.name, static_cast<int>(i));
+}
+
+std::optional<QString> PrinterListModel::driverWarning(const QString& queue) const
+{
+    const auto found = store_.driverFilters().find(queue);
+    if (found == store_.driverFilters().end()) return std::nullopt;
+    const auto headline = found->second.headline();
+    return headline ? std::optional(text(*headline)) : std::nullopt;
+}
+
+QModelIndex PrinterListModel::indexOf(const QString& queue) const
+{
+    const auto found = rowOf_.constFind(queue);
+    return found == rowOf_.constEnd() ? QModelIndex() : index(*found);
+}
+
+void PrinterListModel::reloadDriverWarning(const QString& queue)
+{
+    const auto found = rowOf_.constFind(queue);
+    if (found == rowOf_.constEnd()) return;
+    Row& row = rows_[static_cast<std::size_t>(*found)];
+    auto warning = driverWarning(queue);
+    if (warning == row.driverWarning) return;
+    row.driverWarning = std::move(warning);
+    emit dataChanged(index(*found), index(*found));
 }
 
 int PrinterListModel::rowCount(const QModelIndex& parent) const
@@ -45,9 +79,7 @@ PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previ
         row.secondaryLine = printer.secondaryLine();
         row.stateSummary = printer.stateSummary();
     }
-    if (const auto found = store_.driverFilters().find(printer.name); found != store_.driverFilters().end()) {
-        if (const auto headline = found->second.headline()) row.driverWarning = text(*headline);
-    }
+    row.driverWarning = driverWarning(printer.name);
     row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
     return row;
 }
@@ -63,6 +95,7 @@ bool PrinterListModel::reload()
         rows_.reserve(fresh.size());
         for (std::size_t i = 0; i < fresh.size(); ++i)
             rows_.push_back(makeRow(i, nullptr));
+        indexRows();
         endResetModel();
         return true;
     }

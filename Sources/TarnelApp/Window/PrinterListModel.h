@@ -4,6 +4,7 @@
 #include "TarnelApp/Core/PrinterSummary.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 
 #include <optional>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     // and only rows whose content changed are announced; returns whether
     // anything changed.
     bool reload();
+    // The row of a queue, or an invalid index when it has none.
+    QModelIndex indexOf(const QString& queue) const;
+    // Rereads the driver warning of one queue's row, if it has one.
+    void reloadDriverWarning(const QString& queue);
 
 private:
     // A queue with the texts its row shows, worked out once per change rather
@@ -49,7 +54,11 @@ private:
     // out for it; `previous` is reused where the store has none and its queue
     // is unchanged.
     Row makeRow(std::size_t at, const Row* previous) const;
+    std::optional<QString> driverWarning(const QString& queue) const;
+    void indexRows();
 
     PrinterStore& store_;
     std::vector<Row> rows_;
+    // The row of each queue name.
+    QHash<QString, int> rowOf_;
 };

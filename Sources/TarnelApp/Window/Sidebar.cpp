@@ -106,9 +106,10 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     connect(search_, &QLineEdit::textChanged, this, &SidebarView::searchChanged);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userSelected);
     connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::popUpMenu);
-    for (auto changed :
-        { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged, &PrinterStore::driverFiltersChanged })
+    for (auto changed : { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged })
         connect(&store_, changed, this, &SidebarView::reload);
+    // Drivers load one queue after another: each touches its own row only.
+    connect(&store_, &PrinterStore::driverFilterChanged, rows_, &PrinterListModel::reloadDriverWarning);
     connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::cupsdBusyChanged, this, &SidebarView::updateOverlay);
@@ -153,16 +154,8 @@ void SidebarView::searchChanged(const QString& text)
 void SidebarView::syncSelection()
 {
     const auto wanted = selection_.get ? selection_.get() : std::nullopt;
-    QModelIndex found;
-    if (wanted) {
-        for (int row = 0; row < filter_->rowCount(); ++row) {
-            const QModelIndex index = filter_->index(row, 0);
-            if (index.data(PrinterListModel::NameRole).toString() == *wanted) {
-                found = index;
-                break;
-            }
-        }
-    }
+    // Invalid when the queue is not listed or the search hides it.
+    const QModelIndex found = wanted ? filter_->mapFromSource(rows_->indexOf(*wanted)) : QModelIndex();
     syncing_ = true;
     auto* model = list_->selectionModel();
     if (found.isValid()) {

@@ -334,6 +334,15 @@ private slots:
         QVERIFY(store.drivers().empty());
         QCoro::waitFor(store.refresh());
         QSignalSpy drivers(&store, &PrinterStore::driversChanged);
+        QSignalSpy filters(&store, &PrinterStore::driverFiltersChanged);
+        QSignalSpy driverOf(&store, &PrinterStore::driverChanged);
+        QSignalSpy filterOf(&store, &PrinterStore::driverFilterChanged);
+        const auto named = [](const QSignalSpy& spy) {
+            QSet<QString> names;
+            for (const auto& arguments : spy)
+                names.insert(arguments.at(0).toString());
+            return names;
+        };
         // Two overlapping runs end with one entry per queue.
         auto first = store.loadPPDs();
         auto second = store.loadPPDs();
@@ -346,9 +355,18 @@ private slots:
         QCOMPARE(store.driverFilters().count("Lab"), std::size_t(0));
         QVERIFY(!store.driverFilters().at("Office_10").isFlagged());
         QVERIFY(drivers.count() >= 3);
+        // Every change of one entry also names its queue: the raw queue's
+        // filter entry is removed, the others' are set.
+        QCOMPARE(driverOf.count(), drivers.count());
+        QCOMPARE(filterOf.count(), filters.count());
+        QCOMPARE(named(driverOf), QSet<QString>({ "Office_10", "Lab", "office_2" }));
+        QCOMPARE(named(filterOf), QSet<QString>({ "Office_10", "Lab", "office_2" }));
+        driverOf.clear();
 
         // A noted change drops the queue's context; the next run loads it again.
         store.noteChange(QString("Office_10"));
+        QCOMPARE(driverOf.count(), 1);
+        QCOMPARE(driverOf.at(0).at(0).toString(), QString("Office_10"));
         QCOMPARE(store.drivers().count("Office_10"), std::size_t(0));
         QCOMPARE(store.driverFilters().count("Office_10"), std::size_t(1));
         QCoro::waitFor(store.loadPPDs());

@@ -13,6 +13,7 @@
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/WrappedLabel.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/StatusBar.h"
@@ -155,6 +156,20 @@ void setState(const std::string& queue, const std::vector<std::string>& reasons,
     cupsd.mustRun("/usr/bin/ipptool", { "ipp://" + escaped + "/printers/" + queue, test });
 }
 
+// Runs `then` on the turn after the first widget is added to the detail
+// stack: the only page added after the window's own is a pane, still under
+// construction then.
+struct OnFirstPane : QObject {
+    std::function<void()> then;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        auto* child = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent*>(event)->child() : nullptr;
+        if (then && child && child->isWidgetType())
+            QMetaObject::invokeMethod(this, std::exchange(then, nullptr), Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 class ContentViewTests : public QObject {
@@ -247,18 +262,7 @@ private slots:
         remember(QString("Lab"));
         Window w(false);
         auto* stack = w.content->findChild<QStackedWidget*>("detail");
-        struct OnFirstPane : QObject {
-            std::function<void()> then;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                auto* child = event->type() == QEvent::ChildAdded ? static_cast<QChildEvent*>(event)->child() : nullptr;
-                // The only page added after the window's own is a pane
-                // (still under construction here).
-                if (then && child && child->isWidgetType())
-                    QMetaObject::invokeMethod(this, std::exchange(then, nullptr), Qt::QueuedConnection);
-                return false;
-            }
-        } onFirstPane;
+        OnFirstPane onFirstPane;
         onFirstPane.then = [&w] { w.click("office_2"); };
         stack->installEventFilter(&onFirstPane);
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
@@ -270,6 +274,28 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(stack->currentWidget(), named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
+    }
+
+    // The pane is built over several turns; a tab picked meanwhile is the
+    // one it shows, and its header holds its own queue's texts.
+    void tabPickedWhileThePaneIsBuilt()
+    {
+        remember(QString("Lab"));
+        QSettings().setValue("detailTab", "jobs");
+        Window w(false);
+        auto* stack = w.content->findChild<QStackedWidget*>("detail");
+        OnFirstPane onFirstPane;
+        onFirstPane.then = [&w] { w.content->setDetailTab(DetailTab::options); };
+        stack->installEventFilter(&onFirstPane);
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+        QTRY_COMPARE(pane->tab(), DetailTab::options);
+        QVERIFY(pane->optionsView() && pane->optionsView()->isVisible());
+        QVERIFY(!pane->jobsView()->isVisible());
+        QCOMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
+        QTRY_VERIFY(pane->header()->isVisible());
+        QCOMPARE(pane->header()->findChild<WrappedLabel*>("header.description")->fullText(), QString("Lab printer"));
+        QSettings().remove("detailTab");
     }
 
     void rememberedQueueThatIsGone()
