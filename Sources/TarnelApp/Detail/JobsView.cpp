@@ -3,11 +3,11 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/QueueMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Window/QueueMenu.h"
-#include "TarnelApp/Window/UnavailableView.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QFormLayout>
 #include <QFrame>

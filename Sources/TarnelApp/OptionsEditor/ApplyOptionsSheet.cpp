@@ -8,7 +8,6 @@
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/WrappingText.h"
-#include "TarnelApp/Window/ConfirmationDialogs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

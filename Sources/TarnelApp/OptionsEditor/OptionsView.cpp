@@ -5,9 +5,9 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Window/ConfirmationDialogs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -493,8 +493,8 @@ void OptionsView::showFailure()
     // Title and message are shown as written, never read as markup.
     alert_->setTextFormat(Qt::PlainText);
     alert_->setText(failure->title);
-    ConfirmationDialogs::setMessage(alert_, failure->message);
-    ConfirmationDialogs::widen(alert_);
+    MessageBoxes::setMessage(alert_, failure->message);
+    MessageBoxes::widen(alert_);
     alert_->setObjectName(QStringLiteral("options.failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] {

@@ -6,8 +6,8 @@
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappingText.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -29,18 +29,6 @@ QString deleteTitle(const QString& queue);
 QString deleteButton(const QString& queue);
 QString deleteMessage(const QString& queue, qint64 jobCount);
 
-// Sets the box's text, shown as written.
-void setText(QMessageBox* box, const QString& text);
-
-// Sets the box's informative text, shown as written (never as markup).
-void setMessage(QMessageBox* box, const QString& message);
-
-// Gives the box room for a sentence or two per line, and lets its text and
-// informative text wrap, inside a word only when that word alone is too long
-// for a line; the texts stay as written, also when copied. Called once the
-// box has its texts and buttons.
-void widen(QMessageBox* box);
-
 // A confirmation with one destructive and one keep button. The box deletes
 // itself when closed; `closed` runs after every way of closing it, after
 // `confirmed` when that ran.

@@ -9,11 +9,12 @@
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/Widgets/HairlineSplitter.h"
+#include "TarnelApp/Widgets/MessageBoxes.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/StatusBar.h"
 #include "TarnelApp/Window/Toolbar.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAction>
 #include <QLabel>
@@ -418,9 +419,9 @@ void ContentView::showFailure()
     alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
     alert_->setObjectName(QStringLiteral("failureAlert"));
     alert_->setAttribute(Qt::WA_DeleteOnClose);
-    ConfirmationDialogs::setText(alert_, failure->title);
-    ConfirmationDialogs::setMessage(alert_, failure->message);
-    ConfirmationDialogs::widen(alert_);
+    MessageBoxes::setText(alert_, failure->title);
+    MessageBoxes::setMessage(alert_, failure->message);
+    MessageBoxes::widen(alert_);
     connect(alert_, &QMessageBox::finished, this, [this] {
         alert_ = nullptr;
         store_->dismissFailure();

@@ -4,11 +4,11 @@
 #include "TarnelApp/Widgets/DestructiveMenuStyle.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/PrinterFilterModel.h"
 #include "TarnelApp/Window/PrinterListModel.h"
 #include "TarnelApp/Window/PrinterRowDelegate.h"
 #include "TarnelApp/Window/QueueCommands.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAction>
 #include <QGridLayout>

@@ -9,10 +9,10 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/Sidebar.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"

@@ -10,8 +10,8 @@
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/QueueMenu.h"
 #include "TarnelApp/Window/ContentView.h"
-#include "TarnelApp/Window/QueueMenu.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>

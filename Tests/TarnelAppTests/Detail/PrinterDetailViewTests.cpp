@@ -15,8 +15,8 @@
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QApplication>
 #include <QClipboard>

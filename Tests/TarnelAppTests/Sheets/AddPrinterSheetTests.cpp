@@ -11,8 +11,8 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappingText.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include "DudiVed/CupsAccess/CupsTools.h"
 

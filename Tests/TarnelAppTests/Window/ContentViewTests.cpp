@@ -13,12 +13,12 @@
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/StatusBar.h"
 #include "TarnelApp/Window/Toolbar.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAbstractButton>
 #include <QAction>

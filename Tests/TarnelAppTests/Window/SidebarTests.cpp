@@ -7,12 +7,12 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/PrinterListModel.h"
 #include "TarnelApp/Window/PrinterRowDelegate.h"
 #include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/QuickActionItems.h"
 #include "TarnelApp/Window/Sidebar.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,12 +15,12 @@
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Sidebar.h"
 #include "TarnelApp/Window/Toolbar.h"
-#include "TarnelApp/Window/UnavailableView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "TarnelApp/Window/QueueMenu.h"
+#include "TarnelApp/Widgets/QueueMenu.h"
 
 #include "TarnelApp/Widgets/Mnemonics.h"
 

@@ -1,4 +1,4 @@
-#include "TarnelApp/Window/UnavailableView.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
