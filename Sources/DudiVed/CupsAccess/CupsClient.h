@@ -3,6 +3,7 @@
 
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,10 +52,8 @@ public:
 
     // Each single read or write of a request waits at most this long.
     static constexpr int timeoutSeconds = 15;
-    // A whole request ends after this long, even while cupsd keeps sending:
-    // several times the slowest reply of a real cupsd (about 14 s to count
-    // the jobs of 2,000 queues holding 25,000 jobs).
-    static constexpr int deadlineSeconds = 120;
+    // A whole request ends after this long, even while cupsd keeps sending.
+    static constexpr int deadlineSeconds = UnixSocketHTTP::deadlineSeconds;
 
     // Request ids run from 1 to 2147483647 and then start again at 1.
     static constexpr std::int32_t maximumRequestID = 2147483647;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "DudiVed/Base/TarnelError.h"
-#include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
 #include <chrono>
@@ -40,6 +39,11 @@ struct Limits {
     std::size_t bodyBytes = 256 * 1024 * 1024;
 };
 
+// A whole exchange ends after this long, even while cupsd keeps sending:
+// several times the slowest reply of a real cupsd (about 14 s to count the
+// jobs of 2,000 queues holding 25,000 jobs).
+inline constexpr int deadlineSeconds = 120;
+
 // How long an exchange waits: each single wait for the peer at most
 // `perWait`, and nothing past `deadline`, which lies `deadlineSeconds` after
 // the start.
@@ -60,7 +64,7 @@ struct Timing {
 // TarnelError::isTimeout. Throws TarnelError::transport.
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds,
-    int deadlineSeconds = CupsClient::deadlineSeconds);
+    int deadlineSeconds = UnixSocketHTTP::deadlineSeconds);
 
 // Ends every exchange under way at once (a blocked wait fails with "request
 // to cupsd abandoned: the program is quitting") and refuses every later one
