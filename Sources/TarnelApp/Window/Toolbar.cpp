@@ -181,10 +181,7 @@ void WindowToolbar::reflect(bool queueListed, DetailTab tab, bool refreshing)
     if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
     // The store announces every loaded driver; the picker and Refresh change
     // only with the listed selected queue and whether a refresh runs.
-    const bool same = reflected_ && queueListed_ == queueListed && refresh_->isEnabled() == !refreshing;
-    reflected_ = true;
-    if (same) return;
-    queueListed_ = queueListed;
+    if (pickerAction_->isVisible() == queueListed && refresh_->isEnabled() == !refreshing) return;
     pickerAction_->setVisible(queueListed);
     refresh_->setEnabled(!refreshing);
     centrePicker();

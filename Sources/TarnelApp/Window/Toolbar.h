@@ -56,6 +56,4 @@ private:
     QToolButton* quickButton_;
     QAction* addPrinter_;
     QAction* refresh_;
-    bool queueListed_ = false;
-    bool reflected_ = false;
 };
