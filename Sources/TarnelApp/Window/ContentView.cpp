@@ -3,7 +3,6 @@
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
-#include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
@@ -17,9 +16,7 @@
 #include "TarnelApp/Window/Toolbar.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMainWindow>
-#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStackedWidget>
@@ -318,19 +315,12 @@ SidebarActions ContentView::sidebarActions()
 void ContentView::confirmCancelAll(const PrinterSummary& printer)
 {
     if (cancelAllDialog_) cancelAllDialog_->close();
-    cancelAllTarget_ = printer;
-    QPointer<ContentView> self(this);
     QPointer<PrinterStore> store(store_);
     const QString name = printer.name;
-    cancelAllDialog_ = ConfirmationDialogs::make(
-        this, QStringLiteral("cancelAllDialog"), ConfirmationDialogs::cancelAllTitle(cancelAllTarget_->name),
-        ConfirmationDialogs::cancelAllMessage(printer.name), ConfirmationDialogs::cancelAllButton(printer.jobCount),
-        QStringLiteral("Keep Jobs"),
-        [store, name] {
+    cancelAllDialog_ = ConfirmationDialogs::make(this, QStringLiteral("cancelAllDialog"),
+        ConfirmationDialogs::cancelAllTitle(name), ConfirmationDialogs::cancelAllMessage(name),
+        ConfirmationDialogs::cancelAllButton(printer.jobCount), QStringLiteral("Keep Jobs"), [store, name] {
             if (store) store->perform(DudiVed::PrinterAction::cancelAllJobs, name);
-        },
-        [self] {
-            if (self) self->cancelAllTarget_.reset();
         });
     cancelAllDialog_->open();
 }
@@ -338,17 +328,12 @@ void ContentView::confirmCancelAll(const PrinterSummary& printer)
 void ContentView::confirmDelete(const PrinterSummary& printer)
 {
     if (deleteDialog_) deleteDialog_->close();
-    deleteTarget_ = printer;
     QPointer<ContentView> self(this);
-    deleteDialog_ = ConfirmationDialogs::make(
-        this, QStringLiteral("deleteDialog"), ConfirmationDialogs::deleteTitle(deleteTarget_->name),
+    deleteDialog_ = ConfirmationDialogs::make(this, QStringLiteral("deleteDialog"),
+        ConfirmationDialogs::deleteTitle(printer.name),
         ConfirmationDialogs::deleteMessage(printer.name, printer.jobCount),
-        ConfirmationDialogs::deleteButton(printer.name), QStringLiteral("Keep Printer"),
-        [self, printer] {
+        ConfirmationDialogs::deleteButton(printer.name), QStringLiteral("Keep Printer"), [self, printer] {
             if (self) self->deleteConfirmed(printer);
-        },
-        [self] {
-            if (self) self->deleteTarget_.reset();
         });
     deleteDialog_->open();
 }

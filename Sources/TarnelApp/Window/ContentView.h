@@ -116,8 +116,6 @@ private:
     std::shared_ptr<PrinterDetailModel> detail_;
     std::shared_ptr<OptionsModel> options_;
     std::optional<QString> proposedSelection_;
-    std::optional<PrinterSummary> cancelAllTarget_;
-    std::optional<PrinterSummary> deleteTarget_;
     std::shared_ptr<QuickActionModel> quickAction_;
     std::shared_ptr<AddPrinterModel> addPrinter_;
 
