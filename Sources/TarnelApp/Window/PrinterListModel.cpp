@@ -11,18 +11,20 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
 {
-    const auto& printers = store_.printers();
-    for (std::size_t i = 0; i < printers.size(); ++i)
-        rows_.push_back(makeRow(i, nullptr));
-    indexRows();
+    fillRows();
 }
 
-void PrinterListModel::indexRows()
+void PrinterListModel::fillRows()
 {
+    const std::size_t count = store_.printers().size();
+    rows_.clear();
+    rows_.reserve(count);
     rowOf_.clear();
-    rowOf_.reserve(static_cast<qsizetype>(rows_.size()));
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        rowOf_.insert(rows_[i].printer.name, static_cast<int>(i));
+    rowOf_.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        rows_.push_back(makeRow(i, nullptr));
+        rowOf_.insert(rows_.back().printer.name, static_cast<int>(i));
+    }
 }
 
 std::optional<QString> PrinterListModel::driverWarning(const QString& queue) const
@@ -91,11 +93,7 @@ bool PrinterListModel::reload()
         [](const Row& a, const PrinterSummary& b) { return a.printer.name == b.name; });
     if (!sameQueues) {
         beginResetModel();
-        rows_.clear();
-        rows_.reserve(fresh.size());
-        for (std::size_t i = 0; i < fresh.size(); ++i)
-            rows_.push_back(makeRow(i, nullptr));
-        indexRows();
+        fillRows();
         endResetModel();
         return true;
     }

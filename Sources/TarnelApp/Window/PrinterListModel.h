@@ -55,7 +55,8 @@ private:
     // is unchanged.
     Row makeRow(std::size_t at, const Row* previous) const;
     std::optional<QString> driverWarning(const QString& queue) const;
-    void indexRows();
+    // Makes a row for each of the store's queues, and indexes them by name.
+    void fillRows();
 
     PrinterStore& store_;
     std::vector<Row> rows_;
