@@ -173,6 +173,14 @@ struct SheetStage {
     }
 };
 
+// The store's row for the queue of that name; null when there is none.
+inline const PrinterSummary* printerNamed(const PrinterStore& store, const QString& name)
+{
+    for (const auto& printer : store.printers())
+        if (printer.name == name) return &printer;
+    return nullptr;
+}
+
 // --- The application's window ---------------------------------------------
 
 // Keeps this program's settings in `folder`: out of the user's own, and

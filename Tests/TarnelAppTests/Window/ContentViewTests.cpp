@@ -66,12 +66,7 @@ struct Window : ShownWindow {
 
     QListView* list() const { return named<SidebarView>(content, "sidebar")->list(); }
 
-    std::optional<PrinterSummary> printer(const QString& name) const
-    {
-        for (const auto& p : store().printers())
-            if (p.name == name) return p;
-        return std::nullopt;
-    }
+    const PrinterSummary* printer(const QString& name) const { return printerNamed(store(), name); }
 
     QModelIndex row(const QString& name) const
     {
