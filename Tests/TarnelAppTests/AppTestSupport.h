@@ -10,6 +10,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/Toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,7 +173,25 @@ struct SheetStage {
     }
 };
 
+// The store's row for the queue of that name; null when there is none.
+inline const PrinterSummary* printerNamed(const PrinterStore& store, const QString& name)
+{
+    for (const auto& printer : store.printers())
+        if (printer.name == name) return &printer;
+    return nullptr;
+}
+
 // --- The application's window ---------------------------------------------
+
+// Keeps this program's settings in `folder`: out of the user's own, and
+// apart from every other test program (or second run of this one) that
+// ctest runs at the same time. Call before the first QSettings is made.
+inline void keepSettingsIn(const std::string& folder, const QString& application)
+{
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnel"));
+    QCoreApplication::setApplicationName(application);
+}
 
 // What the next window starts with: the remembered queue (none clears it)
 // and detail tab.
@@ -183,20 +202,6 @@ inline void remember(const std::optional<QString>& queue, const QString& tab = Q
     if (queue) settings.setValue("selectedQueue", *queue);
     settings.setValue("detailTab", tab);
 }
-
-// The application's window, shown and active (shortcuts reach the active
-// window only); `content` is its root view.
-struct ShownWindow {
-    std::unique_ptr<QMainWindow> main = TarnelApp().body();
-    ContentView* content = main->findChild<ContentView*>();
-
-    ShownWindow()
-    {
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-    }
-};
 
 // --- Widgets ---------------------------------------------------------------
 
@@ -294,5 +299,42 @@ inline void rightClick(QWidget* viewport, const QPoint& point)
     QWidget* top = viewport->window();
     QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, viewport->mapTo(top, point));
 }
+
+// The application's window, shown and active (shortcuts reach the active
+// window only); `content` is its root view.
+struct ShownWindow {
+    std::unique_ptr<QMainWindow> main = TarnelApp().body();
+    ContentView* content = main->findChild<ContentView*>();
+
+    ShownWindow()
+    {
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+    }
+
+    PrinterStore& store() const { return content->store(); }
+    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
+
+    // Pictures of the window and of the dialog or sheet open over it, in the
+    // test program's own folder; at a scale above 1 their names say which.
+    void snapshot(const QString& name) const
+    {
+        QVERIFY(grabInto(main.get(), grabs(), name + scaleSuffix()));
+        if (auto* modal = QApplication::activeModalWidget())
+            QVERIFY(grabInto(modal, grabs(), name + QStringLiteral("-dialog") + scaleSuffix()));
+    }
+
+    static QString scaleSuffix()
+    {
+        return qApp->devicePixelRatio() > 1 ? QStringLiteral("-scale%1").arg(qApp->devicePixelRatio()) : QString();
+    }
+
+    static const QTemporaryDir& grabs()
+    {
+        static const QTemporaryDir folder;
+        return folder;
+    }
+};
 
 } // namespace AppTestSupport

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -80,30 +81,37 @@ struct FailureCase {
 
 TEST(UnixSocketHTTP, WritesTheRequestLineHostTypeLengthAndConnectionClose)
 {
-    FakeServer server({ { "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" } });
-    UnixSocketHTTP::request("POST", server.socketPath(), "/printers/a%20b", "application/ipp", bytes("\x01\x02x"), 5);
-    ASSERT_TRUE(server.waitForClientCloses(1));
-    EXPECT_EQ(server.requests().at(0),
-        "POST /printers/a%20b HTTP/1.1\r\n"
-        "Host: localhost\r\n"
-        "Content-Type: application/ipp\r\n"
-        "Content-Length: 3\r\n"
-        "Connection: close\r\n"
-        "\r\n"
-        "\x01\x02x");
-}
-
-TEST(UnixSocketHTTP, WithoutAContentTypeSendsNeitherTypeNorLengthButStillTheBody)
-{
-    FakeServer server({ { "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" } });
-    UnixSocketHTTP::request("GET", server.socketPath(), "/printers/q.ppd", std::nullopt, bytes("xyz"), 5);
-    ASSERT_TRUE(server.waitForClientCloses(1));
-    EXPECT_EQ(server.requests().at(0),
-        "GET /printers/q.ppd HTTP/1.1\r\n"
-        "Host: localhost\r\n"
-        "Connection: close\r\n"
-        "\r\n"
-        "xyz");
+    struct Case {
+        const char* method;
+        const char* path;
+        std::optional<std::string> contentType;
+        const char* body;
+        std::string request;
+    };
+    const Case cases[] = {
+        { "POST", "/printers/a%20b", "application/ipp", "\x01\x02x",
+            "POST /printers/a%20b HTTP/1.1\r\n"
+            "Host: localhost\r\n"
+            "Content-Type: application/ipp\r\n"
+            "Content-Length: 3\r\n"
+            "Connection: close\r\n"
+            "\r\n"
+            "\x01\x02x" },
+        // Without a content type: neither type nor length, but still the body.
+        { "GET", "/printers/q.ppd", std::nullopt, "xyz",
+            "GET /printers/q.ppd HTTP/1.1\r\n"
+            "Host: localhost\r\n"
+            "Connection: close\r\n"
+            "\r\n"
+            "xyz" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        FakeServer server({ { "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" } });
+        UnixSocketHTTP::request(c.method, server.socketPath(), c.path, c.contentType, bytes(c.body), 5);
+        ASSERT_TRUE(server.waitForClientCloses(1));
+        EXPECT_EQ(server.requests().at(0), c.request);
+    }
 }
 
 TEST(UnixSocketHTTP, ReadsStatusAndBodyByEveryFramingRule)

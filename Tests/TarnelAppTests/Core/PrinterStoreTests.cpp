@@ -88,13 +88,6 @@ QStringList names(const PrinterStore& store)
     return list;
 }
 
-const PrinterSummary* row(const PrinterStore& store, const QString& name)
-{
-    for (const auto& p : store.printers())
-        if (p.name == name) return &p;
-    return nullptr;
-}
-
 } // namespace
 
 // Receives the URLs that QDesktopServices is asked to open.
@@ -143,7 +136,7 @@ private slots:
         QCOMPARE(store.summaryLine(), QString("3 printers · 1 active job"));
         QVERIFY(!store.errorMessage());
 
-        const auto* lab = row(store, "Lab");
+        const auto* lab = printerNamed(store, "Lab");
         QVERIFY(lab);
         QCOMPARE(lab->state, std::optional<qint64>(3));
         QVERIFY(lab->accepting);
@@ -152,7 +145,7 @@ private slots:
         QCOMPARE(lab->deviceURI, std::optional<QString>("file:///dev/null"));
         QCOMPARE(lab->secondaryLine(), std::optional<QString>("Room 4"));
         QCOMPARE(lab->stateSummary(), QString("Idle"));
-        const auto* office = row(store, "office_2");
+        const auto* office = printerNamed(store, "office_2");
         QCOMPARE(office->state, std::optional<qint64>(5));
         QCOMPARE(office->jobCount, 1);
         QCOMPARE(office->reasons, QStringList { "paused" });
@@ -267,8 +260,8 @@ private slots:
         QCOMPARE(names(store), (QStringList { "A", "B" }));
         // The list is shown before the counts are known.
         QCOMPARE(countsWhenListed, (std::vector<qint64> { 0, 0 }));
-        QCOMPARE(row(store, "A")->jobCount, 2);
-        QCOMPARE(row(store, "B")->jobCount, 1);
+        QCOMPARE(printerNamed(store, "A")->jobCount, 2);
+        QCOMPARE(printerNamed(store, "B")->jobCount, 1);
         QCOMPARE(store.summaryLine(), QString("2 printers · 3 active jobs"));
         QCOMPARE(store.defaultPrinter(), std::optional<QString>("B"));
 
@@ -287,7 +280,7 @@ private slots:
         QCoro::waitFor(store.refresh());
         QVERIFY(!store.errorMessage());
         QVERIFY(store.statusLine().startsWith("Refreshed 2 printers in "));
-        QCOMPARE(row(store, "A")->jobCount, 2);
+        QCOMPARE(printerNamed(store, "A")->jobCount, 2);
     }
 
     void aSlowCupsdIsBusyNotUnreachable()
@@ -382,7 +375,7 @@ private slots:
         QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Actions"));
         QVERIFY2(store.statusLine().startsWith("Paused Actions in "), qPrintable(store.statusLine()));
         QCOMPARE(store.revision(), revision + 1);
-        QCOMPARE(row(store, "Actions")->state, std::optional<qint64>(5));
+        QCOMPARE(printerNamed(store, "Actions")->state, std::optional<qint64>(5));
         QVERIFY(!store.failure());
 
         struct Case {
@@ -412,7 +405,7 @@ private slots:
         QVERIFY(store.failure());
         QCOMPARE(store.failure()->title, QString("Couldn’t pause Gone"));
         QVERIFY(store.failure()->message.contains("\n\n/usr/sbin/cupsdisable Gone"));
-        QVERIFY(!row(store, "Gone"));
+        QVERIFY(!printerNamed(store, "Gone"));
         const auto firstID = store.failure()->id;
 
         QCoro::waitFor(store.printTestPage("Gone"));
@@ -439,7 +432,7 @@ private slots:
         QCoro::waitFor(store.refresh());
         QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "-x"));
         QVERIFY2(store.statusLine().startsWith("Paused -x in "), qPrintable(store.statusLine()));
-        QCOMPARE(row(store, "-x")->state, std::optional<qint64>(5));
+        QCOMPARE(printerNamed(store, "-x")->state, std::optional<qint64>(5));
         QCoro::waitFor(store.perform(DudiVed::PrinterAction::cancelAllJobs, "-x"));
         QVERIFY2(store.statusLine().startsWith("Canceled all jobs on -x in "), qPrintable(store.statusLine()));
         QVERIFY(!store.failure());
@@ -477,7 +470,7 @@ private slots:
 
         QVERIFY(QCoro::waitFor(store.deleteQueue("Doomed")));
         QVERIFY2(store.statusLine().startsWith("Deleted Doomed in "), qPrintable(store.statusLine()));
-        QVERIFY(!row(store, "Doomed"));
+        QVERIFY(!printerNamed(store, "Doomed"));
         QCOMPARE(store.drivers().count("Doomed"), std::size_t(0));
 
         // Deleting a queue that is already gone counts as done.
@@ -498,7 +491,7 @@ private slots:
 
         QCoro::waitFor(store.printTestPage("Paper"));
         QVERIFY2(store.statusLine().startsWith("Sent test page to Paper as job "), qPrintable(store.statusLine()));
-        QCOMPARE(row(store, "Paper")->jobCount, 1);
+        QCOMPARE(printerNamed(store, "Paper")->jobCount, 1);
     }
 
     void actionLineSurvivesARunningRefresh()

@@ -25,7 +25,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,13 +167,12 @@ class JobsViewTests : public QObject {
     Q_OBJECT
 
     int held_ = 0;
+    TestSupport::TemporaryDirectory folder_;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("Tarnel");
-        QCoreApplication::setApplicationName("TarnelJobsTests");
+        keepSettingsIn(folder_.path(), "TarnelJobsTests");
         GuiThreadGuard::install();
         GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();

@@ -128,9 +128,7 @@ private slots:
     {
         GuiThreadGuard::install();
         GuiThreadGuard::TestCodeMayBlock setup;
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(files_.path()));
-        QCoreApplication::setOrganizationName("Tarnel");
-        QCoreApplication::setApplicationName("TarnelDetailTests");
+        keepSettingsIn(files_.path(), "TarnelDetailTests");
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueue("Lab");
         cupsd.pause("Lab");

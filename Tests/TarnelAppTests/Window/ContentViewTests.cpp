@@ -35,7 +35,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,16 +64,9 @@ struct Window : ShownWindow {
         QTRY_COMPARE(content->store().drivers().size(), content->store().printers().size());
     }
 
-    PrinterStore& store() const { return content->store(); }
-    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
     QListView* list() const { return named<SidebarView>(content, "sidebar")->list(); }
 
-    std::optional<PrinterSummary> printer(const QString& name) const
-    {
-        for (const auto& p : store().printers())
-            if (p.name == name) return p;
-        return std::nullopt;
-    }
+    const PrinterSummary* printer(const QString& name) const { return printerNamed(store(), name); }
 
     QModelIndex row(const QString& name) const
     {
@@ -117,21 +109,6 @@ struct Window : ShownWindow {
     {
         auto* stack = content->findChild<QStackedWidget*>("detail");
         return stack->currentIndex() == 0 && named<UnavailableView>(content, "detailPlaceholder")->isVisible();
-    }
-
-    // Pictures of the window and of the dialog or sheet open over it, in the
-    // test program's own folder.
-    void snapshot(const char* name) const
-    {
-        QVERIFY(grabInto(main.get(), grabs(), name));
-        if (auto* modal = QApplication::activeModalWidget())
-            QVERIFY(grabInto(modal, grabs(), QString::fromUtf8(name) + QStringLiteral("-dialog")));
-    }
-
-    static const QTemporaryDir& grabs()
-    {
-        static const QTemporaryDir folder;
-        return folder;
     }
 };
 
@@ -178,9 +155,7 @@ class ContentViewTests : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("Tarnel");
-        QCoreApplication::setApplicationName("Tarnel");
+        keepSettingsIn(folder_.path(), "Tarnel");
         GuiThreadGuard::install();
         GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
@@ -1117,6 +1092,9 @@ private slots:
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
     }
+
+private:
+    TestSupport::TemporaryDirectory folder_;
 };
 
 QTEST_MAIN(ContentViewTests)

@@ -74,9 +74,9 @@ struct Harness {
 
     const PrinterSummary& printer(const QString& name)
     {
-        for (const auto& p : store.printers())
-            if (p.name == name) return p;
-        qFatal("no queue %s", qPrintable(name));
+        const auto* found = printerNamed(store, name);
+        if (!found) qFatal("no queue %s", qPrintable(name));
+        return *found;
     }
 
     QModelIndex index(const QString& name) const

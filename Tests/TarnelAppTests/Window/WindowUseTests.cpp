@@ -37,7 +37,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,27 +63,7 @@ struct Window : ShownWindow {
         QTRY_VERIFY(!content->store().isRefreshing());
     }
 
-    PrinterStore& store() const { return content->store(); }
-    WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
     QWidget* button(QAction* action) const { return toolbar()->widgetForAction(action); }
-
-    void snapshot(const QString& name) const
-    {
-        QVERIFY(grabInto(main.get(), grabs(), name + scaleSuffix()));
-        if (auto* modal = QApplication::activeModalWidget())
-            QVERIFY(grabInto(modal, grabs(), name + QStringLiteral("-dialog") + scaleSuffix()));
-    }
-
-    static QString scaleSuffix()
-    {
-        return qApp->devicePixelRatio() > 1 ? QStringLiteral("-scale%1").arg(qApp->devicePixelRatio()) : QString();
-    }
-
-    static const QTemporaryDir& grabs()
-    {
-        static const QTemporaryDir folder;
-        return folder;
-    }
 
     // Resizes the window to the smallest size it allows.
     void shrink() const
@@ -192,9 +171,7 @@ class WindowUseTests : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName("Tarnel");
-        QCoreApplication::setApplicationName("Tarnel");
+        keepSettingsIn(folder_.path(), "Tarnel");
         GuiThreadGuard::install();
         addQueue("Lab");
         // cupsd flags the missing filter with "cups-missing-filter-warning".
