@@ -400,30 +400,30 @@ public:
         }
         const std::size_t length = value.size();
         switch (tag.rawValue) {
-        case 0x21:
+        case IPPTag::integer.rawValue:
             if (length == 4) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
             break;
-        case 0x22:
+        case IPPTag::boolean.rawValue:
             if (length == 1) return void(values.appendLent(IPPValue::Boolean { value[0] != 0 }));
             break;
-        case 0x23:
+        case IPPTag::enumeration.rawValue:
             if (length == 4) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
             break;
-        case 0x30:
+        case IPPTag::octetString.rawValue:
             return void(values.appendLent(IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
-        case 0x31:
+        case IPPTag::dateTime.rawValue:
             if (length == 11)
                 if (const auto when = date(value)) return void(values.appendLent(IPPValue::DateTime { *when }));
             break;
-        case 0x32:
+        case IPPTag::resolution.rawValue:
             if (length == 9)
                 return void(values.appendLent(IPPValue::Resolution { int32(value, 0), int32(value, 4), value[8] }));
             break;
-        case 0x33:
+        case IPPTag::rangeOfInteger.rawValue:
             if (length == 8) return void(values.appendLent(IPPValue::Range { int32(value, 0), int32(value, 4) }));
             break;
-        case 0x35:
-        case 0x36:
+        case IPPTag::textWithLanguage.rawValue:
+        case IPPTag::nameWithLanguage.rawValue:
             if (length >= 4) {
                 const std::size_t languageLength = uint16(value, 0);
                 if (length >= 4 + languageLength) {

@@ -298,8 +298,6 @@ TarnelError failure(const std::string& context, int errorNumber)
     return TarnelError::transport(context + ": " + reason);
 }
 
-TarnelError failure(const std::string& context) { return failure(context, errno); }
-
 Timing Timing::start(int timeoutSeconds, int deadlineSeconds)
 {
     return { std::chrono::seconds(std::max(timeoutSeconds, 0)),

@@ -156,7 +156,5 @@ Response readResponse(Reader& reader);
 // The transport error of a failed system call with the given error number:
 // the context, ": " and the reason.
 TarnelError failure(const std::string& context, int errorNumber);
-// The same for the current errno.
-TarnelError failure(const std::string& context);
 
 } // namespace DudiVed::UnixSocketHTTP

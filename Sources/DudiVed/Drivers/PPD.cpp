@@ -209,6 +209,25 @@ namespace {
         return true;
     }
 
+    // The first words of `value` (as many as `words` holds), separated by
+    // runs of bytes for which `blank` is true; the number of words found.
+    template <std::size_t size, typename Blank>
+    std::size_t splitWords(std::string_view value, std::array<std::string_view, size>& words, Blank blank)
+    {
+        std::size_t count = 0;
+        std::size_t i = 0;
+        while (i < value.size() && count < size) {
+            while (i < value.size() && blank(value[i]))
+                ++i;
+            if (i == value.size()) break;
+            const std::size_t start = i;
+            while (i < value.size() && !blank(value[i]))
+                ++i;
+            words[count++] = value.substr(start, i - start);
+        }
+        return count;
+    }
+
     // A text split once at a separator: leading separators are skipped, the
     // first piece runs to the next separator, the second is the rest after it
     // and is there only when it is not empty.
@@ -423,18 +442,7 @@ namespace {
         void readConstraint(std::string_view value)
         {
             std::array<std::string_view, 4> words;
-            std::size_t count = 0;
-            std::size_t i = 0;
-            const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-            while (i < value.size() && count < words.size()) {
-                while (i < value.size() && blank(value[i]))
-                    ++i;
-                if (i == value.size()) break;
-                const std::size_t start = i;
-                while (i < value.size() && !blank(value[i]))
-                    ++i;
-                words[count++] = value.substr(start, i - start);
-            }
+            const std::size_t count = splitWords(value, words, [](char c) { return c == ' ' || c == '\t'; });
             if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return;
             PPD::Constraint constraint;
             constraint.option1 = words[0].substr(1);
@@ -519,17 +527,7 @@ namespace {
         void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
         {
             std::array<std::string_view, 4> words;
-            std::size_t count = 0;
-            std::size_t i = 0;
-            while (i < value.size() && count < words.size()) {
-                while (i < value.size() && isBlank(value[i]))
-                    ++i;
-                if (i == value.size()) break;
-                const std::size_t start = i;
-                while (i < value.size() && !isBlank(value[i]))
-                    ++i;
-                words[count++] = value.substr(start, i - start);
-            }
+            const std::size_t count = splitWords(value, words, isBlank);
             if (count < 2) return;
             const std::optional<std::int64_t> order = NumberText::integer(words[0]);
             if (!order) return;
