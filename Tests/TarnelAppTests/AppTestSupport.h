@@ -8,12 +8,14 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Toolbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -25,9 +27,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -259,27 +263,56 @@ inline void type(QLineEdit* field, const QString& text)
     }
 }
 
-// Saves a picture of the widget as it is shown, as NAME.png in the test's own
-// temporary folder, to be looked at; false when nothing could be drawn or
-// saved.
-inline bool grabInto(QWidget* widget, const QString& folder, const QString& name)
+// Lets everything already started run to its end: posted events (layout
+// requests, deferred deletes, queued continuations) and every call on the
+// worker pools, with what it resumes on the GUI thread, until a turn of the
+// event loop leaves the pools idle. A test that checks that something did not
+// happen calls this first instead of sleeping: whatever would have happened
+// has happened by then. Bounded by `limit` (a hung worker is its own failure).
+inline void settle(std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
-    // Layout requests come in turns; let them all settle first.
-    QTest::qWait(50);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto pools = { Workers::ipp(), Workers::tools() };
+    for (int idleTurns = 0; idleTurns < 2 && std::chrono::steady_clock::now() < deadline;) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bool idle = true;
+        for (QThreadPool* pool : pools)
+            if (!pool->waitForDone(0)) {
+                idle = false;
+                pool->waitForDone(10);
+            }
+        idleTurns = idle ? idleTurns + 1 : 0;
+    }
+}
+
+// Carries out the layout requests pending now and those they raise in turn,
+// and nothing else: work under way stays where it is.
+inline void settleLayout()
+{
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Draws the widget as it is shown, once its layout has settled, and checks
+// that it shows something: the picture has the widget's size and more than
+// one colour. With TARNEL_GRABS naming a folder the picture is kept there as
+// NAME.png, to be looked at; otherwise nothing is written.
+inline bool grabInto(QWidget* widget, const QString& name)
+{
+    settleLayout();
     const QImage picture = widget->grab().toImage();
-    return !folder.isEmpty() && QFileInfo(folder).isDir() && !picture.isNull()
-        && picture.size() == widget->size() * widget->devicePixelRatio()
-        && picture.save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
-}
-
-inline bool grabInto(QWidget* widget, const QTemporaryDir& folder, const QString& name)
-{
-    return folder.isValid() && grabInto(widget, folder.path(), name);
-}
-
-inline bool grabInto(QWidget* widget, const TestSupport::TemporaryDirectory& folder, const QString& name)
-{
-    return grabInto(widget, QString::fromStdString(folder.path()), name);
+    if (picture.isNull() || picture.size() != widget->size() * widget->devicePixelRatio()) return false;
+    const QRgb first = picture.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < picture.height() && !drawn; ++y)
+        for (int x = 0; x < picture.width() && !drawn; ++x)
+            drawn = picture.pixel(x, y) != first;
+    if (!drawn) return false;
+    const QString folder = qEnvironmentVariable("TARNEL_GRABS");
+    return folder.isEmpty()
+        || (QDir().mkpath(folder) && picture.save(folder + QStringLiteral("/") + name + QStringLiteral(".png")));
 }
 
 // Whether the child lies inside the root's visible area (not clipped away by
@@ -316,24 +349,18 @@ struct ShownWindow {
     PrinterStore& store() const { return content->store(); }
     WindowToolbar* toolbar() const { return named<WindowToolbar>(content, "toolbar"); }
 
-    // Pictures of the window and of the dialog or sheet open over it, in the
-    // test program's own folder; at a scale above 1 their names say which.
+    // Pictures of the window and of the dialog or sheet open over it; at a
+    // scale above 1 their names say which.
     void snapshot(const QString& name) const
     {
-        QVERIFY(grabInto(main.get(), grabs(), name + scaleSuffix()));
+        QVERIFY(grabInto(main.get(), name + scaleSuffix()));
         if (auto* modal = QApplication::activeModalWidget())
-            QVERIFY(grabInto(modal, grabs(), name + QStringLiteral("-dialog") + scaleSuffix()));
+            QVERIFY(grabInto(modal, name + QStringLiteral("-dialog") + scaleSuffix()));
     }
 
     static QString scaleSuffix()
     {
         return qApp->devicePixelRatio() > 1 ? QStringLiteral("-scale%1").arg(qApp->devicePixelRatio()) : QString();
-    }
-
-    static const QTemporaryDir& grabs()
-    {
-        static const QTemporaryDir folder;
-        return folder;
     }
 };
 

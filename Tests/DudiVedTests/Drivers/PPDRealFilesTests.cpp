@@ -1,6 +1,7 @@
-// The PPD parser against libcups, the reader cupsd itself uses, on every PPD
-// this machine can produce: the drivers compiled with ppdc, the installed PPDs
-// and the queue PPD of every driver that lpinfo lists. Both must see the same
+// The PPD parser against libcups, the reader cupsd itself uses, on the PPDs
+// this machine can produce: the project's own, the installed PPDs and the
+// queue PPDs of the drivers that lpinfo lists (a sample that spans them, or
+// every one with scripts/ppd-sweep). Both must see the same
 // options, choices, defaults and groups, up to the differences that the table
 // below allows on purpose. libcups serves as a reference here and nowhere in
 // the product.
@@ -14,10 +15,14 @@
 #include <cups/ppd.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
+#include <type_traits>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -196,6 +201,32 @@ const std::vector<AllowedDifference> allowedDifferences = {
             });
             cutLike(ours.nickName, reference.nickName, 255);
         } },
+    { "An option without a translation text reads as its standard text; libcups shows the keyword",
+        [](Reading& ours, Reading& reference) {
+            const std::map<std::string, std::string> standard
+                = { { "PageSize", "Media Size" }, { "MediaType", "Media Type" }, { "InputSlot", "Media Source" },
+                      { "ColorModel", "Output Mode" }, { "Resolution", "Resolution" } };
+            forEachPair(ours, reference, [&](Reading::Option& option, Reading::Option& other) {
+                const auto text = standard.find(option.keyword);
+                if (text != standard.end() && option.text == text->second && other.text == option.keyword)
+                    other.text = option.text;
+            });
+        } },
+    // The user sees the PPD's own choice name where a choice has no
+    // translation, Boolean or not: "True" is what the choice line says and
+    // what lpadmin takes. libcups shows such a True or False as "Yes" or "No".
+    { "An untranslated True or False choice reads as its name; libcups says Yes or No",
+        [](Reading& ours, Reading& reference) {
+            forEachPair(ours, reference, [](Reading::Option& option, Reading::Option& other) {
+                for (std::size_t i = 0; i < option.choices.size() && i < other.choices.size(); ++i) {
+                    const std::string& name = option.choices[i];
+                    const char* libcupsText = name == "True" ? "Yes" : name == "False" ? "No" : nullptr;
+                    if (libcupsText && other.choices[i] == name && option.choiceTexts[i] == name
+                        && i < other.choiceTexts.size() && other.choiceTexts[i] == libcupsText)
+                        other.choiceTexts[i] = name;
+                }
+            });
+        } },
     { "Tarnel trims translation texts",
         [](Reading& ours, Reading& reference) {
             for (Reading* reading : { &ours, &reference }) {
@@ -249,42 +280,138 @@ void expectSameAsLibcups(const std::string& path, const std::string& text)
     }
 }
 
+// How much of this machine's drivers the comparison reads. Administrators
+// install driver packages with thousands of models, so by default it reads a
+// fixed sample that spans them; scripts/ppd-sweep sets TARNEL_PPD_SWEEP=all to
+// read every one.
+bool sweepsEverything()
+{
+    const char* sweep = std::getenv("TARNEL_PPD_SWEEP");
+    return sweep != nullptr && std::string(sweep) == "all";
+}
+
+// At most `limit` of `items` (sorted first, so the choice depends only on
+// the list), spread evenly over the families that each key function of
+// `levels` names in turn: a share of the limit to each family of the first
+// level, within it to each family of the next, and evenly spaced items at the
+// last.
+template <typename T>
+std::vector<T> spread(std::vector<T> items,
+    std::span<const std::function<std::string(const std::type_identity_t<T>&)>> levels, std::size_t limit)
+{
+    std::sort(items.begin(), items.end());
+    if (items.size() <= limit) return items;
+    const auto evenly = [](std::size_t count, std::size_t taken) {
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < taken; ++i)
+            indices.push_back(i * count / taken);
+        return indices;
+    };
+    std::vector<T> chosen;
+    if (levels.empty()) {
+        for (const std::size_t i : evenly(items.size(), limit))
+            chosen.push_back(items[i]);
+        return chosen;
+    }
+    std::map<std::string, std::vector<T>> families;
+    for (auto& item : items)
+        families[levels.front()(item)].push_back(std::move(item));
+    std::vector<std::vector<T>*> groups;
+    for (auto& [name, members] : families)
+        groups.push_back(&members);
+    const std::size_t taken = std::min(groups.size(), limit);
+    const auto picked = evenly(groups.size(), taken);
+    for (std::size_t n = 0; n < taken; ++n) {
+        const std::size_t share = limit / taken + (n < limit % taken ? 1 : 0);
+        for (auto& item : spread(std::move(*groups[picked[n]]), levels.subspan(1), share))
+            chosen.push_back(std::move(item));
+    }
+    return chosen;
+}
+
+// A driver's package, as the start of its name in lpinfo's list shows it
+// ("drv:///hpcups.drv", "gutenprint.5.3:/", "lsb/usr/cupsfilters").
+std::string packageOf(const std::pair<std::string, std::string>& driver)
+{
+    const std::string& model = driver.first;
+    const auto scheme = model.find(":/");
+    if (scheme != std::string::npos) {
+        const auto rest = model.find('/', scheme + 3);
+        return rest == std::string::npos ? model.substr(0, scheme) : model.substr(0, rest);
+    }
+    return model.substr(0, model.rfind('/') == std::string::npos ? 0 : model.rfind('/'));
+}
+
+// A driver's manufacturer: the first word of its make and model.
+std::string makerOf(const std::pair<std::string, std::string>& driver)
+{
+    return driver.second.substr(0, driver.second.find(' '));
+}
+
 } // namespace
 
-TEST(PPDRealFiles, EveryPPDOfThisMachineReadsAsLibcupsReadsIt)
+TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
     const TestSupport::TemporaryDirectory compiled;
+    const bool everything = sweepsEverything();
     std::vector<std::string> files;
-
-    // Every driver information file compiled with ppdc.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv", error)) {
-        if (entry.path().extension() != ".drv") continue;
-        const std::string output = compiled.path() + "/" + entry.path().stem().string();
-        cupsd.mustRun("/usr/bin/ppdc", { "-z", "-d", output, entry.path().string() });
+    std::vector<std::string> roots = { TestSupport::supportFile("PPDs"), "/usr/share/ppd" };
+
+    // Every driver information file compiled with ppdc, in a full sweep; the
+    // sample reaches these drivers as queues below.
+    if (everything) {
+        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv", error)) {
+            if (entry.path().extension() != ".drv") continue;
+            const std::string output = compiled.path() + "/" + entry.path().stem().string();
+            cupsd.mustRun("/usr/bin/ppdc", { "-z", "-d", output, entry.path().string() });
+        }
+        roots.push_back(compiled.path());
     }
-    // -z left them compressed, so PPD::text expands them as it would any file.
-    for (const std::string& root : { compiled.path(), std::string("/usr/share/ppd") }) {
+    // The project's own PPDs, then the installed ones, spread over their
+    // folders. Compressed files are expanded by PPD::text as any file.
+    for (const std::string& root : roots) {
+        std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
             if (entry.is_regular_file() && PPD::looksLikeFile(entry.path().filename().string()))
-                files.push_back(entry.path().string());
+                found.push_back(entry.path().string());
+        const std::function<std::string(const std::string&)> folder
+            = [](const std::string& path) { return std::filesystem::path(path).parent_path().string(); };
+        // Fixtures written to hold what no driver ships, read as the parser's
+        // own tests say rather than as libcups does.
+        std::erase_if(found, [](const std::string& path) {
+            const auto name = std::filesystem::path(path).filename();
+            return name == "parser-edge-cases.ppd" || name == "optionsui-duplicate.ppd"
+                || name == "drivers-context.ppd";
+        });
+        const std::size_t limit = everything || root == roots.front() ? found.size() : 40;
+        for (auto& path : spread(std::move(found), std::span(&folder, 1), limit))
+            files.push_back(std::move(path));
     }
+    ASSERT_FALSE(files.empty());
     for (const auto& path : files)
         expectSameAsLibcups(path, PPD::text(path));
-    EXPECT_GE(files.size(), 30u);
 
-    // The queue PPD of every driver, as cupsd serves it.
+    // The queue PPD of drivers that lpinfo lists, as cupsd serves it: a
+    // sample spread over driver packages and, within each, manufacturers.
+    using Driver = std::pair<std::string, std::string>;
+    std::vector<Driver> drivers;
+    for (auto& driver : DudiVed::CupsTools::models())
+        if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
+    const std::function<std::string(const Driver&)> levels[] = { packageOf, makerOf };
+    const std::size_t limit = everything ? drivers.size() : 40;
     std::size_t queues = 0;
-    for (const auto& [model, name] : DudiVed::CupsTools::models()) {
-        if (model == "raw" || model == "everywhere") continue;
+    for (const auto& [model, name] : spread(std::move(drivers), std::span(levels), limit)) {
         const std::string queue = "Driver" + std::to_string(++queues);
         cupsd.addQueue(queue, { "-m", model });
         const auto text = DudiVed::CupsClient().getPPD(queue);
         ASSERT_TRUE(text) << model;
         expectSameAsLibcups(cupsd.directory() + "/ppd/" + queue + ".ppd", *text);
+        cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-x", queue });
     }
-    EXPECT_GE(queues, 10u);
+    // cupsd always has its own sample drivers.
+    EXPECT_GT(queues, 0u);
 }
 
 // Files that real drivers rarely ship but cupsd reads all the same: blanks

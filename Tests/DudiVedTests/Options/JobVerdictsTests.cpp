@@ -3,6 +3,7 @@
 // reads it (ppdOpenFile and ppdMarkDefaults, as a filter does for every job).
 // A change reads applied exactly when the job gets it.
 #include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/OptionApplier.h"
@@ -16,6 +17,7 @@
 #include <cups/ppd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -279,16 +281,16 @@ TEST(JobVerdicts, DuplexIsUnavailableWhileTheDriversDuplexUnitIsOff)
         { "lsb/usr/cupsfilters/pxlmono.ppd", "OptionDuplex", "Double-Sided Printing \u201cLong Edge (Standard)\u201d",
             "InstallableOptions" },
     };
+    // Only a driver that lpinfo does not list is skipped; any other failure
+    // to add the queue fails the test.
+    const auto installed = CupsTools::models();
     int tried = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        const std::string queue = "driver" + std::to_string(tried);
-        try {
-            cupsd.addQueue(queue, { "-m", c.model });
-        } catch (const std::runtime_error&) {
-            continue; // this machine does not have the driver
-        }
-        ++tried;
+        if (std::none_of(installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.model; }))
+            continue;
+        const std::string queue = "driver" + std::to_string(tried++);
+        cupsd.addQueue(queue, { "-m", c.model });
         ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-supported"),
             std::vector<std::string> { "one-sided" });
         auto context = DriverContext::load(client, queue);

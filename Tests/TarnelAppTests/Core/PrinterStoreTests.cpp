@@ -671,8 +671,7 @@ private slots:
         const qint64 revision = content->store().revision();
         QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(content->store().revision(), revision + 1);
-        TestSupport::TemporaryDirectory pictures;
-        QVERIFY(grabInto(window.get(), pictures, "window"));
+        QVERIFY(grabInto(window.get(), "window"));
     }
 
     void closingTheWindowMidRefreshIsSafe()
@@ -685,7 +684,7 @@ private slots:
             QVERIFY(content->store().isRefreshing());
         }
         // The request finishes after the store is gone; nothing may touch it.
-        QTest::qWait(300);
+        settle();
     }
 };
 

@@ -26,7 +26,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -111,12 +110,6 @@ struct Window {
         for (int logical = 0; logical < header()->count(); ++logical)
             if (!header()->isSectionHidden(logical)) sum += header()->sectionSize(logical);
         return sum;
-    }
-
-    static const QTemporaryDir& grabs()
-    {
-        static const QTemporaryDir folder;
-        return folder;
     }
 };
 
@@ -245,7 +238,7 @@ private slots:
                 QTest::keyClick(menu, Qt::Key_Up);
                 QCOMPARE(menu->activeAction(), last);
                 QVERIFY(inView(last));
-                QVERIFY(grabInto(menu, Window::grabs(), "move-to-menu-end"));
+                QVERIFY(grabInto(menu, "move-to-menu-end"));
                 // The long name, shortened in its middle.
                 QAction* longEntry = entry(menu, "jobs.moveTo." + longName);
                 QVERIFY(longEntry);
@@ -262,7 +255,7 @@ private slots:
                 QTest::keyClicks(menu, "queue_4");
                 QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Queue_40"));
                 QVERIFY(inView(menu->activeAction()));
-                QVERIFY(grabInto(menu, Window::grabs(), "move-to-menu-typed"));
+                QVERIFY(grabInto(menu, "move-to-menu-typed"));
                 QTest::keyClick(menu, Qt::Key_Return);
             });
         QTRY_VERIFY(!w.content->detailModel()->isWorking());
@@ -291,7 +284,7 @@ private slots:
         QVERIFY2(w.total() <= w.table()->viewport()->width(),
             qPrintable(QString("%1 > %2").arg(w.total()).arg(w.table()->viewport()->width())));
         QVERIFY(w.width(JobColumn::name) >= 120 && w.width(JobColumn::reasons) >= 120);
-        QVERIFY(grabInto(w.main.get(), Window::grabs(), "jobs-default"));
+        QVERIFY(grabInto(w.main.get(), "jobs-default"));
         // Sorted by Pages, its header keeps its title beside the indicator.
         const int pages = static_cast<int>(JobColumn::pages);
         QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {},
@@ -299,7 +292,7 @@ private slots:
                 w.header()->sectionViewportPosition(pages) + w.width(JobColumn::pages) / 2, w.header()->height() / 2));
         QCOMPARE(w.content->detailModel()->sortOrder().front().column, JobColumn::pages);
         QVERIFY2(w.clipped().isEmpty(), qPrintable(w.clipped().join(" | ")));
-        QVERIFY(grabInto(w.main.get(), Window::grabs(), "jobs-default-by-pages"));
+        QVERIFY(grabInto(w.main.get(), "jobs-default-by-pages"));
 
         // With room for every column at its ideal width, each has it.
         w.main->resize(1600, 800);
@@ -323,13 +316,13 @@ private slots:
         w.header()->resizeSection(static_cast<int>(JobColumn::user), 180);
         QCOMPARE(w.width(JobColumn::user), 180);
         w.main->resize(1280, 800);
-        QTest::qWait(50);
+        settleLayout();
         QCOMPARE(w.width(JobColumn::user), 180);
         w.main->resize(980, 640);
-        QTest::qWait(50);
+        settleLayout();
         QCOMPARE(w.width(JobColumn::user), 180);
         QVERIFY2(w.clipped().isEmpty(), qPrintable(w.clipped().join(" | ")));
-        QVERIFY(grabInto(w.main.get(), Window::grabs(), "jobs-user-width"));
+        QVERIFY(grabInto(w.main.get(), "jobs-user-width"));
         const auto saved = QJsonDocument::fromJson(QSettings().value(JobsView::layoutKey).toString().toUtf8());
         for (const auto& value : saved.object().value("columns").toArray()) {
             const auto column = value.toObject();
@@ -375,7 +368,7 @@ private slots:
         // pending job), then Cancel.
         QTest::keyClick(table, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), w.bar("jobs.moveTo"));
-        QVERIFY(grabInto(w.main.get(), Window::grabs(), "keyboard-move-to"));
+        QVERIFY(grabInto(w.main.get(), "keyboard-move-to"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), w.bar("jobs.hold"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
@@ -417,11 +410,11 @@ private slots:
         QTest::keyClick(search, Qt::Key_Tab);
         QVERIFY(list->hasFocus());
         QVERIFY(picture() != without);
-        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), Window::grabs(), "sidebar-focus"));
+        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), "sidebar-focus"));
         // Down moves the focus to the next row and selects it.
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(w.content->selection(), std::optional<QString>("Spare"));
-        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), Window::grabs(), "sidebar-focus-next"));
+        QVERIFY(grabInto(named<SidebarView>(w.content, "sidebar"), "sidebar-focus-next"));
     }
 
     // A layout saved before widths were told apart from the defaults lists a

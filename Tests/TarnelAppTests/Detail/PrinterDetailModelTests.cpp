@@ -231,7 +231,7 @@ private slots:
         const int late = submit("Lab", "late");
         model->setJobFilter(JobFilter::all);
         QCOMPARE(filterChanged.count(), 2);
-        QTest::qWait(300);
+        settle();
         QVERIFY(!lists(*model, late));
         QCoro::waitFor(model->loadJobs());
         QVERIFY(lists(*model, late));

@@ -179,8 +179,8 @@ private slots:
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
 
-        QVERIFY(grabInto(header, files_, "detail-header"));
-        QVERIFY(grabInto(pane.view.get(), files_, "detail-pane"));
+        QVERIFY(grabInto(header, "detail-header"));
+        QVERIFY(grabInto(pane.view.get(), "detail-pane"));
     }
 
     void headerWithPPDAndMissingFilter()
@@ -209,7 +209,7 @@ private slots:
         // Six rows, one of them two lines high, fit the fixed height.
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
-        QVERIFY(grabInto(broken.view.get(), files_, "detail-broken"));
+        QVERIFY(grabInto(broken.view.get(), "detail-broken"));
     }
 
     void headerFallbacks()
@@ -308,7 +308,7 @@ private slots:
         QVERIFY(pane.jobs()->isVisible());
         // The layout settles in turns of the event loop.
         QTRY_VERIFY(failure->geometry().bottom() < pane.jobs()->geometry().top());
-        QVERIFY(grabInto(pane.view.get(), files_, "detail-failure"));
+        QVERIFY(grabInto(pane.view.get(), "detail-failure"));
 
         // A name of 127 bytes wraps inside the failure view; the pane does
         // not ask for more width than a window has.
@@ -319,7 +319,7 @@ private slots:
         QVERIFY2(far.view->minimumSizeHint().width() <= 700,
             qPrintable(QString::number(far.view->minimumSizeHint().width())));
         QVERIFY(far.view->failureView()->height() <= 220);
-        QVERIFY(grabInto(far.view.get(), files_, "detail-failure-long"));
+        QVERIFY(grabInto(far.view.get(), "detail-failure-long"));
     }
 
     void revisionReloadsAndAFailedReloadKeepsTheHeader()
@@ -332,7 +332,7 @@ private slots:
         // Switching tabs loads nothing.
         pane.view->setTab(DetailTab::options);
         pane.view->setTab(DetailTab::jobs);
-        QTest::qWait(200);
+        settle();
         QCOMPARE(printer.count(), 0);
 
         {
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(empty->title(), QString("No Completed Jobs"));
         spare.model->setJobFilter(JobFilter::all);
         QCOMPARE(empty->title(), QString("No Jobs"));
-        QVERIFY(grabInto(spare.view.get(), files_, "detail-empty"));
+        QVERIFY(grabInto(spare.view.get(), "detail-empty"));
     }
 
     void cellsAndSorting()
@@ -603,7 +603,7 @@ private slots:
         QVERIFY(!entry(busy.get(), "jobs.menu.cancel")->isEnabled());
         QVERIFY(!entry(busy.get(), "jobs.menu.moveTo")->isEnabled());
         QVERIFY(entry(busy.get(), "jobs.menu.copy")->isEnabled());
-        QVERIFY(grabInto(pane.view.get(), files_, "detail-working"));
+        QVERIFY(grabInto(pane.view.get(), "detail-working"));
         QTRY_VERIFY(!pane.model->isWorking());
         QVERIFY(jobs->findChild<QWidget*>("jobs.progress")->isHidden());
         QVERIFY2(pane.store.statusLine().startsWith(QString("Released job %1 in ").arg(held)),
@@ -760,7 +760,7 @@ private slots:
         QCOMPARE(first->model(), pane.options);
         QTRY_VERIFY(pane.options->state());
         QVERIFY(pane.view->header()->isVisible());
-        QVERIFY(grabInto(pane.view.get(), files_, "detail-options"));
+        QVERIFY(grabInto(pane.view.get(), "detail-options"));
 
         pane.view->setTab(DetailTab::jobs);
         QVERIFY(pane.jobs()->isVisible());
@@ -786,7 +786,7 @@ private slots:
         QTRY_VERIFY(!watch);
         // Revisions after the pane went reach nothing.
         store.incrementRevision();
-        QTest::qWait(50);
+        settle();
     }
 };
 

@@ -125,7 +125,6 @@ class OptionsViewTests : public QObject {
     Q_OBJECT
 
     // Pictures of the sheets, to be looked at after a run.
-    QTemporaryDir grabs_;
 
 private slots:
     void initTestCase()
@@ -159,7 +158,7 @@ private slots:
         QCOMPARE(missing.page(), QString("options.unavailable"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.title")->text(), QString("Can’t Load Options"));
         QCOMPARE(missing.find<QLabel>("options.unavailable.description")->text(), *missing.model->loadError());
-        QVERIFY(grabInto(missing.view.get(), grabs_, "optionsui-unavailable"));
+        QVERIFY(grabInto(missing.view.get(), "optionsui-unavailable"));
         // Once a later load succeeds the form replaces it.
         addQueue("Later");
         QCoro::waitFor(missing.model->load());
@@ -483,7 +482,7 @@ private slots:
         QTest::keyClicks(editor.find("options.customEntry"), "NoSuchOption=1");
         QTest::mouseClick(editor.find("options.customAdd"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 3);
-        QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-editor"));
+        QVERIFY(grabInto(editor.view.get(), "optionsui-editor"));
 
         // Return anywhere but the entry field opens the sheet.
         combo->setFocus();
@@ -502,7 +501,7 @@ private slots:
         QCOMPARE(sheet->shownSummaries()[2].label, QString("NoSuchOption"));
         QCOMPARE(sheet->commandText(),
             QString("/usr/sbin/lpadmin -p Sheet -o PageSize=A4 -o UserCode=Custom.•••••• -o NoSuchOption=1"));
-        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet"));
+        QVERIFY(grabInto(sheet, "optionsui-sheet"));
         // The code shows in clear nowhere but the (hidden) field's own text.
         const auto shownTexts = [](QWidget* root) {
             QStringList texts;
@@ -574,8 +573,8 @@ private slots:
         QCOMPARE(editor.lines.last(), "ERROR: 1 of 3 not applied on Sheet: NoSuchOption — " + reason);
         QVERIFY(!editor.model->customPairs()[1].status);
         QCOMPARE(editor.find<QLabel>("options.changeCount")->text(), QString("1 unsaved change"));
-        QVERIFY(grabInto(editor.view.get(), grabs_, "optionsui-applied"));
-        QVERIFY(grabInto(editor.find("options.section.Advanced"), grabs_, "optionsui-advanced"));
+        QVERIFY(grabInto(editor.view.get(), "optionsui-applied"));
+        QVERIFY(grabInto(editor.find("options.section.Advanced"), "optionsui-advanced"));
 
         // Editing a row clears its status.
         combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
@@ -603,7 +602,7 @@ private slots:
         QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Office?"));
         QCOMPARE(sheet->width(), 560);
         QTRY_VERIFY(command->height() > 3 * oneLine);
-        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-long"));
+        QVERIFY(grabInto(sheet, "optionsui-sheet-long"));
         // Every text of the grid can be selected, the header included.
         for (auto* cell : sheet->findChild<QWidget*>("applySheet.grid")->findChildren<QLabel*>())
             QVERIFY(cell->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -707,7 +706,7 @@ private slots:
         body->ensureWidgetVisible(command, 0, 0);
         QTRY_VERIFY(!command->visibleRegion().isEmpty());
         QTRY_VERIFY(command->height() >= command->heightForWidth(command->width()));
-        QVERIFY(grabInto(sheet, grabs_, "optionsui-sheet-35-changes"));
+        QVERIFY(grabInto(sheet, "optionsui-sheet-35-changes"));
         QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
         QCOMPARE(editor.model->changeCount(), 35);
     }
@@ -734,7 +733,7 @@ private slots:
         QVERIFY(alert->width() >= 380);
         const QString detail = editor.detail("OutputOrder");
         QCOMPARE(detail, QString("lpadmin: Forbidden"));
-        QVERIFY(grabInto(alert, grabs_, "optionsui-alert"));
+        QVERIFY(grabInto(alert, "optionsui-alert"));
         QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!editor.view->failureAlert());
         QVERIFY(!editor.model->failure());
@@ -801,7 +800,7 @@ private slots:
         editor->view->openApplySheet();
         QTest::keyClick(editor->view->applySheet(), Qt::Key_Return);
         QTRY_VERIFY(editor->model->isApplying());
-        QVERIFY(grabInto(editor->view.get(), grabs_, "optionsui-applying"));
+        QVERIFY(grabInto(editor->view.get(), "optionsui-applying"));
         Lines lines = editor->lines;
         std::weak_ptr<OptionsModel> model = editor->model;
         editor.reset();

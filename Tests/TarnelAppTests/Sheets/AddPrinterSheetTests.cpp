@@ -11,6 +11,7 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -84,7 +84,6 @@ class AddPrinterSheetTests : public QObject {
     Q_OBJECT
 
     // Pictures of the sheets, to be looked at after a run.
-    QTemporaryDir grabs_;
 
     SheetStage stage_;
 
@@ -202,7 +201,7 @@ private slots:
         QCOMPARE(model->nameError().value_or(QString()), error);
         QCOMPARE(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled(), error.isEmpty());
         if (QByteArray(QTest::currentDataTag()) == "space") {
-            QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-name-error"));
+            QVERIFY(grabInto(sheet, "add-printer-sheet-name-error"));
         }
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -382,7 +381,7 @@ private slots:
         QCOMPARE(failure->title(), QString("Can’t List Drivers"));
         QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
         QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
-        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-lpinfo-failed"));
+        QVERIFY(grabInto(sheet, "add-printer-sheet-lpinfo-failed"));
 
         // Showing the list again runs lpinfo again (the real one now).
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
@@ -446,7 +445,7 @@ private slots:
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));
 
-        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet"));
+        QVERIFY(grabInto(sheet, "add-printer-sheet"));
         const auto revision = stage_.store->revision();
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QVERIFY(model->isRunning());
@@ -490,7 +489,7 @@ private slots:
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
         auto* file = part<ElidedLabel>(sheet, "addPrinter.ppdFile");
         QCOMPARE(file->fullText(), QString("No file chosen"));
-        QVERIFY(!file->font().fixedPitch() || file->font() == QApplication::font());
+        QCOMPARE(file->font(), QApplication::font());
         auto* choose = part<QPushButton>(sheet, "addPrinter.choosePPD");
         QCOMPARE(choose->text(), QString("Choose PPD File…"));
 
@@ -500,7 +499,8 @@ private slots:
         QCOMPARE(asked, (QStringList { "Choose a PPD", "/usr/share/ppd" }));
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(file->fullText(), path);
-        QVERIFY(QFontInfo(file->font()).fixedPitch());
+        // The font the sheet asked for, not what fontconfig made of it.
+        QCOMPARE(file->font(), Fonts::monospaced());
         QCOMPARE(model->driver(), Driver::file);
         // Cancelling the panel keeps the file.
         answer.reset();
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
-        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-ppd-file"));
+        QVERIFY(grabInto(sheet, "add-printer-sheet-ppd-file"));
 
         QTest::keyClick(sheet, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
@@ -650,7 +650,7 @@ private slots:
         // The form is as it was, ready for another try.
         QCOMPARE(model->command(), command);
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        if (modifying) QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-error"));
+        if (modifying) QVERIFY(grabInto(sheet, "modify-printer-sheet-error"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -691,7 +691,7 @@ private slots:
             QVERIFY(reachable(part<QPushButton>(sheet, button), sheet));
         body->ensureWidgetVisible(command, 0, 0);
         QVERIFY(command->visibleRegion().boundingRect().top() == 0);
-        QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-long-error"));
+        QVERIFY(grabInto(sheet, "add-printer-sheet-long-error"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -834,8 +834,7 @@ private slots:
             QVERIFY(!submit->isEnabled());
             QTest::keyClick(sheet, Qt::Key_Return);
             QVERIFY(!model->isRunning());
-            if (QString(c.field) == "addPrinter.description")
-                QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-line-break"));
+            if (QString(c.field) == "addPrinter.description") QVERIFY(grabInto(sheet, "add-printer-sheet-line-break"));
             type(field, before.isEmpty() ? QString("Lobby") : before);
             QVERIFY(!error->isVisible());
         }
@@ -895,7 +894,7 @@ private slots:
             if (QString(c.what) == "device URI") {
                 QVERIFY2(model->errorText()->contains("Bad device-uri \"ipp://alice:•••••••••••@192.0.2.1"),
                     qUtf8Printable(*model->errorText()));
-                QVERIFY(grabInto(sheet, grabs_, "add-printer-sheet-masked-uri"));
+                QVERIFY(grabInto(sheet, "add-printer-sheet-masked-uri"));
             }
             sheet->reject();
             QTRY_VERIFY(!sheet);
@@ -959,7 +958,7 @@ private slots:
         QCOMPARE(model->errorText(), std::optional<QString>(error));
         QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), error);
         QCOMPARE(stage_.store->statusLine(), "ERROR: modify Moving: " + error);
-        QVERIFY(grabInto(sheet, grabs_, "modify-printer-sheet-replaced"));
+        QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
         {
             GuiThreadGuard::TestCodeMayBlock witness;
             const auto state = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Moving" }).message();

@@ -86,7 +86,6 @@ class QuickActionSheetTests : public QObject {
     Q_OBJECT
 
     // Pictures of the sheets, to be looked at after a run.
-    QTemporaryDir grabs_;
 
     SheetStage stage_;
     TestSupport::TemporaryDirectory ppds_;
@@ -170,7 +169,7 @@ private slots:
         auto sheet = stage_.open(unopened);
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-loading"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-loading"));
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
         QVERIFY(!part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
@@ -201,7 +200,7 @@ private slots:
         QVERIFY(applyButton->isDefault());
         QVERIFY(!part<QWidget>(sheet, "quickSheet.unavailable")->isVisible());
         QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet"));
 
         const auto revision = stage_.store->revision();
         QTest::mouseClick(applyButton, Qt::LeftButton);
@@ -227,7 +226,7 @@ private slots:
                      .hasMatch(),
             qUtf8Printable(stage_.store->statusLine()));
         QCOMPARE(stage_.store->revision(), revision + 1);
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-done"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-done"));
 
         // Done is the default: Return closes the sheet.
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -310,7 +309,7 @@ private slots:
         QVERIFY(!part<QPushButton>(duplex, "quickSheet.apply")->isEnabled());
         QVERIFY(!duplex->model()->profileName());
         QVERIFY(!part<WrappingText>(duplex, "quickSheet.driverLine")->isVisible());
-        QVERIFY(grabInto(duplex, grabs_, "quick-action-sheet-unavailable"));
+        QVERIFY(grabInto(duplex, "quick-action-sheet-unavailable"));
         QTest::keyClick(duplex, Qt::Key_Return);
         QCOMPARE(duplex->model()->phase(), Phase::ready());
         close(duplex);
@@ -429,7 +428,7 @@ private slots:
         auto* clear = part<QPushButton>(sheet, "quickSheet.clearCode");
         QVERIFY(clear->isVisible());
         QVERIFY(!clear->isDefault());
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-usercode"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-usercode"));
 
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(model->phase(), Phase::running());
@@ -512,7 +511,7 @@ private slots:
         QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showCode"), Qt::LeftButton);
         QCOMPARE(labelText(sheet, "quickSheet.currentCode"), QString("alice"));
         QCOMPARE(labelText(sheet, "quickSheet.current.AcctUserID"), QString("Custom.alice"));
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-second-value"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-second-value"));
         close(sheet);
     }
 
@@ -529,7 +528,7 @@ private slots:
         QCOMPARE(sheet->model()->phase(), Phase::finished(true));
         QVERIFY(!field->isEnabled());
         QVERIFY(showsNoCode(sheet, "alice"));
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-password-applied"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-password-applied"));
         close(sheet);
         {
             GuiThreadGuard::TestCodeMayBlock witness;
@@ -557,7 +556,7 @@ private slots:
         QCOMPARE(note->findChild<WrappingText*>()->text(),
             QString("Your ~/.cups/lpoptions has “Default Ghost”, which overrides the server default for your "
                     "account — and there is no queue named Ghost on this computer."));
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-default"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-default"));
         apply(sheet);
         QCOMPARE(model->phase(), Phase::finished(true));
         QVERIFY(model->readBack().empty());
@@ -646,7 +645,7 @@ private slots:
         QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: Use Letter Paper, Fit to Nearest Size on Shortfall: Not applied: still PromptUser"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-failed"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-failed"));
         close(sheet);
 
         // lpadmin cannot be started: the launch error, in the sheet and the line.
@@ -717,7 +716,7 @@ private slots:
         }
         body->ensureWidgetVisible(message, 0, 0);
         QTRY_VERIFY(!message->visibleRegion().isEmpty());
-        QVERIFY(grabInto(sheet, grabs_, "quick-action-sheet-long-message"));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-long-message"));
         close(sheet);
     }
 
@@ -767,7 +766,7 @@ private slots:
         QTRY_VERIFY(!sheet);
         // Nothing holds the model while it loads; the load ends without it.
         QVERIFY(watched.expired());
-        QTest::qWait(200);
+        settle();
     }
 };
 

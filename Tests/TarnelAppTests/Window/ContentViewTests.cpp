@@ -246,7 +246,7 @@ private slots:
         QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
         // The pane built for Lab goes, and a later turn shows no other.
         QTRY_COMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
-        QTest::qWait(50);
+        settle();
         QCOMPARE(stack->currentWidget(), named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
     }
@@ -611,7 +611,7 @@ private slots:
         w.click("Lab");
         QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
         QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
-        QVERIFY(grabInto(w.toolbar(), Window::grabs(), "toolbar"));
+        QVERIFY(grabInto(w.toolbar(), "toolbar"));
     }
 
     void jobColumnsFitThePane()
@@ -685,7 +685,7 @@ private slots:
         QVERIFY(redPixels("queue.cancelAll") > 10);
         QCOMPARE(redPixels("queue.modify"), 0);
         w.snapshot("window-row-menu");
-        QVERIFY(grabInto(menu, Window::grabs(), "row-menu"));
+        QVERIFY(grabInto(menu, "row-menu"));
         menu->close();
         QVERIFY(options->hasChanges());
     }
@@ -776,7 +776,7 @@ private slots:
         w.snapshot("window-cancel-all");
         QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
         QTRY_VERIFY(!named<QMessageBox>(w.content, "cancelAllDialog"));
-        QTest::qWait(50);
+        settle();
         QVERIFY(!w.store().isRefreshing());
         QCOMPARE(w.printer("Busy")->jobCount, 3);
 

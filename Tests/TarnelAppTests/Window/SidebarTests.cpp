@@ -188,7 +188,7 @@ private slots:
         QToolTip::hideText();
         option.rect = h.view->list()->visualRect(h.index("Alpha"));
         QVERIFY(PrinterRowDelegate::starRect(option, h.index("Alpha")).isNull());
-        QVERIFY(grabInto(h.view.get(), folder_, "tarnel-sidebar"));
+        QVERIFY(grabInto(h.view.get(), "tarnel-sidebar"));
     }
 
     // A refresh that lists the same queues redraws only the rows that
@@ -361,7 +361,7 @@ private slots:
         QMenu* alpha = h.openMenu("Alpha");
         QVERIFY(alpha);
         QVERIFY(alpha->isVisible());
-        QVERIFY(grabInto(alpha, folder_, "tarnel-row-menu"));
+        QVERIFY(grabInto(alpha, "tarnel-row-menu"));
         QStringList titles;
         for (auto* action : alpha->actions())
             titles << (action->isSeparator() ? QString("—") : action->text());
@@ -564,7 +564,7 @@ private slots:
             QCOMPARE(h.view->overlay()->description(), *h.store.errorMessage());
             QCOMPARE(h.view->overlay()->symbol(), QString("exclamationmark.triangle"));
             QVERIFY(!h.view->spinner()->isVisible());
-            QVERIFY(grabInto(h.view.get(), folder_, "tarnel-sidebar-unreachable"));
+            QVERIFY(grabInto(h.view.get(), "tarnel-sidebar-unreachable"));
 
             // A failed later refresh keeps the listed queues and shows no overlay.
             QCoro::waitFor(h.store.refresh());

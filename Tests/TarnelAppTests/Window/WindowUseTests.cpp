@@ -79,7 +79,7 @@ struct Window : ShownWindow {
             } else {
                 ++settled;
             }
-            QTest::qWait(60);
+            settleLayout();
         }
         QVERIFY(main->size() == floor());
     }
@@ -231,7 +231,7 @@ private slots:
         drawnIn(entry(menu, "queue.pauseResume")->icon(), QIcon::Normal, text, "menu pause or resume");
         for (QAction* action : menu->actions())
             if (action->menu()) drawnIn(action->icon(), QIcon::Normal, text, "menu quick actions");
-        QVERIFY(grabInto(menu, Window::grabs(), "dark-row-menu" + Window::scaleSuffix()));
+        QVERIFY(grabInto(menu, "dark-row-menu" + Window::scaleSuffix()));
         menu->close();
 
         // A coloured symbol stays coloured: the red cross is red.
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(reasons->fullText().contains(reason));
         for (const bool smallest : { false, true }) {
             if (smallest) w.shrink();
-            QTest::qWait(50);
+            settleLayout();
             const QStringList lines = reasons->text().split('\n');
             QVERIFY2(breaksBetweenWords(lines, reasons->fullText()), qPrintable(reasons->text()));
             QString shownPath = ppd->text().remove('\n');
@@ -391,7 +391,7 @@ private slots:
         QVERIFY(headerWhole());
         auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
         QVERIFY(form && form->isVisible());
-        QTest::qWait(50);
+        settleLayout();
         QVERIFY(!form->horizontalScrollBar()->isVisible());
         QVERIFY2(form->viewport()->height() >= 150, qPrintable(QString::number(form->viewport()->height())));
         QVERIFY(form->widget()->width() >= form->widget()->minimumSizeHint().width());
@@ -413,7 +413,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
         auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
         QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
-        QTest::qWait(50);
+        settleLayout();
         QVERIFY(!drivers->horizontalScrollBar()->isVisible());
         w.snapshot("add-sheet-driver-list");
         sheet->reject();
@@ -489,7 +489,7 @@ private slots:
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane")
             && named<PrinterDetailView>(w.content, "detailPane")->optionsView());
         QTRY_VERIFY(w.content->optionsModel()->state().has_value());
-        QTest::qWait(100);
+        settle();
         const QString line = w.store().statusLine();
         QVERIFY2(line.startsWith("Added Fresh in ") && line.endsWith(" verified"), qPrintable(line));
         // Showing the tab again loads with its own line, as ever.
@@ -512,7 +512,7 @@ private slots:
         QTRY_COMPARE(w.store().revision(), revision + 1);
         QTRY_VERIFY(named<UnavailableView>(w.content, "detailPlaceholder")->isVisible());
         // Whatever reloads the vanished queue has ended by now.
-        QTest::qWait(500);
+        settle();
         const QString line = w.store().statusLine();
         QVERIFY2(line.startsWith("Refreshed "), qPrintable(line));
         QCOMPARE(w.content->selection(), std::optional<QString>("Vanishing"));
