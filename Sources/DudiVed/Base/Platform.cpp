@@ -110,8 +110,6 @@ CupsServer cupsServer()
         homeDirectory() + "/.cups/client.conf", cupsServerRoot() + "/client.conf");
 }
 
-std::string cupsSocketPath() { return cupsServer().socketPath; }
-
 std::string cupsServerRoot()
 {
 #ifdef __APPLE__

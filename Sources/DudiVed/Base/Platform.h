@@ -33,8 +33,6 @@ CupsServer resolveCupsServer(
 // resolveCupsServer of CUPS_SERVER, ~/.cups/client.conf and client.conf in the
 // CUPS server root.
 CupsServer cupsServer();
-// cupsServer's socket.
-std::string cupsSocketPath();
 // The CUPS server root (queue PPD files live in its "ppd" folder).
 std::string cupsServerRoot();
 // The login name of the user the program runs as (from the password

@@ -75,6 +75,8 @@ namespace CupsTools {
     ToolResult disable(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
     ToolResult accept(const std::string& queue);
     ToolResult reject(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
+    // The window cancels all jobs with IPP Cancel-Jobs instead: cancel reads
+    // a queue name it does not know as a job id.
     ToolResult cancelAll(const std::string& queue);
     ToolResult hold(int jobID);
     ToolResult release(int jobID);

@@ -33,7 +33,6 @@ public:
 
     QTableView* table() const { return table_; }
     JobsTableModel* tableModel() const { return tableModel_; }
-    QAction* copyAction() const { return copy_; }
     // The names of the store's queues other than this one, in store order.
     QStringList otherQueues() const;
 

@@ -138,7 +138,6 @@ public:
     // Called by the window when it drops the model: work still running ends
     // quietly, without status lines or alerts over what the window shows now.
     void silence() { silenced_ = true; }
-    bool isSilenced() const { return silenced_; }
 
 signals:
     void printerChanged();
