@@ -29,6 +29,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
+    // The access rules of Debian's stock cupsd.conf.
+    const char* const stockPolicy = R"(Browsing No
+BrowseLocalProtocols none
+DefaultShared No
+WebInterface No
+DefaultAuthType Basic
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    Order deny,allow
+  </Limit>
+  <Limit Send-Document Send-URI Hold-Job Release-Job Restart-Job Purge-Jobs Set-Job-Attributes Create-Job-Subscription Renew-Subscription Cancel-Subscription Get-Notifications Reprocess-Job Cancel-Current-Job Suspend-Current-Job Resume-Job Cancel-My-Jobs Close-Job CUPS-Move-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Get-Document>
+    AuthType Default
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Pause-Printer Resume-Printer Enable-Printer Disable-Printer Pause-Printer-After-Current-Job Hold-New-Jobs Release-Held-New-Jobs Deactivate-Printer Activate-Printer Restart-Printer Shutdown-Printer Startup-Printer Promote-Job Schedule-Job-After Cancel-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs>
+    AuthType Default
+    Require user @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Cancel-Job CUPS-Authenticate-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+)";
+
     std::string makeTemporaryDirectory(const char* prefix)
     {
         std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
@@ -69,6 +116,11 @@ PrivateCupsd::PrivateCupsd()
 }
 
 PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
+    : PrivateCupsd(prepared, AccessPolicy::open())
+{
+}
+
+PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared, const AccessPolicy& policy)
 {
     directory_ = makeTemporaryDirectory("tarnel-cupsd-");
     // cupsd drops to the lp user for its helpers, which must reach the folder.
@@ -77,7 +129,7 @@ PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
         fs::create_directories(directory_ + "/" + sub);
     }
     ::chmod((directory_ + "/spool/tmp").c_str(), 01777);
-    writeConfiguration();
+    writeConfiguration(policy);
     if (!prepared.cupsdConf.empty()) {
         std::ofstream(directory_ + "/cupsd.conf", std::ios::binary | std::ios::app) << prepared.cupsdConf;
     }
@@ -90,10 +142,14 @@ PrivateCupsd::PrivateCupsd(const PreparedQueues& prepared)
         ::chmod(target.c_str(), 0644);
     }
 
-    ::setenv("CUPS_SERVER", socketPath().c_str(), 1);
-    ::setenv("CUPS_SERVERROOT", directory_.c_str(), 1);
-    ::setenv("HOME", (directory_ + "/home").c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);
+    const std::pair<const char*, std::string> environment[]
+        = { { "CUPS_SERVER", socketPath() }, { "CUPS_SERVERROOT", directory_ },
+              { "CUPS_STATEDIR", directory_ + "/state" }, { "HOME", directory_ + "/home" }, { "LC_ALL", "C" } };
+    for (const auto& [name, value] : environment) {
+        const char* was = std::getenv(name);
+        savedEnvironment_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
     start();
 }
 
@@ -102,6 +158,18 @@ PrivateCupsd::~PrivateCupsd()
     stop();
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+std::string PrivateCupsd::accessLog() const
+{
+    std::ifstream log(directory_ + "/log/access_log");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
 }
 
 namespace {
@@ -118,7 +186,7 @@ PrivateCupsd& PrivateCupsd::shared()
 
 PrivateCupsd* PrivateCupsd::sharedIfStarted() { return startedShared; }
 
-void PrivateCupsd::writeConfiguration()
+void PrivateCupsd::writeConfiguration(const AccessPolicy& policy)
 {
     const std::string& d = directory_;
     writeFile(d + "/cups-files.conf",
@@ -148,7 +216,12 @@ void PrivateCupsd::writeConfiguration()
               "Printcap "
             + d
             + "/printcap\n"
-              "FileDevice Yes\n");
+              "FileDevice Yes\n"
+            + (policy.stockPolicy ? "SystemGroup " + policy.systemGroups + "\n" : std::string()));
+    if (policy.stockPolicy) {
+        writeFile(d + "/cupsd.conf", "LogLevel warn\nListen " + d + "/cups.sock\n" + stockPolicy);
+        return;
+    }
     writeFile(d + "/cupsd.conf",
         "LogLevel warn\n"
         "Listen "

@@ -5,6 +5,7 @@
 
 #include "DudiVed/CupsAccess/CupsTools.h"
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -26,6 +27,19 @@ struct PreparedQueues {
     std::string cupsdConf;
 };
 
+// Who may do what on the private cupsd.
+struct AccessPolicy {
+    // Every operation for everyone, without authentication.
+    static AccessPolicy open() { return {}; }
+    // Debian's stock cupsd.conf: DefaultAuthType Basic and the default
+    // policy, which limits administrative operations to the members of
+    // `systemGroups` (SystemGroup, space-separated), authenticated.
+    static AccessPolicy stock(std::string systemGroups) { return { true, std::move(systemGroups) }; }
+
+    bool stockPolicy = false;
+    std::string systemGroups;
+};
+
 class PrivateCupsd {
 public:
     // Creates the folder and starts cupsd; throws std::runtime_error when it
@@ -33,6 +47,9 @@ public:
     PrivateCupsd();
     // The same, with the prepared queues written before cupsd starts.
     explicit PrivateCupsd(const PreparedQueues& prepared);
+    // The same under an access policy. The environment it sets for this
+    // process (CUPS_SERVER and the like) is put back when it goes.
+    PrivateCupsd(const PreparedQueues& prepared, const AccessPolicy& policy);
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -45,6 +62,8 @@ public:
 
     const std::string& directory() const { return directory_; }
     std::string socketPath() const { return directory_ + "/cups.sock"; }
+    // cupsd's access log: one line per request, with the authenticated user.
+    std::string accessLog() const;
     bool running() const { return pid_ > 0; }
 
     // Stops cupsd (the socket file goes with it) and starts it again on the
@@ -70,10 +89,12 @@ public:
     int submitJob(const std::string& queue, const std::string& title = "test job");
 
 private:
-    void writeConfiguration();
+    void writeConfiguration(const AccessPolicy& policy);
 
     std::string directory_;
     pid_t pid_ = -1;
+    // The environment this cupsd replaced, by name.
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
 // Path of a file under Tests/Support.

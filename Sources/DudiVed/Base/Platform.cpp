@@ -121,6 +121,17 @@ std::string cupsServerRoot()
 #endif
 }
 
+std::string cupsStateDirectory()
+{
+    const char* directory = std::getenv("CUPS_STATEDIR");
+    if (directory != nullptr && directory[0] != '\0') return directory;
+#ifdef __APPLE__
+    return "/private/var/run/cups";
+#else
+    return "/run/cups";
+#endif
+}
+
 std::string loginName() { return passwordEntryField(false); }
 
 std::string homeDirectory()

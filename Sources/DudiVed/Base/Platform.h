@@ -35,6 +35,9 @@ CupsServer resolveCupsServer(
 CupsServer cupsServer();
 // The CUPS server root (queue PPD files live in its "ppd" folder).
 std::string cupsServerRoot();
+// cupsd's state directory, where its local certificates live ("certs/0" is
+// root's): $CUPS_STATEDIR, else the system's.
+std::string cupsStateDirectory();
 // The login name of the user the program runs as (from the password
 // database, never from the environment).
 std::string loginName();

@@ -1,14 +1,18 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 
 #include <stdexcept>
 #include <string_view>
+#include <unistd.h>
+#include <variant>
 
 namespace DudiVed {
 
@@ -50,6 +54,72 @@ namespace {
         IPPMessage message(operation);
         message.groups.push_back(std::move(group));
         return message;
+    }
+
+    // "HTTP <status>", with the reason for the statuses that refuse access so
+    // that the text names the permission problem.
+    std::string httpStatusText(std::int64_t status)
+    {
+        std::string text = "HTTP " + std::to_string(status);
+        if (status == 401) text += " Unauthorized";
+        if (status == 403) text += " Forbidden";
+        return text;
+    }
+
+    // The scheme names of a WWW-Authenticate value ("Basic realm=\"CUPS\",
+    // PeerCred, Local trc=\"y\""): the first word of each comma-separated
+    // piece that is not a parameter of the scheme before it.
+    std::vector<std::string> offeredSchemes(std::string_view offered)
+    {
+        std::vector<std::string> schemes;
+        std::size_t start = 0;
+        bool quoted = false;
+        for (std::size_t i = 0; i <= offered.size(); ++i) {
+            if (i < offered.size() && offered[i] == '"') quoted = !quoted;
+            if (i < offered.size() && (quoted || offered[i] != ',')) continue;
+            std::string_view piece = offered.substr(start, i - start);
+            start = i + 1;
+            while (!piece.empty() && ASCII::isWhitespace(static_cast<unsigned char>(piece.front())))
+                piece.remove_prefix(1);
+            const std::string_view word = piece.substr(0, piece.find_first_of(" \t"));
+            if (!word.empty() && word.find('=') == std::string_view::npos) schemes.emplace_back(word);
+        }
+        return schemes;
+    }
+
+    bool offers(const std::vector<std::string>& schemes, std::string_view scheme)
+    {
+        for (const auto& offered : schemes) {
+            if (ASCII::equalIgnoringCase(offered, scheme)) return true;
+        }
+        return false;
+    }
+
+    // The certificate of a local certificate file: its first line, letters and
+    // digits only (cupsd writes 32 hexadecimal digits).
+    std::optional<std::string> localCertificate(const std::string& path)
+    {
+        const auto read = RegularFile::read(path, 256);
+        const auto* text = std::get_if<std::string>(&read);
+        if (text == nullptr) return std::nullopt;
+        const std::string certificate = text->substr(0, text->find_first_of("\r\n"));
+        if (certificate.empty()) return std::nullopt;
+        for (const char c : certificate) {
+            const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (!alphanumeric) return std::nullopt;
+        }
+        return certificate;
+    }
+
+    // A user name that fits one header line as cupsd reads it.
+    bool fitsHeader(std::string_view name)
+    {
+        if (name.empty() || name.size() > 255) return false;
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (ASCII::isControl(byte) || byte == ' ') return false;
+        }
+        return true;
     }
 
     std::optional<IPPGroup> firstGroup(const IPPMessage& reply, IPPTag tag)
@@ -102,6 +172,33 @@ std::int32_t CupsClient::takeRequestID()
     return id;
 }
 
+std::optional<std::string> CupsClient::localAuthorization(
+    const std::string& offered, bool root, const std::string& stateDirectory, const std::string& loginName)
+{
+    const auto schemes = offeredSchemes(offered);
+    if (root && offers(schemes, "Local")) {
+        if (const auto certificate = localCertificate(stateDirectory + "/certs/0")) return "Local " + *certificate;
+    }
+    if (offers(schemes, "PeerCred") && fitsHeader(loginName)) return "PeerCred " + loginName;
+    return std::nullopt;
+}
+
+UnixSocketHTTP::Response CupsClient::exchange(const std::string& method, const std::string& resource,
+    const std::optional<std::string>& contentType, const Bytes& body)
+{
+    auto response
+        = UnixSocketHTTP::request(method, socketPath_, resource, contentType, body, timeoutSeconds, deadlineSeconds);
+    if (response.status != 401) return response;
+    // Under a policy that limits an operation to some users, cupsd first
+    // answers 401 and names the local schemes it takes; the CUPS tools answer
+    // with the credentials the socket already proves, and so do we, once.
+    const auto authorization = localAuthorization(
+        response.authenticate, ::geteuid() == 0, Platform::cupsStateDirectory(), Platform::loginName());
+    if (!authorization) return response;
+    return UnixSocketHTTP::request(
+        method, socketPath_, resource, contentType, body, timeoutSeconds, deadlineSeconds, authorization);
+}
+
 IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
 {
     if (refusal_) throw TarnelError::failed(*refusal_);
@@ -112,10 +209,9 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
     } catch (const std::length_error& error) {
         throw TarnelError::usage(error.what());
     }
-    const auto response
-        = UnixSocketHTTP::request("POST", socketPath_, resource, ippContentType, body, timeoutSeconds, deadlineSeconds);
+    const auto response = exchange("POST", resource, ippContentType, body);
     if (response.status != 200) {
-        throw TarnelError::transport("HTTP " + std::to_string(response.status) + " from cupsd for POST " + resource);
+        throw TarnelError::transport(httpStatusText(response.status) + " from cupsd for POST " + resource);
     }
     IPPMessage reply = IPPDecoder::decode(response.body);
     if (reply.isSuccess()) return reply;
@@ -227,11 +323,10 @@ void CupsClient::moveJob(int jobID, const std::string& to)
 std::optional<std::string> CupsClient::getPPD(const std::string& queue)
 {
     if (refusal_) throw TarnelError::failed(*refusal_);
-    const auto response = UnixSocketHTTP::request(
-        "GET", socketPath_, printerResource(queue) + ".ppd", std::nullopt, {}, timeoutSeconds, deadlineSeconds);
+    const auto response = exchange("GET", printerResource(queue) + ".ppd", std::nullopt, {});
     if (response.status == 404) return std::nullopt;
     if (response.status != 200) {
-        throw TarnelError::transport("HTTP " + std::to_string(response.status) + " fetching PPD for " + queue);
+        throw TarnelError::transport(httpStatusText(response.status) + " fetching PPD for " + queue);
     }
     // Decoded like a PPD file read by path: by its *LanguageEncoding when the
     // bytes are not UTF-8, so Latin-1 texts keep their letters.

@@ -58,11 +58,25 @@ public:
     // Request ids run from 1 to 2147483647 and then start again at 1.
     static constexpr std::int32_t maximumRequestID = 2147483647;
 
+    // The Authorization value that answers cupsd's 401 challenge on its local
+    // socket, as the CUPS tools answer it, from the schemes `offered` (the
+    // WWW-Authenticate header): root's local certificate ("Local" and the
+    // certificate in `stateDirectory`/certs/0) when `root` and the scheme is
+    // offered and the file holds one, else "PeerCred" and `loginName`, which
+    // cupsd checks against the socket's peer credentials. Never a password:
+    // nothing when neither scheme can be used.
+    static std::optional<std::string> localAuthorization(
+        const std::string& offered, bool root, const std::string& stateDirectory, const std::string& loginName);
+
 private:
     // Stamps the next request id, POSTs the message and gives the decoded
     // reply; an IPP error status is thrown as TarnelError::ipp.
     IPPMessage send(IPPMessage message, const std::string& resource);
     std::int32_t takeRequestID();
+    // One exchange with cupsd; a 401 answered once more with the local
+    // credentials (localAuthorization) when cupsd offers a scheme for them.
+    UnixSocketHTTP::Response exchange(const std::string& method, const std::string& resource,
+        const std::optional<std::string>& contentType, const Bytes& body);
 
     std::string socketPath_;
     // Why this client may not talk to cupsd (the server named another host).

@@ -251,9 +251,11 @@ namespace {
     }
 
     std::string requestHeader(const std::string& method, const std::string& resource,
-        const std::optional<std::string>& contentType, std::size_t bodySize)
+        const std::optional<std::string>& contentType, std::size_t bodySize,
+        const std::optional<std::string>& authorization)
     {
         std::string header = method + " " + resource + " HTTP/1.1\r\nHost: localhost\r\n";
+        if (authorization) header += "Authorization: " + *authorization + "\r\n";
         if (contentType) {
             header += "Content-Type: " + *contentType + "\r\n";
             header += "Content-Length: " + NumberText::decimal(bodySize) + "\r\n";
@@ -488,6 +490,8 @@ Response readResponse(Reader& reader)
         if (response.status < 100 || response.status > 199) break;
     }
 
+    if (const auto offered = headers.find("www-authenticate"); offered != headers.end())
+        response.authenticate = offered->second;
     const auto transferEncoding = headers.find("transfer-encoding");
     const auto contentLength = headers.find("content-length");
     if (transferEncoding != headers.end()
@@ -505,7 +509,7 @@ Response readResponse(Reader& reader)
 
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds,
-    int deadlineSeconds)
+    int deadlineSeconds, const std::optional<std::string>& authorization)
 {
     BlockingCalls::announce("cupsd request");
     if (abandoned) throw abandonedError();
@@ -532,7 +536,7 @@ Response request(const std::string& method, const std::string& socketPath, const
         throw failure("connect to " + socketPath, errorNumber);
     }
 
-    const std::string header = requestHeader(method, resource, contentType, body.size());
+    const std::string header = requestHeader(method, resource, contentType, body.size(), authorization);
     Bytes message(header.begin(), header.end());
     message.insert(message.end(), body.begin(), body.end());
     Reader reader(socket.get(), timing);

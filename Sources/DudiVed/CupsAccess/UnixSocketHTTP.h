@@ -24,6 +24,9 @@ struct Response {
     std::int64_t status = 0;
     // The body after transfer decoding.
     Bytes body;
+    // The WWW-Authenticate header of a 401: the schemes cupsd offers; empty
+    // when there is none.
+    std::string authenticate;
 };
 
 // Bounds on one reply, far above anything a real cupsd sends (its header lines
@@ -61,10 +64,12 @@ struct Timing {
 // header). Each single read or write waits at most `timeoutSeconds` ("read
 // from cupsd: timed out"); the exchange as a whole ends after
 // `deadlineSeconds` ("reply from cupsd: timed out after <n> s"). Both are
-// TarnelError::isTimeout. Throws TarnelError::transport.
+// TarnelError::isTimeout. With `authorization`, an Authorization line
+// carries it. Throws TarnelError::transport.
 Response request(const std::string& method, const std::string& socketPath, const std::string& resource,
     const std::optional<std::string>& contentType, std::span<const std::uint8_t> body, int timeoutSeconds,
-    int deadlineSeconds = UnixSocketHTTP::deadlineSeconds);
+    int deadlineSeconds = UnixSocketHTTP::deadlineSeconds,
+    const std::optional<std::string>& authorization = std::nullopt);
 
 // Ends every exchange under way at once (a blocked wait fails with "request
 // to cupsd abandoned: the program is quitting") and refuses every later one

@@ -6,6 +6,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace DudiVed {
 
@@ -67,13 +68,45 @@ namespace QueueAdmin {
         return prepared;
     }
 
-    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus)
+    namespace {
+
+        // Whether the snapshot shows the driver of an IPP Everywhere spec: a
+        // PPD made for IPP Everywhere.
+        bool hasEverywhereDriver(const QueueSnapshot& snapshot)
+        {
+            QueueSpec driverOnly;
+            driverOnly.model = "everywhere";
+            const auto checks = snapshot.settings(driverOnly);
+            return !checks.empty() && checks.back().applied();
+        }
+
+        // The snapshot once cupsd has made the PPD of an IPP Everywhere queue,
+        // or as it is when `wait.limit` has passed; other drivers at once.
+        QueueSnapshot awaitDriver(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+            QueueSnapshot snapshot, const DriverWait& wait)
+        {
+            if (spec.model != "everywhere" || hasEverywhereDriver(snapshot)) return snapshot;
+            if (wait.started) wait.started();
+            const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    wait.interval, deadline - std::chrono::steady_clock::now()));
+                snapshot = QueueSnapshot::load(client, queue);
+                if (hasEverywhereDriver(snapshot)) break;
+            }
+            return snapshot;
+        }
+
+    } // namespace
+
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
+        const QueueSpec& spec, const DriverWait& wait)
     {
         if (lpadminStatus != 0) {
             throw TarnelError::failed("lpadmin exited " + std::to_string(lpadminStatus) + "; queue not added");
         }
         if (!client.queueExists(queue)) throw TarnelError::failed("lpadmin exited 0 but " + queue + " does not exist");
-        return QueueSnapshot::load(client, queue);
+        return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
     }
 
     QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue)
@@ -93,7 +126,7 @@ namespace QueueAdmin {
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage)
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, const DriverWait& wait)
     {
         if (lpadminStatus != 0) {
             std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
@@ -103,7 +136,7 @@ namespace QueueAdmin {
         const QueueSnapshot after = QueueSnapshot::load(client, queue);
         if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
             throw TarnelError::failed(std::move(*replaced));
-        return after.settings(spec);
+        return awaitDriver(client, queue, spec, after, wait).settings(spec);
     }
 
     std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)

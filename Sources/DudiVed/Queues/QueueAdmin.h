@@ -7,7 +7,9 @@
 #include "DudiVed/Options/QueueSpec.h"
 #include "DudiVed/Options/SettingCheck.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,26 @@ namespace QueueAdmin {
     // client's errors.
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
 
+    // How a confirm step waits for the PPD of an IPP Everywhere queue. cupsd
+    // answers lpadmin at once and makes that PPD afterwards, in the background,
+    // from the printer's answer to Get-Printer-Attributes; until then the
+    // queue has no PPD (an add) or its old one (a modify).
+    struct DriverWait {
+        // cupsd gives up asking the printer after 60 seconds; a little more
+        // lets it write the PPD.
+        std::chrono::milliseconds limit = std::chrono::seconds(65);
+        // How often the queue is read again meanwhile.
+        std::chrono::milliseconds interval = std::chrono::milliseconds(250);
+        // Called once, on the calling thread, when the wait begins (the PPD is
+        // not there at the first read).
+        std::function<void()> started;
+    };
+
     // After lpadmin ran an add: the new queue's snapshot, or TarnelError::failed
-    // when lpadmin failed or the queue does not exist.
-    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus);
+    // when lpadmin failed or the queue does not exist. For the IPP Everywhere
+    // driver it waits, within `wait.limit`, until cupsd has made the PPD.
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
+        const QueueSpec& spec, const DriverWait& wait = {});
 
     // The queue as it is now (QueueSnapshot::load), or TarnelError::failed
     // "no such queue <queue>" when cupsd does not have it; other errors of
@@ -56,8 +75,11 @@ namespace QueueAdmin {
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
     // verified", followed by ": " and the tool's message when there is one)
     // or when the queue is no longer the one prepareSet found (QueueSnapshot::replacedQueue).
+    // For the IPP Everywhere driver it first waits, within `wait.limit`, until
+    // cupsd has made the PPD.
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {});
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {},
+        const DriverWait& wait = {});
 
     // After an add whose driver did not take, while the queue is there without
     // a PPD: the sentence that says the queue was added all the same, as a raw

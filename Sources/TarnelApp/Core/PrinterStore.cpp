@@ -431,16 +431,22 @@ void PrinterStore::showPPDInFileManager(const QString& queue)
     call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
     // A file manager that implements ShowItems selects the file; when none
     // answers (or there is no session bus) the folder opens in whatever
-    // handles folders. Nothing here waits on the GUI thread.
+    // handles folders, and when nothing does, the status line says so.
+    // Nothing here waits on the GUI thread.
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const auto openFolder = [self = QPointer<PrinterStore>(this), folder, queue] {
+        if (QDesktopServices::openUrl(folder) || !self) return;
+        self->report(QStringLiteral("ERROR: Can’t show the PPD of ") + queue
+            + QStringLiteral(": no file manager could open ") + folder.toLocalFile());
+    };
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [folder](QDBusPendingCallWatcher* w) {
-            if (w->isError()) QDesktopServices::openUrl(folder);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [openFolder](QDBusPendingCallWatcher* w) {
+            if (w->isError()) openFolder();
             w->deleteLater();
         });
         return;
     }
-    QDesktopServices::openUrl(folder);
+    openFolder();
 }

@@ -96,7 +96,9 @@ public:
     static QString explain(const QString& message);
     static QString ppdPath(const QString& queue);
     static bool hasPPDFile(const QString& queue);
-    static void showPPDInFileManager(const QString& queue);
+    // Shows the queue's PPD in the file manager, else opens its folder; says
+    // on the status line when nothing can.
+    void showPPDInFileManager(const QString& queue);
 
     // The restriction of "--only-queues" on the command line, read once.
     static const std::optional<QSet<QString>>& onlyQueues();

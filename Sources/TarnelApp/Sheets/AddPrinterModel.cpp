@@ -371,6 +371,27 @@ void AddPrinterModel::choosePPDFile()
         });
 }
 
+QueueAdmin::DriverWait AddPrinterModel::driverWait()
+{
+    QueueAdmin::DriverWait wait;
+    wait.limit = driverWaitLimit_;
+    // The submission keeps the model alive until the confirm step is over.
+    wait.started = [self = QPointer<AddPrinterModel>(this)] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self) self->setSettingUpDriver(true);
+            },
+            Qt::QueuedConnection);
+    };
+    return wait;
+}
+
+void AddPrinterModel::setSettingUpDriver(bool value)
+{
+    Properties::assign(this, isSettingUpDriver_, value, &AddPrinterModel::isSettingUpDriverChanged);
+}
+
 QCoro::Task<bool> AddPrinterModel::submit()
 {
     // The run finishes even when the sheet and the window drop the model.
@@ -405,11 +426,12 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 const int status = tool.value->status;
                 const std::string message = tool.value->message();
                 if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
-                auto confirmedWork
-                    = Workers::run(Workers::ipp(), [client, queue, spec, before = *prepared.value, status, message] {
-                          return QueueAdmin::confirmSet(*client, queue, spec, before, status, message);
-                      });
+                auto confirmedWork = Workers::run(Workers::ipp(),
+                    [client, queue, spec, before = *prepared.value, status, message, wait = driverWait()] {
+                        return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, wait);
+                    });
                 auto confirmed = co_await confirmedWork;
+                setSettingUpDriver(false);
                 if (!confirmed.ok()) {
                     failure = confirmed.error;
                 } else {
@@ -436,9 +458,11 @@ QCoro::Task<bool> AddPrinterModel::submit()
                 failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
                                           : text(message);
             } else {
-                auto confirmedWork = Workers::run(
-                    Workers::ipp(), [client, queue] { return QueueAdmin::confirmAdded(*client, queue, 0); });
+                auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, ready, wait = driverWait()] {
+                    return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
+                });
                 auto confirmed = co_await confirmedWork;
+                setSettingUpDriver(false);
                 if (!confirmed.ok()) {
                     failure = confirmed.error;
                 } else {

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     const std::vector<Model>& models() const { return models_; }
     const std::optional<QString>& modelsError() const { return modelsError_; }
     bool isRunning() const { return isRunning_; }
+    // True while a submission waits for cupsd to set up an IPP Everywhere
+    // driver (it makes the PPD from the printer's answer after lpadmin).
+    bool isSettingUpDriver() const { return isSettingUpDriver_; }
     const std::optional<QString>& errorText() const { return errorText_; }
     const std::vector<DudiVed::SettingCheck>& checks() const { return checks_; }
 
@@ -123,6 +127,9 @@ public:
     // Lets the user pick a PPD file through the file chooser.
     void choosePPDFile();
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // How long a submission waits at most for cupsd to set up an IPP
+    // Everywhere driver (QueueAdmin::DriverWait's limit by default).
+    void setDriverWaitLimit(std::chrono::milliseconds limit) { driverWaitLimit_ = limit; }
     // Runs the add or modify, verifies it, reports it on the store's status
     // line, notes the change and refreshes. True on full success.
     QCoro::Task<bool> submit();
@@ -140,12 +147,17 @@ signals:
     void modelsChanged();
     void modelsErrorChanged();
     void isRunningChanged();
+    void isSettingUpDriverChanged();
     void errorTextChanged();
     void checksChanged();
 
 private:
     AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying);
     void setChecks(std::vector<DudiVed::SettingCheck> value);
+    // The wait of a confirm step: it sets isSettingUpDriver, from the worker
+    // thread the step runs on, when the wait begins.
+    DudiVed::QueueAdmin::DriverWait driverWait();
+    void setSettingUpDriver(bool value);
     QString trimmedURI() const;
 
     const QUuid id_;
@@ -162,10 +174,12 @@ private:
     std::vector<Model> models_;
     std::optional<QString> modelsError_;
     bool isRunning_ = false;
+    bool isSettingUpDriver_ = false;
     std::optional<QString> errorText_;
     std::vector<DudiVed::SettingCheck> checks_;
     QPointer<PrinterStore> store_;
     // The store's client, kept so that a run outlives a dropped store.
     std::shared_ptr<DudiVed::CupsClient> client_;
     FileChooser fileChooser_;
+    std::chrono::milliseconds driverWaitLimit_ = DudiVed::QueueAdmin::DriverWait().limit;
 };

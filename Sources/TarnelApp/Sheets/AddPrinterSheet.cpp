@@ -83,7 +83,8 @@ AddPrinterSheet::AddPrinterSheet(
              &AddPrinterModel::driverChanged, &AddPrinterModel::selectedModelChanged, &AddPrinterModel::ppdFileChanged,
              &AddPrinterModel::descriptionTextChanged, &AddPrinterModel::locationChanged,
              &AddPrinterModel::sharedChanged, &AddPrinterModel::modelsErrorChanged, &AddPrinterModel::isRunningChanged,
-             &AddPrinterModel::errorTextChanged, &AddPrinterModel::checksChanged }) {
+             &AddPrinterModel::isSettingUpDriverChanged, &AddPrinterModel::errorTextChanged,
+             &AddPrinterModel::checksChanged }) {
         connect(m, signal, this, &AddPrinterSheet::render);
     }
     // render() draws the driver list too.
@@ -343,6 +344,9 @@ QLayout* AddPrinterSheet::buildButtons()
     spinner_->setTextVisible(false);
     spinner_->setFixedWidth(60);
     bar->addWidget(spinner_);
+    settingUpDriver_ = new QLabel(QStringLiteral("cupsd is setting up the driver…"), this);
+    settingUpDriver_->setObjectName(QStringLiteral("addPrinter.settingUpDriver"));
+    bar->addWidget(settingUpDriver_);
     bar->addStretch(1);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton_->setObjectName(QStringLiteral("addPrinter.cancel"));
@@ -447,6 +451,7 @@ void AddPrinterSheet::render()
     errorRow_->setVisible(m.errorText().has_value());
     errorLabel_->setText(m.errorText().value_or(QString()));
     spinner_->setVisible(running);
+    settingUpDriver_->setVisible(running && m.isSettingUpDriver());
     submitButton_->setEnabled(m.canSubmit());
     fitHeight();
     // A new failure is scrolled into view, below the command it concerns,

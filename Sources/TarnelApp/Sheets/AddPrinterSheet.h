@@ -95,6 +95,7 @@ private:
     // The sections a running submission locks.
     std::vector<QWidget*> lockedWhileRunning_;
     QProgressBar* spinner_ = nullptr;
+    QLabel* settingUpDriver_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* submitButton_ = nullptr;
     std::vector<AddPrinterModel::Model> shownModels_;

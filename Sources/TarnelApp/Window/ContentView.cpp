@@ -357,7 +357,27 @@ QCoro::Task<> ContentView::modify(PrinterSummary printer)
     auto fetched = co_await fetchWork;
     if (!self || !fetched.ok()) co_return;
 
-    openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_, *fetched.value), [](const QString&) {});
+    auto model = AddPrinterModel::create(*store_, *fetched.value);
+    // A modify that may have changed the driver leaves the Options pane with
+    // the old driver's rows: it loads them afresh once the run is over,
+    // whatever its verdict.
+    connect(model.get(), &AddPrinterModel::isRunningChanged, this,
+        [self, weak = std::weak_ptr<AddPrinterModel>(model), queue = printer.name] {
+            const auto m = weak.lock();
+            if (!self || !m || m->isRunning() || m->driver() == AddPrinterModel::Driver::keep) return;
+            self->reloadOptions(queue);
+        });
+    openSheet(addPrinterSheet_, addPrinter_, std::move(model), [](const QString&) {});
+}
+
+void ContentView::reloadOptions(const QString& queue)
+{
+    if (!options_ || selection_ != queue) return;
+    // Edits made against the old driver's rows name options it may no longer
+    // have; the submission's status line stays.
+    options_->revert();
+    options_->quietNextLoad();
+    options_->load();
 }
 
 void ContentView::addPrinter()

@@ -103,6 +103,9 @@ private:
     void showStatus();
     void showFailure();
     QCoro::Task<> deleteConfirmed(PrinterSummary printer);
+    // Loads the Options pane of `queue` afresh, its unapplied edits dropped,
+    // when it is the selection.
+    void reloadOptions(const QString& queue);
     // Opens a new sheet over the window for `model`, which `slot` keeps
     // until that sheet finishes; the sheet of that kind still open closes
     // first. `extra` goes to the sheet's constructor after the model.

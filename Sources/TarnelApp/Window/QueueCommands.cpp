@@ -56,7 +56,9 @@ QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObjec
         = make(QStringLiteral("copyDeviceURI"), QStringLiteral("Copy Device URI"), QStringLiteral("doc.on.doc"));
     onTrigger(copyDeviceURI_, [this](const PrinterSummary& p) { copyDeviceURIOf(p); });
     showPPD_ = make(QStringLiteral("showPPD"), QStringLiteral("Show PPD in File Manager"), QStringLiteral("folder"));
-    onTrigger(showPPD_, [](const PrinterSummary& p) { PrinterStore::showPPDInFileManager(p.name); });
+    onTrigger(showPPD_, [this](const PrinterSummary& p) {
+        if (store_) store_->showPPDInFileManager(p.name);
+    });
 
     quickActions_->setObjectName(QStringLiteral("queue.quickActions"));
     quickActions_->menuAction()->setObjectName(QStringLiteral("queue.quickActions"));

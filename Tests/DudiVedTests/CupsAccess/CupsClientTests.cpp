@@ -541,7 +541,7 @@ TEST(CupsClient, PPDDownloadStatuses)
         { "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n*A: \xE2\x82\xAC" } });
     CupsClient client(server.socketPath());
     EXPECT_EQ(client.getPPD("Büro 1"), std::nullopt);
-    EXPECT_EQ(errorOf([&] { client.getPPD("Büro 1"); }), "HTTP 401 fetching PPD for Büro 1");
+    EXPECT_EQ(errorOf([&] { client.getPPD("Büro 1"); }), "HTTP 401 Unauthorized fetching PPD for Büro 1");
     // Bytes that are not UTF-8 are kept and read as the PPD declares (here as
     // nothing, so ISO Latin-1); valid UTF-8 stays as it is.
     EXPECT_EQ(client.getPPD("Büro 1"), "*PPD \u00FF\u00FE\r\n");
@@ -631,6 +631,73 @@ TEST(CupsClient, CupsdRefusesRequestsForAQueueNamedWithALessThanSign)
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("X<Y");
     CupsClient client;
-    EXPECT_EQ(errorOf([&] { client.getPrinterAttributes("X<Y", {}); }), "HTTP 403 from cupsd for POST /printers/X%3CY");
+    EXPECT_EQ(errorOf([&] { client.getPrinterAttributes("X<Y", {}); }),
+        "HTTP 403 Forbidden from cupsd for POST /printers/X%3CY");
     cupsd.mustRun(CupsTools::lpadminPath, { "-x", "X<Y" });
+}
+
+TEST(CupsClient, LocalAuthorizationAnswersTheSchemesCupsdOffers)
+{
+    const std::string offered = R"(Basic realm="CUPS", PeerCred, Local trc="y")";
+    struct Case {
+        std::string offered;
+        bool root;
+        std::optional<std::string> certificate;
+        std::string login;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        { offered, false, "0123abcd", "daemon", "PeerCred daemon" },
+        { offered, true, "0123abcdEF\n", "root", "Local 0123abcdEF" },
+        { offered, true, std::nullopt, "root", "PeerCred root" },
+        { offered, true, "01 23\n", "root", "PeerCred root" },
+        { offered, true, "", "root", "PeerCred root" },
+        { R"(Local trc="y")", false, "0123abcd", "daemon", std::nullopt },
+        { "peercred", false, std::nullopt, "daemon", "PeerCred daemon" },
+        // Never a password, and no scheme read out of a parameter.
+        { R"(Basic realm="CUPS")", true, "0123abcd", "root", std::nullopt },
+        { R"(Basic realm="a, PeerCred")", false, std::nullopt, "daemon", std::nullopt },
+        { "", false, std::nullopt, "daemon", std::nullopt },
+        // A name that does not fit a header line is not sent.
+        { offered, false, std::nullopt, "a b", std::nullopt },
+        { offered, false, std::nullopt, "a\r\nX-Injected: 1", std::nullopt },
+        { offered, false, std::nullopt, "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        TestSupport::TemporaryDirectory state;
+        if (c.certificate) state.write("certs/0", *c.certificate);
+        EXPECT_EQ(CupsClient::localAuthorization(c.offered, c.root, state.path(), c.login), c.expected)
+            << c.offered << " | root " << c.root << " | " << c.login;
+    }
+}
+
+TEST(CupsClient, AnswersCupsdsChallengeOnceWithThePeerCredentials)
+{
+    const std::string challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\", PeerCred, "
+                                  "Local trc=\"y\"\r\nContent-Length: 5\r\n\r\nnope\n";
+    FakeServer server(
+        { { challenge }, { ippReply(0, { operationGroup(), printerGroup("Q") }) }, { challenge }, { challenge },
+            { "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\nContent-Length: 0\r\n\r\n" },
+            { challenge }, { "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n*PPD" } });
+    // No local certificate here: even root answers with its peer credentials.
+    TestSupport::TemporaryDirectory state;
+    TestSupport::EnvironmentVariable stateDirectory("CUPS_STATEDIR", state.path());
+    CupsClient client(server.socketPath());
+    EXPECT_EQ(client.getPrinterAttributes("Q", {}).string("printer-name"), "Q");
+    // A second 401 is the answer: no third try.
+    EXPECT_EQ(errorOf([&] { client.getPrinterAttributes("Q", {}); }),
+        "HTTP 401 Unauthorized from cupsd for POST /printers/Q");
+    // Basic alone would need a password: none is sent.
+    EXPECT_EQ(errorOf([&] { client.getPrinterAttributes("Q", {}); }),
+        "HTTP 401 Unauthorized from cupsd for POST /printers/Q");
+    EXPECT_EQ(client.getPPD("Q"), "*PPD");
+    ASSERT_TRUE(server.waitForClientCloses(7));
+    const auto requests = server.requests();
+    const std::string authorization = "Authorization: PeerCred " + Platform::loginName() + "\r\n";
+    for (const std::size_t i : { 0, 2, 4, 5 })
+        EXPECT_EQ(requests.at(i).find("Authorization"), std::string::npos) << i;
+    for (const std::size_t i : { 1, 3, 6 })
+        EXPECT_NE(FakeServer::headerOf(requests.at(i)).find(authorization), std::string::npos) << requests.at(i);
+    // The retry is the same request.
+    EXPECT_EQ(FakeServer::bodyOf(requests.at(0)), FakeServer::bodyOf(requests.at(1)));
 }

@@ -4,11 +4,13 @@
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInPrinter.h"
 #include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -319,7 +321,12 @@ TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
     EXPECT_EQ(prepared.options[0], (QueueSpec::Option { "printer-is-shared", "false" }));
 
     const int status = runLpadmin(QueueAdmin::addArguments("Front-Desk", prepared));
-    const QueueSnapshot snapshot = QueueAdmin::confirmAdded(client, "Front-Desk", status);
+    // Only IPP Everywhere waits for cupsd.
+    bool waited = false;
+    QueueAdmin::DriverWait wait;
+    wait.started = [&] { waited = true; };
+    const QueueSnapshot snapshot = QueueAdmin::confirmAdded(client, "Front-Desk", status, prepared, wait);
+    EXPECT_FALSE(waited);
     EXPECT_TRUE(snapshot.ppd.has_value());
     const auto checks = snapshot.settings(prepared);
     ASSERT_EQ(checks.size(), 5u) << describe(checks);
@@ -341,7 +348,7 @@ TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
     EXPECT_EQ(prepared.options.size(), 2u); // an explicit printer-is-shared stays as it is
 
     const QueueSnapshot snapshot
-        = QueueAdmin::confirmAdded(client, "Büro", runLpadmin(QueueAdmin::addArguments("Büro", prepared)));
+        = QueueAdmin::confirmAdded(client, "Büro", runLpadmin(QueueAdmin::addArguments("Büro", prepared)), prepared);
     ASSERT_TRUE(snapshot.ppd.has_value());
     EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
     const auto checks = snapshot.settings(prepared);
@@ -365,7 +372,7 @@ TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
     const auto arguments = QueueAdmin::addArguments("Remote", prepared);
     EXPECT_EQ(QueueAdmin::displayCommand(arguments).find("s3cret"), std::string::npos);
 
-    const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments)).settings(prepared);
+    const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments), prepared).settings(prepared);
     const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
     ASSERT_NE(uri, nullptr);
     EXPECT_TRUE(uri->applied()) << describe(checks);
@@ -425,9 +432,9 @@ TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
         "usage: add needs -v <device-uri>");
     EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Taken", spec, false); }),
         "failed: queue Taken already exists (use set to change it)");
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 1); }),
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 1, spec); }),
         "failed: lpadmin exited 1; queue not added");
-    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 0); }),
+    EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 0, spec); }),
         "failed: lpadmin exited 0 but Ghost does not exist");
 }
 
@@ -532,9 +539,9 @@ TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
         QueueSpec spec;
         spec.deviceURI = c.uri;
         const QueueSpec prepared = QueueAdmin::prepareAdd(client, c.queue, spec, false);
-        const auto checks
-            = QueueAdmin::confirmAdded(client, c.queue, runLpadmin(QueueAdmin::addArguments(c.queue, prepared)))
-                  .settings(prepared);
+        const auto checks = QueueAdmin::confirmAdded(
+            client, c.queue, runLpadmin(QueueAdmin::addArguments(c.queue, prepared)), prepared)
+                                .settings(prepared);
         const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
         ASSERT_NE(uri, nullptr) << c.uri;
         EXPECT_TRUE(uri->applied()) << describe(checks);
@@ -559,15 +566,23 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
 {
     auto& cupsd = PrivateCupsd::shared();
     CupsClient client;
-    // IPP Everywhere for a printer that does not answer: lpadmin exits 0 and
-    // cupsd keeps the queue without a PPD.
+    // IPP Everywhere for a printer that never answers: lpadmin exits 0 and
+    // cupsd keeps the queue without a PPD. The wait ends at its limit.
+    const TestSupport::StandInPrinter printer(std::nullopt);
     QueueSpec spec;
-    spec.deviceURI = "ipp://127.0.0.1:9/ipp/print";
+    spec.deviceURI = printer.uri();
     spec.model = "everywhere";
     const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Silent", spec, false);
     const int status = runLpadmin(QueueAdmin::addArguments("Silent", prepared));
     ASSERT_EQ(status, 0);
-    const auto checks = QueueAdmin::confirmAdded(client, "Silent", status).settings(prepared);
+    int started = 0;
+    QueueAdmin::DriverWait wait;
+    wait.limit = std::chrono::milliseconds(1500);
+    wait.started = [&] { ++started; };
+    const auto start = std::chrono::steady_clock::now();
+    const auto checks = QueueAdmin::confirmAdded(client, "Silent", status, prepared, wait).settings(prepared);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait.limit);
+    EXPECT_EQ(started, 1);
     const SettingCheck* driver = checkNamed(checks, "driver (-m)");
     ASSERT_NE(driver, nullptr) << describe(checks);
     EXPECT_FALSE(driver->applied());
@@ -590,20 +605,23 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
         QueueAdmin::addedWithoutDriver("Office", QueueSnapshot::load(client, "Office").settings(file)), std::nullopt);
 }
 
-// Modify to IPP Everywhere while the printer does not answer: lpadmin exits 0
+// Modify to IPP Everywhere while the printer never answers: lpadmin exits 0
 // and the queue keeps its old PPD, so the driver did not change.
 TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
 {
     auto& cupsd = PrivateCupsd::shared();
+    const TestSupport::StandInPrinter printer(std::nullopt);
     cupsd.addQueueWithPPD("Office", "admin-office.ppd");
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", "ipp://127.0.0.1:9/ipp/print" });
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", printer.uri() });
     CupsClient client;
     QueueSpec spec;
     spec.model = "everywhere";
     const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", spec);
     const int status = runLpadmin(spec.lpadminArguments("Office"));
     ASSERT_EQ(status, 0);
-    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status);
+    QueueAdmin::DriverWait wait;
+    wait.limit = std::chrono::milliseconds(1500);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status, {}, wait);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].name, "driver (-m)");
     EXPECT_EQ(checks[0].wanted, "everywhere");
@@ -631,8 +649,9 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     spec.deviceURI = "file:///dev/null";
     spec.options = { { "print-quality-default", "5" }, { "printer-state", "3" } };
     const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Raw", spec, false);
-    const auto added = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)))
-                           .settings(prepared);
+    const auto added
+        = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)), prepared)
+              .settings(prepared);
     ASSERT_EQ(added.size(), 4u) << describe(added);
     EXPECT_EQ(added[1].value, "5");
     EXPECT_EQ(added[2].value, "3");
@@ -750,4 +769,70 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
     EXPECT_EQ(QueueSnapshot::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
+}
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// cupsd answers an IPP Everywhere add or modify at once and makes the PPD
+// afterwards from the printer's answer; the confirm steps wait for it.
+TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    const TestSupport::StandInPrinter printer(std::chrono::milliseconds(800));
+    // libcups names the PPD it makes "<model> - IPP Everywhere".
+    const auto everywhere = [](const std::optional<std::string>& nickName) {
+        return nickName && nickName->ends_with(" - IPP Everywhere");
+    };
+    CupsClient client;
+    int started = 0;
+    QueueAdmin::DriverWait wait;
+    wait.started = [&] { ++started; };
+
+    QueueSpec add;
+    add.deviceURI = printer.uri();
+    add.model = "everywhere";
+    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Everywhere", add, false);
+    const int status = runLpadmin(QueueAdmin::addArguments("Everywhere", prepared));
+    ASSERT_EQ(status, 0);
+    const auto added = QueueAdmin::confirmAdded(client, "Everywhere", status, prepared, wait).settings(prepared);
+    const SettingCheck* driver = checkNamed(added, "driver (-m)");
+    ASSERT_NE(driver, nullptr) << describe(added);
+    EXPECT_TRUE(driver->applied()) << describe(added);
+    EXPECT_TRUE(everywhere(driver->value)) << describe(added);
+    EXPECT_EQ(started, 1);
+    EXPECT_GE(printer.requestCount(), 1u);
+    EXPECT_NE(
+        fileText(cupsd.directory() + "/ppd/Everywhere.ppd").find("*NickName: \"" + driver->value.value_or("?") + "\""),
+        std::string::npos);
+    EXPECT_NE(cupsd.mustRun("/usr/bin/lpoptions", { "-p", "Everywhere", "-l" }).message().find("cupsPrintQuality"),
+        std::string::npos);
+
+    // A queue with another driver keeps its PPD until cupsd has made the new one.
+    cupsd.addQueueWithPPD("Office", "admin-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Office", "-v", printer.uri() });
+    QueueSpec modify;
+    modify.model = "everywhere";
+    const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", modify);
+    const int modified = runLpadmin(modify.lpadminArguments("Office"));
+    ASSERT_EQ(modified, 0);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", modify, before, modified, {}, wait);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].applied()) << describe(checks);
+    EXPECT_TRUE(everywhere(checks[0].value)) << describe(checks);
+    EXPECT_EQ(started, 2);
+    EXPECT_NE(
+        fileText(cupsd.directory() + "/ppd/Office.ppd").find("*NickName: \"" + checks[0].value.value_or("?") + "\""),
+        std::string::npos);
+    // The new driver's options, not the old one's.
+    const std::string options = cupsd.mustRun("/usr/bin/lpoptions", { "-p", "Office", "-l" }).message();
+    EXPECT_NE(options.find("cupsPrintQuality"), std::string::npos) << options;
+    EXPECT_EQ(options.find("Duplex"), std::string::npos) << options;
 }

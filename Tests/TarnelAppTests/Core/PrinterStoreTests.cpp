@@ -607,13 +607,24 @@ private slots:
         QVERIFY(!PrinterStore::hasPPDFile("Lab"));
 
         // Without a file manager that answers ShowItems the folder is opened.
+        PrinterStore store;
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
-        PrinterStore::showPPDInFileManager("Office_10");
+        store.showPPDInFileManager("Office_10");
         QTRY_COMPARE(catcher.urls.size(), 1);
         QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(
-            catcher.urls.front(), QUrl::fromLocalFile(QFileInfo(PrinterStore::ppdPath("Office_10")).absolutePath()));
+        const QString folder = QFileInfo(PrinterStore::ppdPath("Office_10")).absolutePath();
+        QCOMPARE(catcher.urls.front(), QUrl::fromLocalFile(folder));
+        QCOMPARE(store.statusLine(), QString());
+
+        // When nothing can open the folder (a handler that cannot take it
+        // stands for a desktop without one), the status line says so.
+        QDesktopServices::setUrlHandler("file", &catcher, "noSuchSlot");
+        store.showPPDInFileManager("Office_10");
+        QTRY_COMPARE(
+            store.statusLine(), "ERROR: Can’t show the PPD of Office_10: no file manager could open " + folder);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls.size(), 1);
     }
 
     void stateSummaryOfAStoppedRejectingQueue()

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInPrinter.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -970,13 +972,16 @@ private slots:
 
     void aDriverThatLeavesNoPPDIsNotApplied()
     {
-        // IPP Everywhere with a printer that does not answer: lpadmin exits 0
-        // and leaves the queue without a driver.
+        // IPP Everywhere with a printer that never answers: lpadmin exits 0
+        // and leaves the queue without a driver once the wait is over.
+        const TestSupport::StandInPrinter printer(std::nullopt);
         auto model = AddPrinterModel::create(*stage_.store);
+        model->setDriverWaitLimit(std::chrono::milliseconds(1500));
         model->setName("Unanswered");
-        model->setDeviceURI("ipp://127.0.0.1:9/ipp/print");
+        model->setDeviceURI(QString::fromStdString(printer.uri()));
         QCOMPARE(model->driver(), Driver::everywhere);
         QVERIFY(!QCoro::waitFor(model->submit()));
+        QVERIFY(!model->isSettingUpDriver());
         // The queue is there all the same, as a raw queue, and the error says so.
         QCOMPARE(model->errorText(),
             std::optional<QString>("Not applied: driver (-m) (wanted everywhere, is nothing). Unanswered was added "
@@ -988,6 +993,59 @@ private slots:
         }
         QCOMPARE(stage_.store->statusLine(), QString("ERROR: add Unanswered: ") + *model->errorText());
         QVERIFY(!QFileInfo::exists(QString::fromStdString(PrivateCupsd::shared().directory() + "/ppd/Unanswered.ppd")));
+    }
+
+    // cupsd makes an IPP Everywhere queue's PPD after lpadmin, from the
+    // printer's answer: the sheet says it is waiting, and the verdict comes
+    // once the driver is there.
+    void ippEverywhereWaitsForCupsdToSetUpTheDriver()
+    {
+        const TestSupport::StandInPrinter printer(std::chrono::milliseconds(800));
+        const QString uri = QString::fromStdString(printer.uri());
+        // libcups names the PPD it makes "<model> - IPP Everywhere".
+        const std::string nickName = " - IPP Everywhere\"";
+        const std::string ppdFolder = PrivateCupsd::shared().directory() + "/ppd/";
+        const auto ppdHas = [&](const std::string& queue, const std::string& text) {
+            QFile ppd(QString::fromStdString(ppdFolder + queue + ".ppd"));
+            return ppd.open(QIODevice::ReadOnly) && ppd.readAll().contains(QByteArray::fromStdString(text));
+        };
+        const auto lpoptions = [](const std::string& queue) {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            return DudiVed::CupsTools::run("/usr/bin/lpoptions", { "-p", queue, "-l" }).message();
+        };
+
+        auto model = AddPrinterModel::create(*stage_.store);
+        QStringList finished;
+        auto sheet = present(model, &finished);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Everywhere");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), uri);
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(model->isSettingUpDriver(), 20000);
+        QVERIFY(part<QLabel>(sheet, "addPrinter.settingUpDriver")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), 70000);
+        QCOMPARE(model->errorText(), std::optional<QString>());
+        QCOMPARE(finished, QStringList { "Everywhere" });
+        QVERIFY(stage_.store->statusLine().startsWith("Added Everywhere in "));
+        QVERIFY(ppdHas("Everywhere", nickName));
+        QVERIFY(lpoptions("Everywhere").find("cupsPrintQuality") != std::string::npos);
+
+        // The modify road: the old driver's PPD stays until cupsd has made the new one.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Changing", "admin-office.ppd");
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-p", "Changing", "-v", printer.uri() });
+        }
+        auto modify = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Changing"));
+        modify->setDriver(Driver::everywhere);
+        QSignalSpy settingUp(modify.get(), &AddPrinterModel::isSettingUpDriverChanged);
+        QVERIFY(QCoro::waitFor(modify->submit()));
+        QCOMPARE(modify->errorText(), std::optional<QString>());
+        QCOMPARE(settingUp.count(), 2);
+        QVERIFY(!modify->isSettingUpDriver());
+        QVERIFY(ppdHas("Changing", nickName));
+        const std::string options = lpoptions("Changing");
+        QVERIFY2(options.find("cupsPrintQuality") != std::string::npos && options.find("Duplex") == std::string::npos,
+            options.c_str());
     }
 
     void closingTheSheetLetsTheSubmissionFinish()

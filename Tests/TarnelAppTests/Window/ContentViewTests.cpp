@@ -1065,6 +1065,48 @@ private slots:
         QVERIFY(!w.store().failure());
     }
 
+    // A modify that changes the driver leaves the Options pane of the same
+    // window with the new driver's rows, not the old one's.
+    void modifyThatChangesTheDriverReloadsTheOptions()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Switch");
+        }
+        remember(QString("Switch"));
+        Window w;
+        const auto options = w.content->optionsModel();
+        QVERIFY(options);
+        options->load();
+        QTRY_VERIFY(options->state().has_value());
+        const auto hasRow = [&](const std::string& key) {
+            for (const auto& section : options->sections()) {
+                for (const auto& row : section.rows) {
+                    if (row.key == key) return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(!hasRow("Duplex"));
+        options->setCustomEntry("foo=bar");
+        options->addCustomEntry();
+        QVERIFY(options->hasChanges());
+
+        QCoro::waitFor(w.content->modify(*w.printer("Switch")));
+        QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
+        const auto model = w.content->addPrinterModel();
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
+        QTest::mouseClick(
+            named<AddPrinterSheet>(w.content, "addPrinterSheet")->findChild<QPushButton*>("addPrinter.submit"),
+            Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel(), 20000);
+        QCOMPARE(w.content->optionsModel(), options);
+        QTRY_VERIFY(hasRow("Duplex"));
+        QVERIFY(!options->hasChanges());
+        QVERIFY(w.store().statusLine().startsWith("Modified Switch in "));
+    }
+
     void addedQueueBecomesTheSelection()
     {
         remember(QString("Lab"));
