@@ -411,9 +411,10 @@ TEST(PPDRealFiles, RealPPDsWithEveryLineEndReadAsLibcupsReadsThem)
             bases.push_back(found[i]);
     }
 
-    // An option of two choices whose default comes last, on a short line.
-    const std::vector<std::string> tail
-        = { "*OpenUI *Zq/Tail: PickOne", "*Zq A/Ay: \"\"", "*Zq B/Bee: \"\"", "*CloseUI: *Zq", "*DefaultZq: B" };
+    // An option of two choices whose default comes last, on a short line
+    // after a short one without a colon.
+    const std::vector<std::string> tail = { "*OpenUI *Zq/Tail: PickOne", "*Zq A/Ay: \"\"", "*Zq B/Bee: \"\"",
+        "*CloseUI: *Zq", "*Zq n", "*DefaultZq: B" };
     std::size_t variants = 0;
     for (const auto& base : bases) {
         const std::string text = PPD::text(base);
