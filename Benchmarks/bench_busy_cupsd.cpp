@@ -2,10 +2,13 @@
 // folder before it starts. cupsd counts "queued-job-count" by walking every
 // active job for every queue, so a listing that asks for it takes seconds per
 // thousand queues; the store lists the queues without it and counts the jobs
-// from one Get-Jobs reply. Times `lpstat -p` on the same cupsd, then the
-// store's refresh: the time until the queue list is shown and the time until
-// the job counts follow. Prints, last, the time to the list over the time of
-// `lpstat -p`: "ratio: X".
+// from one Get-Jobs reply. Times an in-process libcups client that lists the
+// queues as the store does (CUPS-Get-Printers for the same attributes on one
+// connection, a row of those attributes per queue), `lpstat -p` on the same
+// cupsd, then the store's refresh: the time until the queue list is shown and
+// the time until the job counts follow. Prints the time to the list over the
+// time of `lpstat -p`, then, last, over the time of the libcups client:
+// "ratio: X".
 //
 // With TARNEL_BENCH_OLD_ROAD set it also times the listing that asks cupsd
 // for the counts (over ten seconds).
@@ -14,6 +17,8 @@
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
+
+#include <cups/cups.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,6 +110,80 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// A queue as the libcups client lists it: the attributes the store asks for.
+struct LibcupsRow {
+    std::string name;
+    int state = 0;
+    std::vector<std::string> reasons;
+    std::string message;
+    bool accepting = false;
+    std::string info;
+    std::string location;
+    std::string deviceURI;
+};
+
+std::string textOf(ipp_attribute_t* attribute)
+{
+    const char* text = ippGetString(attribute, 0, nullptr);
+    return text ? text : "";
+}
+
+// The queue list as an in-process libcups client makes it: one connection,
+// one CUPS-Get-Printers for the store's attributes, a row per printer group.
+// The rows; empty when cupsd gives no reply.
+std::vector<LibcupsRow> listWithLibcups()
+{
+    std::vector<const char*> requested;
+    for (const auto& name : PrinterSummary::requestedAttributes())
+        requested.push_back(name.c_str());
+    http_t* connection
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    if (connection == nullptr) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        static_cast<int>(requested.size()), nullptr, requested.data());
+    ipp_t* response = cupsDoRequest(connection, request, "/");
+    std::vector<LibcupsRow> rows;
+    LibcupsRow row;
+    bool inPrinter = false;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
+         attribute = ippNextAttribute(response)) {
+        const char* name = ippGetName(attribute);
+        if (name == nullptr) {
+            // A separator between printer groups.
+            if (inPrinter && !row.name.empty()) rows.push_back(std::move(row));
+            row = {};
+            inPrinter = false;
+            continue;
+        }
+        if (ippGetGroupTag(attribute) != IPP_TAG_PRINTER) continue;
+        inPrinter = true;
+        const std::string_view key = name;
+        if (key == "printer-name")
+            row.name = textOf(attribute);
+        else if (key == "printer-state")
+            row.state = ippGetInteger(attribute, 0);
+        else if (key == "printer-state-reasons")
+            for (int i = 0; i < ippGetCount(attribute); ++i)
+                row.reasons.emplace_back(ippGetString(attribute, i, nullptr));
+        else if (key == "printer-state-message")
+            row.message = textOf(attribute);
+        else if (key == "printer-is-accepting-jobs")
+            row.accepting = ippGetBoolean(attribute, 0) != 0;
+        else if (key == "printer-info")
+            row.info = textOf(attribute);
+        else if (key == "printer-location")
+            row.location = textOf(attribute);
+        else if (key == "device-uri")
+            row.deviceURI = textOf(attribute);
+    }
+    if (inPrinter && !row.name.empty()) rows.push_back(std::move(row));
+    ippDelete(response);
+    httpClose(connection);
+    return rows;
+}
+
 struct Refresh {
     double list = -1;
     double counts = -1;
@@ -173,6 +252,22 @@ int main(int argc, char** argv)
         std::printf(" %.2f s", s);
     std::printf(", median %.2f s\n", median(lpstat));
 
+    std::vector<double> libcups;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto rows = listWithLibcups();
+        libcups.push_back(secondsOf(timer));
+        if (rows.size() != queueCount) {
+            std::printf("the libcups client listed %zu queues\nratio: unavailable\n", rows.size());
+            return 1;
+        }
+    }
+    std::printf("libcups client, CUPS-Get-Printers on one connection:");
+    for (const double s : libcups)
+        std::printf(" %.3f s", s);
+    std::printf(", median %.3f s\n", median(libcups));
+
     if (qEnvironmentVariableIsSet("TARNEL_BENCH_OLD_ROAD")) {
         CupsClient client;
         QElapsedTimer timer;
@@ -201,9 +296,11 @@ int main(int argc, char** argv)
         lists.push_back(refresh.list);
         counts.push_back(refresh.counts);
     }
-    std::printf("time to the list: median %.2f s; to the counts: median %.2f s; lpstat -p: median %.2f s\n",
-        median(lists), median(counts), median(lpstat));
-    std::printf("counts ratio: %.3f\n", median(counts) / median(lpstat));
-    std::printf("ratio: %.3f\n", median(lists) / median(lpstat));
+    std::printf("time to the list: median %.3f s; to the counts: median %.2f s; libcups client: median %.3f s; "
+                "lpstat -p: median %.2f s\n",
+        median(lists), median(counts), median(libcups), median(lpstat));
+    std::printf("counts against lpstat -p ratio: %.3f\n", median(counts) / median(lpstat));
+    std::printf("lpstat -p ratio: %.3f\n", median(lists) / median(lpstat));
+    std::printf("ratio: %.3f\n", median(lists) / median(libcups));
     return 0;
 }

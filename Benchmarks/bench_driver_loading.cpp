@@ -3,17 +3,22 @@
 // PPDs (those of 8 to 30 KB that ppdc makes from /usr/share/cups/drv/*.drv,
 // and the cups-filters PPDs in /usr/share/ppd/cupsfilters: about 17 KB on
 // average). Per queue, ours is DriverContext::load (Get-Printer-Attributes
-// for its seven attributes, the PPD download and PPD::parse); libcups's is
-// cupsDoRequest of the same request, cupsGetPPD3 and ppdOpenFile. When the
-// queue's PPD file in the server's own folder is readable, as it is for root,
-// cupsGetPPD3 hands out that file and asks cupsd for no download; libcups is
-// pointed at an empty server folder instead, so that it downloads the PPD as
-// it does for a user who cannot read that file (cupsd writes it 0640), and as
-// we do. Each side
-// loads every queue once per iteration; the repetitions of both are
-// interleaved in random order, 9 unless --benchmark_repetitions says
-// otherwise. The last line is "ratio: X", our median time per queue over
-// libcups's.
+// for its seven attributes, the PPD download and PPD::parse). libcups's is
+// timed two ways:
+//   - the lean road a careful client takes, the figure: on one connection,
+//     cupsDoRequest of the same request, the PPD fetched with cupsGetFd into
+//     a memory file and opened with ppdOpenFd;
+//   - cupsGetPPD3 and ppdOpenFile, which asks cupsd for the printer's
+//     attributes once more and writes and removes a temporary file per
+//     queue. When the queue's PPD file in the server's own folder is
+//     readable, as it is for root, cupsGetPPD3 hands out that file and asks
+//     cupsd for no download; libcups is pointed at an empty server folder
+//     instead, so that it downloads the PPD as it does for a user who cannot
+//     read that file (cupsd writes it 0640), and as we do.
+// Each side loads every queue once per iteration; the repetitions of all three
+// are interleaved in random order, 9 unless --benchmark_repetitions says
+// otherwise. The output ends with our median time per queue over that of
+// cupsGetPPD3, then, last, over that of the lean road: "ratio: X".
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/Drivers/DriverContext.h"
@@ -22,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +37,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// libcups marks its PPD functions deprecated; they are only the baseline here.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
 
@@ -93,25 +102,77 @@ void loadWithDriverContext(benchmark::State& state, TestSupport::PrivateCupsd* c
         = benchmark::Counter(queueCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void loadWithLibcups(benchmark::State& state, TestSupport::PrivateCupsd*)
+// Get-Printer-Attributes for the driver context's attributes, as ours sends
+// it; false when cupsd gives no reply.
+bool getAttributesWithLibcups(http_t* connection, const std::string& queue, const std::vector<const char*>& requested)
 {
-    const auto& names = DudiVed::DriverContext::requestedAttributes;
+    const std::string resource = DudiVed::CupsClient::printerResource(queue);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(
+        request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, ("ipp://localhost" + resource).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        static_cast<int>(requested.size()), nullptr, requested.data());
+    ipp_t* response = cupsDoRequest(connection, request, resource.c_str());
+    const bool answered = response != nullptr;
+    ippDelete(response);
+    return answered;
+}
+
+std::vector<const char*> requestedAttributes()
+{
     std::vector<const char*> requested;
-    for (const auto& name : names)
+    for (const auto& name : DudiVed::DriverContext::requestedAttributes)
         requested.push_back(name.data());
+    return requested;
+}
+
+// The lean road: one connection for every request, each PPD fetched into one
+// memory file and read from there.
+void loadWithLibcupsLean(benchmark::State& state, TestSupport::PrivateCupsd*)
+{
+    const auto requested = requestedAttributes();
+    http_t* connection
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    const int memory = ::memfd_create("ppd", MFD_CLOEXEC);
+    if (connection == nullptr || memory < 0) {
+        state.SkipWithError("cannot connect to cupsd or make a memory file");
+        if (connection != nullptr) httpClose(connection);
+        return;
+    }
     for (auto _ : state) {
         for (int i = 0; i < queueCount; ++i) {
             const std::string queue = queueName(i);
-            const std::string resource = DudiVed::CupsClient::printerResource(queue);
-            ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                ("ipp://localhost" + resource).c_str());
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(requested.size()), nullptr, requested.data());
-            ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource.c_str());
-            if (response == nullptr) state.SkipWithError("cupsDoRequest failed");
-            ippDelete(response);
+            if (!getAttributesWithLibcups(connection, queue, requested)) state.SkipWithError("cupsDoRequest failed");
+            if (::ftruncate(memory, 0) != 0 || ::lseek(memory, 0, SEEK_SET) != 0) state.SkipWithError("ftruncate");
+            const std::string resource = "/printers/" + queue + ".ppd";
+            if (cupsGetFd(connection, resource.c_str(), memory) != HTTP_STATUS_OK) {
+                state.SkipWithError("cupsGetFd failed");
+                continue;
+            }
+            ::lseek(memory, 0, SEEK_SET);
+            // ppdOpenFd closes the descriptor it is given.
+            ppd_file_t* ppd = ppdOpenFd(::dup(memory));
+            if (ppd == nullptr) state.SkipWithError("ppdOpenFd failed");
+            benchmark::DoNotOptimize(ppd);
+            ppdClose(ppd);
+        }
+    }
+    ::close(memory);
+    httpClose(connection);
+    // Seconds per queue.
+    state.counters["per_queue"]
+        = benchmark::Counter(queueCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void loadWithLibcups(benchmark::State& state, TestSupport::PrivateCupsd*)
+{
+    const auto requested = requestedAttributes();
+    for (auto _ : state) {
+        for (int i = 0; i < queueCount; ++i) {
+            const std::string queue = queueName(i);
+            if (!getAttributesWithLibcups(CUPS_HTTP_DEFAULT, queue, requested))
+                state.SkipWithError("cupsDoRequest failed");
 
             char path[1024] = "";
             time_t modified = 0;
@@ -157,10 +218,14 @@ int main(int argc, char** argv)
     ::setenv("CUPS_SERVERROOT", emptyServerRoot.path().c_str(), 1);
 
     benchmark::RegisterBenchmark("DriverContext::load", loadWithDriverContext, &cupsd)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("libcups", loadWithLibcups, &cupsd)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("libcups/lean", loadWithLibcupsLean, &cupsd)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("libcups/cupsGetPPD3", loadWithLibcups, &cupsd)->Unit(benchmark::kMillisecond);
     BenchmarkRatio::Reporter reporter(
         "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return BenchmarkRatio::printRatio(reporter, { { "driver loading", "DriverContext::load", "libcups" } });
+    const double cupsGetPPD3 = reporter.time("libcups/cupsGetPPD3");
+    if (cupsGetPPD3 > 0)
+        std::printf("against cupsGetPPD3 ratio: %.3f\n", reporter.time("DriverContext::load") / cupsGetPPD3);
+    return BenchmarkRatio::printRatio(reporter, { { "driver loading", "DriverContext::load", "libcups/lean" } });
 }

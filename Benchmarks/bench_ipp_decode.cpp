@@ -5,9 +5,14 @@
 // IPPDecoder::decode against libcups's ippReadIO on the same bytes in memory.
 // Each is run 9 times unless --benchmark_repetitions says otherwise, the
 // repetitions of both sides interleaved in random order so that a change of
-// load on the machine falls on both. The output ends with each reply's ratio,
-// our median real time per decode over libcups's (the median stands up better
-// than the mean to other load), and last "ratio: X", the larger of the two.
+// load on the machine falls on both. Each decode is timed twice: hot, over and
+// over on the same bytes, and cold, with the processor's caches emptied before
+// each decode (a buffer several times the last-level cache written and read
+// while the clock is stopped), as a client meets a reply that has just
+// arrived. The output ends with each reply's ratio hot and cold, our median
+// real time per decode over libcups's (the median stands up better than the
+// mean to other load), the larger hot and the larger cold ratio, and last
+// "ratio: X", the largest of all.
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,9 +44,35 @@ DudiVed::Bytes readCapture(const std::string& name)
     return data;
 }
 
-void decodeWithIPPDecoder(benchmark::State& state, const DudiVed::Bytes& body)
+// Bytes enough to push everything else out of the processor's caches: four
+// times the last-level cache, and at least 64 MB.
+std::vector<std::uint64_t>& evictionBuffer()
+{
+    static std::vector<std::uint64_t> buffer = [] {
+        const long cache = ::sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const std::size_t bytes = std::max<std::size_t>(64u << 20, cache > 0 ? 4 * std::size_t(cache) : 0);
+        return std::vector<std::uint64_t>(bytes / sizeof(std::uint64_t), 1);
+    }();
+    return buffer;
+}
+
+// Empties the caches with the clock stopped.
+void emptyCaches(benchmark::State& state)
+{
+    state.PauseTiming();
+    std::uint64_t sum = 0;
+    for (auto& word : evictionBuffer()) {
+        word += 1;
+        sum += word;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.ResumeTiming();
+}
+
+void decodeWithIPPDecoder(benchmark::State& state, const DudiVed::Bytes& body, bool cold)
 {
     for (auto _ : state) {
+        if (cold) emptyCaches(state);
         auto message = DudiVed::IPPDecoder::decode(body);
         benchmark::DoNotOptimize(message.groups.data());
     }
@@ -62,9 +94,10 @@ ssize_t readFromMemory(void* context, ipp_uchar_t* buffer, size_t bytes)
     return static_cast<ssize_t>(count);
 }
 
-void decodeWithLibcups(benchmark::State& state, const DudiVed::Bytes& body)
+void decodeWithLibcups(benchmark::State& state, const DudiVed::Bytes& body, bool cold)
 {
     for (auto _ : state) {
+        if (cold) emptyCaches(state);
         MemoryReader reader { body.data(), body.size() };
         ipp_t* message = ippNew();
         ipp_state_t result;
@@ -90,19 +123,56 @@ int main(int argc, char** argv)
 
     static const DudiVed::Bytes printers = readCapture("cups-get-printers-500.ipp");
     static const DudiVed::Bytes jobs = readCapture("cups-get-jobs-5000.ipp");
-    benchmark::RegisterBenchmark("IPPDecoder/get-printers-500", decodeWithIPPDecoder, printers)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("libcups/get-printers-500", decodeWithLibcups, printers)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("IPPDecoder/get-jobs-5000", decodeWithIPPDecoder, jobs)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("libcups/get-jobs-5000", decodeWithLibcups, jobs)->Unit(benchmark::kMicrosecond);
+    evictionBuffer();
+    for (const bool cold : { false, true }) {
+        const std::string way = cold ? "/cold" : "";
+        for (const auto& [reply, body] :
+            { std::pair { "get-printers-500", &printers }, std::pair { "get-jobs-5000", &jobs } }) {
+            auto* ours = benchmark::RegisterBenchmark(("IPPDecoder/" + std::string(reply) + way).c_str(),
+                [body, cold](benchmark::State& state) { decodeWithIPPDecoder(state, *body, cold); });
+            auto* theirs = benchmark::RegisterBenchmark(("libcups/" + std::string(reply) + way).c_str(),
+                [body, cold](benchmark::State& state) { decodeWithLibcups(state, *body, cold); });
+            for (auto* benchmark : { ours, theirs }) {
+                benchmark->Unit(benchmark::kMicrosecond);
+                // Emptying the caches takes longer than a decode: a fixed
+                // number of cold decodes keeps the run short.
+                if (cold) benchmark->Iterations(std::string(reply) == "get-jobs-5000" ? 40 : 100);
+            }
+        }
+    }
 
     // In colour on a terminal only, so that the last line stays plain.
     BenchmarkRatio::Reporter reporter(
         "median", isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return BenchmarkRatio::printLargestRatio(reporter,
-        { { "Get-Printers (500 printers)", "IPPDecoder/get-printers-500", "libcups/get-printers-500" },
-            { "Get-Jobs (5,000 jobs)", "IPPDecoder/get-jobs-5000", "libcups/get-jobs-5000" } });
+    const auto ratio = [&](const char* ours, const char* theirs) {
+        const double libcups = reporter.time(theirs);
+        return libcups > 0 && reporter.time(ours) > 0 ? reporter.time(ours) / libcups : -1.0;
+    };
+    const struct {
+        const char* label;
+        double ratio;
+    } ratios[] = {
+        { "Get-Printers (500 printers) hot", ratio("IPPDecoder/get-printers-500", "libcups/get-printers-500") },
+        { "Get-Jobs (5,000 jobs) hot", ratio("IPPDecoder/get-jobs-5000", "libcups/get-jobs-5000") },
+        { "Get-Printers (500 printers) cold",
+            ratio("IPPDecoder/get-printers-500/cold", "libcups/get-printers-500/cold") },
+        { "Get-Jobs (5,000 jobs) cold", ratio("IPPDecoder/get-jobs-5000/cold", "libcups/get-jobs-5000/cold") },
+    };
+    double hot = 0;
+    double cold = 0;
+    for (const auto& [label, value] : ratios) {
+        if (value < 0) {
+            std::printf("ratio: unavailable\n");
+            return 1;
+        }
+        std::printf("%s ratio: %.3f\n", label, value);
+    }
+    hot = std::max(ratios[0].ratio, ratios[1].ratio);
+    cold = std::max(ratios[2].ratio, ratios[3].ratio);
+    std::printf("hot ratio: %.3f\n", hot);
+    std::printf("cold ratio: %.3f\n", cold);
+    std::printf("ratio: %.3f\n", std::max(hot, cold));
+    return 0;
 }

@@ -1,11 +1,16 @@
 // Opens the application's window against a private cupsd with 500 queues (or
-// as many as TARNEL_BENCH_QUEUES says), each with a PPD, and watches the GUI
-// thread while the window lists the queues and loads every driver. A precise 1 ms timer runs on the GUI thread; the gap
-// between two of its ticks is how long the event loop could not react to the
-// user. Prints the time to the first paint, the time until the status line
-// reads "Refreshed <n> printers", the time until every driver is loaded, the
-// longest gaps with what the window was doing, and, as its last line, the
-// longest gap after the first paint: "longest stall: X ms".
+// as many as TARNEL_BENCH_QUEUES says; beyond 500, one queue in four has a
+// PPD), and watches the GUI thread while the window lists the queues and
+// loads every driver. The private cupsd is started first; the window then
+// runs in a process of its own, started as a user starts the program, so that
+// its clock starts with that process: loading the program, making the
+// QApplication and building the window all count. A precise 1 ms timer runs
+// on the GUI thread; the gap between two of its ticks is how long the event
+// loop could not react to the user, counted from the first event the window
+// itself processes. Prints the time from the process's start to the first
+// paint, to the status line "Refreshed <n> printers" and to every driver
+// loaded, the longest gaps with what the window was doing, and, as its last
+// line, the longest gap: "longest stall: X ms".
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/TarnelApp.h"
@@ -17,9 +22,16 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -70,8 +82,20 @@ TestSupport::PreparedQueues prepareQueues()
     return prepared;
 }
 
+// The environment variable that hands the window's process the time at which
+// it was started, in nanoseconds of CLOCK_MONOTONIC.
+constexpr const char* startedAtVariable = "TARNEL_BENCH_STARTED_AT";
+
+qint64 monotonicNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // What the window is busy with, for the report of the longest gaps.
 enum class Phase { starting, refreshing, loadingDrivers, settled };
+constexpr Phase allPhases[] = { Phase::starting, Phase::refreshing, Phase::loadingDrivers, Phase::settled };
 
 const char* phaseName(Phase phase)
 {
@@ -109,6 +133,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (window != nullptr && firstWindowEvent < 0 && receiver->isWidgetType()
+            && (receiver == window || window->isAncestorOf(static_cast<QWidget*>(receiver))))
+            firstWindowEvent = clock();
         const bool outermost = depth_ == 0;
         // Nested deliveries are timed only to trace what a slow one held.
         if (!outermost && (!trace || depth_ > 3)) return deliver(receiver, event);
@@ -124,16 +151,22 @@ public:
         }
         if (recording && took > 4) longest.push_back({ took, what });
         if (trace && took > 1)
-            std::fprintf(stderr, "trace: %.1f ms until %.1f ms: %s\n", took, millisecondsOf(trace->nsecsElapsed()),
-                qUtf8Printable(what));
+            std::fprintf(
+                stderr, "trace: %.1f ms until %.1f ms: %s\n", took, millisecondsOf(clock()), qUtf8Printable(what));
         return handled;
     }
 
     bool recording = false;
     std::vector<Delivery> longest;
+    // The window, once it is built, and the time of the first event it or
+    // one of its widgets received after that.
+    const QWidget* window = nullptr;
+    qint64 firstWindowEvent = -1;
+    // Nanoseconds since the process started.
+    qint64 (*clock)() = nullptr;
     // With TARNEL_BENCH_TRACE set, every delivery over 1 ms and every stall
-    // over 10 ms goes to the error output, on this clock.
-    const QElapsedTimer* trace = nullptr;
+    // over 10 ms goes to the error output.
+    bool trace = false;
 
 private:
     static QString describe(const QObject* receiver, const QEvent* event)
@@ -155,25 +188,13 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
+// The window's process: `startedAt` is when it was started.
+int runWindow(int argc, char** argv, qint64 startedAt)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window's remembered selection and tab go to the private folder's
-    // home, never to the user's.
-    qunsetenv("XDG_CONFIG_HOME");
-
-    std::unique_ptr<TestSupport::PrivateCupsd> cupsd;
-    QElapsedTimer setUp;
-    setUp.start();
-    try {
-        cupsd = std::make_unique<TestSupport::PrivateCupsd>(prepareQueues());
-    } catch (const std::exception& error) {
-        std::printf("cannot start cupsd: %s\nlongest stall: unavailable\n", error.what());
-        return 1;
-    }
-    std::printf("cupsd with %d queues up in %.0f ms\n", queueCount, millisecondsOf(setUp.nsecsElapsed()));
-
+    static qint64 origin = startedAt;
+    const auto sinceStart = [] { return monotonicNanoseconds() - origin; };
     TimedApplication application(argc, argv);
+    application.clock = +[] { return monotonicNanoseconds() - origin; };
     QCoreApplication::setOrganizationName(QStringLiteral("TarnelBenchmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
     // A queue in the middle of the list is selected, as it was when the
@@ -182,10 +203,10 @@ int main(int argc, char** argv)
     QSettings().setValue(QStringLiteral("selectedQueue"), QString::fromStdString(queueName(queueCount / 2)));
 
     const auto window = TarnelApp().body();
+    const double built = millisecondsOf(sinceStart());
     auto* content = qobject_cast<ContentView*>(window->centralWidget());
     PrinterStore& store = content->store();
 
-    QElapsedTimer clock;
     Phase phase = Phase::starting;
     double firstPaint = -1;
     double refreshed = -1;
@@ -210,14 +231,14 @@ int main(int argc, char** argv)
     const QString refreshedLine = QStringLiteral("Refreshed %1 printers").arg(queueCount);
     QObject::connect(&store, &PrinterStore::statusLineChanged, &application, [&] {
         if (refreshed < 0 && store.statusLine().startsWith(refreshedLine)) {
-            refreshed = millisecondsOf(clock.nsecsElapsed());
+            refreshed = millisecondsOf(sinceStart());
             phase = Phase::loadingDrivers;
         }
     });
     const auto checkDrivers = [&] {
         if (driversLoaded < 0 && store.drivers().size() == queueCount
             && store.driverFilters().size() == ppdQueueCount) {
-            driversLoaded = millisecondsOf(clock.nsecsElapsed());
+            driversLoaded = millisecondsOf(sinceStart());
             phase = Phase::settled;
             // A little longer, for what follows the last driver.
             QTimer::singleShot(500, &application, &QCoreApplication::quit);
@@ -227,24 +248,25 @@ int main(int argc, char** argv)
     QObject::connect(&store, &PrinterStore::driverFiltersChanged, &application, checkDrivers);
 
     // The watchdog: a gap between two ticks is a stall of the event loop.
+    // The first gap runs from the window's first event to the first tick.
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     qint64 last = -1;
     QObject::connect(&tick, &QTimer::timeout, &application, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (!painted) return;
-        if (firstPaint < 0) {
-            firstPaint = millisecondsOf(now);
-            if (phase == Phase::starting) phase = Phase::refreshing;
-            application.recording = true;
-        } else if (last >= 0) {
+        const qint64 now = sinceStart();
+        if (last < 0) last = application.firstWindowEvent;
+        if (last >= 0) {
             stalls.push_back({ millisecondsOf(now - last), millisecondsOf(now), phase });
             if (application.trace && now - last > 10'000'000)
                 std::fprintf(
                     stderr, "trace: stall %.1f ms until %.1f ms\n", millisecondsOf(now - last), millisecondsOf(now));
         }
         last = now;
+        if (painted && firstPaint < 0) {
+            firstPaint = millisecondsOf(now);
+            if (phase == Phase::starting) phase = Phase::refreshing;
+        }
     });
 
     QTimer::singleShot(timeoutSeconds * 1000, &application, [&] {
@@ -252,12 +274,17 @@ int main(int argc, char** argv)
         QCoreApplication::exit(1);
     });
 
-    if (qEnvironmentVariableIsSet("TARNEL_BENCH_TRACE")) application.trace = &clock;
-    clock.start();
+    application.trace = qEnvironmentVariableIsSet("TARNEL_BENCH_TRACE");
+    application.recording = true;
+    application.window = window.get();
     tick.start();
     window->show();
     const int status = application.exec();
 
+    std::printf(
+        "%d queues, %d of them with a PPD%s\n", queueCount, ppdQueueCount, ppdEvery > 1 ? " (one queue in four)" : "");
+    std::printf("from the process's start: window built %.0f ms, first event of the window %.0f ms\n", built,
+        millisecondsOf(application.firstWindowEvent));
     std::printf("first paint: %.0f ms\n", firstPaint);
     std::printf("status line \"%s\": %.0f ms\n", qUtf8Printable(refreshedLine), refreshed);
     std::printf("drivers of %d queues loaded: %.0f ms\n", queueCount, driversLoaded);
@@ -265,7 +292,7 @@ int main(int argc, char** argv)
         std::printf("longest stall: unavailable\n");
         return 1;
     }
-    for (const Phase p : { Phase::refreshing, Phase::loadingDrivers }) {
+    for (const Phase p : allPhases) {
         double longest = 0;
         std::size_t over = 0;
         std::size_t ticks = 0;
@@ -293,4 +320,42 @@ int main(int argc, char** argv)
             qUtf8Printable(application.longest[i].what));
     std::printf("longest stall: %.1f ms\n", stalls.front().milliseconds);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (const char* startedAt = std::getenv(startedAtVariable))
+        return runWindow(argc, argv, std::strtoll(startedAt, nullptr, 10));
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's remembered selection and tab go to the private folder's
+    // home, never to the user's.
+    qunsetenv("XDG_CONFIG_HOME");
+
+    std::unique_ptr<TestSupport::PrivateCupsd> cupsd;
+    QElapsedTimer setUp;
+    setUp.start();
+    try {
+        cupsd = std::make_unique<TestSupport::PrivateCupsd>(prepareQueues());
+    } catch (const std::exception& error) {
+        std::printf("cannot start cupsd: %s\nlongest stall: unavailable\n", error.what());
+        return 1;
+    }
+    std::printf("cupsd with %d queues up in %.0f ms\n", queueCount, millisecondsOf(setUp.nsecsElapsed()));
+    std::fflush(stdout);
+
+    // The window's process: this program again, told when it was started.
+    ::setenv(startedAtVariable, std::to_string(monotonicNanoseconds()).c_str(), 1);
+    pid_t child = 0;
+    if (const int error = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ); error != 0) {
+        std::printf("cannot start the window's process: %s\nlongest stall: unavailable\n", std::strerror(error));
+        return 1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status)) {
+        std::printf("the window's process ended abnormally\nlongest stall: unavailable\n");
+        return 1;
+    }
+    return WEXITSTATUS(status);
 }

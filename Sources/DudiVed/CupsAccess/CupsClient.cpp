@@ -122,10 +122,11 @@ namespace {
         return true;
     }
 
+    // A compact copy, so that the rest of the reply goes with it.
     std::optional<IPPGroup> firstGroup(const IPPMessage& reply, IPPTag tag)
     {
         for (const auto& group : reply.groups) {
-            if (group.tag == tag) return group;
+            if (group.tag == tag) return group.compactCopy();
         }
         return std::nullopt;
     }

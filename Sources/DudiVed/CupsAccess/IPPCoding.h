@@ -56,6 +56,15 @@ public:
 
     // The message in a reply body; throws DecodeError and never gives a
     // partial message.
+    //
+    // Memory: the attributes, values and texts of the message live in one
+    // IPPBlock of sizeof(IPPAttribute) (32 bytes) per attribute,
+    // sizeof(IPPValue) (48 bytes) per value and the bytes of every name and
+    // text: about three times the body for the replies cupsd sends, so a
+    // Get-Jobs reply of 35 MB makes a block of about 107 MB. The block goes
+    // only with the last group that shares it, and every group moved out of
+    // the message shares it: a caller that keeps one group of a large reply
+    // keeps IPPGroup::compactCopy of it, which owns only its own attributes.
     static IPPMessage decode(std::span<const std::uint8_t> body);
 
 private:

@@ -156,6 +156,9 @@ const IPPGroup* IPPMessage::operationGroup() const
     return nullptr;
 }
 
+// A copied list owns its elements and a copied text its bytes.
+IPPGroup IPPGroup::compactCopy() const { return *this; }
+
 std::vector<IPPGroup> IPPMessage::groupsWithTag(IPPTag tag) const&
 {
     std::vector<IPPGroup> found;

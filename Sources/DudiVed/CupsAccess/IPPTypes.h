@@ -216,7 +216,8 @@ private:
 // One allocation holding the attributes, values and texts of a decoded
 // message, so that its memory is a few large blocks instead of several small
 // ones per attribute. The attribute lists of the message's groups share it;
-// the last of them frees it.
+// the last of them frees it: a group moved out of the message keeps the whole
+// block alive, a copy of it does not (IPPGroup::compactCopy).
 class IPPBlock {
 public:
     // A block of `bytes` bytes (aligned for any IPP type) with one reference.
@@ -558,6 +559,12 @@ inline IPPValue IPPValue::other(IPPTag tag, Bytes bytes) { return IPPValue(Other
 struct IPPGroup {
     IPPTag tag;
     IPPAttributes attributes;
+
+    // A copy that owns all of its memory. A group of a decoded reply, and
+    // every group moved out of it, shares the reply's one IPPBlock and keeps
+    // all of it alive (see IPPDecoder::decode); a caller that keeps one group
+    // of a large reply keeps this copy instead and lets the reply go.
+    IPPGroup compactCopy() const;
 
     // The first attribute of that name, or null.
     const IPPAttribute* operator[](std::string_view name) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -388,6 +389,53 @@ TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
         "printer-state-reasons=s44:'media-needed',s44:'none',s44:'toner-low' " + mediaCol
             + " info=s41:'\xEF\xBF\xBD(' octet=octets:00ff added=true");
     EXPECT_EQ(describeGroup(assigned), printer);
+}
+
+namespace {
+
+// The addresses of every attribute, value, name and text of `attributes`, at
+// any depth.
+void collectAddresses(const IPPAttributes& attributes, std::vector<const void*>& addresses)
+{
+    for (const auto& attribute : attributes) {
+        addresses.push_back(&attribute);
+        addresses.push_back(attribute.name.data());
+        for (const auto& value : attribute.values) {
+            addresses.push_back(&value);
+            if (const auto* string = value.as<IPPValue::String>()) addresses.push_back(string->text.data());
+            if (const auto* collection = value.as<IPPValue::Collection>())
+                collectAddresses(collection->members, addresses);
+        }
+    }
+}
+
+} // namespace
+
+TEST(IPPDecoder, ACompactCopyOfAGroupKeepsNothingOfTheReplysBlock)
+{
+    const Bytes body = bytes(std::string(header)
+        + "04 42 00 0c 'printer-name' 00 06 'office' 44 00 15 'printer-state-reasons' 00 0c 'media-needed' "
+          "44 00 00 00 04 'none' 34 00 09 'media-col' 00 00 4a 00 00 00 0a 'media-type' 44 00 00 00 0a 'stationery' "
+          "37 00 00 00 00 02 21 00 06 'job-id' 00 04 00 00 00 07 03");
+    IPPMessage message = IPPDecoder::decode(body);
+    // Every address of the decoded message lies in its one block.
+    std::vector<const void*> block;
+    for (const auto& group : message.groups)
+        collectAddresses(group.attributes, block);
+    const auto [low, high] = std::minmax_element(block.begin(), block.end());
+    const auto inBlock = [&](const void* address) { return address >= *low && address <= *high; };
+
+    const IPPGroup compact = message.groups[0].compactCopy();
+    const IPPGroup moved = std::move(message.groups[0]);
+    std::vector<const void*> compactAddresses, movedAddresses;
+    collectAddresses(compact.attributes, compactAddresses);
+    collectAddresses(moved.attributes, movedAddresses);
+    EXPECT_EQ(std::count_if(compactAddresses.begin(), compactAddresses.end(), inBlock), 0);
+    // A moved group still reads the block, and keeps it alive.
+    EXPECT_EQ(std::count_if(movedAddresses.begin(), movedAddresses.end(), inBlock),
+        static_cast<std::ptrdiff_t>(movedAddresses.size()));
+    EXPECT_EQ(describe(compact.attributes), describe(moved.attributes));
+    EXPECT_EQ(compact.tag, IPPTag::printerAttributes);
 }
 
 TEST(IPPEncoder, WritesTheWorkedExamples)

@@ -512,3 +512,70 @@ TEST(PPDRealFiles, HexTranslationsDecodeAsLibcupsDecodesThem)
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(hex->choiceList[i].text, cases[i].text) << cases[i].hex;
 }
+
+// Real PPDs with other line ends than the line feed they ship with: every line
+// ending in a carriage return, or in a carriage return and a line feed, and a
+// last line shorter than sixteen bytes that is not a comment (the default of
+// an option added at the end), with and without a break after it. A starred
+// line without a colon, which both readers skip, stands before every option,
+// so that a break missed after its blank swallows the option that follows.
+TEST(PPDRealFiles, RealPPDsWithEveryLineEndReadAsLibcupsReadsThem)
+{
+    const TestSupport::TemporaryDirectory folder;
+    std::vector<std::string> bases;
+    for (const char* fixture : { "quick-hp.ppd", "quick-canon.ppd", "quick-xerox.ppd", "quick-generic.ppd" })
+        bases.push_back(TestSupport::supportFile(std::string("PPDs/") + fixture));
+    // The sample drivers of CUPS, where ppdc is installed.
+    if (std::filesystem::exists("/usr/bin/ppdc") && std::filesystem::exists("/usr/share/cups/drv/sample.drv")) {
+        const std::string compiled = folder.path() + "/sample";
+        DudiVed::CupsTools::run("/usr/bin/ppdc", { "-d", compiled, "/usr/share/cups/drv/sample.drv" });
+        std::error_code error;
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(compiled, error))
+            if (entry.path().extension() == ".ppd") found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        for (std::size_t i = 0; i < found.size(); i += 3)
+            bases.push_back(found[i]);
+    }
+
+    // An option of two choices whose default comes last, on a short line
+    // after a short one without a colon.
+    const std::vector<std::string> tail = { "*OpenUI *Zq/Tail: PickOne", "*Zq A/Ay: \"\"", "*Zq B/Bee: \"\"",
+        "*CloseUI: *Zq", "*Zq n", "*DefaultZq: B" };
+    std::size_t variants = 0;
+    for (const auto& base : bases) {
+        const std::string text = PPD::text(base);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            if (line.ends_with('\r')) line.pop_back();
+            if (line.starts_with("*OpenUI")) lines.push_back("*Tarnel note without a colon");
+            lines.push_back(std::move(line));
+            start = end + 1;
+        }
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        for (const char* lineEnd : { "\n", "\r", "\r\n" }) {
+            for (const bool lastBreak : { true, false }) {
+                std::string variant;
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    variant += lines[i] + (i + 1 < lines.size() || lastBreak ? lineEnd : "");
+                const std::string name = std::filesystem::path(base).stem().string() + "-"
+                    + (lineEnd[0] == '\n' ? "lf"
+                            : lineEnd[1]  ? "crlf"
+                                          : "cr")
+                    + (lastBreak ? "" : "-unended") + ".ppd";
+                SCOPED_TRACE(base);
+                const std::string path = folder.write(name, variant);
+                const std::string read = PPD::text(path);
+                expectSameAsLibcups(path, read);
+                const auto added = PPD(read).option("Zq");
+                ASSERT_TRUE(added) << name;
+                EXPECT_EQ(added->defaultChoice, "B") << name;
+                EXPECT_EQ(added->choices, (std::vector<std::string> { "A", "B" })) << name;
+                ++variants;
+            }
+        }
+    }
+    EXPECT_GE(variants, 24u);
+}
