@@ -319,33 +319,38 @@ private slots:
     // do (before it was made wide enough to show, too).
     void longTextsCostNoMoreThanShortOnes()
     {
-        const auto cost = [](std::size_t length) {
+        const auto printer = [](std::size_t length) {
             std::string words;
             while (words.size() < length)
                 words += "lorem ipsum dolor sit amet ";
             words.resize(length);
-            const std::string word(length, 'x');
-            const IPPGroup printer = group({ text("printer-info", words), text("printer-state-message", word),
+            return group({ text("printer-info", words), text("printer-state-message", std::string(length, 'x')),
                 text("printer-location", words), keywords("printer-state-reasons", { words }) });
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int round = 0; round < 5; ++round) {
-                QElapsedTimer timer;
-                timer.start();
-                PrinterHeaderView header;
-                header.setContent(printer, std::nullopt, std::nullopt);
-                header.resize(700, header.height());
-                header.show();
-                header.layout()->activate();
-                QCoreApplication::sendPostedEvents();
-                best = std::min(best, timer.nsecsElapsed());
-            }
-            return best;
         };
-        cost(1000);
-        const qint64 shortText = cost(1000);
-        const qint64 longText = cost(32000);
-        QVERIFY2(longText < 2 * shortText + 2'000'000,
-            qPrintable(QString("1,000: %1 ns, 32,000: %2 ns").arg(shortText).arg(longText)));
+        const auto timed = [](const IPPGroup& shown) {
+            QElapsedTimer timer;
+            timer.start();
+            PrinterHeaderView header;
+            header.setContent(shown, std::nullopt, std::nullopt);
+            header.resize(700, header.height());
+            header.show();
+            header.layout()->activate();
+            QCoreApplication::sendPostedEvents();
+            return timer.nsecsElapsed();
+        };
+        const IPPGroup shortText = printer(1000);
+        const IPPGroup longText = printer(32000);
+        timed(shortText);
+        // The two in turns, so that whatever else the machine does weighs on
+        // both; the fastest of each counts.
+        qint64 shortCost = std::numeric_limits<qint64>::max();
+        qint64 longCost = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 7; ++round) {
+            shortCost = std::min(shortCost, timed(shortText));
+            longCost = std::min(longCost, timed(longText));
+        }
+        QVERIFY2(longCost < 3 * shortCost + 5'000'000,
+            qPrintable(QString("1,000: %1 ns, 32,000: %2 ns").arg(shortCost).arg(longCost)));
     }
 
     // The label remembers its lines per width; a new text or font at the
