@@ -1,11 +1,13 @@
 #include "DudiVed/Base/Platform.h"
 
 #include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/TarnelError.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <fstream>
+#include <sstream>
+#include <variant>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,14 +46,21 @@ namespace {
         return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
     }
 
+    // The largest client.conf read; CUPS's own holds a few lines.
+    constexpr std::size_t maximumClientConfSize = 1024 * 1024;
+
     // The value of the last ServerName line of a client.conf, as cupsd's client
     // library reads it (the directive in any letter case; "#" starts a comment).
+    // What is not a regular file of a sensible size names no server.
     std::optional<std::string> serverName(const std::string& path)
     {
-        std::ifstream file(path);
+        const auto content = RegularFile::read(path, maximumClientConfSize);
+        const auto* text = std::get_if<std::string>(&content);
+        if (!text) return std::nullopt;
         std::optional<std::string> value;
+        std::istringstream lines(*text);
         std::string line;
-        while (std::getline(file, line)) {
+        while (std::getline(lines, line)) {
             const std::size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;
             const std::size_t nameEnd = line.find_first_of(" \t", start);

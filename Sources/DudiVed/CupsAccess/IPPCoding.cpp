@@ -230,10 +230,11 @@ IPPDecoder::DecodeError::DecodeError(Case value)
 {
     if (const auto* truncated = std::get_if<Truncated>(&value_)) {
         description_ = "IPP response truncated at byte " + NumberText::decimal(truncated->offset);
-    } else {
-        const auto& malformed = std::get<Malformed>(value_);
+    } else if (const auto* malformed = std::get_if<Malformed>(&value_)) {
         description_
-            = "malformed IPP response at byte " + NumberText::decimal(malformed.offset) + ": " + malformed.message;
+            = "malformed IPP response at byte " + NumberText::decimal(malformed->offset) + ": " + malformed->message;
+    } else {
+        description_ = "IPP response too large: " + std::get<TooLarge>(value_).message;
     }
 }
 
@@ -302,16 +303,46 @@ public:
     void value(IPPTag tag, std::span<const std::uint8_t> value, int depth)
     {
         ++values[std::size_t(depth)];
-        if (tag.isCharacterString() || tag == IPPTag::textWithLanguage || tag == IPPTag::nameWithLanguage)
+        if (tag.isCharacterString() || tag == IPPTag::textWithLanguage || tag == IPPTag::nameWithLanguage) {
             textBytes += value.size();
+        } else if (!tag.isOutOfBand()) {
+            // At most: octet strings and values kept as they arrived own a
+            // copy of their bytes.
+            ownedBytes += value.size();
+        }
     }
     void data(std::span<const std::uint8_t>) { }
+
+    // Throws TooLarge when what was counted is beyond the limits.
+    void check() const;
 
     std::size_t groups = 0;
     std::array<std::size_t, depths> attributes {};
     std::array<std::size_t, depths> values {};
     std::size_t textBytes = 0;
+    std::size_t ownedBytes = 0;
 };
+
+void IPPDecoder::Counter::check() const
+{
+    std::size_t attributeCount = 0, valueCount = 0;
+    for (std::size_t depth = 0; depth < depths; ++depth) {
+        attributeCount += attributes[depth];
+        valueCount += values[depth];
+    }
+    const auto refuse = [](std::size_t count, std::size_t limit, const char* what) {
+        throw DecodeError(DecodeError::TooLarge { NumberText::decimal(static_cast<std::int64_t>(count)) + " " + what
+            + ", more than the " + NumberText::decimal(static_cast<std::int64_t>(limit)) + " one reply may hold" });
+    };
+    if (groups > Limits::groups) refuse(groups, Limits::groups, "groups");
+    if (attributeCount > Limits::attributes) refuse(attributeCount, Limits::attributes, "attributes");
+    if (valueCount > Limits::values) refuse(valueCount, Limits::values, "values");
+    // What the message takes: its groups, attributes and values, the texts
+    // and the bytes values keep of their own.
+    const std::size_t bytes = groups * sizeof(IPPGroup) + attributeCount * sizeof(IPPAttribute)
+        + valueCount * sizeof(IPPValue) + textBytes + ownedBytes;
+    if (bytes > Limits::bytes) refuse(bytes, Limits::bytes, "bytes decoded");
+}
 
 // Builds the message counted by a Counter in one IPPBlock: the attributes of
 // each depth, then the values of each depth, then the texts. The attributes
@@ -477,6 +508,7 @@ IPPMessage IPPDecoder::decode(std::span<const std::uint8_t> body)
     IPPDecoder decoder(body);
     Counter counts;
     decoder.readMessage(counts);
+    counts.check();
     IPPMessage message;
     Builder builder(message, counts);
     decoder.offset_ = 0;

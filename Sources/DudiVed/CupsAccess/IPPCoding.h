@@ -31,6 +31,18 @@ public:
     // Collections nested deeper than this are refused as malformed.
     static constexpr int maximumCollectionDepth = 32;
 
+    // The most one reply may decode to, far above what cupsd sends for tens
+    // of thousands of jobs: a reply beyond any of them is refused as too
+    // large before anything of it is built.
+    struct Limits {
+        static constexpr std::size_t groups = 1'000'000;
+        // Attributes and collection members.
+        static constexpr std::size_t attributes = 2'000'000;
+        static constexpr std::size_t values = 4'000'000;
+        // The decoded message's size in bytes, as estimated from the counts.
+        static constexpr std::size_t bytes = 256 * 1024 * 1024;
+    };
+
     class DecodeError : public std::exception {
     public:
         struct Truncated {
@@ -40,10 +52,15 @@ public:
             std::string message;
             std::int64_t offset = 0;
         };
-        using Case = std::variant<Truncated, Malformed>;
+        // Beyond Limits; the message says which.
+        struct TooLarge {
+            std::string message;
+        };
+        using Case = std::variant<Truncated, Malformed, TooLarge>;
 
-        // "IPP response truncated at byte <offset>" or
-        // "malformed IPP response at byte <offset>: <message>".
+        // "IPP response truncated at byte <offset>",
+        // "malformed IPP response at byte <offset>: <message>" or
+        // "IPP response too large: <message>".
         explicit DecodeError(Case value);
         const Case& value() const { return value_; }
         const std::string& description() const { return description_; }

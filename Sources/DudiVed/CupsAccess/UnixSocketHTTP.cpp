@@ -455,9 +455,11 @@ Bytes Reader::readExactly(std::size_t count)
     Bytes bytes(begin, begin + static_cast<std::ptrdiff_t>(buffered));
     position_ += buffered;
     if (buffered == count) return bytes;
-    bytes.resize(count);
+    // The announced length is grown into as the bytes arrive, never taken
+    // whole up front: a peer may announce far more than it ever sends.
     for (std::size_t have = buffered; have < count;) {
-        const std::size_t received = receive(bytes.data() + have, count - have);
+        if (have == bytes.size()) bytes.resize(std::min(count, std::max(have * 2, have + readSize)));
+        const std::size_t received = receive(bytes.data() + have, bytes.size() - have);
         if (received == 0) throw TarnelError::transport(closedMidResponse);
         have += received;
     }

@@ -4,6 +4,7 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/OptionEncoding.h"
@@ -128,7 +129,8 @@ void keepColourMode(std::vector<OptionChange>& changes, const std::string& mode,
         changes.emplace_back(std::string(colourModeKey), mode, false);
 }
 
-Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes)
+Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes,
+    const std::optional<std::string>& loadedUUID)
 {
     // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
     // queue it does not find, so a queue deleted meanwhile stops the change
@@ -136,7 +138,24 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     // a missing queue would. One deleted after this read is told by its new
     // printer-uuid in the reload.
     const QueueSnapshot before = QueueSnapshot::load(client, queue);
+    if (const auto uuid = before.attributes.string("printer-uuid"); loadedUUID && uuid && *uuid != *loadedUUID) {
+        throw TarnelError::failed("Not applied: " + queue + " was deleted and added again since its options were "
+            + "loaded, so nothing was changed on the new queue " + queue + ". Select it again to edit its options.");
+    }
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
+    // lpadmin writes a PPD option's value into the queue's PPD as it stands:
+    // a double quote there opens a string that swallows the lines after it,
+    // and libcups loses that option and every later one. Nothing runs. (A
+    // line break, which the tool runner refuses for every tool, is named as
+    // such.)
+    for (const auto& change : prepared) {
+        const bool quoted = change.value.find('"') != std::string::npos;
+        const bool control = std::any_of(change.value.begin(), change.value.end(),
+            [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
+        if (quoted && !control && before.ppd && findOptionIgnoringCase(*before.ppd, change.key))
+            throw TarnelError::usage(
+                "lpadmin not run: the value of " + change.key + " (-o) can’t contain double quotes");
+    }
 
     const Command lpadmin = command(queue, prepared);
     ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);

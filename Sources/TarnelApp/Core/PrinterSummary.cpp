@@ -13,6 +13,12 @@ std::optional<QString> nonEmpty(const std::optional<std::string>& text)
     return QString::fromStdString(*text);
 }
 
+std::optional<QString> nonEmptyFromCupsd(const std::optional<std::string>& text)
+{
+    if (!text || text->empty()) return std::nullopt;
+    return Texts::fromCupsd(*text);
+}
+
 QString comparisonKey(const QString& text)
 {
     QString key;
@@ -29,9 +35,9 @@ PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
     name = QString::fromStdString(group.string("printer-name").value_or("?"));
     state = group.integer("printer-state");
     for (const auto& reason : group.strings("printer-state-reasons")) {
-        if (reason != "none") reasons << QString::fromStdString(reason);
+        if (reason != "none") reasons << Texts::fromCupsd(reason);
     }
-    stateMessage = nonEmpty(group.string("printer-state-message"));
+    stateMessage = nonEmptyFromCupsd(group.string("printer-state-message"));
     accepting = group.boolean("printer-is-accepting-jobs").value_or(true);
     info = nonEmpty(group.string("printer-info"));
     location = nonEmpty(group.string("printer-location"));

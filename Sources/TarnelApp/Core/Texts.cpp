@@ -1,6 +1,7 @@
 #include "TarnelApp/Core/Texts.h"
 
 #include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/UTF8.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 namespace Texts {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QString fromCupsd(const std::string& s) { return text(DudiVed::SecretMasking::maskedText(s)); }
 
 QString capitalised(const QString& words)
 {

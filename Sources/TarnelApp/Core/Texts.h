@@ -12,6 +12,10 @@ namespace Texts {
 
 // A library text (UTF-8) as a QString.
 QString text(const std::string& s);
+// A text cupsd reports (a state message, a state reason) as a QString, with
+// the password of every URI in it masked: a backend may repeat its device
+// URI there.
+QString fromCupsd(const std::string& s);
 
 // Each word with its first letter in upper case and the rest in lower case:
 // "stopped" -> "Stopped", "state-7" -> "State-7".

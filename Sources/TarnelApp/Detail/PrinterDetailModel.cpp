@@ -153,7 +153,7 @@ QString reasonsText(const JobSummary& job)
 {
     QStringList parts;
     for (const auto& reason : job.reasons)
-        parts << text(reason);
+        parts << Texts::fromCupsd(reason);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -456,7 +456,7 @@ QString PrinterDetailModel::copyText(const std::set<int>& ids) const
         if (ids.count(job.id) == 0) continue;
         QStringList reasons;
         for (const auto& reason : job.reasons)
-            reasons << text(reason);
+            reasons << Texts::fromCupsd(reason);
         const QStringList fields { QString::number(job.id), cell(text(job.name)), cell(text(job.user)),
             text(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
             text(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),

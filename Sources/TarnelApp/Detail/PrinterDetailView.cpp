@@ -1,5 +1,6 @@
 #include "TarnelApp/Detail/PrinterDetailView.h"
 
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Texts.h"
@@ -221,7 +222,7 @@ QStringList PrinterHeaderView::reasons(const IPPGroup& printer)
 {
     QStringList list;
     for (const auto& reason : printer.strings("printer-state-reasons"))
-        if (reason != "none") list << text(reason);
+        if (reason != "none") list << Texts::fromCupsd(reason);
     return list;
 }
 
@@ -262,7 +263,8 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
         reasons_->setFont(monospaced());
         reasons_->setFullText(reasonList.join(QStringLiteral(", ")));
     }
-    message_->setFullText(orDash(printer.string("printer-state-message")));
+    const auto message = printer.string("printer-state-message");
+    message_->setFullText(orDash(message ? std::optional(SecretMasking::maskedText(*message)) : std::nullopt));
     const auto accepting = printer.boolean("printer-is-accepting-jobs");
     accepting_->setText(accepting && !*accepting ? QStringLiteral("No") : QStringLiteral("Yes"));
     const auto shared = printer.boolean("printer-is-shared");

@@ -389,8 +389,12 @@ QCoro::Task<> OptionsModel::apply()
     qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(list.size()), qUtf8Printable(queue_));
     auto client = client_;
     const std::string queue = queue_.toStdString();
-    auto outcomeWork
-        = Workers::run(Workers::tools(), [client, queue, list] { return OptionApplier::apply(*client, queue, list); });
+    // The edits were made on the queue as loaded: a queue of the same name
+    // made since then is another queue, and gets none of them.
+    std::optional<std::string> loadedUUID;
+    if (state_) loadedUUID = state_->snapshot.attributes.string("printer-uuid");
+    auto outcomeWork = Workers::run(Workers::tools(),
+        [client, queue, list, loadedUUID] { return OptionApplier::apply(*client, queue, list, loadedUUID); });
     auto outcome = co_await outcomeWork;
     if (!self) co_return;
     const double elapsed = secondsSince(timer);

@@ -11,8 +11,6 @@
 #include "TarnelApp/Core/Workers.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QStringDecoder>
 
 #include <QCoroFuture>
 
@@ -77,6 +75,17 @@ QCoro::Task<> QuickActionModel::load()
     }
     state_ = std::move(*loaded.value);
     emit stateChanged();
+
+    if (action_.isDefaultPrinter()) {
+        // The user's file may be anything, a FIFO or a device among them: it
+        // is read off the GUI thread, by the library's bounded reader.
+        auto readWork = Workers::run(
+            Workers::tools(), [] { return LpOptionsFile::defaultDestinationFromFile(LpOptionsFile::userFileURL()); });
+        auto read = co_await readWork;
+        if (!self) co_return;
+        userDefault_.reset();
+        if (read.ok() && *read.value) userDefault_ = text(**read.value);
+    }
 
     auto defaultWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
     auto fetched = co_await defaultWork;
@@ -161,37 +170,8 @@ QString QuickActionModel::command() const
 
 std::optional<QString> QuickActionModel::userDefaultNote() const
 {
-    if (!action_.isDefaultPrinter()) return std::nullopt;
-    QFile file(QString::fromStdString(LpOptionsFile::userFileURL()));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString content = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-
-    static const QString breaks = QStringLiteral("\n\v\f\r\u0085\u2028\u2029");
-    QStringList lines;
-    QString current;
-    for (const QChar c : content) {
-        if (breaks.contains(c)) {
-            if (!current.isEmpty()) lines << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty()) lines << current;
-
-    const auto line = std::find_if(
-        lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Default ")); });
-    if (line == lines.end()) return std::nullopt;
-    const QStringList pieces = line->split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    // A line that names no destination gives no note.
-    if (pieces.size() < 2) return std::nullopt;
-    const QStringList destination = pieces.at(1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (destination.isEmpty()) return std::nullopt;
-    const QString name = destination.constFirst();
+    if (!action_.isDefaultPrinter() || !userDefault_) return std::nullopt;
+    const QString& name = *userDefault_;
     if (name == queue_) return std::nullopt;
 
     bool exists = false;

@@ -91,8 +91,8 @@ public:
     // it ran; the typed code masked unless shown. Empty when the action does
     // not resolve.
     QString command() const;
-    // For "default": a warning when the user's lpoptions names another
-    // default destination.
+    // For "default": a warning when the user's lpoptions, as load() read it,
+    // names another default destination.
     std::optional<QString> userDefaultNote() const;
 
     // Runs the action (clearing the code for Clear Code), keeps the verdicts,
@@ -129,6 +129,8 @@ private:
     Phase phase_;
     std::optional<DudiVed::OptionState> state_;
     std::optional<QString> currentDefault_;
+    // The default destination of the user's lpoptions, read by load().
+    std::optional<QString> userDefault_;
     std::map<QString, DudiVed::OptionReadBack> readBack_;
     std::optional<QString> resultMessage_;
     QPointer<PrinterStore> store_;

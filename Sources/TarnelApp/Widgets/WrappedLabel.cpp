@@ -62,10 +62,27 @@ WrappedLabel::WrappedLabel(int maxLines, QWidget* parent)
 
 namespace {
 
-QList<Line> laidOut(const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
+// The narrowest width a text is laid out at: a few characters a line, never
+// one (which gives a long text as many lines as it has characters).
+int narrowestWidth(const QFontMetrics& metrics) { return metrics.averageCharWidth() * 4; }
+
+QList<Line> laidOut(const QString& fullText, const QFont& font, int width, int maxLines, const QString& separator)
 {
     const QFontMetrics metrics(font);
-    width = std::max(width, metrics.averageCharWidth());
+    width = std::max(width, narrowestWidth(metrics));
+    // Only what the shown lines can hold is laid out, so the cost does not
+    // grow with the text: every character that takes room is at least a
+    // pixel wide, so one line more than is shown needs no more than that
+    // many widths' worth of characters. What is cut goes behind the "…".
+    QString text = fullText;
+    bool cut = false;
+    if (maxLines > 0) {
+        const qsizetype enough = qsizetype(maxLines + 1) * (qsizetype(width) + 1);
+        if (text.size() > enough) {
+            text.truncate(enough);
+            cut = true;
+        }
+    }
     QList<Line> result;
     if (separator.isEmpty()) {
         result = layOut(text, font, width);
@@ -93,16 +110,17 @@ QList<Line> laidOut(const QString& text, const QFont& font, int width, int maxLi
         }
         result.append(current);
     }
-    if (maxLines > 0 && result.size() > maxLines) {
+    if (maxLines > 0 && (result.size() > maxLines || cut)) {
         // The last shown line runs on into "…": the rest of the text as it
         // is written, its line breaks read as blanks.
-        Line last = result[maxLines - 1];
+        const auto lastIndex = std::min<qsizetype>(maxLines, result.size()) - 1;
+        Line last = result[lastIndex];
         QString rest = text.mid(last.start);
         rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
         last.text = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
         if (!last.text.endsWith(QStringLiteral("…"))) last.text += QStringLiteral("…");
         last.elided = true;
-        result = result.mid(0, maxLines - 1);
+        result = result.mid(0, lastIndex);
         result.append(last);
     }
     return result;
@@ -199,20 +217,37 @@ const QStringList& WrappedLabel::linesAt(int width) const
 
 int WrappedLabel::heightForWidth(int width) const
 {
+    // A layout that does not know the width yet asks with none (or less):
+    // the label then takes the width it wants.
+    if (width <= 0) width = naturalWidth();
     const int count = static_cast<int>(linesAt(width - contentsMargins().left() - contentsMargins().right()).size());
     // Two pixels more, so that an underscore below the last line's baseline
     // is not cut off.
     return count * fontMetrics().lineSpacing() + 2 + contentsMargins().top() + contentsMargins().bottom();
 }
 
-QSize WrappedLabel::sizeHint() const
+int WrappedLabel::naturalWidth() const
 {
     // As wide as the longest line wants, up to a column's width: the text
-    // wraps rather than widen the window.
+    // wraps rather than widen the window. Every character that takes room is
+    // at least a pixel wide, so a line's first widest + 1 characters tell
+    // whether it reaches that width; only the lines that can show count.
+    constexpr int widest = 320;
     int natural = 0;
-    for (const QString& line : full_.split(QLatin1Char('\n')))
-        natural = std::max(natural, fontMetrics().horizontalAdvance(line));
-    const int hinted = std::min(natural + 1, 320) + contentsMargins().left() + contentsMargins().right();
+    qsizetype start = 0;
+    for (int line = 0; start <= full_.size() && (maxLines_ == 0 || line < maxLines_); ++line) {
+        qsizetype end = full_.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = full_.size();
+        const QStringView piece = QStringView(full_).mid(start, std::min<qsizetype>(end - start, widest + 1));
+        natural = std::max(natural, fontMetrics().horizontalAdvance(piece.toString()));
+        start = end + 1;
+    }
+    return std::min(natural + 1, widest) + contentsMargins().left() + contentsMargins().right();
+}
+
+QSize WrappedLabel::sizeHint() const
+{
+    const int hinted = naturalWidth();
     return { hinted, heightForWidth(width() > 0 ? width() : hinted) };
 }
 
@@ -248,8 +283,10 @@ void WrappedLabel::changeEvent(QEvent* event)
 
 void WrappedLabel::relayout()
 {
-    // Until it is on screen, the label has no width of its own to wrap at.
-    const int width = isVisible() ? contentsRect().width() : QWIDGETSIZE_MAX / 2;
+    // Until it is on screen, the label has no width of its own to wrap at:
+    // it wraps at the width it wants.
+    const int width
+        = isVisible() ? contentsRect().width() : naturalWidth() - contentsMargins().left() - contentsMargins().right();
     const QStringList shown = linesAt(width);
     setText(shown.join(QLatin1Char('\n')));
     if (static_cast<int>(shown.size()) != shownLines_) {

@@ -44,6 +44,8 @@ protected:
 
 private:
     void relayout();
+    // The width the text wants, up to a column's width.
+    int naturalWidth() const;
     // The text's lines at a width inside the margins, remembered until the
     // text, the separator or the font changes: layouts ask for the same
     // widths many times.

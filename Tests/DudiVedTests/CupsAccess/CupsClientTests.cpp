@@ -562,6 +562,12 @@ TEST(CupsServer, ResolvesAsTheCupsToolsDoAndRefusesOtherHosts)
     const std::string loopback = folder.write("loopback.conf", "ServerName /first.sock\nServerName 127.0.0.1:631\n");
     const std::string missing = folder.path() + "/missing.conf";
     const std::string fallback = Platform::defaultCupsSocket;
+    // Neither a FIFO without a writer nor an endless device is a client.conf:
+    // nothing waits for them, nothing reads them without end.
+    const std::string fifo = folder.path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = folder.path() + "/zero.conf";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
     struct Case {
         std::optional<std::string> environment;
         std::string userConfig;
@@ -577,6 +583,8 @@ TEST(CupsServer, ResolvesAsTheCupsToolsDoAndRefusesOtherHosts)
             "Tarnel manages the local cupsd only, but ServerName in " + remote
                 + " names the server printhost.example/version=1.1" },
         { std::nullopt, loopback, remote, fallback, std::nullopt }, // the last ServerName counts
+        { std::nullopt, fifo, user, "/user.sock", std::nullopt },
+        { std::nullopt, zero, user, "/user.sock", std::nullopt },
         { "localhost", missing, missing, fallback, std::nullopt },
         { "LOCALHOST:631", missing, missing, fallback, std::nullopt },
         { "[::1]:631", missing, missing, fallback, std::nullopt },

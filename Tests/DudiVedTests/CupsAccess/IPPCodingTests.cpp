@@ -1,11 +1,13 @@
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
+#include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 using namespace DudiVed;
@@ -321,6 +323,81 @@ TEST(IPPDecoder, RefusesCollectionsNestedMoreDeeplyThan32Levels)
     for (int level = 0; level < 100000; ++level)
         hostile.insert(hostile.end(), member.begin(), member.end());
     EXPECT_TRUE(decodeDescription(hostile).ends_with("collections nested too deeply"));
+}
+
+namespace {
+
+// A body of the header, `count` copies of `record` after `first`, then 0x03.
+Bytes repeated(const std::string& first, const std::string& record, std::size_t count)
+{
+    Bytes body = bytes(std::string(header) + first);
+    const Bytes one = bytes(record);
+    const std::size_t start = body.size();
+    body.resize(start + count * one.size() + 1);
+    // The record, then what is there so far, doubling.
+    std::copy(one.begin(), one.end(), body.begin() + static_cast<std::ptrdiff_t>(start));
+    for (std::size_t filled = one.size(); filled < count * one.size();) {
+        const std::size_t n = std::min(filled, count * one.size() - filled);
+        std::memcpy(body.data() + start + filled, body.data() + start, n);
+        filled += n;
+    }
+    body.back() = 0x03;
+    return body;
+}
+
+} // namespace
+
+TEST(IPPDecoder, BoundsWhatOneReplyDecodesTo)
+{
+    using Limits = IPPDecoder::Limits;
+    const std::string more = ", more than the ";
+    const struct {
+        const char* name;
+        Bytes body;
+        std::string error;
+    } cases[] = {
+        { "empty groups", repeated("", "04", Limits::groups + 1),
+            "IPP response too large: 1000001 groups" + more + "1000000 one reply may hold" },
+        { "attributes", repeated("04", "21 00 01 'a' 00 00", Limits::attributes + 1),
+            "IPP response too large: 2000001 attributes" + more + "2000000 one reply may hold" },
+        { "additional values", repeated("04 21 00 01 'a' 00 00", "21 00 00 00 00", Limits::values),
+            "IPP response too large: 4000001 values" + more + "4000000 one reply may hold" },
+        // Within every count, but more than the memory a reply may take.
+        { "bytes", repeated("04", "21 00 01 'a' 00 04 00 00 00 01 21 00 00 00 04 00 00 00 02", Limits::attributes),
+            "IPP response too large: 274000032 bytes decoded" + more + "268435456 one reply may hold" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = TestSupport::allocatedBytes();
+        const TestSupport::HeapPeak peak;
+        try {
+            IPPDecoder::decode(c.body);
+            ADD_FAILURE() << "decoded";
+        } catch (const IPPDecoder::DecodeError& error) {
+            EXPECT_NE(std::get_if<IPPDecoder::DecodeError::TooLarge>(&error.value()), nullptr);
+            EXPECT_EQ(error.description(), c.error);
+        }
+        // Refused before anything of the message is built, and nothing kept.
+        EXPECT_LT(peak.aboveStart(), 1024u * 1024u);
+        EXPECT_LT(TestSupport::allocatedBytes(), before + 64u * 1024u);
+    }
+
+    // A reply far beyond what cupsd sends, 25,000 jobs of 12 attributes,
+    // decodes.
+    IPPMessage jobs { 0 };
+    jobs.groups.push_back(IPPGroup {
+        IPPTag::operationAttributes, { IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }) } });
+    for (int id = 1; id <= 25000; ++id) {
+        IPPGroup job { IPPTag::jobAttributes, {} };
+        job.attributes.push_back(IPPAttribute { "job-id", { IPPValue::integer(id) } });
+        for (const char* name : { "job-name", "job-originating-user-name", "job-printer-uri", "job-state-reasons",
+                 "job-printer-state-message", "document-format", "job-uuid" })
+            job.attributes.push_back(IPPAttribute::string(name, IPPTag::nameWithoutLanguage, { "ipp://localhost/x" }));
+        for (const char* name : { "job-state", "job-k-octets", "time-at-creation", "job-impressions-completed" })
+            job.attributes.push_back(IPPAttribute { name, { IPPValue::integer(id) } });
+        jobs.groups.push_back(std::move(job));
+    }
+    EXPECT_EQ(IPPDecoder::decode(IPPEncoder::encode(jobs)).groupsWithTag(IPPTag::jobAttributes).size(), 25000u);
 }
 
 TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)

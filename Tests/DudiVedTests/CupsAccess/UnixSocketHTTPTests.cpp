@@ -267,6 +267,29 @@ TEST(UnixSocketHTTP, RepliesBeyondTheLimitsFailAtOnce)
     }
 }
 
+TEST(UnixSocketHTTP, AnAnnouncedLengthIsNotTakenBeforeItsBytesArrive)
+{
+    // 200 MB announced, a few bytes sent one by one, then the end of the
+    // stream: the client holds no more than what came.
+    const struct {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        { "Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\nabc" },
+        { "a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nbebc200\r\nabc" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestSupport::HeapPeak peak;
+        FakeServer::Reply reply { c.reply };
+        reply.trickleMilliseconds = 2;
+        const Outcome outcome = exchangeWith(reply);
+        ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+        EXPECT_EQ(std::get<std::string>(outcome), "cupsd closed the connection mid-response");
+        EXPECT_LT(peak.aboveStart(), 4u * 1024u * 1024u);
+    }
+}
+
 TEST(UnixSocketHTTP, ABodyIsBoundWhateverItsFraming)
 {
     // Small limits and a peer that writes more than they allow: a body to the

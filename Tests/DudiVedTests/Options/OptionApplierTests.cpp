@@ -222,6 +222,36 @@ TEST(OptionApplier, ValuesWithQuotesBracesAndBackslashesArriveWhole)
     EXPECT_NE(queuePPD("office").find("*DefaultJobLabel: " + value + "\n"), std::string::npos);
 }
 
+TEST(OptionApplier, RefusesADoubleQuoteThatWouldBreakThePPD)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("office", "options-office.ppd");
+    CupsClient client;
+    const auto listed = [] {
+        return text(CupsTools::run("/usr/bin/lpoptions", { "-p", "office", "-l" }).standardOutput);
+    };
+    const std::string optionsBefore = listed();
+    const std::string ppdBefore = queuePPD("office");
+    ASSERT_NE(lpoptionsLine("office", "JobLabel"), "");
+    for (const std::string key : { "JobLabel", "joblabel" }) {
+        try {
+            OptionApplier::apply(
+                client, "office", { { "copies-default", "2", false }, { key, "Custom.x\" y", false } });
+            ADD_FAILURE() << "ran";
+        } catch (const TarnelError& error) {
+            EXPECT_TRUE(error.as<TarnelError::Usage>()) << error.description();
+            EXPECT_EQ(error.description(), "lpadmin not run: the value of JobLabel (-o) can’t contain double quotes");
+        }
+    }
+    // Nothing ran: libcups still reads every option, and the PPD is as it was.
+    EXPECT_EQ(listed(), optionsBefore);
+    EXPECT_EQ(queuePPD("office"), ppdBefore);
+    // A quote in an IPP default never reaches the PPD; the applier leaves it
+    // to cupsd.
+    EXPECT_NO_THROW(OptionApplier::apply(client, "office", { { "job-sheets-default", "a\"b", false } }));
+    EXPECT_EQ(listed(), optionsBefore);
+}
+
 TEST(OptionApplier, SetsIPPDefaultsAndPoliciesOfARawQueue)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();

@@ -3,6 +3,7 @@
 // with its filter, sorting, saved column layout, actions, context menu and
 // Copy, and the Options tab.
 #include "AppTestSupport.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
@@ -18,8 +19,10 @@
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -264,6 +267,90 @@ private slots:
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
             QCOMPARE(header.height(), 262);
         }
+    }
+
+    // A backend may repeat its device URI, password and all, in the state
+    // message or a reason: the header, the queue list and the jobs table
+    // show it masked.
+    void secretsInTextsFromCupsdAreMasked()
+    {
+        const std::string said = "Connecting to ipp://alice:open-sesame@printhost/ipp/print";
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            auto& cupsd = PrivateCupsd::shared();
+            cupsd.addQueue("Secretive");
+            cupsd.mustRun(DudiVed::CupsTools::cupsdisablePath, { "-r", said, "Secretive" });
+        }
+        // The other tests know the queues of their own.
+        const auto remove = qScopeGuard([] {
+            GuiThreadGuard::TestCodeMayBlock cleanup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Secretive" });
+        });
+        const QString masked = QString::fromStdString(DudiVed::SecretMasking::maskedText(said));
+        QVERIFY(!masked.contains("open-sesame") && masked.contains("alice:"));
+        Pane pane("Secretive");
+        QVERIFY(pane.waitLoaded());
+        auto* message = pane.view->header()->findChild<WrappedLabel*>("header.message");
+        QCOMPARE(message->fullText(), masked);
+        QVERIFY(!message->toolTip().contains("open-sesame"));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(message);
+        QVERIFY(accessible && !accessible->text(QAccessible::Name).contains("open-sesame"));
+        const auto row = std::find_if(pane.store.printers().begin(), pane.store.printers().end(),
+            [](const PrinterSummary& printer) { return printer.name == "Secretive"; });
+        QVERIFY(row != pane.store.printers().end());
+        QCOMPARE(row->stateMessage.value_or(QString()), masked);
+
+        const std::string reason = "ipp://bob:pw1234@printhost/";
+        PrinterHeaderView header;
+        header.setContent(group({ keywords("printer-state-reasons", { "connecting-to-device", reason }) }),
+            std::nullopt, std::nullopt);
+        QCOMPARE(header.findChild<WrappedLabel*>("header.reasons")->fullText(),
+            "connecting-to-device, " + QString::fromStdString(DudiVed::SecretMasking::maskedURI(reason)));
+        DudiVed::JobSummary job;
+        job.reasons = { reason };
+        QVERIFY(!reasonsText(job).contains("pw1234"));
+        QVERIFY(PrinterSummary(group({ text("printer-name", "Q"), keywords("printer-state-reasons", { reason }) }))
+                    .stateSummary()
+                    .contains("bob:••••••@printhost"));
+    }
+
+    // The header lays out no more of a long text than its rows show, so its
+    // cost does not grow with the text: 32,000 characters cost what 1,000
+    // do (before it was made wide enough to show, too).
+    void longTextsCostNoMoreThanShortOnes()
+    {
+        const auto printer = [](std::size_t length) {
+            std::string words;
+            while (words.size() < length)
+                words += "lorem ipsum dolor sit amet ";
+            words.resize(length);
+            return group({ text("printer-info", words), text("printer-state-message", std::string(length, 'x')),
+                text("printer-location", words), keywords("printer-state-reasons", { words }) });
+        };
+        const auto timed = [](const IPPGroup& shown) {
+            QElapsedTimer timer;
+            timer.start();
+            PrinterHeaderView header;
+            header.setContent(shown, std::nullopt, std::nullopt);
+            header.resize(700, header.height());
+            header.show();
+            header.layout()->activate();
+            QCoreApplication::sendPostedEvents();
+            return timer.nsecsElapsed();
+        };
+        const IPPGroup shortText = printer(1000);
+        const IPPGroup longText = printer(32000);
+        timed(shortText);
+        // The two in turns, so that whatever else the machine does weighs on
+        // both; the fastest of each counts.
+        qint64 shortCost = std::numeric_limits<qint64>::max();
+        qint64 longCost = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 7; ++round) {
+            shortCost = std::min(shortCost, timed(shortText));
+            longCost = std::min(longCost, timed(longText));
+        }
+        QVERIFY2(longCost < 3 * shortCost + 5'000'000,
+            qPrintable(QString("1,000: %1 ns, 32,000: %2 ns").arg(shortCost).arg(longCost)));
     }
 
     // The label remembers its lines per width; a new text or font at the

@@ -491,6 +491,44 @@ private slots:
         QVERIFY(!listed.succeeded());
     }
 
+    void editsOnAQueueDeletedAndAddedAgainAreNotApplied()
+    {
+        const auto pageSize = [] {
+            GuiThreadGuard::TestCodeMayBlock check;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpoptions", { "-p", "Reborn", "-l" });
+            const auto& out = listed.standardOutput;
+            const auto line
+                = QString::fromUtf8(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()))
+                      .split('\n')
+                      .filter(QRegularExpression("^PageSize/"));
+            return line.value(0);
+        };
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Reborn", "optionsui-office.ppd");
+        }
+        Lines lines;
+        auto model = OptionsModel::create("Reborn", lines.report());
+        QCoro::waitFor(model->load());
+        model->set(*findRow(*model, "PageSize"), "A4");
+        {
+            GuiThreadGuard::TestCodeMayBlock replace;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Reborn" });
+            PrivateCupsd::shared().addQueueWithPPD("Reborn", "optionsui-office.ppd");
+        }
+        const QString before = pageSize();
+        QVERIFY2(before.contains("*Letter"), qPrintable(before));
+        QCoro::waitFor(model->apply());
+        QVERIFY(model->failure());
+        const QString message = model->failure()->message;
+        QVERIFY2(
+            message.contains("Reborn was deleted and added again since its options were loaded"), qPrintable(message));
+        QCOMPARE(model->rowStatus().at("PageSize"), OptionsModel::RowStatus::failed(message));
+        QCOMPARE(lines.last(), "ERROR: " + message);
+        // The new queue is as it was made.
+        QCOMPARE(pageSize(), before);
+    }
+
     void summariesWarningAndCommandMaskSecrets()
     {
         auto model = OptionsModel::create("Office", {});

@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
@@ -620,9 +622,40 @@ private slots:
         QFile::remove(lpoptionsPath());
         if (!content.isEmpty()) writeLpOptions(content);
         const auto model = QuickActionModel::create(action("default"), "Generic", *stage_.store);
+        QCoro::waitFor(model->load());
         QCOMPARE(model->userDefaultNote().value_or(QString()), note);
         // Only the default-printer action has a note.
-        QVERIFY(!QuickActionModel::create(action("color"), "Generic", *stage_.store)->userDefaultNote());
+        const auto color = QuickActionModel::create(action("color"), "Generic", *stage_.store);
+        QCoro::waitFor(color->load());
+        QVERIFY(!color->userDefaultNote());
+        QFile::remove(lpoptionsPath());
+    }
+
+    // A FIFO without a writer or an endless device in the file's place is
+    // neither waited for nor read without end; the sheet loads all the same.
+    void userDefaultNoteFromNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QString("fifo");
+        QTest::newRow("link to /dev/zero") << QString("zero");
+    }
+
+    void userDefaultNoteFromNoFile()
+    {
+        QFETCH(QString, kind);
+        QFile::remove(lpoptionsPath());
+        QDir().mkpath(QFileInfo(lpoptionsPath()).absolutePath());
+        const QByteArray path = QFile::encodeName(lpoptionsPath());
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        }
+        auto sheet = presentLoaded("default", "Generic");
+        QCOMPARE(sheet->model()->phase(), Phase::ready());
+        QVERIFY(!sheet->model()->userDefaultNote());
+        QVERIFY(!part<QWidget>(sheet, "quickSheet.userDefaultNote")->isVisible());
+        close(sheet);
         QFile::remove(lpoptionsPath());
     }
 
