@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         encoded = IPPEncoder::encode(message);
     } catch (const std::length_error&) {
-        // Bad UTF-8 replaced by U+FFFD can make a name or value longer than
+        // Bad UTF-8 in a name, replaced by U+FFFD, can make it longer than
         // the wire allows, and a zone offset can move a date out of 0..65535.
         return 0;
     }

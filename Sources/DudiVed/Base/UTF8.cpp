@@ -194,8 +194,8 @@ std::string excerpt(std::string_view bytes, std::size_t maximumCharacters)
             out += "\\x";
             out += digits[byte >> 4];
             out += digits[byte & 0xF];
-        } else if (isLineBreak(c) || c == 0xFEFF || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-            || (c >= 0x2066 && c <= 0x2069)) {
+        } else if (isLineBreak(c) || c == 0xFEFF || c == 0x061C || (c >= 0x200B && c <= 0x200F)
+            || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
             out += "\\u{";
             for (int shift = 12; shift >= 0; shift -= 4)
                 out += digits[(c >> shift) & 0xF];

@@ -406,7 +406,7 @@ public:
         ++nextAttribute_[d];
         attribute.values.lend(nextValue_[d], nullptr);
         current_[d] = &attribute;
-        setText(attribute.name, name);
+        setText(attribute.name, name, Invalid::replaced);
     }
 
     void collection(int depth)
@@ -426,7 +426,7 @@ public:
         if (tag.isOutOfBand()) return void(values.appendLent(IPPValue::OutOfBand { tag }));
         if (tag.isCharacterString()) {
             IPPValue& string = values.appendLent(IPPValue::String { tag, {} });
-            setText(std::get_if<IPPValue::String>(&string.storage)->text, value);
+            setText(std::get_if<IPPValue::String>(&string.storage)->text, value, Invalid::kept);
             return;
         }
         const std::size_t length = value.size();
@@ -462,8 +462,8 @@ public:
                     if (length >= 4 + languageLength + textLength) {
                         IPPValue& string = values.appendLent(IPPValue::StringWithLanguage { tag, {}, {} });
                         auto& withLanguage = *std::get_if<IPPValue::StringWithLanguage>(&string.storage);
-                        setText(withLanguage.language, value.subspan(2, languageLength));
-                        setText(withLanguage.text, value.subspan(4 + languageLength, textLength));
+                        setText(withLanguage.language, value.subspan(2, languageLength), Invalid::replaced);
+                        setText(withLanguage.text, value.subspan(4 + languageLength, textLength), Invalid::kept);
                         return;
                     }
                 }
@@ -478,12 +478,17 @@ public:
     void data(std::span<const std::uint8_t> rest) { message_.data.assign(rest.begin(), rest.end()); }
 
 private:
-    // Outside text as UTF-8 in the block; text with invalid sequences, which
-    // become U+FFFD, owns its bytes.
-    void setText(IPPText& text, std::span<const std::uint8_t> bytes)
+    // Attribute names and languages are read as UTF-8, invalid sequences
+    // becoming U+FFFD. Values keep the bytes cupsd sent: a queue, job or user
+    // name that is not UTF-8 is still that queue's, job's or user's name, and
+    // a replaced copy could name another one.
+    enum class Invalid { replaced, kept };
+
+    // The text in the block; a name with invalid sequences owns its bytes.
+    void setText(IPPText& text, std::span<const std::uint8_t> bytes, Invalid invalid)
     {
         if (bytes.empty()) return;
-        if (!isASCII(bytes) && !UTF8::isValid(bytes)) {
+        if (invalid == Invalid::replaced && !isASCII(bytes) && !UTF8::isValid(bytes)) {
             text = IPPText(UTF8::decode(bytes));
             return;
         }

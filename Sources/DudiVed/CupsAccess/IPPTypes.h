@@ -497,7 +497,8 @@ struct IPPValue {
 
     // The tag this value is written with.
     IPPTag tag() const;
-    // Text of string values (and of octet strings that are valid UTF-8).
+    // Text of string values, as the bytes came (a name need not be UTF-8), and
+    // of octet strings that are valid UTF-8.
     std::optional<std::string> stringValue() const;
     // Integers and enumerations, widened with their sign.
     std::optional<std::int64_t> intValue() const;

@@ -84,8 +84,8 @@ namespace {
         return -1;
     }
 
-    // The percent-decoded text, or nothing when an escape is invalid or the
-    // bytes are not UTF-8.
+    // The percent-decoded bytes (a queue name need not be UTF-8), or nothing
+    // when an escape is invalid.
     std::optional<std::string> percentDecoded(std::string_view text)
     {
         std::string out;
@@ -102,7 +102,6 @@ namespace {
             out += static_cast<char>(high * 16 + low);
             i += 2;
         }
-        if (!UTF8::isValid(out)) return std::nullopt;
         return out;
     }
 
@@ -420,9 +419,14 @@ namespace QueueActions {
         const ToolResult result = CupsTools::printTestPage(queue, file);
         if (!result.succeeded()) return { failedRun(result), std::nullopt };
 
-        const std::string output = UTF8::decode(result.standardOutput);
-        const auto jobID = jobIDFromLpOutput(output, queue);
-        if (!jobID) return { { false, result.commandLine(), "lp didn’t report a job id: " + output }, std::nullopt };
+        // Matched as bytes: the queue name in it need not be UTF-8.
+        const auto jobID
+            = jobIDFromLpOutput(std::string(result.standardOutput.begin(), result.standardOutput.end()), queue);
+        if (!jobID) {
+            return { { false, result.commandLine(),
+                         "lp didn’t report a job id: " + UTF8::decode(result.standardOutput) },
+                std::nullopt };
+        }
 
         const JobSummary job(client.getJobAttributes(*jobID, JobSummary::requestedAttributes()));
         if (job.queue == queue) return { { true, result.commandLine(), std::nullopt }, jobID };

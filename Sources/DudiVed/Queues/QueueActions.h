@@ -53,8 +53,9 @@ struct JobSummary {
     // The attributes every job request asks for.
     static const std::vector<std::string>& requestedAttributes();
 
-    // The percent-decoded last non-empty path piece of a printer URI (the
-    // piece unchanged when its escapes are invalid).
+    // The percent-decoded last non-empty path piece of a printer URI, as bytes
+    // that need not be UTF-8 (the piece unchanged when its escapes are
+    // invalid).
     static std::optional<std::string> queueName(const std::optional<std::string>& printerURI);
 };
 

@@ -50,7 +50,7 @@ QHash<QString, qint64> count(const std::vector<DudiVed::IPPGroup>& jobs)
     QHash<QString, qint64> counts;
     for (const auto& job : jobs) {
         if (const auto queue = DudiVed::JobSummary::queueName(job.string("job-printer-uri")))
-            ++counts[Texts::text(*queue)];
+            ++counts[Texts::name(*queue)];
     }
     return counts;
 }

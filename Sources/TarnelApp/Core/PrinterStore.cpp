@@ -132,7 +132,7 @@ QCoro::Task<> PrinterStore::refresh()
         auto fetched = co_await fetchedWork;
         if (!self) co_return;
         std::optional<QString> defaultName;
-        if (fetched.ok() && *fetched.value) defaultName = text(**fetched.value);
+        if (fetched.ok() && *fetched.value) defaultName = Texts::name(**fetched.value);
         Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
 
         // The job counts follow the list: one Get-Jobs of the active jobs,
@@ -220,7 +220,7 @@ QCoro::Task<> PrinterStore::loadPPDs()
     };
     for (const auto& row : queues) {
         if (drivers_.count(row.name) != 0) continue;
-        const std::string queue = row.name.toStdString();
+        const std::string queue = Texts::bytes(row.name);
         auto loadedWork = Workers::run(Workers::ipp(), [client, queue] {
             auto loaded = std::make_shared<Loaded>();
             loaded->context = DriverContext::load(*client, queue);
@@ -347,20 +347,21 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
 QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
 {
     const QString title = text(DudiVed::title(action));
-    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(queue));
+    const QString shown = Texts::shown(queue);
+    qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(shown));
     auto client = client_;
-    const std::string name = queue.toStdString();
+    const std::string name = Texts::bytes(queue);
     auto run = runAction(
         queue, [=] { return QueueActions::perform(action, name, *client); },
         [&](const ActionOutcome&, double elapsed) {
-            qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(queue), elapsed);
-            return std::optional<QString>(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + queue
+            qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(shown), elapsed);
+            return std::optional<QString>(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown
                 + QStringLiteral(" in ") + elapsedText(elapsed));
         },
-        { QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + queue + QStringLiteral(": "),
-            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + queue,
-            [title, queue](const QString& message) {
-                qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(queue),
+        { QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + shown + QStringLiteral(": "),
+            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + shown,
+            [title, shown](const QString& message) {
+                qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(shown),
                     qUtf8Printable(message));
             } });
     co_await run;
@@ -369,17 +370,18 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
 QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
 {
     auto client = client_;
-    const std::string name = queue.toStdString();
+    const std::string name = Texts::bytes(queue);
+    const QString shown = Texts::shown(queue);
     auto run = runAction(
         queue, [=] { return QueueActions::deleteQueue(name, *client); },
         [&](const ActionOutcome& outcome, double elapsed) {
-            qCInfo(storeLog, "deleted %s%s", qUtf8Printable(queue),
+            qCInfo(storeLog, "deleted %s%s", qUtf8Printable(shown),
                 outcome.message ? qUtf8Printable(QStringLiteral(" (") + text(*outcome.message) + QLatin1Char(')'))
                                 : "");
             return std::optional<QString>(
-                QStringLiteral("Deleted ") + queue + QStringLiteral(" in ") + elapsedText(elapsed));
+                QStringLiteral("Deleted ") + shown + QStringLiteral(" in ") + elapsedText(elapsed));
         },
-        { QStringLiteral("ERROR: delete ") + queue + QStringLiteral(": "), QStringLiteral("Couldn’t delete ") + queue,
+        { QStringLiteral("ERROR: delete ") + shown + QStringLiteral(": "), QStringLiteral("Couldn’t delete ") + shown,
             {}, true });
     co_return co_await run;
 }
@@ -387,29 +389,31 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
 QCoro::Task<> PrinterStore::printTestPage(QString queue)
 {
     auto client = client_;
-    const std::string name = queue.toStdString();
+    const std::string name = Texts::bytes(queue);
+    const QString shown = Texts::shown(queue);
     auto run = runAction(
         queue, [=] { return QueueActions::printTestPage(name, *client); },
         [&](const TestPageResult& result, double elapsed) -> std::optional<QString> {
             if (!result.jobID) return std::nullopt;
             const int job = *result.jobID;
-            qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(queue), static_cast<long>(job));
-            return QStringLiteral("Sent test page to ") + queue + QStringLiteral(" as job ") + QString::number(job)
+            qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(shown), static_cast<long>(job));
+            return QStringLiteral("Sent test page to ") + shown + QStringLiteral(" as job ") + QString::number(job)
                 + QStringLiteral(" in ") + elapsedText(elapsed);
         },
-        { QStringLiteral("ERROR: test page on ") + queue + QStringLiteral(": "),
-            QStringLiteral("Couldn’t print a test page on ") + queue, {}, false });
+        { QStringLiteral("ERROR: test page on ") + shown + QStringLiteral(": "),
+            QStringLiteral("Couldn’t print a test page on ") + shown, {}, false });
     co_await run;
 }
 
 std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action, const QString& queue) const
 {
     if (action.id == "default") {
-        if (defaultPrinter_ == queue) return queue + QStringLiteral(" is already the default printer");
+        if (defaultPrinter_ == queue) return Texts::shown(queue) + QStringLiteral(" is already the default printer");
         return std::nullopt;
     }
     const auto found = drivers_.find(queue);
-    if (found == drivers_.end()) return QStringLiteral("Checking ") + queue + QStringLiteral("’s driver…");
+    if (found == drivers_.end())
+        return QStringLiteral("Checking ") + Texts::shown(queue) + QStringLiteral("’s driver…");
     const auto reason = action.unavailableReason(found->second);
     if (!reason) return std::nullopt;
     return text(*reason);

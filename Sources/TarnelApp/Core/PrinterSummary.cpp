@@ -32,7 +32,7 @@ QString comparisonKey(const QString& text)
 
 PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
 {
-    name = QString::fromStdString(group.string("printer-name").value_or("?"));
+    name = Texts::name(group.string("printer-name").value_or("?"));
     state = group.integer("printer-state");
     for (const auto& reason : group.strings("printer-state-reasons")) {
         if (reason != "none") reasons << Texts::fromCupsd(reason);
@@ -65,6 +65,12 @@ std::optional<QString> PrinterSummary::secondaryLine() const
         return candidate;
     }
     return std::nullopt;
+}
+
+PrinterSummary::RowTexts PrinterSummary::rowTexts() const
+{
+    const auto line = secondaryLine();
+    return { Texts::shown(name), line ? std::optional(Texts::shown(*line)) : std::nullopt, stateSummary() };
 }
 
 QString PrinterSummary::stateSummary() const

@@ -32,14 +32,16 @@ struct PrinterSummary {
     // The state in words, e.g. "Stopped — paused, rejecting jobs".
     QString stateSummary() const;
 
-    // The texts of the queue's row in the list, worked out with the row.
+    // The texts of the queue's row in the list, worked out with the row: the
+    // name and the second line as shown (Texts::shown), the state.
     struct RowTexts {
+        QString shownName;
         std::optional<QString> secondaryLine;
         QString stateSummary;
 
         friend bool operator==(const RowTexts&, const RowTexts&) = default;
     };
-    RowTexts rowTexts() const { return { secondaryLine(), stateSummary() }; }
+    RowTexts rowTexts() const;
 
     // The printer attributes a row is listed with, in request order. The job
     // count is not among them: cupsd counts it by walking every active job for

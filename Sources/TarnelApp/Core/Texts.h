@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 class QElapsedTimer;
 
@@ -16,6 +17,22 @@ QString text(const std::string& s);
 // the password of every URI in it masked: a backend may repeat its device
 // URI there.
 QString fromCupsd(const std::string& s);
+
+// A name from cupsd (a queue, job or user name), which need not be UTF-8, as
+// a QString that keeps its bytes: the UTF-8 decoded, each byte of an invalid
+// sequence as the lone surrogate U+DC00 + byte. bytes() gives back exactly
+// what name() was given, so the name can identify the queue and reach every
+// request and tool argument unchanged. Never show it as it is: see shown().
+QString name(std::string_view bytes);
+std::string bytes(const QString& name);
+
+// How a name from cupsd (queue, job title, user) is shown: bytes that are not
+// UTF-8 and control characters as \xHH, direction and zero-width marks and
+// line breaks as \u{HHHH} and the backslash doubled, so that two names never
+// look the same and nothing in a name can reorder the text around it; a name
+// with right-to-left letters is isolated (FSI ... PDI) for the same reason.
+QString shown(const QString& name);
+QString shown(std::string_view bytes);
 
 // Each word with its first letter in upper case and the rest in lower case:
 // "stopped" -> "Stopped", "state-7" -> "State-7".

@@ -51,9 +51,9 @@ QString JobsTableModel::cellText(const JobSummary& job, JobColumn column)
     case JobColumn::id:
         return QString::number(job.id);
     case JobColumn::name:
-        return text(job.name);
+        return Texts::shown(job.name);
     case JobColumn::user:
-        return text(job.user);
+        return Texts::shown(job.user);
     case JobColumn::size:
         return text(Format::kilobytes(job.sizeK));
     case JobColumn::pages:

@@ -1,6 +1,7 @@
 #include "TarnelApp/Detail/JobsView.h"
 
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/QueueMenu.h"
@@ -334,9 +335,11 @@ void JobsView::refreshEmptyState()
 void JobsView::fillMoveMenu(QueueMenu* menu, const std::set<int>& ids)
 {
     QPointer<JobsView> view(this);
-    menu->setQueues(otherQueues(), QStringLiteral("jobs.moveTo."), [view, ids](const QString& name) {
-        if (view) view->run(JobAction::move(name.toStdString()), ids);
-    });
+    menu->setQueues(
+        otherQueues(), [](const QString& name) { return Texts::shown(name); }, QStringLiteral("jobs.moveTo."),
+        [view, ids](const QString& name) {
+            if (view) view->run(JobAction::move(Texts::bytes(name)), ids);
+        });
 }
 
 QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)

@@ -52,6 +52,14 @@ bool stateAllowed(const JobAction& action, const JobSummary& job)
     return job.isActive();
 }
 
+// The action with its destination queue as shown, for the texts about it.
+JobAction shownAction(const JobAction& action)
+{
+    if (const auto* move = std::get_if<JobAction::Move>(&action.value))
+        return JobAction::move(Texts::shown(move->to).toStdString());
+    return action;
+}
+
 } // namespace
 
 // --- Tabs, filters, columns ------------------------------------------------------
@@ -271,7 +279,7 @@ QCoro::Task<> PrinterDetailModel::load()
     QPointer<PrinterDetailModel> self(this);
     const auto generation = ++loadGeneration_;
     auto client = client_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
 
     auto attributesWork = Workers::run(
         Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, requestedAttributes()); });
@@ -317,7 +325,7 @@ QCoro::Task<> PrinterDetailModel::load()
 
     if (failure) {
         Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
-        reportLoadFailure(QStringLiteral("ERROR: ") + queue_ + QStringLiteral(": ") + *failure);
+        reportLoadFailure(QStringLiteral("ERROR: ") + Texts::shown(queue_) + QStringLiteral(": ") + *failure);
     }
     co_await loadJobs();
 }
@@ -328,7 +336,7 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     QPointer<PrinterDetailModel> self(this);
     const auto generation = ++jobsGeneration_;
     auto client = client_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
     const std::string which = whichJobs(jobFilter_);
 
     auto listedWork = Workers::run(Workers::ipp(),
@@ -339,7 +347,8 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     if (generation != jobsGeneration_) co_return;
 
     if (!listed.ok()) {
-        reportLoadFailure(QStringLiteral("ERROR: jobs on ") + queue_ + QStringLiteral(": ") + listed.error);
+        reportLoadFailure(
+            QStringLiteral("ERROR: jobs on ") + Texts::shown(queue_) + QStringLiteral(": ") + listed.error);
         co_return;
     }
     std::vector<JobSummary> rows;
@@ -375,12 +384,12 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     QElapsedTimer timer;
     timer.start();
 
-    const QString actionTitle = text(title(action));
+    const QString actionTitle = text(title(shownAction(action)));
     QStringList idTexts;
     for (int id : sorted)
         idTexts << QString::number(id);
     qCInfo(jobsLog, "%s jobs %s on %s", qUtf8Printable(actionTitle), qUtf8Printable(idTexts.join(QLatin1Char(','))),
-        qUtf8Printable(queue_));
+        qUtf8Printable(Texts::shown(queue_)));
 
     auto client = client_;
     auto outcomesWork = Workers::run(
@@ -400,7 +409,8 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
                                                : QString::number(sorted.size()) + QStringLiteral(" jobs");
 
     if (failed.empty()) {
-        report(text(pastTense(action)) + QLatin1Char(' ') + subject + QStringLiteral(" in ") + elapsedText(elapsed));
+        report(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject + QStringLiteral(" in ")
+            + elapsedText(elapsed));
     } else {
         QStringList lines;
         std::optional<QString> command;

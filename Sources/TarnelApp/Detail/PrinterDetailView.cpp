@@ -38,6 +38,13 @@ QString orDash(const std::optional<std::string>& value)
     return text(*value);
 }
 
+// A name the queue's administrator gave, shown as every name from cupsd is.
+QString shownOrDash(const std::optional<std::string>& value)
+{
+    if (!value || value->empty()) return QStringLiteral("—");
+    return Texts::shown(*value);
+}
+
 using Fonts::monospaced;
 
 void setSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
@@ -294,8 +301,8 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
         ppd_->setFont(captionFont(font()));
         ppd_->setFullText(QStringLiteral("No PPD (driverless or raw)"));
     }
-    location_->setFullText(orDash(printer.string("printer-location")));
-    description_->setFullText(orDash(printer.string("printer-info")));
+    location_->setFullText(shownOrDash(printer.string("printer-location")));
+    description_->setFullText(shownOrDash(printer.string("printer-info")));
     baseHeight_ = heightFor(driverFilters);
     fitHeight();
 }
@@ -451,8 +458,8 @@ void PrinterDetailView::refreshHeader()
         failure_->hide();
         divider_->show();
     } else if (const auto& error = model_->loadError()) {
-        failure_->setContent(
-            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t Load ") + model_->queue(), *error);
+        failure_->setContent(QStringLiteral("exclamationmark.triangle"),
+            QStringLiteral("Can’t Load ") + Texts::shown(model_->queue()), *error);
         header_->hide();
         failure_->show();
         divider_->show();

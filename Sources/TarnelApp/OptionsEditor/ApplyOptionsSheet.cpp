@@ -121,7 +121,8 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
 QString ApplyOptionsSheet::title(int changeCount, const QString& queue)
 {
     return QStringLiteral("Apply ") + QString::number(changeCount) + QStringLiteral(" Change")
-        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + queue + QLatin1Char('?');
+        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + Texts::shown(queue)
+        + QLatin1Char('?');
 }
 
 QString ApplyOptionsSheet::titleText() const { return title_->text(); }

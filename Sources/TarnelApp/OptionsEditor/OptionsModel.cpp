@@ -83,7 +83,10 @@ void OptionsModel::setFailure(const QString& title, const QString& message)
     emit failureChanged();
 }
 
-QString OptionsModel::failureTitle() const { return QStringLiteral("Couldn’t Change Options on ") + queue_; }
+QString OptionsModel::failureTitle() const
+{
+    return QStringLiteral("Couldn’t Change Options on ") + Texts::shown(queue_);
+}
 
 // --- Loading -------------------------------------------------------------------
 
@@ -97,7 +100,7 @@ QCoro::Task<> OptionsModel::load()
     timer.start();
     const bool quiet = std::exchange(quietLoad_, false);
     auto client = client_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
     auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
     auto loaded = co_await loadedWork;
     if (!self) co_return;
@@ -112,16 +115,17 @@ QCoro::Task<> OptionsModel::load()
             n += section.rows.size();
         const double elapsed = secondsSince(timer);
         if (report_ && !quiet) {
-            report_(
-                QStringLiteral("Loaded %1 options for %2 in %3").arg(QString::number(n), queue_, elapsedText(elapsed)));
+            report_(QStringLiteral("Loaded %1 options for %2 in %3")
+                        .arg(QString::number(n), Texts::shown(queue_), elapsedText(elapsed)));
         }
-        qCInfo(
-            optionsLog, "loaded %ld options for %s in %.3f s", static_cast<long>(n), qUtf8Printable(queue_), elapsed);
+        qCInfo(optionsLog, "loaded %ld options for %s in %.3f s", static_cast<long>(n),
+            qUtf8Printable(Texts::shown(queue_)), elapsed);
     } else {
         const QString description = loaded.error;
         Properties::assign(this, loadError_, std::optional<QString>(description), &OptionsModel::loadErrorChanged);
         if (report_) report_(QStringLiteral("ERROR: ") + description);
-        qCCritical(optionsLog, "load failed for %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
+        qCCritical(
+            optionsLog, "load failed for %s: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
     }
 }
 
@@ -341,7 +345,7 @@ std::optional<QString> OptionsModel::secretWarning() const
     }
     if (keys.isEmpty()) return std::nullopt;
     return keys.join(QStringLiteral(", ")) + QStringLiteral(" will be saved in plain text in ")
-        + text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue_
+        + text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + Texts::shown(queue_)
         + QStringLiteral(".ppd as the queue default. ") + QStringLiteral("Every user on ")
         + QLatin1String(Platform::thisMachine)
         + QStringLiteral(" can read that file, and every job on this queue will send it.");
@@ -349,7 +353,7 @@ std::optional<QString> OptionsModel::secretWarning() const
 
 QString OptionsModel::displayCommand() const
 {
-    return text(OptionApplier::displayCommand(queue_.toStdString(), changes()));
+    return text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes()));
 }
 
 // --- Apply -----------------------------------------------------------------------
@@ -386,9 +390,10 @@ QCoro::Task<> OptionsModel::apply()
         return it == customPairs_.end() ? nullptr : &*it;
     };
 
-    qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(list.size()), qUtf8Printable(queue_));
+    qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(list.size()),
+        qUtf8Printable(Texts::shown(queue_)));
     auto client = client_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
     // The edits were made on the queue as loaded: a queue of the same name
     // made since then is another queue, and gets none of them.
     std::optional<std::string> loadedUUID;
@@ -428,16 +433,16 @@ QCoro::Task<> OptionsModel::apply()
         if (report_) {
             if (f == 0) {
                 report_(QStringLiteral("Set %1 option%2 on %3 in %4")
-                            .arg(QString::number(n), n == 1 ? QString() : QStringLiteral("s"), queue_,
+                            .arg(QString::number(n), n == 1 ? QString() : QStringLiteral("s"), Texts::shown(queue_),
                                 elapsedText(elapsed)));
             } else {
                 report_(QStringLiteral("ERROR: %1 of %2 not applied on %3: ")
-                            .arg(QString::number(f), QString::number(n), queue_)
+                            .arg(QString::number(f), QString::number(n), Texts::shown(queue_))
                     + failedKeys.join(QStringLiteral(", ")) + QStringLiteral(" — ") + firstReason.value_or(QString()));
             }
         }
-        qCInfo(optionsLog, "apply finished on %s: %ld applied, %ld failed in %.3f s", qUtf8Printable(queue_),
-            static_cast<long>(n - f), static_cast<long>(f), elapsed);
+        qCInfo(optionsLog, "apply finished on %s: %ld applied, %ld failed in %.3f s",
+            qUtf8Printable(Texts::shown(queue_)), static_cast<long>(n - f), static_cast<long>(f), elapsed);
         if (!outcome.value->result.succeeded()) setFailure(failureTitle(), explain(outcome.value->result, list));
     } else {
         const QString description = outcome.error;
@@ -451,7 +456,8 @@ QCoro::Task<> OptionsModel::apply()
         if (!pairs.empty()) emit customPairsChanged();
         if (report_) report_(QStringLiteral("ERROR: ") + description);
         setFailure(failureTitle(), description);
-        qCCritical(optionsLog, "apply failed on %s: %s", qUtf8Printable(queue_), qUtf8Printable(description));
+        qCCritical(
+            optionsLog, "apply failed on %s: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
     }
     Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
 }
@@ -460,8 +466,8 @@ QString OptionsModel::explain(const ToolResult& result, const std::vector<Option
 {
     QString message = text(result.message());
     if (message.isEmpty()) {
-        message = text(OptionApplier::displayCommand(queue_.toStdString(), changes)) + QStringLiteral(" exited ")
-            + QString::number(result.status);
+        message = text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes))
+            + QStringLiteral(" exited ") + QString::number(result.status);
     }
     const QString lower = message.toLower();
     for (const char* phrase : { "forbidden", "not authorized", "unauthorized", "authentication" }) {

@@ -124,8 +124,8 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
 {
     if (!modifying) return;
     const auto read = [&](const char* attribute) { return text(modifying->string(attribute).value_or("")); };
-    original_ = PrinterOriginal { read("printer-name"), read("device-uri"), read("printer-info"),
-        read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    original_ = PrinterOriginal { Texts::name(modifying->string("printer-name").value_or("")), read("device-uri"),
+        read("printer-info"), read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
     name_ = original_->name;
     deviceURI_ = original_->deviceURI;
     descriptionText_ = original_->description;
@@ -322,7 +322,7 @@ QString AddPrinterModel::command() const
 {
     QString line;
     if (original_) {
-        line = text(QueueAdmin::displayCommand(spec().lpadminArguments(name_.toStdString())));
+        line = text(QueueAdmin::displayCommand(spec().lpadminArguments(Texts::shown(name_).toStdString())));
     } else {
         QueueSpec withShare = spec();
         withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
@@ -406,7 +406,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     // Every step works on the form as it was when the run started, whatever
     // is edited meanwhile.
     const QString name = name_;
-    const std::string queue = name.toStdString();
+    const std::string queue = Texts::bytes(name);
     const QueueSpec spec = this->spec();
     const bool shared = shared_;
 
@@ -493,12 +493,14 @@ QCoro::Task<bool> AddPrinterModel::submit()
             Properties::assign(
                 this, errorText_, std::optional<QString>(notAppliedText), &AddPrinterModel::errorTextChanged);
         }
-        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + name + QStringLiteral(": ") + *errorText_;
+        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + Texts::shown(name) + QStringLiteral(": ")
+            + *errorText_;
     } else {
         const auto count = static_cast<qint64>(checks_.size());
-        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + name + QStringLiteral(" in ")
-            + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ") + QString::number(count)
-            + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" verified");
+        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + Texts::shown(name)
+            + QStringLiteral(" in ") + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ")
+            + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
+            + QStringLiteral(" verified");
         succeeded = true;
     }
     if (QPointer<PrinterStore> store = store_) {

@@ -1,4 +1,5 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Core/Texts.h"
 
 #include "TarnelApp/Sheets/DriverRowDelegate.h"
 #include "TarnelApp/Widgets/Colours.h"
@@ -75,7 +76,8 @@ AddPrinterSheet::AddPrinterSheet(
     setObjectName(QStringLiteral("addPrinterSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(model_->isModifying() ? QStringLiteral("Modify ") + model_->name() : QStringLiteral("Add Printer"));
+    setWindowTitle(model_->isModifying() ? QStringLiteral("Modify ") + Texts::shown(model_->name())
+                                         : QStringLiteral("Add Printer"));
     build();
 
     const auto* m = model_.get();
@@ -147,7 +149,7 @@ QWidget* AddPrinterSheet::buildIdentitySection(QWidget* form)
     auto* nameLabel
         = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
     if (model_->isModifying()) {
-        auto* fixedName = new WrappingText(model_->name(), identity);
+        auto* fixedName = new WrappingText(Texts::shown(model_->name()), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
         fixedName->setFont(monospaced());
         identityRows->addRow(nameLabel, fixedName);
@@ -393,7 +395,8 @@ void AddPrinterSheet::showDriverList()
 void AddPrinterSheet::render()
 {
     const auto& m = *model_;
-    title_->setText(m.isModifying() ? QStringLiteral("Modify ") + m.name() : QStringLiteral("Add Printer"));
+    title_->setText(
+        m.isModifying() ? QStringLiteral("Modify ") + Texts::shown(m.name()) : QStringLiteral("Add Printer"));
 
     // The form is locked while a submission runs: every step of it uses the
     // values it started with.

@@ -63,7 +63,7 @@ QCoro::Task<> QuickActionModel::load()
 {
     QPointer<QuickActionModel> self(this);
     const auto client = client_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
     auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
     auto loaded = co_await loadedWork;
     if (!self) co_return;
@@ -97,7 +97,7 @@ QCoro::Task<> QuickActionModel::load()
         co_return;
     }
     std::optional<QString> name;
-    if (*fetched.value) name = text(**fetched.value);
+    if (*fetched.value) name = Texts::name(**fetched.value);
     Properties::assign(this, currentDefault_, name, &QuickActionModel::currentDefaultChanged);
     Properties::assign(this, phase_, Phase::ready(), &QuickActionModel::phaseChanged);
 }
@@ -145,7 +145,7 @@ QString QuickActionModel::displayCommand(const std::vector<OptionChange>& change
         for (auto& change : shown)
             change.isSecret = change.isSecret || carriesCode(change);
     }
-    return text(OptionApplier::displayCommand(queue_.toStdString(), shown));
+    return text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), shown));
 }
 
 std::optional<QString> QuickActionModel::profileName() const
@@ -161,7 +161,7 @@ QString QuickActionModel::command() const
 {
     if (ranCommand_) return *ranCommand_;
     if (ranChanges_) return displayCommand(*ranChanges_);
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::shown(queue_).toStdString();
     if (action_.isDefaultPrinter()) return text(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
     const auto plan = plannedChanges(false);
     if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) return displayCommand(*changes);
@@ -208,7 +208,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     }
     const auto client = client_;
     const QuickAction action = action_;
-    const std::string queue = queue_.toStdString();
+    const std::string queue = Texts::bytes(queue_);
     using Ran = std::variant<QuickActionOutcome, QuickActionUnavailable>;
     auto ranWork = Workers::run(Workers::tools(), [client, action, queue, value, second, clearing]() -> Ran {
         try {
@@ -221,8 +221,8 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
 
     QPointer<PrinterStore> store = store_;
     if (!ran.ok()) {
-        const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ") + queue_
-            + QStringLiteral(": ") + ran.error;
+        const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ")
+            + Texts::shown(queue_) + QStringLiteral(": ") + ran.error;
         Properties::assign(this, resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
             &QuickActionModel::resultMessageChanged);
         if (store) store->report(line);
@@ -259,14 +259,15 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
         if (outcome.succeeded) {
             Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
-            if (store) store->report(label + QStringLiteral(" on ") + queue_ + QStringLiteral(" in ") + elapsed);
+            if (store)
+                store->report(label + QStringLiteral(" on ") + Texts::shown(queue_) + QStringLiteral(" in ") + elapsed);
         } else {
             const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
             Properties::assign(
                 this, resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
             if (store) {
-                store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + queue_ + QStringLiteral(": ")
-                    + message);
+                store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + Texts::shown(queue_)
+                    + QStringLiteral(": ") + message);
             }
         }
         Properties::assign(this, phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);

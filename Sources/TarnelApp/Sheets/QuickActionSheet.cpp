@@ -287,7 +287,7 @@ QWidget* QuickActionSheet::buildDefaultPane()
     currentDefault_ = selectable(new QLabel(defaultPane_));
     currentDefault_->setObjectName(QStringLiteral("quickSheet.currentDefault"));
     auto* arrow = secondaryArrow(defaultPane_);
-    auto* newDefault = selectable(new QLabel(model_->queue(), defaultPane_));
+    auto* newDefault = selectable(new QLabel(Texts::shown(model_->queue()), defaultPane_));
     newDefault->setObjectName(QStringLiteral("quickSheet.newDefault"));
     defaultVerdict_ = new ResultIcon(defaultPane_);
     defaultVerdict_->setObjectName(QStringLiteral("quickSheet.defaultVerdict"));
@@ -390,7 +390,7 @@ void QuickActionSheet::render()
     const std::optional<DriverContext> titleContext = m.state() ? std::optional<DriverContext>(context) : std::nullopt;
 
     title_->setText(withoutEllipsis(text(action.titleIn(titleContext))));
-    queueLine_->setText(m.queue() + QStringLiteral(" · saved as the queue default for every user on ")
+    queueLine_->setText(Texts::shown(m.queue()) + QStringLiteral(" · saved as the queue default for every user on ")
         + QLatin1String(Platform::thisMachine));
     const auto profile = m.profileName();
     driverLine_->setVisible(m.state() && profile);
@@ -486,7 +486,7 @@ void QuickActionSheet::render()
 void QuickActionSheet::renderDefaultGrid()
 {
     const auto& m = *model_;
-    currentDefault_->setText(m.currentDefault().value_or(QStringLiteral("None")));
+    currentDefault_->setText(m.currentDefault() ? Texts::shown(*m.currentDefault()) : QStringLiteral("None"));
     const auto phase = m.phase();
     std::optional<OptionReadBack> verdict;
     if (phase.isFinished()) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };

@@ -25,6 +25,9 @@ public:
 // Letters typed within this time of each other make one search.
 constexpr qint64 typingPause = 1000;
 
+// The name an entry shows, whole, which typed letters are matched against.
+constexpr const char* shownNameProperty = "shownName";
+
 } // namespace
 
 QueueMenu::QueueMenu(const QString& title, QWidget* parent)
@@ -46,17 +49,19 @@ int QueueMenu::textWidthLimit() const
 
 QString QueueMenu::queue(const QAction* entry) { return entry ? entry->data().toString() : QString(); }
 
-void QueueMenu::setQueues(
-    const QStringList& names, const QString& objectNamePrefix, const std::function<void(const QString&)>& choose)
+void QueueMenu::setQueues(const QStringList& names, const std::function<QString(const QString&)>& show,
+    const QString& objectNamePrefix, const std::function<void(const QString&)>& choose)
 {
     clear();
     const int limit = textWidthLimit();
     for (const auto& name : names) {
-        const QString shown = fontMetrics().elidedText(name, Qt::ElideMiddle, limit);
+        const QString whole = show(name);
+        const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, limit);
         auto* entry = addAction(Mnemonics::literal(shown));
         entry->setObjectName(objectNamePrefix + name);
         entry->setData(name);
-        if (shown != name) entry->setToolTip(name);
+        entry->setProperty(shownNameProperty, whole);
+        if (shown != whole) entry->setToolTip(whole);
         connect(entry, &QAction::triggered, this, [choose, name] { choose(name); });
     }
 }
@@ -75,7 +80,8 @@ void QueueMenu::keyPressEvent(QKeyEvent* event)
     typed_ += text;
     const auto entries = actions();
     const auto found = std::find_if(entries.begin(), entries.end(), [this](const QAction* entry) {
-        return entry->isEnabled() && entry->isVisible() && queue(entry).startsWith(typed_, Qt::CaseInsensitive);
+        return entry->isEnabled() && entry->isVisible()
+            && entry->property(shownNameProperty).toString().startsWith(typed_, Qt::CaseInsensitive);
     });
     // The active entry is scrolled into view.
     if (found != entries.end()) setActiveAction(*found);

@@ -16,10 +16,10 @@ public:
     explicit QueueMenu(const QString& title, QWidget* parent = nullptr);
 
     // Replaces the entries by one per name, in order, each named
-    // `objectNamePrefix` followed by the queue name; choosing one calls
-    // `choose` with the queue name.
-    void setQueues(
-        const QStringList& names, const QString& objectNamePrefix, const std::function<void(const QString&)>& choose);
+    // `objectNamePrefix` followed by the queue name and showing `show` of it;
+    // choosing one calls `choose` with the queue name.
+    void setQueues(const QStringList& names, const std::function<QString(const QString&)>& show,
+        const QString& objectNamePrefix, const std::function<void(const QString&)>& choose);
     // The widest an entry's text is drawn before it is shortened.
     int textWidthLimit() const;
     // The queue name of an entry.

@@ -1,5 +1,6 @@
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/WrappingButton.h"
@@ -15,7 +16,8 @@ QString count(qint64 n, const QString& noun)
 
 QString discardTitle(const std::optional<QString>& leaving)
 {
-    return QStringLiteral("Discard unsaved option changes for ") + leaving.value_or(QString()) + QStringLiteral("?");
+    return QStringLiteral("Discard unsaved option changes for ") + (leaving ? Texts::shown(*leaving) : QString())
+        + QStringLiteral("?");
 }
 
 QString discardMessage(int changeCount)
@@ -25,24 +27,28 @@ QString discardMessage(int changeCount)
 
 QString cancelAllTitle(const QString& queue)
 {
-    return QStringLiteral("Cancel all jobs on ") + queue + QStringLiteral("?");
+    return QStringLiteral("Cancel all jobs on ") + Texts::shown(queue) + QStringLiteral("?");
 }
 
 QString cancelAllButton(qint64 jobCount) { return QStringLiteral("Cancel ") + count(jobCount, QStringLiteral("Job")); }
 
 QString cancelAllMessage(const QString& queue)
 {
-    return QStringLiteral("Runs IPP Cancel-Jobs ") + queue + QStringLiteral(". This can’t be undone.");
+    return QStringLiteral("Runs IPP Cancel-Jobs ") + Texts::shown(queue) + QStringLiteral(". This can’t be undone.");
 }
 
-QString deleteTitle(const QString& queue) { return QStringLiteral("Delete printer ") + queue + QStringLiteral("?"); }
+QString deleteTitle(const QString& queue)
+{
+    return QStringLiteral("Delete printer ") + Texts::shown(queue) + QStringLiteral("?");
+}
 
-QString deleteButton(const QString& queue) { return QStringLiteral("Delete ") + queue; }
+QString deleteButton(const QString& queue) { return QStringLiteral("Delete ") + Texts::shown(queue); }
 
 QString deleteMessage(const QString& queue, qint64 jobCount)
 {
-    if (jobCount < 1) return QStringLiteral("Runs lpadmin -x ") + queue + QStringLiteral(". This can’t be undone.");
-    return QStringLiteral("Runs lpadmin -x ") + queue + QStringLiteral(". Its ")
+    const QString shown = Texts::shown(queue);
+    if (jobCount < 1) return QStringLiteral("Runs lpadmin -x ") + shown + QStringLiteral(". This can’t be undone.");
+    return QStringLiteral("Runs lpadmin -x ") + shown + QStringLiteral(". Its ")
         + count(jobCount, QStringLiteral("active job")) + QStringLiteral(" will be canceled. This can’t be undone.");
 }
 

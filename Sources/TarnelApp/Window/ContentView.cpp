@@ -1,5 +1,7 @@
 #include "TarnelApp/Window/ContentView.h"
 
+#include "DudiVed/Base/UTF8.h"
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
@@ -30,6 +32,24 @@ namespace {
 const QString selectedQueueKey = QStringLiteral("selectedQueue");
 const QString detailTabKey = QStringLiteral("detailTab");
 
+// A queue name is stored as text, or as its bytes when it is not UTF-8 (text
+// would store a replacement character, the name of another queue).
+QVariant storableQueue(const QString& queue)
+{
+    const std::string bytes = Texts::bytes(queue);
+    if (DudiVed::UTF8::isValid(bytes)) return queue;
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString storedQueue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return Texts::name(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    return value.toString();
+}
+
 } // namespace
 
 ContentView::ContentView(QWidget* parent)
@@ -38,7 +58,7 @@ ContentView::ContentView(QWidget* parent)
 {
     setObjectName(QStringLiteral("contentView"));
     QSettings settings;
-    if (settings.contains(selectedQueueKey)) selection_ = settings.value(selectedQueueKey).toString();
+    if (settings.contains(selectedQueueKey)) selection_ = storedQueue(settings.value(selectedQueueKey));
     tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
 
     // One set of queue commands, shared by the toolbar and the rows' menu.
@@ -137,7 +157,7 @@ std::optional<PrinterSummary> ContentView::selectedPrinter() const
     return std::nullopt;
 }
 
-QString ContentView::title() const { return selection_.value_or(QStringLiteral("Tarnel")); }
+QString ContentView::title() const { return selection_ ? Texts::shown(*selection_) : QStringLiteral("Tarnel"); }
 
 void ContentView::showEvent(QShowEvent* event)
 {
@@ -187,7 +207,7 @@ void ContentView::setSelection(const std::optional<QString>& queue)
     selection_ = queue;
     QSettings settings;
     if (selection_)
-        settings.setValue(selectedQueueKey, *selection_);
+        settings.setValue(selectedQueueKey, storableQueue(*selection_));
     else
         settings.remove(selectedQueueKey);
     emit titleChanged(title());
@@ -351,7 +371,7 @@ QCoro::Task<> ContentView::modify(PrinterSummary printer)
 {
     QPointer<ContentView> self(this);
     auto client = store_->client();
-    const std::string queue = printer.name.toStdString();
+    const std::string queue = Texts::bytes(printer.name);
     auto fetchWork = Workers::run(
         Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, modifyAttributes()); });
     auto fetched = co_await fetchWork;

@@ -1,5 +1,6 @@
 #include "TarnelApp/Window/PrinterFilterModel.h"
 
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Window/PrinterListModel.h"
 
 void PrinterFilterModel::setSearch(const QString& text)
@@ -14,8 +15,9 @@ bool PrinterFilterModel::matches(const PrinterSummary& printer, const QString& s
     if (search.isEmpty()) return true;
     const auto has
         = [&](const std::optional<QString>& field) { return field && field->contains(search, Qt::CaseInsensitive); };
-    return printer.name.contains(search, Qt::CaseInsensitive) || has(printer.location) || has(printer.info)
-        || has(printer.deviceURI);
+    // The name as the list shows it: what the user reads is what finds it.
+    return Texts::shown(printer.name).contains(search, Qt::CaseInsensitive) || has(printer.location)
+        || has(printer.info) || has(printer.deviceURI);
 }
 
 bool PrinterFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const

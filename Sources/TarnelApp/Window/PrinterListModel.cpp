@@ -70,16 +70,20 @@ PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previ
     if (texts.size() == store_.printers().size()) {
         // The store worked them out with the list.
         row.printer = printer;
+        row.shownName = texts[at].shownName;
         row.secondaryLine = texts[at].secondaryLine;
         row.stateSummary = texts[at].stateSummary;
     } else if (previous && previous->printer == printer) {
         row.printer = previous->printer;
+        row.shownName = previous->shownName;
         row.secondaryLine = previous->secondaryLine;
         row.stateSummary = previous->stateSummary;
     } else {
+        const auto computed = printer.rowTexts();
         row.printer = printer;
-        row.secondaryLine = printer.secondaryLine();
-        row.stateSummary = printer.stateSummary();
+        row.shownName = computed.shownName;
+        row.secondaryLine = computed.secondaryLine;
+        row.stateSummary = computed.stateSummary;
     }
     row.driverWarning = driverWarning(printer.name);
     row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
@@ -127,6 +131,7 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const
     const PrinterSummary& p = row.printer;
     switch (role) {
     case Qt::DisplayRole:
+        return row.shownName;
     case NameRole:
         return p.name;
     case SecondaryLineRole:
@@ -144,7 +149,7 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return row.stateSummary + (row.driverWarning ? QStringLiteral(" · ") + *row.driverWarning : QString());
     case Qt::AccessibleTextRole:
-        return row.isDefault ? p.name + QStringLiteral(", Default printer") : p.name;
+        return row.isDefault ? row.shownName + QStringLiteral(", Default printer") : row.shownName;
     case Qt::AccessibleDescriptionRole:
         return row.stateSummary;
     default:

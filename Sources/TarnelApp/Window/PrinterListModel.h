@@ -42,6 +42,7 @@ private:
     // than on every paint and size query.
     struct Row {
         PrinterSummary printer;
+        QString shownName;
         std::optional<QString> secondaryLine;
         QString stateSummary;
         std::optional<QString> driverWarning;

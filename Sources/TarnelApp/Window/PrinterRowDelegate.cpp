@@ -52,7 +52,7 @@ RowGeometry geometry(const QStyleOptionViewItem& option, const QModelIndex& inde
         g.badge = QRect(right - width + 1, r.top() + (r.height() - height) / 2, width, height);
         right = g.badge.left() - 6;
     }
-    const QString name = index.data(PrinterListModel::NameRole).toString();
+    const QString name = index.data(Qt::DisplayRole).toString();
     const bool isDefault = index.data(PrinterListModel::IsDefaultRole).toBool();
     const int starWidth = isDefault ? smallMetrics.horizontalAdvance(QStringLiteral("★")) + 2 : 0;
     const int available = std::max(0, right - textLeft - (isDefault ? starWidth + 4 : 0));
@@ -96,7 +96,7 @@ void PrinterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ba
 
     painter->setFont(option.font);
     painter->setPen(primary);
-    const QString name = index.data(PrinterListModel::NameRole).toString();
+    const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(option.font).elidedText(name, Qt::ElideRight, g.name.width()));
 

@@ -183,7 +183,7 @@ void QueueCommands::copyDeviceURIOf(const PrinterSummary& printer)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(*printer.deviceURI);
-    if (store_) store_->report(QStringLiteral("Copied device URI for ") + printer.name);
+    if (store_) store_->report(QStringLiteral("Copied device URI for ") + Texts::shown(printer.name));
 }
 
 void QueueCommands::fillQuickActions()

@@ -144,6 +144,9 @@ TEST(UTF8, AnExcerptIsPrintableAndCapped)
         { "\xFF\xC3(\xC2\x85", 60, "\\xFF\\xC3(\\x85" },
         { "back\\slash", 60, "back\\\\slash" },
         { "\xE2\x80\xA8line\xE2\x80\xAEtxet\xEF\xBB\xBF", 60, "\\u{2028}line\\u{202E}txet\\u{FEFF}" },
+        { "\xD8\x9C"
+          "1",
+            60, "\\u{061C}1" },
         { "abcdef", 6, "abcdef" },
         { "abcdefg", 6, "abcdef\xE2\x80\xA6" },
         { "\x01\x02\x03\x04", 2, "\\x01\\x02\xE2\x80\xA6" },

@@ -200,10 +200,14 @@ TEST(IPPDecoder, DecodesTheRecordTable)
             "2.0 0 #7 [04 d=other31:07e80d050e0709032b0000]" },
         { "date of February 30 is kept", h + "04 31 00 01 'd' 00 0b 07 e8 02 1e 00 00 00 00 2b 00 00 03",
             "2.0 0 #7 [04 d=other31:07e8021e000000002b0000]" },
+        // A value keeps its bytes: a queue name that is not UTF-8 still names
+        // its queue, and no other.
         { "bad UTF-8 in a name and a value", h + "04 44 00 03 'a' ff 'b' 00 02 c3 28 03",
             "2.0 0 #7 [04 a\xEF\xBF\xBD"
-            "b=s44:'\xEF\xBF\xBD(']",
-            h + "04 44 00 05 'a' ef bf bd 'b' 00 04 ef bf bd 28 03" },
+            "b=s44:'\xC3(']",
+            h + "04 44 00 05 'a' ef bf bd 'b' 00 02 c3 28 03" },
+        { "bad UTF-8 in a name-with-language value", h + "04 36 00 01 'n' 00 09 00 02 'e' 'n' 00 03 'b' 'a' ff 03",
+            "2.0 0 #7 [04 n=s36:en:'ba\xFF']" },
         { "data after the end tag", h + "01 03 25 50 44 46", "2.0 0 #7 [01] data:25504446" },
         { "collection", h + "04 34 00 01 'c' 00 00 4a 00 00 00 01 'a' 21 00 00 00 04 00 00 00 01 37 00 00 00 00 03",
             "2.0 0 #7 [04 c={a=int:1}]" },
@@ -415,7 +419,7 @@ TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
           "02 21 00 06 'job-id' 00 04 00 00 00 07 03");
     const std::string reasons = "printer-state-reasons=s44:'media-needed',s44:'none'";
     const std::string mediaCol = "media-col={media-size={x-dimension=int:21000} media-type=s44:'stationery'}";
-    const std::string printer = reasons + " " + mediaCol + " info=s41:'\xEF\xBF\xBD(' octet=octets:00ff";
+    const std::string printer = reasons + " " + mediaCol + " info=s41:'\xC3(' octet=octets:00ff";
     const auto describeGroup = [](const IPPGroup& group) { return describe(group.attributes); };
     const auto describeAttribute
         = [](const IPPAttribute& attribute) { return describe(std::vector<IPPAttribute> { attribute }); };
@@ -461,10 +465,10 @@ TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
     EXPECT_EQ(describe(valueCopy), "{media-size={x-dimension=int:21000} media-type=s44:'stationery'}");
     EXPECT_EQ(describeAttribute(attributeMoved), reasons);
     EXPECT_EQ(describe(membersMoved), "media-size={x-dimension=int:21000} media-type=s44:'stationery'");
-    EXPECT_EQ(describe(valueMoved), "s41:'\xEF\xBF\xBD('");
+    EXPECT_EQ(describe(valueMoved), "s41:'\xC3('");
     EXPECT_EQ(describeGroup(grown),
         "printer-state-reasons=s44:'media-needed',s44:'none',s44:'toner-low' " + mediaCol
-            + " info=s41:'\xEF\xBF\xBD(' octet=octets:00ff added=true");
+            + " info=s41:'\xC3(' octet=octets:00ff added=true");
     EXPECT_EQ(describeGroup(assigned), printer);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -140,7 +141,8 @@ TEST(JobSummary, TakesTheQueueFromTheLastPieceOfThePrinterURI)
         { "ipp://localhost/printers/B%C3%BCro", "Büro" },
         { "ipp://localhost/printers/100%", "100%" },
         { "ipp://localhost/printers/a%zzb", "a%zzb" },
-        { "ipp://localhost/printers/a%FFb", "a%FFb" },
+        // A queue name need not be UTF-8: its bytes are its name.
+        { "ipp://localhost/printers/a%FFb", std::string("a\xFF") + "b" },
         { "///", std::nullopt },
         { "", std::nullopt },
     };
@@ -878,4 +880,48 @@ TEST(QueueActionsStaleNames, NoToolReadsAGoneQueueAsAJobOrCreatesIt)
             EXPECT_NE(lpstat({ "-d" }).find("no system default"), std::string::npos) << label;
         }
     }
+}
+
+// cupsd takes queue names that are not UTF-8. Read as text, "bad\xFF" would
+// become "bad\uFFFD", the name of another queue, and every action on it would
+// land there.
+TEST(QueueActionsNames, ANameThatIsNotUTF8IsListedReadAndActedOnAsItsOwnBytes)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    const std::string raw = "bad\xFF";
+    const std::string lookalike = "bad\xEF\xBF\xBD";
+    cupsd.addQueue(raw);
+    cupsd.addQueue(lookalike);
+    cupsd.pause(raw);
+    cupsd.pause(lookalike);
+    const int rawJob = cupsd.submitJob(raw);
+    const int lookalikeJob = cupsd.submitJob(lookalike);
+    CupsClient client;
+    const auto lpstat
+        = [&](const std::vector<std::string>& arguments) { return CupsTools::run("/usr/bin/lpstat", arguments); };
+
+    std::vector<std::string> listed;
+    for (const auto& group : client.getPrinters({ "printer-name" }))
+        listed.push_back(group.string("printer-name").value_or("?"));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> { lookalike, raw }));
+    EXPECT_EQ(client.getPrinterAttributes(raw, { "printer-name" }).string("printer-name"), raw);
+    for (const auto& [queue, job] : { std::pair(raw, rawJob), std::pair(lookalike, lookalikeJob) }) {
+        const auto jobs = client.getJobs(queue, "not-completed", JobSummary::requestedAttributes());
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(JobSummary(jobs.front()).id, job);
+        EXPECT_EQ(JobSummary(jobs.front()).queue, queue);
+    }
+
+    EXPECT_TRUE(QueueActions::perform(PrinterAction::reject, raw, client).succeeded);
+    EXPECT_NE(lpstat({ "-a", raw }).message().find("not accepting"), std::string::npos);
+    EXPECT_EQ(lpstat({ "-a", lookalike }).message().find("not accepting"), std::string::npos);
+
+    const auto deleted = QueueActions::deleteQueue(raw, client);
+    EXPECT_TRUE(deleted.succeeded) << describe(deleted);
+    EXPECT_NE(lpstat({ "-p", raw }).status, 0);
+    // lpstat names a job's queue as its URI does, percent-encoded.
+    const std::string jobs = lpstat({ "-o" }).message();
+    EXPECT_NE(jobs.find("bad%EF%BF%BD-" + std::to_string(lookalikeJob) + " "), std::string::npos) << jobs;
+    EXPECT_EQ(jobs.find("bad%FF-"), std::string::npos) << jobs;
 }

@@ -6,6 +6,7 @@
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/Sheets/AddPrinterModel.h"
@@ -1133,6 +1134,100 @@ private slots:
         QTRY_VERIFY(!w.content->addPrinterModel());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
+    }
+
+    // cupsd takes queue names that are not UTF-8. Such a name stays its
+    // queue's own, shown with a visible escape, from the list to the tool
+    // run: the queue named with U+FFFD beside it is never the one acted on.
+    void aNameThatIsNotUTF8ActsOnItsOwnQueue()
+    {
+        const std::string raw = "bad\xFF";
+        const std::string lookalike = "bad\xEF\xBF\xBD";
+        addQueue(raw);
+        addQueue(lookalike);
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause(raw);
+            PrivateCupsd::shared().pause(lookalike);
+        }
+        const int rawJob = submit(raw);
+        const int lookalikeJob = submit(lookalike);
+        const auto lpstat = [](const std::vector<std::string>& arguments) {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            return DudiVed::CupsTools::run("/usr/bin/lpstat", arguments);
+        };
+        const QString rawName = Texts::name(raw);
+        const QString rawShown = QStringLiteral("bad\\xFF");
+        const QString lookalikeShown = QStringLiteral("bad\uFFFD");
+        {
+            Window w;
+            QVERIFY(w.printer(rawName) && w.printer(Texts::name(lookalike)));
+            QVERIFY(w.row(rawShown).isValid());
+            QVERIFY(w.row(lookalikeShown).isValid());
+            QTRY_COMPARE(w.printer(rawName)->jobCount, 1);
+
+            w.click(rawShown);
+            QCOMPARE(w.content->selection(), std::optional<QString>(rawName));
+            QCOMPARE(w.main->windowTitle(), rawShown);
+            QTRY_VERIFY(w.content->detailModel()->printer());
+            QVERIFY(!w.content->detailModel()->loadError());
+            QTRY_COMPARE(w.content->detailModel()->jobs().size(), std::size_t(1));
+            QCOMPARE(w.content->detailModel()->jobs().front().id, rawJob);
+
+            w.press(w.toolbar()->pauseResumeAction());
+            QTRY_VERIFY2(
+                w.store().statusLine().startsWith("Resumed " + rawShown + " in "), qPrintable(w.store().statusLine()));
+            QTRY_VERIFY(!w.store().isRefreshing());
+            QVERIFY(lpstat({ "-p", lookalike }).message().find("disabled") != std::string::npos);
+            QVERIFY(lpstat({ "-p", raw }).message().find("disabled") == std::string::npos);
+        }
+        Window again;
+        QCOMPARE(again.content->selection(), std::optional<QString>(rawName));
+        again.choose(again.rowMenu(rawShown), "queue.delete");
+        QMessageBox* dialog = named<QMessageBox>(again.content, "deleteDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), "Delete printer " + rawShown + "?");
+        QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
+        QTRY_VERIFY2(again.store().statusLine().startsWith("Deleted " + rawShown + " in "),
+            qPrintable(again.store().statusLine()));
+        QTRY_VERIFY(!again.printer(rawName));
+        QVERIFY(again.printer(Texts::name(lookalike)));
+        QVERIFY(lpstat({ "-p", raw }).status != 0);
+        // lpstat names a job's queue as its URI does, percent-encoded.
+        const std::string jobs = lpstat({ "-o" }).message();
+        QVERIFY2(jobs.find("bad%EF%BF%BD-" + std::to_string(lookalikeJob) + " ") != std::string::npos, jobs.c_str());
+        lpadmin({ "-x", lookalike });
+    }
+
+    // A name, a title or a user from cupsd cannot turn the text around it:
+    // direction controls show as escapes in the list, the title and the jobs.
+    void directionControlsInNamesAreShown()
+    {
+        const std::string queue = "report\xE2\x80\xAEgnp.exe";
+        const QString shown = QStringLiteral("report\\u{202E}gnp.exe");
+        addQueue(queue);
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause(queue);
+        }
+        submit(queue,
+            "invoice\xE2\x80\xAE"
+            "fdp.exe");
+        Window w;
+        QVERIFY(w.row(shown).isValid());
+        QCOMPARE(w.row(shown).data(Qt::AccessibleTextRole).toString(), shown);
+        w.click(shown);
+        QCOMPARE(w.main->windowTitle(), shown);
+        auto* jobs = named<QTableView>(w.content, "jobs.table");
+        QVERIFY(jobs);
+        QTRY_COMPARE(jobs->model()->rowCount(), 1);
+        QStringList cells;
+        for (int column = 0; column < jobs->model()->columnCount(); ++column)
+            cells << jobs->model()->index(0, column).data().toString();
+        QVERIFY2(cells.contains(QStringLiteral("invoice\\u{202E}fdp.exe")), qPrintable(cells.join(" | ")));
+        for (const QString& cell : cells)
+            QVERIFY(!cell.contains(QChar(0x202E)));
+        lpadmin({ "-x", queue });
     }
 
 private:
