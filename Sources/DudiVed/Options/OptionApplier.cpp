@@ -49,6 +49,16 @@ namespace {
         return lower == "bw" || lower == "k";
     }
 
+    // The IPP name lpadmin maps onto a PPD option, in its own spelling, for
+    // a key that spells it in any case.
+    std::optional<std::string> ippNameOnPPDQueue(const PPD* ppd, std::string_view key)
+    {
+        if (!ppd) return std::nullopt;
+        const std::string lower = ASCII::lowercased(std::string(key));
+        if (!OptionState::ppdControlled().contains(lower)) return std::nullopt;
+        return lower;
+    }
+
 } // namespace
 
 Command command(const std::string& queue, const std::vector<OptionChange>& changes)
@@ -94,6 +104,10 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                         change.value = std::string(PPD::customPrefix) + *number;
                 }
             }
+        } else if (const auto name = ippNameOnPPDQueue(ppd, change.key)) {
+            // lpadmin matches these names ignoring case ("SIDES", "Media")
+            // and sets the PPD option they map to.
+            change.key = *name;
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
         }

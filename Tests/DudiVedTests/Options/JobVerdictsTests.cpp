@@ -388,3 +388,23 @@ TEST(JobVerdicts, CustomValuesAreCheckedForWhatAJobGets)
     EXPECT_TRUE(outcome.readBack.at(0).applied);
     EXPECT_EQ(libcupsReadsQueue("custom", "JobLabel").custom, "two words");
 }
+
+TEST(JobVerdicts, IPPNamesInOtherCaseAreMatchedAsLpadminMatchesThem)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("upper", "verdicts-office.ppd");
+    CupsClient client;
+    ASSERT_TRUE(OptionApplier::apply(client, "upper", { { "OptionDuplexer", "True", false } }).readBack.at(0).applied);
+
+    const auto outcome = OptionApplier::apply(
+        client, "upper", { { "SIDES", "two-sided-long-edge", false }, { "Media", "A4", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    ASSERT_EQ(outcome.readBack.size(), 2u);
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(libcupsReadsQueue("upper", "Duplex").marked, "DuplexNoTumble");
+    EXPECT_EQ(libcupsReadsQueue("upper", "PageSize").marked, "A4");
+    EXPECT_EQ(jobGets("upper", "sides"), "two-sided-long-edge");
+    EXPECT_EQ(jobGets("upper", "media"), "iso_a4_210x297mm");
+    CupsTools::run("/usr/bin/cancel", { "-a", "upper" });
+}
