@@ -110,6 +110,10 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
             change.key = *name;
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
+        } else if (auto numbers = OptionState::enumNumbers(attributes, change.key, change.value)) {
+            // lpadmin stores an enum name as 0; the CUPS tools take the
+            // registered names ("landscape") for their numbers.
+            change.value = std::move(*numbers);
         }
         if (option) change.isSecret = isSecretValue(ppd, change.key, change.value);
         prepared.push_back(std::move(change));

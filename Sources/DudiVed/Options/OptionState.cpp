@@ -5,6 +5,7 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/CupsAccess/IPPEnumNames.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/LpOptionsFile.h"
@@ -281,11 +282,45 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }
 
+std::optional<std::string> OptionState::enumNumbers(
+    const IPPGroup& attributes, std::string_view key, std::string_view value)
+{
+    const auto takesEnums = [&](std::string_view name) {
+        const IPPAttribute* attribute = attributes[name];
+        return attribute && !attribute->values.empty() && attribute->values.front().as<IPPValue::Enumeration>();
+    };
+    std::string_view base = key;
+    if (base.ends_with("-default")) base.remove_suffix(8);
+    if (!IPPEnumNames::hasNames(key) && !takesEnums(key) && !takesEnums(std::string(base) + "-supported"))
+        return std::string(value);
+    if (value.empty()) return std::string();
+    std::string numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string_view piece = value.substr(start, comma - start);
+        if (start != 0) numbers += ',';
+        if (NumberText::integer(piece)) {
+            numbers += piece;
+        } else if (const auto number = IPPEnumNames::value(key, ASCII::lowercased(std::string(piece)))) {
+            numbers += NumberText::decimal(*number);
+        } else {
+            return std::nullopt;
+        }
+        if (comma == value.size()) return numbers;
+        start = comma + 1;
+    }
+}
+
 std::optional<std::string> OptionState::manualPairError(std::string_view key, std::string_view value) const
 {
     const PPD* ppd = this->ppd();
     const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
-    if (!option) return std::nullopt;
+    if (!option) {
+        if (!enumNumbers(snapshot.attributes, key, value))
+            return std::string(key) + " takes a number here, not \u201c" + std::string(value) + "\u201d";
+        return std::nullopt;
+    }
     if (const std::size_t limit = defaultValueByteLimit(option->keyword); value.size() > limit)
         return tooLongForJobs(limit, value);
     // lpadmin keeps the old default when libcups marks no choice for the

@@ -59,6 +59,14 @@ struct OptionState {
     // line longer than cupsd loads would lose the queue's PPD.
     std::optional<std::string> manualPairError(std::string_view key, std::string_view value) const;
 
+    // A value for an IPP attribute that takes enum numbers, with every
+    // name among its comma-separated values turned into its number as the
+    // CUPS tools read it ("landscape" → "4"); the value unchanged for any
+    // other attribute; nothing when a value is neither a number nor a name
+    // of one (lpadmin would store 0).
+    static std::optional<std::string> enumNumbers(
+        const IPPGroup& attributes, std::string_view key, std::string_view value);
+
     // The IPP control of a base name n: an int field for a single range in
     // "<n>-supported" (1 to 100 for job-priority), a picker of the supported
     // choices, or read-only "No <n>-supported values".

@@ -408,3 +408,28 @@ TEST(JobVerdicts, IPPNamesInOtherCaseAreMatchedAsLpadminMatchesThem)
     EXPECT_EQ(jobGets("upper", "media"), "iso_a4_210x297mm");
     CupsTools::run("/usr/bin/cancel", { "-a", "upper" });
 }
+
+TEST(JobVerdicts, EnumNamesAreSentAsTheirNumbersOrRefused)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("enums");
+    CupsClient client;
+    const auto outcome = OptionApplier::apply(client, "enums",
+        { { "orientation-requested-default", "landscape", false }, { "print-quality-default", "High", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.changes.at(0).value, "4");
+    EXPECT_EQ(outcome.changes.at(1).value, "5");
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(jobGets("enums", "orientation-requested"), "landscape");
+    EXPECT_EQ(jobGets("enums", "print-quality"), "high");
+
+    // A name the CUPS tools do not know is refused before anything runs.
+    const auto state = OptionState::load(client, "enums");
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "sideways"),
+        "orientation-requested-default takes a number here, not \u201csideways\u201d");
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "5"), std::nullopt);
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "portrait"), std::nullopt);
+    EXPECT_EQ(state.manualPairError("job-hold-until-default", "indefinite"), std::nullopt);
+    CupsTools::run("/usr/bin/cancel", { "-a", "enums" });
+}
