@@ -302,6 +302,12 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
     bool applied;
     if (option) {
         applied = *now.value == change.value;
+        const std::string_view prefix = PPD::customPrefix;
+        if (applied && now.value->starts_with(prefix)) {
+            if (const auto error
+                = JobDefaults::customValueError(*ppd, *option, std::string_view(*now.value).substr(prefix.size())))
+                return notApplied("jobs get " + shown(*now.value) + ", which the driver cannot use (" + *error + ")");
+        }
     } else if (ippName) {
         // A choice of the PPD option itself ("media=A4"), else the IPP value.
         const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),

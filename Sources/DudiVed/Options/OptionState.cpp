@@ -333,6 +333,9 @@ std::optional<std::string> OptionState::manualPairError(std::string_view key, st
     const std::string_view prefix = PPD::customPrefix;
     const bool custom
         = value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix);
+    if (custom) {
+        if (auto error = JobDefaults::customValueError(*ppd, *option, value.substr(prefix.size()))) return error;
+    }
     if (custom && option->customParameters.size() == 1) {
         if (auto field = CustomField::fromParameter(option->customParameters.front(), {}))
             return field->validationError(value.substr(prefix.size()));

@@ -13,6 +13,7 @@
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 
+#include <cups/cups.h>
 #include <cups/ppd.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,40 @@ LibcupsReading libcupsReads(const std::string& path, const std::string& keyword)
             reading.custom = parameter->current.custom_string;
         }
     }
+    return reading;
+}
+
+// What libcups makes of option=value marked on a PPD file (cupsMarkOptions
+// after ppdMarkDefaults): the page size a job would get, in points, or the
+// number of the option's first custom parameter. An empty value marks only
+// the defaults.
+struct CustomReading {
+    double width = 0;
+    double length = 0;
+    double number = 0;
+};
+
+CustomReading libcupsReadsCustom(const std::string& path, const std::string& keyword, const std::string& value)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
+    ppdMarkDefaults(ppd.get());
+    cups_option_t* options = nullptr;
+    const int count = value.empty() ? 0 : cupsAddOption(keyword.c_str(), value.c_str(), 0, &options);
+    cupsMarkOptions(ppd.get(), count, options);
+    cupsFreeOptions(count, options);
+    CustomReading reading;
+    if (keyword == "PageSize") {
+        if (const ppd_size_t* size = ppdPageSize(ppd.get(), value.c_str())) {
+            reading.width = size->width;
+            reading.length = size->length;
+        }
+        return reading;
+    }
+    ppd_coption_t* option = ppdFindCustomOption(ppd.get(), keyword.c_str());
+    const ppd_cparam_t* parameter = option ? ppdFirstCustomParam(option) : nullptr;
+    if (parameter && parameter->type == PPD_CUSTOM_POINTS) reading.number = parameter->current.custom_points;
+    if (parameter && parameter->type == PPD_CUSTOM_CURVE) reading.number = parameter->current.custom_curve;
     return reading;
 }
 
@@ -432,4 +467,63 @@ TEST(JobVerdicts, EnumNamesAreSentAsTheirNumbersOrRefused)
     EXPECT_EQ(state.manualPairError("orientation-requested-default", "portrait"), std::nullopt);
     EXPECT_EQ(state.manualPairError("job-hold-until-default", "indefinite"), std::nullopt);
     CupsTools::run("/usr/bin/cancel", { "-a", "enums" });
+}
+
+TEST(JobVerdicts, CustomSizesAndLengthsThatLibcupsCannotUseAreRefused)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("sizes", "custom-sizes.ppd");
+    CupsClient client;
+    const auto state = OptionState::load(client, "sizes");
+    const std::string path = TestSupport::supportFile("PPDs/custom-sizes.ppd");
+    const std::string form = "Custom sizes read <width>x<height>, in points, or followed by in, ft, mm, cm or m";
+
+    const struct {
+        std::string key;
+        std::string value;
+        // What libcups reads: width and length of the page, or the number.
+        double width;
+        double length;
+        std::optional<std::string> error;
+    } cases[] = {
+        { "PageSize", "Custom.axb", 0, 0, form },
+        { "PageSize", "Custom.200x300", 200, 300, std::nullopt },
+        { "PageSize", "Custom.2x3in", 144, 216, std::nullopt },
+        // Within the custom size range, but wider than MaxMediaWidth.
+        { "PageSize", "Custom.650x300", 650, 300, "Width must be 144 to 612 points" },
+        { "PageSize", "Custom.100x300", 100, 300, "Width must be 144 to 612 points" },
+        { "PageSize", "Custom.200x2000", 200, 2000, "Height must be 144 to 1008 points" },
+        { "StpCDOuterDiameter", "Custom.abc", 0, 0, "A length in points, or followed by in, ft, mm, cm or m" },
+        { "StpCDOuterDiameter", "Custom.200", 200, 0, std::nullopt },
+        { "StpCDOuterDiameter", "Custom.70mm", 70 * 72 / 25.4, 0, std::nullopt },
+        { "StpCDOuterDiameter", "Custom.400", 400, 0, "184 to 340 points" },
+        { "Gamma", "Custom.x", 0, 0, "Number" },
+        { "Gamma", "Custom.2", 2, 0, std::nullopt },
+        { "Gamma", "Custom.9", 9, 0, "0.5 to 4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        const auto read = libcupsReadsCustom(path, c.key, c.value);
+        EXPECT_NEAR(c.key == "PageSize" ? read.width : read.number, c.width, 0.01);
+        EXPECT_NEAR(read.length, c.length, 0.01);
+        EXPECT_EQ(state.manualPairError(c.key, c.value), c.error);
+    }
+
+    // Sent all the same (by a caller that does not ask first), they do not
+    // read as verified.
+    auto outcome = OptionApplier::apply(
+        client, "sizes", { { "PageSize", "Custom.axb", false }, { "StpCDOuterDiameter", "Custom.abc", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack {
+            "PageSize", false, "Not applied: jobs get Custom.axb, which the driver cannot use (" + form + ")" }));
+    EXPECT_EQ(
+        outcome.readBack.at(1), (OptionReadBack { "StpCDOuterDiameter", false, "Not applied: jobs now get Custom.0" }));
+    const std::string queuePPD = TestSupport::queuePPDPath("sizes");
+    EXPECT_EQ(libcupsReadsCustom(queuePPD, "StpCDOuterDiameter", "").number, 0);
+
+    outcome = OptionApplier::apply(
+        client, "sizes", { { "PageSize", "Custom.2x3in", false }, { "StpCDOuterDiameter", "Custom.70mm", false } });
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_NEAR(libcupsReadsCustom(queuePPD, "StpCDOuterDiameter", "").number, 70 * 72 / 25.4, 0.01);
 }
