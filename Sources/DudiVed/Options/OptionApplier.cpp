@@ -301,7 +301,7 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
 
     bool applied;
     if (option) {
-        applied = *now.value == change.value;
+        applied = state.snapshot.sameBytesInPPD(*now.value, change.value);
         const std::string_view prefix = PPD::customPrefix;
         if (applied && now.value->starts_with(prefix)) {
             if (const auto error

@@ -527,3 +527,33 @@ TEST(JobVerdicts, CustomSizesAndLengthsThatLibcupsCannotUseAreRefused)
         EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
     EXPECT_NEAR(libcupsReadsCustom(queuePPD, "StpCDOuterDiameter", "").number, 70 * 72 / 25.4, 0.01);
 }
+
+TEST(JobVerdicts, NonASCIICustomValuesAreComparedAsTheBytesTheDriverReads)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    std::string text;
+    {
+        std::ifstream file(TestSupport::supportFile("PPDs/verdicts-office.ppd"));
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    // One Latin-1 translation makes the file ISO Latin-1 as a whole.
+    const std::string from = "*JobLabel None/None:";
+    text.replace(text.find(from), from.size(), "*JobLabel None/Aucune \xe9tiquette:");
+    TestSupport::TemporaryDirectory folder;
+    const std::string latin = folder.write("latin.ppd", text);
+    cupsd.addQueueWithPPD("labelutf", "verdicts-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "labellatin", "-E", "-v", "file:///dev/null", "-P", latin });
+    CupsClient client;
+
+    const std::string name = "M\u00fcller";
+    for (const std::string queue : { "labelutf", "labellatin" }) {
+        SCOPED_TRACE(queue);
+        auto outcome = OptionApplier::apply(client, queue, { { "JobLabel", "Custom." + name, false } });
+        EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+        EXPECT_EQ(libcupsReadsQueue(queue, "JobLabel").custom, name);
+        // The same letter in another character set is other bytes.
+        outcome = OptionApplier::apply(client, queue, { { "JobLabel", "Custom.M\u00c3\u00bcller", false } });
+        EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+        EXPECT_EQ(libcupsReadsQueue(queue, "JobLabel").custom, "M\u00c3\u00bcller");
+    }
+}
