@@ -170,7 +170,8 @@ std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view opt
 
 const IPPAttribute* QueueSnapshot::jobAttribute(const IPPGroup& attributes, std::string_view name)
 {
-    if (name == "sides-default" || name == "output-bin-default") return attributes.last(name);
+    if (name == "sides-default" || name == "output-bin-default" || name == "finishings-default")
+        return attributes.last(name);
     return attributes[name];
 }
 

@@ -46,7 +46,9 @@ struct QueueSnapshot {
     // The attribute of that name that the next job gets. On a queue with a
     // PPD cupsd reports some defaults twice: the one set with lpadmin -o
     // first, the one the PPD gives last. A job gets the first, except for
-    // sides and output-bin, which cupsd takes from the PPD (the last).
+    // sides and output-bin, which cupsd takes from the PPD (the last), and
+    // finishings, which cupsd reports twice on every queue and whose last
+    // (its own "none") jobs get.
     static const IPPAttribute* jobAttribute(const IPPGroup& attributes, std::string_view name);
 
     // Whether a value read back counts as the wanted one: both lower-cased,

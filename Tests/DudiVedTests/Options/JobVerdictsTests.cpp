@@ -150,6 +150,8 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // What the job gets on the PPD queue, where cupsd reports some
         // defaults twice (lpadmin's first, the PPD's last).
         std::string onPPDQueue;
+        // What it gets on the raw queue, where that differs from `wanted`.
+        std::string onRawQueue = {};
     };
     const std::vector<Case> cases = {
         { { "copies-default", "2", false }, "copies", "2", "2" },
@@ -159,6 +161,9 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // ... and the PPD's sides and output bin, the last.
         { { "sides-default", "two-sided-long-edge", false }, "sides", "two-sided-long-edge", "one-sided" },
         { { "output-bin-default", "lower", false }, "output-bin", "lower", "upper" },
+        // cupsd reports finishings twice on every queue, and jobs get the
+        // last: the "none" it adds itself.
+        { { "finishings-default", "4", false }, "finishings", "staple", "none", "none" },
         { { "print-color-mode-default", "color", false }, "print-color-mode", "color", "color" },
         { { "print-quality-default", "5", false }, "print-quality", "high", "high" },
         { { "number-up-default", "2", false }, "number-up", "2", "2" },
@@ -184,12 +189,15 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
             const Case& c = cases[i];
             SCOPED_TRACE(queue + " " + c.change.key);
             const std::string gets = valueOf(job, c.jobAttribute);
-            EXPECT_EQ(gets, ppdQueue ? c.onPPDQueue : c.wanted);
+            EXPECT_EQ(gets, ppdQueue ? c.onPPDQueue : (c.onRawQueue.empty() ? c.wanted : c.onRawQueue));
             EXPECT_EQ(outcome.readBack[i].applied, gets == c.wanted) << outcome.readBack[i].reason.value_or("");
             // The value shown is the one the job gets.
             const auto shown = outcome.state.queueValue(c.change.key);
             if (gets == c.wanted) {
                 EXPECT_TRUE(QueueSnapshot::matches(shown, c.change.value)) << shown.value_or("(none)");
+            } else if (c.jobAttribute == "finishings") {
+                EXPECT_EQ(shown, "3");
+                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: still 3");
             } else {
                 EXPECT_EQ(shown, gets);
                 const std::string option = c.jobAttribute == "sides" ? "Duplex" : "OutputBin";
