@@ -6,6 +6,7 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
@@ -350,6 +351,14 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
             if (const auto own = shadowingDefault(state, *governed))
                 return notApplied("jobs get " + *own + " from the queue\u2019s " + *governed + "-default");
         }
+    }
+    if (applied && !state.overrideAgrees(key, change.value)) {
+        // lpoptions gives the jobs its own value over the queue default.
+        const auto given = state.overrideOf(key);
+        const std::string pair = given->name + "=" + shown(given->value);
+        if (given->serverFile)
+            return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
+        return OptionReadBack { key, false, "Not applied to your jobs: your ~/.cups/lpoptions sets " + pair };
     }
     if (applied) return OptionReadBack { key, true, std::nullopt };
 

@@ -97,10 +97,14 @@ OptionState OptionState::load(CupsClient& client, const std::string& queue)
     state.queue = queue;
     state.snapshot = QueueSnapshot::load(client, queue);
     state.userOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::userFileURL());
-    // lpoptions keeps the user's banner pages as "job-sheets"; they override
-    // the queue's job-sheets-default.
-    if (const auto sheets = state.userOverride("job-sheets"))
-        state.userOptions.insert_or_assign("job-sheets-default", *sheets);
+    state.serverOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::serverFileURL());
+    // lpoptions keeps banner pages as "job-sheets"; they override the
+    // queue's job-sheets-default.
+    for (auto* options : { &state.userOptions, &state.serverOptions }) {
+        const auto sheets = std::find_if(options->begin(), options->end(),
+            [](const auto& option) { return ASCII::equalIgnoringCase(option.first, "job-sheets"); });
+        if (sheets != options->end()) options->insert_or_assign("job-sheets-default", sheets->second);
+    }
     return state;
 }
 
@@ -268,16 +272,80 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
 
 std::optional<std::string> OptionState::userOverride(std::string_view key) const
 {
-    std::string name(key);
+    if (auto found = overrideOf(key)) return std::move(found->value);
+    return std::nullopt;
+}
+
+namespace {
+
+    // The IPP name that lpoptions and lp map onto a PPD option keyword.
+    std::optional<std::string> ippNameOf(std::string_view keyword)
+    {
+        for (const auto& [name, governed] : OptionState::ppdControlled()) {
+            if (governed == keyword) return name;
+        }
+        return std::nullopt;
+    }
+
+    bool isGrey(std::string_view choice)
+    {
+        const std::string lower = ASCII::lowercased(std::string(choice));
+        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
+            if (lower.find(word) != std::string::npos) return true;
+        }
+        return lower == "bw" || lower == "k";
+    }
+
+} // namespace
+
+std::optional<OptionState::Override> OptionState::overrideOf(std::string_view key) const
+{
+    std::vector<std::string> names { std::string(key) };
     if (key.ends_with("-default")) {
         const std::string_view base = key.substr(0, key.size() - 8);
-        if (contains(ippDefaults(), base)) name = std::string(base);
+        if (contains(ippDefaults(), base)) names = { std::string(base) };
     }
-    // lpoptions matches option names ignoring case.
-    const auto found = std::find_if(userOptions.begin(), userOptions.end(),
-        [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
-    if (found == userOptions.end()) return std::nullopt;
-    return found->second;
+    const PPD* ppd = this->ppd();
+    if (ppd && ppd->findOption(key)) {
+        if (auto name = ippNameOf(key)) names.push_back(std::move(*name));
+    }
+    // lpoptions matches option names ignoring case; a job gets the PPD
+    // option's own name over the IPP name that maps onto it.
+    for (const bool server : { false, true }) {
+        const auto& options = server ? serverOptions : userOptions;
+        for (const auto& name : names) {
+            const auto found = std::find_if(options.begin(), options.end(),
+                [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
+            if (found != options.end()) return Override { found->first, found->second, server };
+        }
+    }
+    return std::nullopt;
+}
+
+bool OptionState::overrideAgrees(std::string_view key, std::string_view value) const
+{
+    const auto found = overrideOf(key);
+    if (!found) return true;
+    if (QueueSnapshot::matches(found->value, value)) return true;
+    const PPD* ppd = this->ppd();
+    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+    if (!option || ASCII::equalIgnoringCase(found->name, key)) return false;
+    const std::string name = ASCII::lowercased(found->name);
+    const std::string given = ASCII::lowercased(found->value);
+    if (name == "sides") {
+        const std::string_view choice = value == "DuplexNoTumble" ? "two-sided-long-edge"
+            : value == "DuplexTumble"                             ? "two-sided-short-edge"
+            : value == "None"                                     ? "one-sided"
+                                                                  : "";
+        return given == choice;
+    }
+    if (name == "print-color-mode") return (given == "monochrome") == isGrey(value);
+    if (name == "print-quality") {
+        const std::string lower = ASCII::lowercased(std::string(value));
+        return (given == "3" && lower == "draft") || (given == "4" && lower == "normal")
+            || (given == "5" && lower == "high");
+    }
+    return false;
 }
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }

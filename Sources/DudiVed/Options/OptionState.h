@@ -23,6 +23,9 @@ struct OptionState {
     std::string queue;
     QueueSnapshot snapshot;
     std::map<std::string, std::string> userOptions;
+    // The server's lpoptions settings for the queue (every user's jobs);
+    // the user's own win over them.
+    std::map<std::string, std::string> serverOptions = {};
 
     // The IPP job-template attributes of the "IPP" section, in order.
     static const std::vector<std::string>& ippDefaults();
@@ -47,8 +50,24 @@ struct OptionState {
     std::vector<OptionSection> sections() const;
     // The queue's current value for a key, in the form lpadmin takes.
     std::optional<std::string> queueValue(std::string_view key) const;
-    // The user's own lpoptions value that overrides the key for their jobs.
+    // The lpoptions value that overrides the key for the user's jobs: the
+    // user's own, else the server file's; by the key's own name, else,
+    // for a PPD option, by the IPP name that lpoptions maps onto it
+    // ("media" for PageSize, "sides" for Duplex, ...).
     std::optional<std::string> userOverride(std::string_view key) const;
+    // Where that override comes from.
+    struct Override {
+        // The option name and value as the file writes them.
+        std::string name;
+        std::string value;
+        // True for the server's lpoptions, false for the user's.
+        bool serverFile = false;
+    };
+    std::optional<Override> overrideOf(std::string_view key) const;
+    // Whether the override gives the user's jobs `value` of the key (a
+    // choice of the PPD option the IPP name maps onto, "sides=one-sided"
+    // for Duplex=None, ...); true when there is no override.
+    bool overrideAgrees(std::string_view key, std::string_view value) const;
     // The value as shown to the user for that row ("—" when absent); every
     // value of a secret option is masked.
     std::string display(const std::optional<std::string>& value, const OptionRow& row) const;

@@ -5,6 +5,7 @@
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -564,4 +566,69 @@ TEST(JobVerdicts, NonASCIICustomValuesAreComparedAsTheBytesTheDriverReads)
         EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
         EXPECT_EQ(libcupsReadsQueue(queue, "JobLabel").custom, "M\u00c3\u00bcller");
     }
+}
+
+TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("lo", "verdicts-office.ppd");
+    cupsd.addQueue("fr");
+    CupsClient client;
+    ASSERT_TRUE(OptionApplier::apply(client, "lo", { { "OptionDuplexer", "True", false } }).readBack.at(0).applied);
+
+    const std::string userFile = LpOptionsFile::userFileURL();
+    const std::string serverFile = LpOptionsFile::serverFileURL();
+    std::filesystem::create_directories(std::filesystem::path(userFile).parent_path());
+    struct Remove {
+        std::string a, b;
+        ~Remove()
+        {
+            std::filesystem::remove(a);
+            std::filesystem::remove(b);
+        }
+    } remove { userFile, serverFile };
+
+    // The user's file names IPP names; jobs get them over the PPD options.
+    std::ofstream(userFile) << "Dest lo media=Letter sides=two-sided-long-edge\n";
+    auto outcome
+        = OptionApplier::apply(client, "lo", { { "PageSize", "A4", false }, { "Duplex", "DuplexTumble", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "PageSize", false, "Not applied to your jobs: your ~/.cups/lpoptions sets media=Letter" }));
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack {
+            "Duplex", false, "Not applied to your jobs: your ~/.cups/lpoptions sets sides=two-sided-long-edge" }));
+    EXPECT_EQ(outcome.state.userOverride("PageSize"), "Letter");
+    auto job = heldJobAttributes("lo");
+    EXPECT_EQ(valueOf(job, "media"), "Letter");
+    EXPECT_EQ(valueOf(job, "sides"), "two-sided-long-edge");
+    // A quick action says so too.
+    const auto simplex = QuickAction::named("simplex")->run("lo", std::nullopt, std::nullopt, false, client);
+    EXPECT_FALSE(simplex.succeeded);
+    // Values that agree with the file read applied.
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "DuplexNoTumble", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+
+    // The server's file counts for every user, and the user's wins over it.
+    std::filesystem::remove(userFile);
+    std::ofstream(serverFile) << "Dest lo sides=two-sided-short-edge\nDefault fr\n";
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "None", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "Duplex", false,
+            "Not applied: " + serverFile + " sets sides=two-sided-short-edge for every user\u2019s jobs" }));
+    EXPECT_EQ(valueOf(heldJobAttributes("lo"), "sides"), "two-sided-short-edge");
+    std::ofstream(userFile) << "Dest lo sides=one-sided\n";
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "None", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(valueOf(heldJobAttributes("lo"), "sides"), "one-sided");
+
+    // Its "Default" line is the default destination lp and lpstat -d use.
+    const auto makeDefault = QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client);
+    EXPECT_FALSE(makeDefault.succeeded);
+    EXPECT_EQ(makeDefault.message,
+        "Not applied to your jobs: " + serverFile
+            + " has \u201cDefault fr\u201d, which lp and lpstat -d use over the server default");
+    EXPECT_NE(cupsd.mustRun("/usr/bin/lpstat", { "-d" }).message().find("fr"), std::string::npos);
+    std::ofstream(userFile) << "Default lo\n";
+    EXPECT_TRUE(QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client).succeeded);
+    CupsTools::run("/usr/bin/cancel", { "-a", "lo" });
 }
