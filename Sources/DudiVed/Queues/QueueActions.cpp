@@ -380,9 +380,10 @@ namespace QueueActions {
         const auto current = client.getDefaultPrinter();
         if (!current || *current != queue)
             return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
-        // lp and lpstat -d take an lpoptions "Default" line over the server
-        // default.
-        if (const auto own = LpOptionsFile::defaultDestination(); own && !ASCII::equalIgnoringCase(own->queue, queue)) {
+        // lp and lpstat -d take an lpoptions "Default" line that names a
+        // queue over the server default.
+        if (const auto own = LpOptionsFile::defaultDestination();
+            own && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
             return { false, result.commandLine(),
                 "Not applied to your jobs: " + own->file + " has \u201cDefault " + own->queue
                     + "\u201d, which lp and lpstat -d use over the server default" };
