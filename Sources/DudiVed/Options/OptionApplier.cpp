@@ -193,6 +193,42 @@ namespace {
         return std::nullopt;
     }
 
+    // Why an IPP default that a job carries never reaches the driver of a
+    // PPD queue: cupsd hands print-quality on as cupsPrintQuality, which
+    // only a PPD with that option and choice uses, and nothing maps
+    // printer-resolution onto the PPD's Resolution, whose own default the
+    // driver renders at. Nothing when the value reaches it.
+    std::optional<std::string> driverMiss(const PPD& ppd, std::string_view key, std::string_view wanted)
+    {
+        const auto ownSetting = [&]() -> std::string {
+            for (const auto& option : ppd.options()) {
+                const std::string lower = ASCII::lowercased(option.keyword);
+                if (lower.find("quality") != std::string::npos || lower == "outputmode")
+                    return "; its own setting is " + option.keyword;
+            }
+            return {};
+        };
+        if (key == "print-quality-default") {
+            const PPD::Option* quality = ppd.findOption(OptionState::ppdControlled().at("print-quality"));
+            const auto choice = qualityChoice(wanted);
+            if (quality && choice
+                && std::any_of(quality->choices.begin(), quality->choices.end(),
+                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, *choice); }))
+                return std::nullopt;
+            return "this driver takes no print-quality" + ownSetting();
+        }
+        if (key == "printer-resolution-default") {
+            const std::string& keyword = OptionState::ppdControlled().at("printer-resolution");
+            const PPD::Option* resolution = ppd.findOption(keyword);
+            if (!resolution) return "this driver takes no printer-resolution" + ownSetting();
+            const auto marked = JobDefaults::markedDefault(*resolution);
+            if (marked && QueueSnapshot::matches(marked->value, wanted)) return std::nullopt;
+            return "jobs render at " + (marked ? marked->value : std::string("none")) + " from the PPD\u2019s "
+                + keyword;
+        }
+        return std::nullopt;
+    }
+
     // What the next job gets for a key, and why a change may not reach it.
     struct JobReading {
         // The value in lpadmin's form; none when the queue has nothing for
@@ -328,6 +364,10 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
             // cupsd stores a single banner with "none" as the end banner.
             applied = QueueSnapshot::matches(now.value, change.value + ",none");
         }
+    }
+
+    if (applied && ppd && !option && !ippName) {
+        if (auto miss = driverMiss(*ppd, key, change.value)) return notApplied(*miss);
     }
 
     // A default that an installable option rules out never reaches a job.

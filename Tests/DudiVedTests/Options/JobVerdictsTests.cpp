@@ -100,6 +100,21 @@ CustomReading libcupsReadsCustom(const std::string& path, const std::string& key
     return reading;
 }
 
+// The choice libcups marks for `keyword` on a PPD file after ppdMarkDefaults
+// and cupsMarkOptions of `options` (as a filter marks a job's options).
+std::string libcupsMarks(const std::string& path, const std::string& options, const std::string& keyword)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
+    ppdMarkDefaults(ppd.get());
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    cupsMarkOptions(ppd.get(), count, parsed);
+    cupsFreeOptions(count, parsed);
+    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str());
+    return choice ? choice->choice : "";
+}
+
 LibcupsReading libcupsReadsQueue(const std::string& queue, const std::string& keyword)
 {
     return libcupsReads(TestSupport::queuePPDPath(queue), keyword);
@@ -190,6 +205,13 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(queue + " " + c.change.key);
+            if (ppdQueue && c.jobAttribute == "printer-resolution") {
+                // The job carries it, but the driver renders at the PPD's
+                // Resolution (IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD).
+                EXPECT_EQ(
+                    outcome.readBack[i].reason, "Not applied: jobs render at 300dpi from the PPD\u2019s Resolution");
+                continue;
+            }
             const std::string gets = valueOf(job, c.jobAttribute);
             EXPECT_EQ(gets, ppdQueue ? c.onPPDQueue : (c.onRawQueue.empty() ? c.wanted : c.onRawQueue));
             EXPECT_EQ(outcome.readBack[i].applied, gets == c.wanted) << outcome.readBack[i].reason.value_or("");
@@ -631,4 +653,41 @@ TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
     std::ofstream(userFile) << "Default lo\n";
     EXPECT_TRUE(QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client).succeeded);
     CupsTools::run("/usr/bin/cancel", { "-a", "lo" });
+}
+
+TEST(JobVerdicts, IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("modes", "quality-outputmode.ppd");
+    cupsd.addQueueWithPPD("presets", "verdicts-office.ppd");
+    CupsClient client;
+    // What cupsd hands the filter for these defaults, as its debug log
+    // shows: the job's own attributes and the cupsPrintQuality it adds.
+    const std::string handed = "print-quality=5 printer-resolution=600x600dpi cupsPrintQuality=High";
+    const std::vector<OptionChange> changes
+        = { { "print-quality-default", "5", false }, { "printer-resolution-default", "600dpi", false } };
+
+    // A driver whose quality is its own OutputMode renders as before.
+    auto outcome = OptionApplier::apply(client, "modes", changes);
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "print-quality-default", false,
+            "Not applied: this driver takes no print-quality; its own setting is OutputMode" }));
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack { "printer-resolution-default", false,
+            "Not applied: this driver takes no printer-resolution; its own setting is OutputMode" }));
+    EXPECT_EQ(jobGets("modes", "print-quality"), "high");
+    EXPECT_EQ(libcupsMarks(TestSupport::queuePPDPath("modes"), handed, "OutputMode"), "Normal");
+
+    // With cupsPrintQuality the quality reaches the driver; the resolution
+    // stays the PPD's.
+    outcome = OptionApplier::apply(client, "presets", changes);
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack { "printer-resolution-default", false,
+            "Not applied: jobs render at 300dpi from the PPD\u2019s Resolution" }));
+    const std::string presets = TestSupport::queuePPDPath("presets");
+    EXPECT_EQ(libcupsMarks(presets, handed, "cupsPrintQuality"), "High");
+    EXPECT_EQ(libcupsMarks(presets, handed, "Resolution"), "300dpi");
+    CupsTools::run("/usr/bin/cancel", { "-a", "modes", "presets" });
 }
