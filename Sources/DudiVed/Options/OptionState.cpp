@@ -19,6 +19,16 @@ namespace DudiVed {
 
 namespace {
 
+    // Whether a colour option's choice prints grey.
+    bool isGrey(std::string_view choice)
+    {
+        const std::string lower = ASCII::lowercased(std::string(choice));
+        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
+            if (lower.find(word) != std::string::npos) return true;
+        }
+        return lower == "bw" || lower == "k";
+    }
+
     bool contains(const std::vector<std::string>& list, std::string_view item)
     {
         return std::find(list.begin(), list.end(), item) != list.end();
@@ -251,7 +261,7 @@ std::vector<OptionSection> OptionState::sections() const
 std::optional<std::string> OptionState::queueValue(std::string_view key) const
 {
     if (const PPD* ppd = this->ppd()) {
-        if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
+        if (const PPD::Option* option = ppd->findOption(key)) return jobChoice(*ppd, *option);
     }
     // The value a job gets, where cupsd reports the attribute twice.
     const IPPAttribute* attribute = QueueSnapshot::jobAttribute(snapshot.attributes, key);
@@ -270,6 +280,36 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     return joined;
 }
 
+std::optional<std::string> OptionState::jobChoice(const PPD& ppd, const PPD::Option& option) const
+{
+    const auto& current = option.defaultChoice;
+    if (!current) return current;
+    const auto choiceWhere = [&](auto&& fits) -> std::optional<std::string> {
+        const auto found = std::find_if(option.choices.begin(), option.choices.end(), fits);
+        if (found == option.choices.end()) return std::nullopt;
+        return *found;
+    };
+    // cupsd keeps print-color-mode-default apart from the colour option, and
+    // jobs get it.
+    if (option.keyword == ppdControlled().at("print-color-mode")) {
+        const IPPAttribute* mode = QueueSnapshot::jobAttribute(snapshot.attributes, "print-color-mode-default");
+        const auto given = mode && !mode->values.empty() ? rawValue(mode->values.front()) : std::nullopt;
+        if (given && (given == "monochrome" || given == "color") && (*given == "monochrome") != isGrey(*current)) {
+            const bool grey = *given == "monochrome";
+            if (auto choice = choiceWhere([&](const std::string& c) { return isGrey(c) == grey; })) return choice;
+        }
+        return current;
+    }
+    // A default that an installable option rules out: jobs get none of it.
+    if (JobDefaults::installableConflict(ppd, option.keyword)) {
+        for (const std::string_view off : { "None", "Off", "False" }) {
+            if (auto choice = choiceWhere([&](const std::string& c) { return ASCII::equalIgnoringCase(c, off); }))
+                return choice;
+        }
+    }
+    return current;
+}
+
 std::optional<std::string> OptionState::userOverride(std::string_view key) const
 {
     if (auto found = overrideOf(key)) return std::move(found->value);
@@ -285,15 +325,6 @@ namespace {
             if (governed == keyword) return name;
         }
         return std::nullopt;
-    }
-
-    bool isGrey(std::string_view choice)
-    {
-        const std::string lower = ASCII::lowercased(std::string(choice));
-        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
-            if (lower.find(word) != std::string::npos) return true;
-        }
-        return lower == "bw" || lower == "k";
     }
 
 } // namespace

@@ -691,3 +691,31 @@ TEST(JobVerdicts, IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD)
     EXPECT_EQ(libcupsMarks(presets, handed, "Resolution"), "300dpi");
     CupsTools::run("/usr/bin/cancel", { "-a", "modes", "presets" });
 }
+
+TEST(JobVerdicts, RowsShowWhatJobsGetAndChoosingItElseMakesTheChange)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("rows", "quality-outputmode.ppd");
+    cupsd.addQueueWithPPD("rowsduplex", "verdicts-office.ppd");
+    CupsClient client;
+    // lpadmin follows ColorModel=Gray with print-color-mode-default, but
+    // not ColorModel=RGB back.
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rows", "-o", "ColorModel=Gray" });
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rows", "-o", "ColorModel=RGB" });
+    ASSERT_EQ(jobGets("rows", "print-color-mode"), "monochrome");
+    auto state = OptionState::load(client, "rows");
+    EXPECT_EQ(state.queueValue("ColorModel"), "Gray");
+
+    // Choosing Color is a change, and it gives jobs colour.
+    const auto outcome = OptionApplier::apply(client, "rows", { { "ColorModel", "RGB", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(outcome.state.queueValue("ColorModel"), "RGB");
+    EXPECT_EQ(jobGets("rows", "print-color-mode"), "color");
+
+    // A duplex default without the duplex unit prints one-sided.
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rowsduplex", "-o", "Duplex=DuplexNoTumble" });
+    EXPECT_EQ(libcupsReadsQueue("rowsduplex", "Duplex").marked, "DuplexNoTumble");
+    EXPECT_EQ(jobGets("rowsduplex", "sides"), "one-sided");
+    EXPECT_EQ(OptionState::load(client, "rowsduplex").queueValue("Duplex"), "None");
+    CupsTools::run("/usr/bin/cancel", { "-a", "rows", "rowsduplex" });
+}
