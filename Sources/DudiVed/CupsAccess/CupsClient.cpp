@@ -323,16 +323,22 @@ void CupsClient::moveJob(int jobID, const std::string& to)
 
 std::optional<std::string> CupsClient::getPPD(const std::string& queue)
 {
+    // Decoded like a PPD file read by path: by its *LanguageEncoding when the
+    // bytes are not UTF-8, so Latin-1 texts keep their letters.
+    const auto bytes = getPPDBytes(queue);
+    if (!bytes) return std::nullopt;
+    return PPDEncoding::decode(*bytes);
+}
+
+std::optional<std::string> CupsClient::getPPDBytes(const std::string& queue)
+{
     if (refusal_) throw TarnelError::failed(*refusal_);
     const auto response = exchange("GET", printerResource(queue) + ".ppd", std::nullopt, {});
     if (response.status == 404) return std::nullopt;
     if (response.status != 200) {
         throw TarnelError::transport(httpStatusText(response.status) + " fetching PPD for " + queue);
     }
-    // Decoded like a PPD file read by path: by its *LanguageEncoding when the
-    // bytes are not UTF-8, so Latin-1 texts keep their letters.
-    return PPDEncoding::decode(
-        std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+    return std::string(reinterpret_cast<const char*>(response.body.data()), response.body.size());
 }
 
 } // namespace DudiVed

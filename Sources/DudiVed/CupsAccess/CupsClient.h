@@ -41,6 +41,9 @@ public:
     void cancelJob(int jobID);
     // The queue's PPD text, or nothing when cupsd has none for it.
     std::optional<std::string> getPPD(const std::string& queue);
+    // The queue's PPD as cupsd sends it (the bytes a driver reads), or
+    // nothing when cupsd has none for it.
+    std::optional<std::string> getPPDBytes(const std::string& queue);
     // An operation on a queue without attributes of its own: Pause-Printer,
     // Resume-Printer, CUPS-Accept-Jobs, CUPS-Reject-Jobs or Cancel-Jobs.
     void printerOperation(std::uint16_t operation, const std::string& queue);

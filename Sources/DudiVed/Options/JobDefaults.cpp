@@ -3,8 +3,11 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "DudiVed/Options/OptionRows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace DudiVed::JobDefaults {
 
@@ -86,7 +89,121 @@ namespace {
         return ASCII::equalIgnoringCase(marked->choice, choice);
     }
 
+    // libcups's length units, as factors to points; a length without a
+    // unit is in points.
+    std::optional<double> unitFactor(std::string_view unit)
+    {
+        const std::string lower = ASCII::lowercased(std::string(unit));
+        if (lower.empty() || lower == "pt") return 1.0;
+        if (lower == "in") return 72.0;
+        if (lower == "ft") return 12.0 * 72.0;
+        if (lower == "mm") return 72.0 / 25.4;
+        if (lower == "cm") return 72.0 / 2.54;
+        if (lower == "m") return 72.0 / 0.0254;
+        return std::nullopt;
+    }
+
+    std::optional<double> realNumber(std::string_view text)
+    {
+        if (!isPlainDecimal(text)) return std::nullopt;
+        if (text.front() == '+') text.remove_prefix(1);
+        double value = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+        return value;
+    }
+
+    // A number followed by an optional unit, in points.
+    std::optional<double> length(std::string_view text)
+    {
+        const std::size_t digits = decimalPrefix(text);
+        if (digits == 0) return std::nullopt;
+        const auto number = realNumber(text.substr(0, digits));
+        const auto factor = unitFactor(text.substr(digits));
+        if (!number || !factor) return std::nullopt;
+        return *number * *factor;
+    }
+
+    std::string numberText(double value)
+    {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
+
+    // The range message of a real-number field with the parameter's bounds
+    // (the upper one lowered to `cap` when that is smaller), for `value`.
+    std::optional<std::string> rangeError(PPD::CustomParameter parameter, double value, std::optional<double> cap = {})
+    {
+        parameter.type = "real";
+        if (cap) {
+            const auto maximum = realNumber(parameter.maximum);
+            if (!maximum || *cap < *maximum) parameter.maximum = numberText(*cap);
+        }
+        const auto field = CustomField::fromParameter(parameter, {});
+        if (!field) return std::nullopt;
+        return field->validationError(numberText(value));
+    }
+
+    const PPD::CustomParameter* parameterNamed(const PPD::Option& option, std::string_view name)
+    {
+        for (const auto& parameter : option.customParameters) {
+            if (ASCII::equalIgnoringCase(parameter.name, name)) return &parameter;
+        }
+        return nullptr;
+    }
+
+    constexpr std::string_view unitsText = "in points, or followed by in, ft, mm, cm or m";
+
 } // namespace
+
+std::optional<std::string> customValueError(const PPD& ppd, const PPD::Option& option, std::string_view text)
+{
+    if (ASCII::equalIgnoringCase(option.keyword, "PageSize")
+        || ASCII::equalIgnoringCase(option.keyword, "PageRegion")) {
+        const std::string form = "Custom sizes read <width>x<height>, " + std::string(unitsText);
+        const std::size_t x = text.find('x');
+        if (x == std::string_view::npos) return form;
+        const auto width = realNumber(text.substr(0, x));
+        const std::string_view rest = text.substr(x + 1);
+        const std::size_t digits = decimalPrefix(rest);
+        const auto height = digits == 0 ? std::nullopt : realNumber(rest.substr(0, digits));
+        const auto factor = unitFactor(rest.substr(digits));
+        if (!width || !height || !factor) return form;
+        const struct {
+            const char* name;
+            const char* limit;
+            double value;
+        } sides[]
+            = { { "Width", "MaxMediaWidth", *width * *factor }, { "Height", "MaxMediaHeight", *height * *factor } };
+        for (const auto& side : sides) {
+            std::optional<double> cap;
+            if (const auto limit = ppd.attribute(side.limit)) cap = realNumber(*limit);
+            if (side.value <= 0) return std::string(side.name) + " must be more than 0 points";
+            const PPD::CustomParameter* parameter = parameterNamed(option, side.name);
+            if (!parameter && cap && side.value > *cap)
+                return std::string(side.name) + " must be at most " + numberText(*cap) + " points";
+            if (!parameter) continue;
+            if (auto error = rangeError(*parameter, side.value, cap))
+                return std::string(side.name) + " must be " + *error + " points";
+        }
+        return std::nullopt;
+    }
+    if (option.customParameters.size() != 1) return std::nullopt;
+    const PPD::CustomParameter& parameter = option.customParameters.front();
+    if (parameter.type == "points") {
+        const auto points = length(text);
+        if (!points) return "A length " + std::string(unitsText);
+        if (auto error = rangeError(parameter, *points)) return *error + " points";
+        return std::nullopt;
+    }
+    if (parameter.type == "curve" || parameter.type == "invcurve") {
+        const auto number = realNumber(text);
+        if (!number) return std::string("Number");
+        return rangeError(parameter, *number);
+    }
+    return std::nullopt;
+}
 
 bool isPlainDecimal(std::string_view text) { return !text.empty() && decimalPrefix(text) == text.size(); }
 
@@ -106,7 +223,10 @@ std::optional<Marked> marked(const PPD::Option& option, std::string_view value)
         if (option.customParameters.size() == 1) {
             const std::string& type = option.customParameters.front().type;
             if (type == "int") custom = numberAsRead(text, true);
-            if (type == "real") custom = numberAsRead(text, false);
+            if (type == "real" || type == "curve" || type == "invcurve") custom = numberAsRead(text, false);
+            // A length keeps its unit; anything else reads as its leading
+            // number of points.
+            if (type == "points" && !length(text)) custom = numberAsRead(text, false);
         }
         return Marked { "Custom", std::string(prefix) + custom };
     }

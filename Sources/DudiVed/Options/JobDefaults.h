@@ -45,6 +45,15 @@ std::optional<Marked> marked(const PPD::Option& option, std::string_view value);
 // The same for the option's current default; nothing without one.
 std::optional<Marked> markedDefault(const PPD::Option& option);
 
+// Why libcups cannot use a custom value of the option (the text after
+// "Custom."): a custom page size that does not read as
+// "<width>x<height>[unit]" or lies outside the PPD's custom size ranges and
+// its MaxMediaWidth/MaxMediaHeight, or a points, real or curve value of a
+// single-parameter option that is no number (with a unit for points) or
+// lies outside the parameter's range. Nothing when it can, and for the
+// other parameter types.
+std::optional<std::string> customValueError(const PPD& ppd, const PPD::Option& option, std::string_view text);
+
 // The keyword's defaults as they stand, with `changes` (keyword → value, in
 // the PPD's spelling) in their place.
 using Overrides = std::map<std::string, std::string, std::less<>>;

@@ -101,13 +101,53 @@ std::string userFileURL()
     return home + "/.cups/lpoptions";
 }
 
+std::string serverFileURL() { return Platform::cupsServerRoot() + "/lpoptions"; }
+
+namespace {
+
+    // The file's text; nothing when it is missing, unreadable, not a
+    // regular file (a FIFO or a device in its place) or not UTF-8.
+    std::optional<std::string> fileText(const std::string& path)
+    {
+        auto content = RegularFile::read(path, maximumFileSize);
+        auto* text = std::get_if<std::string>(&content);
+        if (!text || !UTF8::isValid(*text)) return std::nullopt;
+        return std::move(*text);
+    }
+
+} // namespace
+
 Options optionsFromFile(std::string_view queue, const std::string& path)
 {
-    // A FIFO or a device in the file's place is no file of options.
-    const auto content = RegularFile::read(path, maximumFileSize);
-    const auto* text = std::get_if<std::string>(&content);
-    if (!text || !UTF8::isValid(*text)) return {};
+    const auto text = fileText(path);
+    if (!text) return {};
     return options(queue, *text);
+}
+
+std::optional<std::string> defaultDestination(std::string_view text)
+{
+    for (const std::string_view line : lines(text)) {
+        const std::string content = withoutComment(line);
+        const std::string_view keyword = skipSpace(content).substr(0, 7);
+        if (!ASCII::equalIgnoringCase(keyword, "Default")) continue;
+        if (const auto parsed = queueLine(content); parsed && !parsed->queue.empty()) return std::string(parsed->queue);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> defaultDestinationFromFile(const std::string& path)
+{
+    const auto text = fileText(path);
+    if (!text) return std::nullopt;
+    return defaultDestination(*text);
+}
+
+std::optional<DefaultDestination> defaultDestination()
+{
+    for (const std::string& file : { userFileURL(), serverFileURL() }) {
+        if (auto queue = defaultDestinationFromFile(file)) return DefaultDestination { std::move(*queue), file };
+    }
+    return std::nullopt;
 }
 
 Options options(std::string_view queue, std::string_view text)

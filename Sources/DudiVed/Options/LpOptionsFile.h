@@ -14,6 +14,9 @@ using Options = std::map<std::string, std::string>;
 
 // $HOME/.cups/lpoptions (the password entry's home when HOME is unset).
 std::string userFileURL();
+// lpoptions in the CUPS server root ($CUPS_SERVERROOT, else /etc/cups),
+// which lpoptions run as root writes: defaults for every user's jobs.
+std::string serverFileURL();
 // The options the file at `path` sets for the queue; empty when the file is
 // missing, unreadable, not a regular file or not UTF-8.
 Options optionsFromFile(std::string_view queue, const std::string& path);
@@ -23,6 +26,21 @@ Options optionsFromFile(std::string_view queue, const std::string& path);
 // name are compared ignoring letter case, and an instance "queue/inst" is
 // another destination.
 Options options(std::string_view queue, std::string_view text);
+// The queue named by the first "Default" line of the text (its queue part,
+// without an instance), as CUPS reads the file; nothing without one.
+std::optional<std::string> defaultDestination(std::string_view text);
+// The same for the file at `path`; nothing when it cannot be read.
+std::optional<std::string> defaultDestinationFromFile(const std::string& path);
+
+// Where a user's default destination comes from, as the CUPS tools take it
+// (lp, lpstat -d): the user's file, else the server's.
+struct DefaultDestination {
+    std::string queue;
+    // The file that names it.
+    std::string file;
+};
+std::optional<DefaultDestination> defaultDestination();
+
 // The option parser of lpoptions lines: name=value pairs with quotes,
 // backslashes and braces, separated by spaces and tabs; a lone name means
 // "true".

@@ -7,6 +7,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
 #include <algorithm>
@@ -48,6 +49,16 @@ namespace {
             if (lower.find(word) != std::string::npos) return true;
         }
         return lower == "bw" || lower == "k";
+    }
+
+    // The IPP name lpadmin maps onto a PPD option, in its own spelling, for
+    // a key that spells it in any case.
+    std::optional<std::string> ippNameOnPPDQueue(const PPD* ppd, std::string_view key)
+    {
+        if (!ppd) return std::nullopt;
+        const std::string lower = ASCII::lowercased(std::string(key));
+        if (!OptionState::ppdControlled().contains(lower)) return std::nullopt;
+        return lower;
     }
 
 } // namespace
@@ -95,8 +106,16 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
                         change.value = std::string(PPD::customPrefix) + *number;
                 }
             }
+        } else if (const auto name = ippNameOnPPDQueue(ppd, change.key)) {
+            // lpadmin matches these names ignoring case ("SIDES", "Media")
+            // and sets the PPD option they map to.
+            change.key = *name;
         } else if (isIntegerKey(attributes, change.key)) {
             if (auto number = canonicalInteger(change.value)) change.value = std::move(*number);
+        } else if (auto numbers = OptionState::enumNumbers(attributes, change.key, change.value)) {
+            // lpadmin stores an enum name as 0; the CUPS tools take the
+            // registered names ("landscape") for their numbers.
+            change.value = std::move(*numbers);
         }
         if (option) change.isSecret = isSecretValue(ppd, change.key, change.value);
         prepared.push_back(std::move(change));
@@ -190,6 +209,42 @@ namespace {
         if (lower == "3" || lower == "draft") return "Draft";
         if (lower == "4" || lower == "normal") return "Normal";
         if (lower == "5" || lower == "high") return "High";
+        return std::nullopt;
+    }
+
+    // Why an IPP default that a job carries never reaches the driver of a
+    // PPD queue: cupsd hands print-quality on as cupsPrintQuality, which
+    // only a PPD with that option and choice uses, and nothing maps
+    // printer-resolution onto the PPD's Resolution, whose own default the
+    // driver renders at. Nothing when the value reaches it.
+    std::optional<std::string> driverMiss(const PPD& ppd, std::string_view key, std::string_view wanted)
+    {
+        const auto ownSetting = [&]() -> std::string {
+            for (const auto& option : ppd.options()) {
+                const std::string lower = ASCII::lowercased(option.keyword);
+                if (lower.find("quality") != std::string::npos || lower == "outputmode")
+                    return "; its own setting is " + option.keyword;
+            }
+            return {};
+        };
+        if (key == "print-quality-default") {
+            const PPD::Option* quality = ppd.findOption(OptionState::ppdControlled().at("print-quality"));
+            const auto choice = qualityChoice(wanted);
+            if (quality && choice
+                && std::any_of(quality->choices.begin(), quality->choices.end(),
+                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, *choice); }))
+                return std::nullopt;
+            return "this driver takes no print-quality" + ownSetting();
+        }
+        if (key == "printer-resolution-default") {
+            const std::string& keyword = OptionState::ppdControlled().at("printer-resolution");
+            const PPD::Option* resolution = ppd.findOption(keyword);
+            if (!resolution) return "this driver takes no printer-resolution" + ownSetting();
+            const auto marked = JobDefaults::markedDefault(*resolution);
+            if (marked && QueueSnapshot::matches(marked->value, wanted)) return std::nullopt;
+            return "jobs render at " + (marked ? marked->value : std::string("none")) + " from the PPD\u2019s "
+                + keyword;
+        }
         return std::nullopt;
     }
 
@@ -302,7 +357,13 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
 
     bool applied;
     if (option) {
-        applied = *now.value == change.value;
+        applied = state.snapshot.sameBytesInPPD(*now.value, change.value);
+        const std::string_view prefix = PPD::customPrefix;
+        if (applied && now.value->starts_with(prefix)) {
+            if (const auto error
+                = JobDefaults::customValueError(*ppd, *option, std::string_view(*now.value).substr(prefix.size())))
+                return notApplied("jobs get " + shown(*now.value) + ", which the driver cannot use (" + *error + ")");
+        }
     } else if (ippName) {
         // A choice of the PPD option itself ("media=A4"), else the IPP value.
         const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
@@ -322,6 +383,10 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
             // cupsd stores a single banner with "none" as the end banner.
             applied = QueueSnapshot::matches(now.value, change.value + ",none");
         }
+    }
+
+    if (applied && ppd && !option && !ippName) {
+        if (auto miss = driverMiss(*ppd, key, change.value)) return notApplied(*miss);
     }
 
     // A default that an installable option rules out never reaches a job.
@@ -345,6 +410,14 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
             if (const auto own = shadowingDefault(state, *governed))
                 return notApplied("jobs get " + *own + " from the queue\u2019s " + *governed + "-default");
         }
+    }
+    if (applied && !state.overrideAgrees(key, change.value)) {
+        // lpoptions gives the jobs its own value over the queue default.
+        const auto given = state.overrideOf(key);
+        const std::string pair = given->name + "=" + shown(given->value);
+        if (given->serverFile)
+            return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
+        return OptionReadBack { key, false, "Not applied to your jobs: your ~/.cups/lpoptions sets " + pair };
     }
     if (applied) return OptionReadBack { key, true, std::nullopt };
 

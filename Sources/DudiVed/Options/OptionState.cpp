@@ -5,6 +5,7 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/CupsAccess/IPPEnumNames.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/LpOptionsFile.h"
@@ -17,6 +18,16 @@
 namespace DudiVed {
 
 namespace {
+
+    // Whether a colour option's choice prints grey.
+    bool isGrey(std::string_view choice)
+    {
+        const std::string lower = ASCII::lowercased(std::string(choice));
+        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
+            if (lower.find(word) != std::string::npos) return true;
+        }
+        return lower == "bw" || lower == "k";
+    }
 
     bool contains(const std::vector<std::string>& list, std::string_view item)
     {
@@ -96,10 +107,14 @@ OptionState OptionState::load(CupsClient& client, const std::string& queue)
     state.queue = queue;
     state.snapshot = QueueSnapshot::load(client, queue);
     state.userOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::userFileURL());
-    // lpoptions keeps the user's banner pages as "job-sheets"; they override
-    // the queue's job-sheets-default.
-    if (const auto sheets = state.userOverride("job-sheets"))
-        state.userOptions.insert_or_assign("job-sheets-default", *sheets);
+    state.serverOptions = LpOptionsFile::optionsFromFile(queue, LpOptionsFile::serverFileURL());
+    // lpoptions keeps banner pages as "job-sheets"; they override the
+    // queue's job-sheets-default.
+    for (auto* options : { &state.userOptions, &state.serverOptions }) {
+        const auto sheets = std::find_if(options->begin(), options->end(),
+            [](const auto& option) { return ASCII::equalIgnoringCase(option.first, "job-sheets"); });
+        if (sheets != options->end()) options->insert_or_assign("job-sheets-default", sheets->second);
+    }
     return state;
 }
 
@@ -246,7 +261,7 @@ std::vector<OptionSection> OptionState::sections() const
 std::optional<std::string> OptionState::queueValue(std::string_view key) const
 {
     if (const PPD* ppd = this->ppd()) {
-        if (const PPD::Option* option = ppd->findOption(key)) return option->defaultChoice;
+        if (const PPD::Option* option = ppd->findOption(key)) return jobChoice(*ppd, *option);
     }
     // The value a job gets, where cupsd reports the attribute twice.
     const IPPAttribute* attribute = QueueSnapshot::jobAttribute(snapshot.attributes, key);
@@ -265,27 +280,146 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     return joined;
 }
 
+std::optional<std::string> OptionState::jobChoice(const PPD& ppd, const PPD::Option& option) const
+{
+    const auto& current = option.defaultChoice;
+    if (!current) return current;
+    const auto choiceWhere = [&](auto&& fits) -> std::optional<std::string> {
+        const auto found = std::find_if(option.choices.begin(), option.choices.end(), fits);
+        if (found == option.choices.end()) return std::nullopt;
+        return *found;
+    };
+    // cupsd keeps print-color-mode-default apart from the colour option, and
+    // jobs get it.
+    if (option.keyword == ppdControlled().at("print-color-mode")) {
+        const IPPAttribute* mode = QueueSnapshot::jobAttribute(snapshot.attributes, "print-color-mode-default");
+        const auto given = mode && !mode->values.empty() ? rawValue(mode->values.front()) : std::nullopt;
+        if (given && (given == "monochrome" || given == "color") && (*given == "monochrome") != isGrey(*current)) {
+            const bool grey = *given == "monochrome";
+            if (auto choice = choiceWhere([&](const std::string& c) { return isGrey(c) == grey; })) return choice;
+        }
+        return current;
+    }
+    // A default that an installable option rules out: jobs get none of it.
+    if (JobDefaults::installableConflict(ppd, option.keyword)) {
+        for (const std::string_view off : { "None", "Off", "False" }) {
+            if (auto choice = choiceWhere([&](const std::string& c) { return ASCII::equalIgnoringCase(c, off); }))
+                return choice;
+        }
+    }
+    return current;
+}
+
 std::optional<std::string> OptionState::userOverride(std::string_view key) const
 {
-    std::string name(key);
+    if (auto found = overrideOf(key)) return std::move(found->value);
+    return std::nullopt;
+}
+
+namespace {
+
+    // The IPP name that lpoptions and lp map onto a PPD option keyword.
+    std::optional<std::string> ippNameOf(std::string_view keyword)
+    {
+        for (const auto& [name, governed] : OptionState::ppdControlled()) {
+            if (governed == keyword) return name;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::optional<OptionState::Override> OptionState::overrideOf(std::string_view key) const
+{
+    std::vector<std::string> names { std::string(key) };
     if (key.ends_with("-default")) {
         const std::string_view base = key.substr(0, key.size() - 8);
-        if (contains(ippDefaults(), base)) name = std::string(base);
+        if (contains(ippDefaults(), base)) names = { std::string(base) };
     }
-    // lpoptions matches option names ignoring case.
-    const auto found = std::find_if(userOptions.begin(), userOptions.end(),
-        [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
-    if (found == userOptions.end()) return std::nullopt;
-    return found->second;
+    const PPD* ppd = this->ppd();
+    if (ppd && ppd->findOption(key)) {
+        if (auto name = ippNameOf(key)) names.push_back(std::move(*name));
+    }
+    // lpoptions matches option names ignoring case; a job gets the PPD
+    // option's own name over the IPP name that maps onto it.
+    for (const bool server : { false, true }) {
+        const auto& options = server ? serverOptions : userOptions;
+        for (const auto& name : names) {
+            const auto found = std::find_if(options.begin(), options.end(),
+                [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
+            if (found != options.end()) return Override { found->first, found->second, server };
+        }
+    }
+    return std::nullopt;
+}
+
+bool OptionState::overrideAgrees(std::string_view key, std::string_view value) const
+{
+    const auto found = overrideOf(key);
+    if (!found) return true;
+    if (QueueSnapshot::matches(found->value, value)) return true;
+    const PPD* ppd = this->ppd();
+    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+    if (!option || ASCII::equalIgnoringCase(found->name, key)) return false;
+    const std::string name = ASCII::lowercased(found->name);
+    const std::string given = ASCII::lowercased(found->value);
+    if (name == "sides") {
+        const std::string_view choice = value == "DuplexNoTumble" ? "two-sided-long-edge"
+            : value == "DuplexTumble"                             ? "two-sided-short-edge"
+            : value == "None"                                     ? "one-sided"
+                                                                  : "";
+        return given == choice;
+    }
+    if (name == "print-color-mode") return (given == "monochrome") == isGrey(value);
+    if (name == "print-quality") {
+        const std::string lower = ASCII::lowercased(std::string(value));
+        return (given == "3" && lower == "draft") || (given == "4" && lower == "normal")
+            || (given == "5" && lower == "high");
+    }
+    return false;
 }
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }
+
+std::optional<std::string> OptionState::enumNumbers(
+    const IPPGroup& attributes, std::string_view key, std::string_view value)
+{
+    const auto takesEnums = [&](std::string_view name) {
+        const IPPAttribute* attribute = attributes[name];
+        return attribute && !attribute->values.empty() && attribute->values.front().as<IPPValue::Enumeration>();
+    };
+    std::string_view base = key;
+    if (base.ends_with("-default")) base.remove_suffix(8);
+    if (!IPPEnumNames::hasNames(key) && !takesEnums(key) && !takesEnums(std::string(base) + "-supported"))
+        return std::string(value);
+    if (value.empty()) return std::string();
+    std::string numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string_view piece = value.substr(start, comma - start);
+        if (start != 0) numbers += ',';
+        if (NumberText::integer(piece)) {
+            numbers += piece;
+        } else if (const auto number = IPPEnumNames::value(key, ASCII::lowercased(std::string(piece)))) {
+            numbers += NumberText::decimal(*number);
+        } else {
+            return std::nullopt;
+        }
+        if (comma == value.size()) return numbers;
+        start = comma + 1;
+    }
+}
 
 std::optional<std::string> OptionState::manualPairError(std::string_view key, std::string_view value) const
 {
     const PPD* ppd = this->ppd();
     const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
-    if (!option) return std::nullopt;
+    if (!option) {
+        if (!enumNumbers(snapshot.attributes, key, value))
+            return std::string(key) + " takes a number here, not \u201c" + std::string(value) + "\u201d";
+        return std::nullopt;
+    }
     if (const std::size_t limit = defaultValueByteLimit(option->keyword); value.size() > limit)
         return tooLongForJobs(limit, value);
     // lpadmin keeps the old default when libcups marks no choice for the
@@ -298,6 +432,9 @@ std::optional<std::string> OptionState::manualPairError(std::string_view key, st
     const std::string_view prefix = PPD::customPrefix;
     const bool custom
         = value.size() >= prefix.size() && ASCII::equalIgnoringCase(value.substr(0, prefix.size()), prefix);
+    if (custom) {
+        if (auto error = JobDefaults::customValueError(*ppd, *option, value.substr(prefix.size()))) return error;
+    }
     if (custom && option->customParameters.size() == 1) {
         if (auto field = CustomField::fromParameter(option->customParameters.front(), {}))
             return field->validationError(value.substr(prefix.size()));

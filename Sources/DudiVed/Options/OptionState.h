@@ -23,6 +23,9 @@ struct OptionState {
     std::string queue;
     QueueSnapshot snapshot;
     std::map<std::string, std::string> userOptions;
+    // The server's lpoptions settings for the queue (every user's jobs);
+    // the user's own win over them.
+    std::map<std::string, std::string> serverOptions = {};
 
     // The IPP job-template attributes of the "IPP" section, in order.
     static const std::vector<std::string>& ippDefaults();
@@ -45,10 +48,32 @@ struct OptionState {
     // The editable rows: PPD groups ("General", "Basic", "Paper" first), then
     // "IPP", "Policies" and "Installable Options" last.
     std::vector<OptionSection> sections() const;
-    // The queue's current value for a key, in the form lpadmin takes.
+    // The queue's current value for a key, in the form lpadmin takes: for a
+    // PPD option, the choice jobs get (jobChoice).
     std::optional<std::string> queueValue(std::string_view key) const;
-    // The user's own lpoptions value that overrides the key for their jobs.
+    // The choice of a PPD option that jobs get: its default, but the colour
+    // option's grey or colour choice that print-color-mode-default gives
+    // jobs, and the "None"/"Off"/"False" choice of an option whose default
+    // an installable option rules out.
+    std::optional<std::string> jobChoice(const PPD& ppd, const PPD::Option& option) const;
+    // The lpoptions value that overrides the key for the user's jobs: the
+    // user's own, else the server file's; by the key's own name, else,
+    // for a PPD option, by the IPP name that lpoptions maps onto it
+    // ("media" for PageSize, "sides" for Duplex, ...).
     std::optional<std::string> userOverride(std::string_view key) const;
+    // Where that override comes from.
+    struct Override {
+        // The option name and value as the file writes them.
+        std::string name;
+        std::string value;
+        // True for the server's lpoptions, false for the user's.
+        bool serverFile = false;
+    };
+    std::optional<Override> overrideOf(std::string_view key) const;
+    // Whether the override gives the user's jobs `value` of the key (a
+    // choice of the PPD option the IPP name maps onto, "sides=one-sided"
+    // for Duplex=None, ...); true when there is no override.
+    bool overrideAgrees(std::string_view key, std::string_view value) const;
     // The value as shown to the user for that row ("—" when absent); every
     // value of a secret option is masked.
     std::string display(const std::optional<std::string>& value, const OptionRow& row) const;
@@ -58,6 +83,14 @@ struct OptionState {
     // lpadmin writes the value of a PPD option into its Default line, and a
     // line longer than cupsd loads would lose the queue's PPD.
     std::optional<std::string> manualPairError(std::string_view key, std::string_view value) const;
+
+    // A value for an IPP attribute that takes enum numbers, with every
+    // name among its comma-separated values turned into its number as the
+    // CUPS tools read it ("landscape" → "4"); the value unchanged for any
+    // other attribute; nothing when a value is neither a number nor a name
+    // of one (lpadmin would store 0).
+    static std::optional<std::string> enumNumbers(
+        const IPPGroup& attributes, std::string_view key, std::string_view value);
 
     // The IPP control of a base name n: an int field for a single range in
     // "<n>-supported" (1 to 100 for job-priority), a picker of the supported

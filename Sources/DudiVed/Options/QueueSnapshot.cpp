@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/Format.h"
@@ -124,8 +125,21 @@ QueueSnapshot QueueSnapshot::load(CupsClient& client, const std::string& queue)
 {
     QueueSnapshot snapshot;
     snapshot.attributes = client.getPrinterAttributes(queue, { "all" });
-    if (const auto text = client.getPPD(queue)) snapshot.ppd.emplace(*text);
+    if (const auto bytes = client.getPPDBytes(queue)) {
+        if (UTF8::isValid(*bytes)) {
+            snapshot.ppd.emplace(*bytes);
+        } else {
+            snapshot.ppdCharset = PPDEncoding::named(PPDEncoding::declared(*bytes));
+            snapshot.ppd.emplace(PPDEncoding::decode(*bytes, *snapshot.ppdCharset));
+        }
+    }
     return snapshot;
+}
+
+bool QueueSnapshot::sameBytesInPPD(std::string_view read, std::string_view sent) const
+{
+    if (!ppdCharset) return read == sent;
+    return PPDEncoding::decode(sent, *ppdCharset) == read;
 }
 
 std::string QueueSnapshot::join(const IPPAttribute& attribute)
@@ -156,7 +170,8 @@ std::optional<QueueSnapshot::Current> QueueSnapshot::lookup(std::string_view opt
 
 const IPPAttribute* QueueSnapshot::jobAttribute(const IPPGroup& attributes, std::string_view name)
 {
-    if (name == "sides-default" || name == "output-bin-default") return attributes.last(name);
+    if (name == "sides-default" || name == "output-bin-default" || name == "finishings-default")
+        return attributes.last(name);
     return attributes[name];
 }
 

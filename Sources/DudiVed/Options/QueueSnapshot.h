@@ -2,6 +2,7 @@
 // how the values read back compare with the ones asked for.
 #pragma once
 
+#include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
@@ -25,6 +26,10 @@ struct QueueSnapshot {
 
     IPPGroup attributes;
     std::optional<PPD> ppd;
+    // The character set the PPD was read in when its bytes were not UTF-8
+    // (its *LanguageEncoding); nothing when they were, so its texts are the
+    // bytes a driver reads.
+    std::optional<PPDEncoding::Charset> ppdCharset = std::nullopt;
 
     // Get-Printer-Attributes for "all", then the PPD download. Throws what
     // the client throws; never returns a partial snapshot.
@@ -41,7 +46,9 @@ struct QueueSnapshot {
     // The attribute of that name that the next job gets. On a queue with a
     // PPD cupsd reports some defaults twice: the one set with lpadmin -o
     // first, the one the PPD gives last. A job gets the first, except for
-    // sides and output-bin, which cupsd takes from the PPD (the last).
+    // sides and output-bin, which cupsd takes from the PPD (the last), and
+    // finishings, which cupsd reports twice on every queue and whose last
+    // (its own "none") jobs get.
     static const IPPAttribute* jobAttribute(const IPPGroup& attributes, std::string_view name);
 
     // Whether a value read back counts as the wanted one: both lower-cased,
@@ -50,6 +57,12 @@ struct QueueSnapshot {
     // value (without ",") equals every piece of a value of two or more
     // comma-separated pieces. An absent value never matches. No trimming.
     static bool matches(const std::optional<std::string>& value, std::string_view wanted);
+
+    // Whether a text read from the PPD is the bytes of `sent` in the file:
+    // equal, or, in a PPD read in another character set, equal to `sent`
+    // read in that set (a driver reads the bytes lpadmin wrote, whatever the
+    // file's other texts are in).
+    bool sameBytesInPPD(std::string_view read, std::string_view sent) const;
 
     // One check per verifiable setting of the spec: device URI, description,
     // location, then each option in order, then the driver when the spec

@@ -1,8 +1,10 @@
 #include "DudiVed/Queues/QueueActions.h"
 
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Queues/TestPage.h"
 
 #include <stdexcept>
@@ -375,8 +377,17 @@ namespace QueueActions {
         const ToolResult result = CupsTools::setDefault(queue);
         if (!result.succeeded()) return failedRun(result);
         const auto current = client.getDefaultPrinter();
-        if (current && *current == queue) return { true, result.commandLine(), std::nullopt };
-        return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
+        if (!current || *current != queue)
+            return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
+        // lp and lpstat -d take an lpoptions "Default" line that names a
+        // queue over the server default.
+        if (const auto own = LpOptionsFile::defaultDestination();
+            own && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
+            return { false, result.commandLine(),
+                "Not applied to your jobs: " + own->file + " has \u201cDefault " + own->queue
+                    + "\u201d, which lp and lpstat -d use over the server default" };
+        }
+        return { true, result.commandLine(), std::nullopt };
     }
 
     ActionOutcome deleteQueue(const std::string& queue, CupsClient& client)

@@ -1,6 +1,8 @@
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/Texts.h"
@@ -211,9 +213,16 @@ bool OptionsModel::hasErrors() const
 std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
 {
     if (!state_) return std::nullopt;
-    const auto own = state_->userOverride(row.key);
+    const auto own = state_->overrideOf(row.key);
     if (!own) return std::nullopt;
-    return QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ") + text(state_->display(own, row));
+    const QString from = own->serverFile
+        ? text(LpOptionsFile::serverFileURL()) + QStringLiteral(" overrides this for every user’s jobs: ")
+        : QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ");
+    // An IPP name that maps onto the option ("media" for PageSize) is named.
+    const QString name = ASCII::equalIgnoringCase(own->name, row.key) || row.key.ends_with("-default")
+        ? QString()
+        : text(own->name) + QLatin1Char('=');
+    return from + name + text(state_->display(own->value, row));
 }
 
 int OptionsModel::changeCount() const

@@ -6,6 +6,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
@@ -14,11 +15,13 @@
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 
+#include <cups/cups.h>
 #include <cups/ppd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -63,6 +66,55 @@ LibcupsReading libcupsReads(const std::string& path, const std::string& keyword)
         }
     }
     return reading;
+}
+
+// What libcups makes of option=value marked on a PPD file (cupsMarkOptions
+// after ppdMarkDefaults): the page size a job would get, in points, or the
+// number of the option's first custom parameter. An empty value marks only
+// the defaults.
+struct CustomReading {
+    double width = 0;
+    double length = 0;
+    double number = 0;
+};
+
+CustomReading libcupsReadsCustom(const std::string& path, const std::string& keyword, const std::string& value)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
+    ppdMarkDefaults(ppd.get());
+    cups_option_t* options = nullptr;
+    const int count = value.empty() ? 0 : cupsAddOption(keyword.c_str(), value.c_str(), 0, &options);
+    cupsMarkOptions(ppd.get(), count, options);
+    cupsFreeOptions(count, options);
+    CustomReading reading;
+    if (keyword == "PageSize") {
+        if (const ppd_size_t* size = ppdPageSize(ppd.get(), value.c_str())) {
+            reading.width = size->width;
+            reading.length = size->length;
+        }
+        return reading;
+    }
+    ppd_coption_t* option = ppdFindCustomOption(ppd.get(), keyword.c_str());
+    const ppd_cparam_t* parameter = option ? ppdFirstCustomParam(option) : nullptr;
+    if (parameter && parameter->type == PPD_CUSTOM_POINTS) reading.number = parameter->current.custom_points;
+    if (parameter && parameter->type == PPD_CUSTOM_CURVE) reading.number = parameter->current.custom_curve;
+    return reading;
+}
+
+// The choice libcups marks for `keyword` on a PPD file after ppdMarkDefaults
+// and cupsMarkOptions of `options` (as a filter marks a job's options).
+std::string libcupsMarks(const std::string& path, const std::string& options, const std::string& keyword)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
+    ppdMarkDefaults(ppd.get());
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    cupsMarkOptions(ppd.get(), count, parsed);
+    cupsFreeOptions(count, parsed);
+    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str());
+    return choice ? choice->choice : "";
 }
 
 LibcupsReading libcupsReadsQueue(const std::string& queue, const std::string& keyword)
@@ -117,6 +169,8 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // What the job gets on the PPD queue, where cupsd reports some
         // defaults twice (lpadmin's first, the PPD's last).
         std::string onPPDQueue;
+        // What it gets on the raw queue, where that differs from `wanted`.
+        std::string onRawQueue = {};
     };
     const std::vector<Case> cases = {
         { { "copies-default", "2", false }, "copies", "2", "2" },
@@ -126,6 +180,9 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // ... and the PPD's sides and output bin, the last.
         { { "sides-default", "two-sided-long-edge", false }, "sides", "two-sided-long-edge", "one-sided" },
         { { "output-bin-default", "lower", false }, "output-bin", "lower", "upper" },
+        // cupsd reports finishings twice on every queue, and jobs get the
+        // last: the "none" it adds itself.
+        { { "finishings-default", "4", false }, "finishings", "staple", "none", "none" },
         { { "print-color-mode-default", "color", false }, "print-color-mode", "color", "color" },
         { { "print-quality-default", "5", false }, "print-quality", "high", "high" },
         { { "number-up-default", "2", false }, "number-up", "2", "2" },
@@ -150,13 +207,23 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(queue + " " + c.change.key);
+            if (ppdQueue && c.jobAttribute == "printer-resolution") {
+                // The job carries it, but the driver renders at the PPD's
+                // Resolution (IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD).
+                EXPECT_EQ(
+                    outcome.readBack[i].reason, "Not applied: jobs render at 300dpi from the PPD\u2019s Resolution");
+                continue;
+            }
             const std::string gets = valueOf(job, c.jobAttribute);
-            EXPECT_EQ(gets, ppdQueue ? c.onPPDQueue : c.wanted);
+            EXPECT_EQ(gets, ppdQueue ? c.onPPDQueue : (c.onRawQueue.empty() ? c.wanted : c.onRawQueue));
             EXPECT_EQ(outcome.readBack[i].applied, gets == c.wanted) << outcome.readBack[i].reason.value_or("");
             // The value shown is the one the job gets.
             const auto shown = outcome.state.queueValue(c.change.key);
             if (gets == c.wanted) {
                 EXPECT_TRUE(QueueSnapshot::matches(shown, c.change.value)) << shown.value_or("(none)");
+            } else if (c.jobAttribute == "finishings") {
+                EXPECT_EQ(shown, "3");
+                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: still 3");
             } else {
                 EXPECT_EQ(shown, gets);
                 const std::string option = c.jobAttribute == "sides" ? "Duplex" : "OutputBin";
@@ -389,4 +456,268 @@ TEST(JobVerdicts, CustomValuesAreCheckedForWhatAJobGets)
     EXPECT_EQ(outcome.changes.at(0).value, "Custom.two words");
     EXPECT_TRUE(outcome.readBack.at(0).applied);
     EXPECT_EQ(libcupsReadsQueue("custom", "JobLabel").custom, "two words");
+}
+
+TEST(JobVerdicts, IPPNamesInOtherCaseAreMatchedAsLpadminMatchesThem)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("upper", "verdicts-office.ppd");
+    CupsClient client;
+    ASSERT_TRUE(OptionApplier::apply(client, "upper", { { "OptionDuplexer", "True", false } }).readBack.at(0).applied);
+
+    const auto outcome = OptionApplier::apply(
+        client, "upper", { { "SIDES", "two-sided-long-edge", false }, { "Media", "A4", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    ASSERT_EQ(outcome.readBack.size(), 2u);
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(libcupsReadsQueue("upper", "Duplex").marked, "DuplexNoTumble");
+    EXPECT_EQ(libcupsReadsQueue("upper", "PageSize").marked, "A4");
+    EXPECT_EQ(jobGets("upper", "sides"), "two-sided-long-edge");
+    EXPECT_EQ(jobGets("upper", "media"), "iso_a4_210x297mm");
+    CupsTools::run("/usr/bin/cancel", { "-a", "upper" });
+}
+
+TEST(JobVerdicts, EnumNamesAreSentAsTheirNumbersOrRefused)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("enums");
+    CupsClient client;
+    const auto outcome = OptionApplier::apply(client, "enums",
+        { { "orientation-requested-default", "landscape", false }, { "print-quality-default", "High", false } });
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.changes.at(0).value, "4");
+    EXPECT_EQ(outcome.changes.at(1).value, "5");
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(jobGets("enums", "orientation-requested"), "landscape");
+    EXPECT_EQ(jobGets("enums", "print-quality"), "high");
+
+    // A name the CUPS tools do not know is refused before anything runs.
+    const auto state = OptionState::load(client, "enums");
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "sideways"),
+        "orientation-requested-default takes a number here, not \u201csideways\u201d");
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "5"), std::nullopt);
+    EXPECT_EQ(state.manualPairError("orientation-requested-default", "portrait"), std::nullopt);
+    EXPECT_EQ(state.manualPairError("job-hold-until-default", "indefinite"), std::nullopt);
+    CupsTools::run("/usr/bin/cancel", { "-a", "enums" });
+}
+
+TEST(JobVerdicts, CustomSizesAndLengthsThatLibcupsCannotUseAreRefused)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("sizes", "custom-sizes.ppd");
+    CupsClient client;
+    const auto state = OptionState::load(client, "sizes");
+    const std::string path = TestSupport::supportFile("PPDs/custom-sizes.ppd");
+    const std::string form = "Custom sizes read <width>x<height>, in points, or followed by in, ft, mm, cm or m";
+
+    const struct {
+        std::string key;
+        std::string value;
+        // What libcups reads: width and length of the page, or the number.
+        double width;
+        double length;
+        std::optional<std::string> error;
+    } cases[] = {
+        { "PageSize", "Custom.axb", 0, 0, form },
+        { "PageSize", "Custom.200x300", 200, 300, std::nullopt },
+        { "PageSize", "Custom.2x3in", 144, 216, std::nullopt },
+        // Within the custom size range, but wider than MaxMediaWidth.
+        { "PageSize", "Custom.650x300", 650, 300, "Width must be 144 to 612 points" },
+        { "PageSize", "Custom.100x300", 100, 300, "Width must be 144 to 612 points" },
+        { "PageSize", "Custom.200x2000", 200, 2000, "Height must be 144 to 1008 points" },
+        { "StpCDOuterDiameter", "Custom.abc", 0, 0, "A length in points, or followed by in, ft, mm, cm or m" },
+        { "StpCDOuterDiameter", "Custom.200", 200, 0, std::nullopt },
+        { "StpCDOuterDiameter", "Custom.70mm", 70 * 72 / 25.4, 0, std::nullopt },
+        { "StpCDOuterDiameter", "Custom.400", 400, 0, "184 to 340 points" },
+        { "Gamma", "Custom.x", 0, 0, "Number" },
+        { "Gamma", "Custom.2", 2, 0, std::nullopt },
+        { "Gamma", "Custom.9", 9, 0, "0.5 to 4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        const auto read = libcupsReadsCustom(path, c.key, c.value);
+        EXPECT_NEAR(c.key == "PageSize" ? read.width : read.number, c.width, 0.01);
+        EXPECT_NEAR(read.length, c.length, 0.01);
+        EXPECT_EQ(state.manualPairError(c.key, c.value), c.error);
+    }
+
+    // Sent all the same (by a caller that does not ask first), they do not
+    // read as verified.
+    auto outcome = OptionApplier::apply(
+        client, "sizes", { { "PageSize", "Custom.axb", false }, { "StpCDOuterDiameter", "Custom.abc", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack {
+            "PageSize", false, "Not applied: jobs get Custom.axb, which the driver cannot use (" + form + ")" }));
+    EXPECT_EQ(
+        outcome.readBack.at(1), (OptionReadBack { "StpCDOuterDiameter", false, "Not applied: jobs now get Custom.0" }));
+    const std::string queuePPD = TestSupport::queuePPDPath("sizes");
+    EXPECT_EQ(libcupsReadsCustom(queuePPD, "StpCDOuterDiameter", "").number, 0);
+
+    outcome = OptionApplier::apply(
+        client, "sizes", { { "PageSize", "Custom.2x3in", false }, { "StpCDOuterDiameter", "Custom.70mm", false } });
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_NEAR(libcupsReadsCustom(queuePPD, "StpCDOuterDiameter", "").number, 70 * 72 / 25.4, 0.01);
+}
+
+TEST(JobVerdicts, NonASCIICustomValuesAreComparedAsTheBytesTheDriverReads)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    std::string text;
+    {
+        std::ifstream file(TestSupport::supportFile("PPDs/verdicts-office.ppd"));
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    // One Latin-1 translation makes the file ISO Latin-1 as a whole.
+    const std::string from = "*JobLabel None/None:";
+    text.replace(text.find(from), from.size(), "*JobLabel None/Aucune \xe9tiquette:");
+    TestSupport::TemporaryDirectory folder;
+    const std::string latin = folder.write("latin.ppd", text);
+    cupsd.addQueueWithPPD("labelutf", "verdicts-office.ppd");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "labellatin", "-E", "-v", "file:///dev/null", "-P", latin });
+    CupsClient client;
+
+    const std::string name = "M\u00fcller";
+    for (const std::string queue : { "labelutf", "labellatin" }) {
+        SCOPED_TRACE(queue);
+        auto outcome = OptionApplier::apply(client, queue, { { "JobLabel", "Custom." + name, false } });
+        EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+        EXPECT_EQ(libcupsReadsQueue(queue, "JobLabel").custom, name);
+        // The same letter in another character set is other bytes.
+        outcome = OptionApplier::apply(client, queue, { { "JobLabel", "Custom.M\u00c3\u00bcller", false } });
+        EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+        EXPECT_EQ(libcupsReadsQueue(queue, "JobLabel").custom, "M\u00c3\u00bcller");
+    }
+}
+
+TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("lo", "verdicts-office.ppd");
+    cupsd.addQueue("fr");
+    CupsClient client;
+    ASSERT_TRUE(OptionApplier::apply(client, "lo", { { "OptionDuplexer", "True", false } }).readBack.at(0).applied);
+
+    const std::string userFile = LpOptionsFile::userFileURL();
+    const std::string serverFile = LpOptionsFile::serverFileURL();
+    std::filesystem::create_directories(std::filesystem::path(userFile).parent_path());
+    struct Remove {
+        std::string a, b;
+        ~Remove()
+        {
+            std::filesystem::remove(a);
+            std::filesystem::remove(b);
+        }
+    } remove { userFile, serverFile };
+
+    // The user's file names IPP names; jobs get them over the PPD options.
+    std::ofstream(userFile) << "Dest lo media=Letter sides=two-sided-long-edge\n";
+    auto outcome
+        = OptionApplier::apply(client, "lo", { { "PageSize", "A4", false }, { "Duplex", "DuplexTumble", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "PageSize", false, "Not applied to your jobs: your ~/.cups/lpoptions sets media=Letter" }));
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack {
+            "Duplex", false, "Not applied to your jobs: your ~/.cups/lpoptions sets sides=two-sided-long-edge" }));
+    EXPECT_EQ(outcome.state.userOverride("PageSize"), "Letter");
+    auto job = heldJobAttributes("lo");
+    EXPECT_EQ(valueOf(job, "media"), "Letter");
+    EXPECT_EQ(valueOf(job, "sides"), "two-sided-long-edge");
+    // A quick action says so too.
+    const auto simplex = QuickAction::named("simplex")->run("lo", std::nullopt, std::nullopt, false, client);
+    EXPECT_FALSE(simplex.succeeded);
+    // Values that agree with the file read applied.
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "DuplexNoTumble", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+
+    // The server's file counts for every user, and the user's wins over it.
+    std::filesystem::remove(userFile);
+    std::ofstream(serverFile) << "Dest lo sides=two-sided-short-edge\nDefault fr\n";
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "None", false } });
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "Duplex", false,
+            "Not applied: " + serverFile + " sets sides=two-sided-short-edge for every user\u2019s jobs" }));
+    EXPECT_EQ(valueOf(heldJobAttributes("lo"), "sides"), "two-sided-short-edge");
+    std::ofstream(userFile) << "Dest lo sides=one-sided\n";
+    outcome = OptionApplier::apply(client, "lo", { { "Duplex", "None", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(valueOf(heldJobAttributes("lo"), "sides"), "one-sided");
+
+    // Its "Default" line is the default destination lp and lpstat -d use.
+    const auto makeDefault = QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client);
+    EXPECT_FALSE(makeDefault.succeeded);
+    EXPECT_EQ(makeDefault.message,
+        "Not applied to your jobs: " + serverFile
+            + " has \u201cDefault fr\u201d, which lp and lpstat -d use over the server default");
+    EXPECT_NE(cupsd.mustRun("/usr/bin/lpstat", { "-d" }).message().find("fr"), std::string::npos);
+    std::ofstream(userFile) << "Default lo\n";
+    EXPECT_TRUE(QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client).succeeded);
+    CupsTools::run("/usr/bin/cancel", { "-a", "lo" });
+}
+
+TEST(JobVerdicts, IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("modes", "quality-outputmode.ppd");
+    cupsd.addQueueWithPPD("presets", "verdicts-office.ppd");
+    CupsClient client;
+    // What cupsd hands the filter for these defaults, as its debug log
+    // shows: the job's own attributes and the cupsPrintQuality it adds.
+    const std::string handed = "print-quality=5 printer-resolution=600x600dpi cupsPrintQuality=High";
+    const std::vector<OptionChange> changes
+        = { { "print-quality-default", "5", false }, { "printer-resolution-default", "600dpi", false } };
+
+    // A driver whose quality is its own OutputMode renders as before.
+    auto outcome = OptionApplier::apply(client, "modes", changes);
+    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    EXPECT_EQ(outcome.readBack.at(0),
+        (OptionReadBack { "print-quality-default", false,
+            "Not applied: this driver takes no print-quality; its own setting is OutputMode" }));
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack { "printer-resolution-default", false,
+            "Not applied: this driver takes no printer-resolution; its own setting is OutputMode" }));
+    EXPECT_EQ(jobGets("modes", "print-quality"), "high");
+    EXPECT_EQ(libcupsMarks(TestSupport::queuePPDPath("modes"), handed, "OutputMode"), "Normal");
+
+    // With cupsPrintQuality the quality reaches the driver; the resolution
+    // stays the PPD's.
+    outcome = OptionApplier::apply(client, "presets", changes);
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack { "printer-resolution-default", false,
+            "Not applied: jobs render at 300dpi from the PPD\u2019s Resolution" }));
+    const std::string presets = TestSupport::queuePPDPath("presets");
+    EXPECT_EQ(libcupsMarks(presets, handed, "cupsPrintQuality"), "High");
+    EXPECT_EQ(libcupsMarks(presets, handed, "Resolution"), "300dpi");
+    CupsTools::run("/usr/bin/cancel", { "-a", "modes", "presets" });
+}
+
+TEST(JobVerdicts, RowsShowWhatJobsGetAndChoosingItElseMakesTheChange)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueueWithPPD("rows", "quality-outputmode.ppd");
+    cupsd.addQueueWithPPD("rowsduplex", "verdicts-office.ppd");
+    CupsClient client;
+    // lpadmin follows ColorModel=Gray with print-color-mode-default, but
+    // not ColorModel=RGB back.
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rows", "-o", "ColorModel=Gray" });
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rows", "-o", "ColorModel=RGB" });
+    ASSERT_EQ(jobGets("rows", "print-color-mode"), "monochrome");
+    auto state = OptionState::load(client, "rows");
+    EXPECT_EQ(state.queueValue("ColorModel"), "Gray");
+
+    // Choosing Color is a change, and it gives jobs colour.
+    const auto outcome = OptionApplier::apply(client, "rows", { { "ColorModel", "RGB", false } });
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(outcome.state.queueValue("ColorModel"), "RGB");
+    EXPECT_EQ(jobGets("rows", "print-color-mode"), "color");
+
+    // A duplex default without the duplex unit prints one-sided.
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "rowsduplex", "-o", "Duplex=DuplexNoTumble" });
+    EXPECT_EQ(libcupsReadsQueue("rowsduplex", "Duplex").marked, "DuplexNoTumble");
+    EXPECT_EQ(jobGets("rowsduplex", "sides"), "one-sided");
+    EXPECT_EQ(OptionState::load(client, "rowsduplex").queueValue("Duplex"), "None");
+    CupsTools::run("/usr/bin/cancel", { "-a", "rows", "rowsduplex" });
 }

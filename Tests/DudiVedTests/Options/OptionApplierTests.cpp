@@ -396,7 +396,7 @@ TEST(OptionApplier, IPPDefaultsAreSentAndComparedInCupsdsForm)
 
     // A value cupsd does not keep is still reported as not applied.
     const auto bad
-        = OptionApplier::apply(client, "ippforms", { { "orientation-requested-default", "landscape", false } });
+        = OptionApplier::apply(client, "ippforms", { { "orientation-requested-default", "sideways", false } });
     EXPECT_EQ(
         bad.readBack.at(0), (OptionReadBack { "orientation-requested-default", false, "Not applied: jobs now get 0" }));
 }
