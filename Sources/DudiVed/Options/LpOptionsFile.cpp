@@ -232,34 +232,4 @@ Options parse(std::string_view text)
     return result;
 }
 
-std::optional<std::string> defaultDestination(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && !UTF8::isLineBreak(decodeAt(text, end).value))
-            end += decodeAt(text, end).length;
-        const std::string_view line = text.substr(at, end - at);
-        at = end < text.size() ? end + decodeAt(text, end).length : end;
-        if (!line.starts_with("Default ")) continue;
-        // The second blank-separated word is the destination, "queue" or
-        // "queue/instance".
-        std::size_t word = line.find_first_not_of(' ', 8);
-        if (word == std::string_view::npos) return std::nullopt;
-        const std::string_view destination = line.substr(word, line.find(' ', word) - word);
-        const std::size_t start = destination.find_first_not_of('/');
-        if (start == std::string_view::npos) return std::nullopt;
-        return std::string(destination.substr(start, destination.find('/', start) - start));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> defaultDestinationFromFile(const std::string& path)
-{
-    const auto content = RegularFile::read(path, maximumFileSize);
-    const auto* text = std::get_if<std::string>(&content);
-    if (!text || !UTF8::isValid(*text)) return std::nullopt;
-    return defaultDestination(*text);
-}
-
 } // namespace DudiVed::LpOptionsFile

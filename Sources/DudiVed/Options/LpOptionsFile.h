@@ -46,12 +46,4 @@ std::optional<DefaultDestination> defaultDestination();
 // "true".
 Options parse(std::string_view text);
 
-// The queue of the first line that begins with "Default " (exactly, at the
-// very start of the line; lines end at any line break), without an instance
-// after "/"; none when there is no such line or it names no queue.
-std::optional<std::string> defaultDestination(std::string_view text);
-// defaultDestination of the file at `path`; none when the file is missing,
-// unreadable, not a regular file or not UTF-8.
-std::optional<std::string> defaultDestinationFromFile(const std::string& path);
-
 } // namespace DudiVed::LpOptionsFile
