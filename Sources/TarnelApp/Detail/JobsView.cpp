@@ -3,6 +3,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/QueueMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Spinner.h"
@@ -265,6 +266,7 @@ QWidget* JobsView::buildTable()
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     RightClick::keepsSelection(table_);
+    MenuKey::opensContextMenu(table_);
     auto* header = table_->horizontalHeader();
     header->setObjectName(QStringLiteral("jobs.header"));
     header->setSectionsMovable(true);

@@ -47,8 +47,9 @@ ContentView::ContentView(QWidget* parent)
     connect(toolbar_, &WindowToolbar::tabChosen, this, &ContentView::setDetailTab);
     connect(toolbar_->addPrinterAction(), &QAction::triggered, this, &ContentView::addPrinter);
     connect(toolbar_->refreshAction(), &QAction::triggered, this, [this] { refreshCommand(); });
-    // Ctrl+R also reaches the window when the toolbar is hidden.
+    // Ctrl+R and Ctrl+N also reach the window when the toolbar is hidden.
     addAction(toolbar_->refreshAction());
+    addAction(toolbar_->addPrinterAction());
 
     Binding<std::optional<QString>> selection { [this] { return selection_; },
         [this](const std::optional<QString>& queue) { selectFromList(queue); } };

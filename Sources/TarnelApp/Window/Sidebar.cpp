@@ -2,6 +2,7 @@
 
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/DestructiveMenuStyle.h"
+#include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
@@ -77,6 +78,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     RightClick::keepsSelection(list_);
+    MenuKey::opensContextMenu(list_);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
@@ -222,6 +224,12 @@ void SidebarView::buildMenu()
     menu_->addSeparator();
     menu_->addActions({ commands_.copyDeviceURI(), commands_.showPPD() });
     DestructiveMenuStyle::install(menu_);
+    // Delete asks to delete the list's selected queue, as the menu's entry
+    // does (which shows the key).
+    QAction* deleteQueue = commands_.deleteQueue();
+    deleteQueue->setShortcuts(QKeySequence::Delete);
+    deleteQueue->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    list_->addAction(deleteQueue);
     connect(menu_, &QMenu::aboutToHide, this, [this] { commands_.releaseSoon(); });
 }
 
