@@ -193,6 +193,10 @@ void WindowToolbar::reflect(bool queueListed, DetailTab tab, bool refreshing)
     // only with the listed selected queue and whether a refresh runs.
     if (pickerAction_->isVisible() == queueListed && refresh_->isEnabled() == !refreshing) return;
     pickerAction_->setVisible(queueListed);
+    // Pause or Resume and Accept or Reject Jobs act on the selected queue:
+    // they show only while there is one.
+    commands_.pauseResume()->setVisible(queueListed);
+    commands_.acceptReject()->setVisible(queueListed);
     refresh_->setEnabled(!refreshing);
     centrePicker();
 }

@@ -181,11 +181,10 @@ private slots:
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
         QVERIFY(!w.content->detailModel());
         QVERIFY(!w.content->optionsModel());
-        // No picker, the queue buttons in their places but disabled; Quick
-        // Actions only asks for a queue.
+        // No picker and no queue buttons; Quick Actions only asks for a queue.
         QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
         QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
         QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
         const auto hint = w.toolbar()->quickActionsMenu()->actions();
@@ -282,7 +281,8 @@ private slots:
         QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
     }
@@ -690,9 +690,8 @@ private slots:
         QVERIFY(options->hasChanges());
     }
 
-    // The toolbar and the rows' menu share the queue commands: a row's menu
-    // acts on its row, also when the list changes while it is open, and the
-    // toolbar on the selected queue before and after.
+    // A row's menu acts on its row, also when the list changes while it is
+    // open; the toolbar acts on the selected queue and shows it all along.
     void rowMenuAndToolbarActOnTheirOwnQueues()
     {
         addQueue("Left");
@@ -720,9 +719,12 @@ private slots:
         QVERIFY(!enabled("Right"));
         QVERIFY(enabled("Left"));
 
-        // Right's menu once more, closed without a choice.
+        // Right's menu once more, closed without a choice: the toolbar keeps
+        // Left's title while it is open.
         menu = w.rowMenu("Right");
         QCOMPARE(entry(menu, "queue.pauseResume")->text(), QString("Resume"));
+        QCOMPARE(toolbarPause->text(), QString("Pause"));
+        QCOMPARE(toolbarPause->toolTip(), QString("Pause printing (cupsdisable)"));
         menu->close();
         QTRY_COMPARE(toolbarPause->text(), QString("Pause"));
         QCOMPARE(toolbarPause->toolTip(), QString("Pause printing (cupsdisable)"));

@@ -420,9 +420,9 @@ private slots:
         QTRY_VERIFY(!w.content->addPrinterModel());
     }
 
-    // Pause/Resume and Accept/Reject keep their places and widths whatever
-    // the selected queue's state, disabled while no listed queue is
-    // selected; nothing beside them moves.
+    // Pause/Resume and Accept/Reject show only while a listed queue is
+    // selected; then they keep their places and widths whatever the queue's
+    // state, and nothing beside them moves.
     void toolbarButtonsKeepTheirPlaces()
     {
         remember(QString("Gamma"));
@@ -435,16 +435,15 @@ private slots:
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
-        // Before the first refresh lists the queue: in place, disabled.
-        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
-        const QList<QRect> start = places();
+        // Before the first refresh lists the queue: not there.
+        QVERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QVERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(w.toolbar()->acceptRejectAction()->isEnabled());
-        QCOMPARE(places(), start);
+        QTRY_VERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QTest::qWait(50);
+        const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
         // Paused and rejecting: other titles, the same places.
@@ -454,17 +453,18 @@ private slots:
         QTest::mouseClick(w.button(w.toolbar()->acceptRejectAction()), Qt::LeftButton);
         QTRY_COMPARE(w.toolbar()->acceptRejectAction()->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
+        QTest::qWait(50);
         QCOMPARE(places(), start);
         QCOMPARE(w.toolbar()->pauseResumeAction()->toolTip(), QString("Resume printing (cupsenable)"));
         QCOMPARE(w.toolbar()->acceptRejectAction()->toolTip(), QString("Accept new jobs (cupsaccept)"));
         w.snapshot("toolbar-places-stopped");
 
-        // No selection: still there, disabled.
+        // No selection: gone.
         w.content->selectFromList(std::nullopt);
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
-        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QCOMPARE(places(), start);
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QTRY_VERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
         run("/usr/sbin/cupsenable", { "Gamma" });
         run("/usr/sbin/cupsaccept", { "Gamma" });
     }
