@@ -65,9 +65,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     headerFont.setBold(true);
     headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
     header->setFont(headerFont);
-    QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::WindowText, Colours::secondary(headerPalette));
-    header->setPalette(headerPalette);
+    Colours::paintSecondary(header);
 
     filter_->setSourceModel(rows_);
     list_->setObjectName(QStringLiteral("queueList"));

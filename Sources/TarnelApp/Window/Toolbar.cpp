@@ -191,7 +191,9 @@ void WindowToolbar::reflect(bool queueListed, DetailTab tab, bool refreshing)
     if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
     // The store announces every loaded driver; the picker and Refresh change
     // only with the listed selected queue and whether a refresh runs.
-    if (pickerAction_->isVisible() == queueListed && refresh_->isEnabled() == !refreshing) return;
+    if (pickerAction_->isVisible() == queueListed && commands_.pauseResume()->isVisible() == queueListed
+        && refresh_->isEnabled() == !refreshing)
+        return;
     pickerAction_->setVisible(queueListed);
     // Pause or Resume and Accept or Reject Jobs act on the selected queue:
     // they show only while there is one.

@@ -12,6 +12,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
@@ -914,7 +915,8 @@ private slots:
         QCOMPARE(line->objectName(), QString("statusLine"));
         QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
         QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
-        const QColor red = QColor(0xd0, 0x2b, 0x2b);
+        // The failure red readable on the status bar's shade.
+        const QColor red = Colours::failure(line->palette().color(QPalette::Window));
         const struct {
             QString text;
             bool failure;
@@ -928,7 +930,7 @@ private slots:
         for (const auto& c : cases) {
             w.store().report(c.text);
             QCOMPARE(line->fullText(), c.text);
-            QCOMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
+            QTRY_COMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
         }
         // A long line stays on one line, shortened in the middle.
         const QString longLine = "Sent test page to " + QString(400, QChar('x')) + " as job 7";

@@ -13,6 +13,7 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
@@ -467,6 +468,55 @@ private slots:
         QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
         run("/usr/sbin/cupsenable", { "Gamma" });
         run("/usr/sbin/cupsaccept", { "Gamma" });
+    }
+
+    // Failure and destructive texts reach 4.5:1 against their background in
+    // the light and the dark palette; a palette changed while the window is
+    // open paints every text as a window made under it would.
+    void redTextsAreReadableAndFollowThePalette()
+    {
+        remember(QString("Lab"));
+        Window w;
+        w.store().report("ERROR: something failed");
+        auto* line = named<QWidget>(w.content, "statusLine");
+        auto* header = named<QWidget>(w.content, "sidebar.header");
+        // The shapes the sheets and menus use: a failure text on a label
+        // and on a button (Clear Code), in the status bar's shade.
+        auto* button = new QPushButton("Clear Code", w.content);
+        Colours::paint(button, Colours::Tone::failure);
+        const auto readable = [](QWidget* widget, QPalette::ColorRole text, QPalette::ColorRole back) {
+            return Colours::contrast(widget->palette().color(text), widget->palette().color(back));
+        };
+        const auto measure = [&](const char* palette) {
+            QTRY_VERIFY2(readable(line, QPalette::WindowText, QPalette::Window) >= 4.5, palette);
+            QTRY_VERIFY2(readable(button, QPalette::ButtonText, QPalette::Button) >= 4.5, palette);
+            // The destructive menu entries and form validation texts on the
+            // window's and the base colour.
+            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button }) {
+                const QColor back = QApplication::palette().color(role);
+                QVERIFY2(Colours::contrast(Colours::failure(back), back) >= 4.5, palette);
+            }
+        };
+        measure("light");
+        const QColor lightSecondary = header->palette().color(QPalette::WindowText);
+        {
+            const DarkPalette dark;
+            // As a fresh start under the dark palette paints them.
+            Window fresh;
+            fresh.store().report("ERROR: something failed");
+            auto* freshLine = named<QWidget>(fresh.content, "statusLine");
+            auto* freshHeader = named<QWidget>(fresh.content, "sidebar.header");
+            QTRY_COMPARE(
+                header->palette().color(QPalette::WindowText), freshHeader->palette().color(QPalette::WindowText));
+            QVERIFY(header->palette().color(QPalette::WindowText) != lightSecondary);
+            QTRY_COMPARE(line->palette().color(QPalette::WindowText), freshLine->palette().color(QPalette::WindowText));
+            QTRY_COMPARE(named<QWidget>(w.content, "sidebar")->palette().color(QPalette::Window),
+                named<QWidget>(fresh.content, "sidebar")->palette().color(QPalette::Window));
+            measure("dark");
+            w.snapshot("dark-failure-line");
+        }
+        QTRY_COMPARE(header->palette().color(QPalette::WindowText), lightSecondary);
+        measure("light again");
     }
 
     // After an add with the Options tab open, the add's line stays over the
