@@ -4,6 +4,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/QueueMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Spinner.h"
@@ -266,6 +267,7 @@ QWidget* JobsView::buildTable()
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     RightClick::keepsSelection(table_);
+    MenuKey::opensContextMenu(table_);
     auto* header = table_->horizontalHeader();
     header->setObjectName(QStringLiteral("jobs.header"));
     header->setSectionsMovable(true);

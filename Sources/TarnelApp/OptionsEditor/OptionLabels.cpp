@@ -10,10 +10,10 @@ namespace OptionLabels {
 
 void setTone(QWidget* widget, Tone tone)
 {
-    QColor colour = QApplication::palette().color(QPalette::WindowText);
-    if (tone == Tone::secondary) colour = Colours::secondary(QApplication::palette());
-    if (tone == Tone::red) colour = Colours::red;
-    Colours::paint(widget, colour);
+    Colours::paint(widget,
+        tone == Tone::red             ? Colours::Tone::failure
+            : tone == Tone::secondary ? Colours::Tone::secondary
+                                      : Colours::Tone::primary);
     widget->setProperty("tone", tone == Tone::red ? "red" : tone == Tone::secondary ? "secondary" : "primary");
 }
 

@@ -359,6 +359,7 @@ void OptionsView::rebuildSections()
         sectionsLayout_->addWidget(widget);
         sectionWidgets_.push_back(widget);
     }
+    orderTabs();
 }
 
 void OptionsView::rebuildPairs()
@@ -424,6 +425,27 @@ void OptionsView::rebuildPairs()
 
         pairsLayout_->addWidget(row);
         pairsLayout_->addWidget(Divider::horizontal(box));
+    }
+    orderTabs();
+}
+
+void OptionsView::orderTabs()
+{
+    // The rows are made after the manual entry row, and each rebuild makes
+    // them again: left alone, Tab would reach the entry row first.
+    std::vector<QWidget*> chain;
+    for (OptionRowView* row : rows_)
+        for (QWidget* widget : row->findChildren<QWidget*>())
+            // A picker's list is a window of its own.
+            if (widget->window() == row->window() && widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget);
+    for (QToolButton* remove : removeButtons_)
+        chain.push_back(remove);
+    chain.push_back(customEntry_);
+    chain.push_back(customAdd_);
+    QWidget* previous = apply_;
+    for (QWidget* widget : chain) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
     }
 }
 

@@ -60,6 +60,9 @@ private:
     void refresh();
     void rebuildSections();
     void rebuildPairs();
+    // Tab goes through the form from top to bottom: the option rows, the
+    // manual pairs, then the manual entry row.
+    void orderTabs();
     void refreshEntry();
     void showFailure();
     void confirmApply();

@@ -44,7 +44,7 @@ QWidget* labelWithError(const QString& title, const QString& errorName, Wrapping
     *error = new WrappingText(QString(), box);
     (*error)->setObjectName(errorName);
     (*error)->setPreferredWidth(160);
-    Colours::paint(*error, Colours::red);
+    Colours::paint(*error, Colours::Tone::failure);
     (*error)->hide();
     lines->addWidget(*error);
     return box;
@@ -327,7 +327,7 @@ QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
     errorIcon->setAlignment(Qt::AlignTop);
     errorLabel_ = new WrappingText(QString(), errorRow_);
     errorLabel_->setObjectName(QStringLiteral("addPrinter.error"));
-    Colours::paint(errorLabel_, Colours::red);
+    Colours::paint(errorLabel_, Colours::Tone::failure);
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
     errorLine->addWidget(errorLabel_, 1);
     commandRows->addWidget(errorRow_);

@@ -169,7 +169,7 @@ void QuickActionSheet::build()
 
     result_ = SymbolRow::make(QStringLiteral("xmark.circle.fill"), this);
     result_.label->setObjectName(QStringLiteral("quickSheet.resultMessage"));
-    Colours::paint(result_.label, Colours::red);
+    Colours::paint(result_.label, Colours::Tone::failure);
     middle->addWidget(result_.row);
 
     middle->addStretch(1);
@@ -239,7 +239,7 @@ QWidget* QuickActionSheet::buildCodeForm()
 
     auto* newLabel = twoLineLabel(&newCodeLabel_, &codeError_, codeForm_);
     codeError_->setObjectName(QStringLiteral("quickSheet.codeError"));
-    Colours::paint(codeError_, Colours::red);
+    Colours::paint(codeError_, Colours::Tone::failure);
     // The new code is a secret field, as a passcode is in the options
     // editor: bullets, also as its accessible value, unless Show is ticked.
     auto* newRow = new QWidget(codeForm_);
@@ -331,7 +331,7 @@ QLayout* QuickActionSheet::buildButtons()
     clearCode_ = new QPushButton(QStringLiteral("Clear Code"), this);
     clearCode_->setObjectName(QStringLiteral("quickSheet.clearCode"));
     clearCode_->setAutoDefault(false);
-    Colours::paint(clearCode_, Colours::red);
+    Colours::paint(clearCode_, Colours::Tone::failure);
     connect(clearCode_, &QPushButton::clicked, this, [this] { startRun(true); });
     done_ = new QPushButton(QStringLiteral("Done"), this);
     done_->setObjectName(QStringLiteral("quickSheet.done"));
@@ -440,7 +440,7 @@ void QuickActionSheet::render()
             const auto currentSecond = action.currentSecondValue(context);
             if (secondError) {
                 secondNote_->setText(text(*secondError));
-                Colours::paint(secondNote_, Colours::red);
+                Colours::paint(secondNote_, Colours::Tone::failure);
             } else if (currentSecond) {
                 secondNote_->setText(QStringLiteral("Current value shown in the field"));
                 Colours::paintSecondary(secondNote_);

@@ -2,9 +2,103 @@
 
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
+#include <cmath>
+#include <functional>
+
 namespace Colours {
+
+namespace {
+
+    // Paints a widget once, then again after every change of its palette or
+    // of the style (on the next turn of the event loop, when the widget's
+    // palette has taken the new one).
+    class Follower : public QObject {
+    public:
+        Follower(QWidget* widget, std::function<void(QWidget*)> apply)
+            : QObject(widget)
+            , widget_(widget)
+            , apply_(std::move(apply))
+        {
+            widget->installEventFilter(this);
+        }
+
+        void setApply(std::function<void(QWidget*)> apply) { apply_ = std::move(apply); }
+        void run()
+        {
+            scheduled_ = false;
+            if (widget_) apply_(widget_);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == widget_ && !scheduled_
+                && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+                    || event->type() == QEvent::StyleChange)) {
+                scheduled_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { run(); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> widget_;
+        std::function<void(QWidget*)> apply_;
+        bool scheduled_ = false;
+    };
+
+    // One follower of each kind a widget: painting it again replaces the rule.
+    void follow(QWidget* widget, const QString& kind, std::function<void(QWidget*)> apply)
+    {
+        auto* follower = widget->findChild<Follower*>(kind, Qt::FindDirectChildrenOnly);
+        if (follower) {
+            follower->setApply(std::move(apply));
+        } else {
+            follower = new Follower(widget, std::move(apply));
+            follower->setObjectName(kind);
+        }
+        follower->run();
+    }
+
+    // The palette the widget would have without colours of ours.
+    QPalette natural(const QWidget* widget)
+    {
+        return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+    }
+
+    double luminance(const QColor& colour)
+    {
+        const auto channel
+            = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    }
+
+    QColor mix(const QColor& from, const QColor& to, double share)
+    {
+        const QColor a = from.toRgb();
+        const QColor b = to.toRgb();
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+    }
+
+    void setText(QWidget* widget, const QColor& colour)
+    {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::Text, colour);
+        palette.setColor(QPalette::ButtonText, colour);
+        widget->setPalette(palette);
+    }
+
+} // namespace
 
 QColor stateColour(const std::optional<qint64>& printerState, bool accepting)
 {
@@ -15,23 +109,61 @@ QColor stateColour(const std::optional<qint64>& printerState, bool accepting)
 
 QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
-void paint(QWidget* widget, const QColor& colour)
+double contrast(const QColor& first, const QColor& second)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-void paintSecondary(QWidget* widget) { paint(widget, secondary(widget->palette())); }
+QColor failure(const QColor& background)
+{
+    constexpr double wanted = 4.5;
+    // Towards white on a dark background, towards black on a light one.
+    const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 0; step <= 20; ++step) {
+        const QColor candidate = mix(red, towards, step * 0.05);
+        if (contrast(candidate, background) >= wanted) return candidate;
+    }
+    return towards;
+}
+
+void paint(QWidget* widget, Tone tone)
+{
+    follow(widget, QStringLiteral("colours.tone"), [tone](QWidget* w) {
+        switch (tone) {
+        case Tone::primary:
+            setText(w, natural(w).color(w->foregroundRole()));
+            break;
+        case Tone::secondary:
+            setText(w, secondary(w->palette()));
+            break;
+        case Tone::failure:
+            setText(w, failure(w->palette().color(w->backgroundRole())));
+            break;
+        }
+    });
+}
+
+void paintSecondary(QWidget* widget) { paint(widget, Tone::secondary); }
 
 void shadeApart(QWidget* widget)
 {
     widget->setAutoFillBackground(true);
-    QPalette shaded = widget->palette();
-    shaded.setColor(QPalette::Window, shaded.color(QPalette::Window).darker(104));
-    widget->setPalette(shaded);
+    follow(widget, QStringLiteral("colours.shade"), [](QWidget* w) {
+        QPalette shaded = w->palette();
+        shaded.setColor(QPalette::Window, natural(w).color(QPalette::Window).darker(104));
+        w->setPalette(shaded);
+    });
+}
+
+void paintDivider(QWidget* line)
+{
+    follow(line, QStringLiteral("colours.divider"), [](QWidget* w) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+        w->setPalette(palette);
+    });
 }
 
 } // namespace Colours

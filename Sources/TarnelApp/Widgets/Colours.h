@@ -1,4 +1,6 @@
-// The colours the views share.
+// The colours the views share. Colours taken from a palette follow it: a
+// widget painted here is painted again whenever its palette or the style
+// changes, as if it had been made under the new one.
 #pragma once
 
 #include <QColor>
@@ -10,7 +12,7 @@ class QWidget;
 
 namespace Colours {
 
-// Failures, errors and the red cross.
+// The red of failure symbols (the red cross).
 inline const QColor red { 0xd0, 0x2b, 0x2b };
 
 // The state dot of a queue, in the sidebar and the detail header alike.
@@ -25,13 +27,28 @@ QColor stateColour(const std::optional<qint64>& printerState, bool accepting);
 // Secondary text: the palette's placeholder colour.
 QColor secondary(const QPalette& palette);
 
-// Draws the widget's text (labels, fields, buttons) in that colour.
-void paint(QWidget* widget, const QColor& colour);
-// Draws the widget's text in the secondary colour.
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor& first, const QColor& second);
+// The red of failure and destructive texts on `background`: the symbols'
+// red, made lighter or darker until it reaches 4.5:1 against it.
+QColor failure(const QColor& background);
+
+// How a widget's text is drawn.
+enum class Tone { primary, secondary, failure };
+
+// Draws the widget's text (labels, fields, buttons) in the tone, taken from
+// its palette (failure against its background role), and again whenever
+// that palette or the style changes.
+void paint(QWidget* widget, Tone tone);
+// The same as paint(widget, Tone::secondary).
 void paintSecondary(QWidget* widget);
 
 // Fills the widget's background a shade darker than the window, so that the
-// sidebar and the status bar stand apart from the detail column.
+// sidebar and the status bar stand apart from the detail column; follows the
+// palette too.
 void shadeApart(QWidget* widget);
+
+// Draws a divider line in the palette's Mid colour; follows the palette.
+void paintDivider(QWidget* line);
 
 } // namespace Colours

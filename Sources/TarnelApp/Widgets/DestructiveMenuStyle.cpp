@@ -24,8 +24,9 @@ void DestructiveMenuStyle::drawControl(
             QStyleOptionMenuItem red(*item);
             // The highlighted entry keeps the highlight's text colour.
             if (!(red.state & State_Selected)) {
+                const QColor colour = Colours::failure(red.palette.color(QPalette::Window));
                 for (auto role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
-                    red.palette.setColor(role, Colours::red);
+                    red.palette.setColor(role, colour);
             }
             QProxyStyle::drawControl(element, &red, painter, widget);
             return;

@@ -1,5 +1,7 @@
 #include "TarnelApp/Widgets/Divider.h"
 
+#include "TarnelApp/Widgets/Colours.h"
+
 #include <QFrame>
 #include <QPalette>
 
@@ -11,9 +13,7 @@ QFrame* horizontal(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
-    line->setPalette(palette);
+    Colours::paintDivider(line);
     return line;
 }
 

@@ -61,19 +61,22 @@ ContentView::ContentView(QWidget* parent)
     if (settings.contains(selectedQueueKey)) selection_ = storedQueue(settings.value(selectedQueueKey));
     tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
 
-    // One set of queue commands, shared by the toolbar and the rows' menu.
+    // The toolbar's queue commands follow the selection only; the rows' menu
+    // has its own, aimed at the row it opens on.
     commands_ = new QueueCommands(*store_, sidebarActions(), this);
+    rowCommands_ = new QueueCommands(*store_, sidebarActions(), this);
     toolbar_ = new WindowToolbar(*commands_, this);
     connect(toolbar_, &WindowToolbar::tabChosen, this, &ContentView::setDetailTab);
     connect(toolbar_->addPrinterAction(), &QAction::triggered, this, &ContentView::addPrinter);
     connect(toolbar_->refreshAction(), &QAction::triggered, this, [this] { refreshCommand(); });
-    // Ctrl+R also reaches the window when the toolbar is hidden.
+    // Ctrl+R and Ctrl+N also reach the window when the toolbar is hidden.
     addAction(toolbar_->refreshAction());
+    addAction(toolbar_->addPrinterAction());
 
     Binding<std::optional<QString>> selection { [this] { return selection_; },
         [this](const std::optional<QString>& queue) { selectFromList(queue); } };
     Binding<QString> search { [this] { return search_; }, [this](const QString& text) { search_ = text; } };
-    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), *commands_, this);
+    sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), *rowCommands_, this);
     sidebar_->setMinimumWidth(220);
     sidebar_->setMaximumWidth(400);
 
@@ -315,6 +318,7 @@ void ContentView::showToolbar()
 {
     const auto selected = selectedPrinter();
     commands_->followSelection(selected);
+    rowCommands_->followSelection(selected);
     toolbar_->reflect(selected.has_value(), tab_, store_->isRefreshing());
 }
 

@@ -126,7 +126,9 @@ private:
     // Set while a new queue is selected after its add: its options load
     // leaves the add's status line alone.
     bool keepStatusLine_ = false;
+    // The toolbar's, and the rows' menu's.
     QueueCommands* commands_;
+    QueueCommands* rowCommands_;
     WindowToolbar* toolbar_;
     SidebarView* sidebar_;
     QSplitter* splitter_;

@@ -1,13 +1,14 @@
 // The window's queue-level commands: pause or resume, accept or reject, print
 // a test page, cancel all jobs, set as default, modify, delete, copy the
-// device URI, show the PPD, and the Quick Actions menu. Each is one QAction,
-// made once per window and shared by the toolbar and the rows' context menu;
+// device URI, show the PPD, and the Quick Actions menu. Each is one QAction;
 // aim() gives every command its title, symbol, help and enabling for the
-// queue the commands act on, in one place.
+// queue the commands act on, in one place. The window makes one set for its
+// toolbar and one for the rows' context menu, so that a menu opened on a row
+// never retitles the toolbar.
 //
-// They act on the window's selected queue, as the toolbar shows them, except
-// while a row's menu is open: then they act on that row's queue, as it was
-// when the menu opened, and go back to the selected queue when it closes.
+// They act on the window's selected queue, except while held for a row whose
+// menu is open: then they act on that row's queue, as it was when the menu
+// opened, and go back to the selected queue when it closes.
 #pragma once
 
 #include "DudiVed/Queues/QueueActions.h"

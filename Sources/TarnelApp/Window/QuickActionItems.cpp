@@ -40,8 +40,11 @@ void QuickActionItems::fill(
     menu->setToolTipsVisible(true);
     for (const auto& item : entries) {
         const QuickAction& action = item.action;
-        auto* entry = addEntry(
-            menu, QStringLiteral("quick.") + text(action.id), Mnemonics::literal(item.title), text(action.systemImage));
+        // An entry that cannot be chosen says why beside its title, where
+        // menus show a shortcut: keyboard users never see its tool tip.
+        const QString title = Mnemonics::literal(item.title)
+            + (item.reason ? QStringLiteral("\t") + Mnemonics::literal(*item.reason) : QString());
+        auto* entry = addEntry(menu, QStringLiteral("quick.") + text(action.id), title, text(action.systemImage));
         entry->setEnabled(!item.reason);
         entry->setToolTip(item.reason.value_or(text(action.summary)));
         QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });

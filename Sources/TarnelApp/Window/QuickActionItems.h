@@ -29,8 +29,9 @@ struct Entry {
 // the queue's driver and the reason it cannot be chosen, if any.
 std::vector<Entry> entries(const PrinterStore& store, const QString& queue);
 
-// Fills `menu` with the entries: disabled with the reason as help text where
-// the action cannot be chosen, else with the action's summary as help text.
+// Fills `menu` with the entries: disabled with the reason beside the title
+// (after a tab, in the menu's shortcut column) and as help text where the
+// action cannot be chosen, else with the action's summary as help text.
 void fill(
     QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const DudiVed::QuickAction&)>& choose);
 void fill(QMenu* menu, PrinterStore& store, const QString& queue,

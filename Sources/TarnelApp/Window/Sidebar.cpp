@@ -2,6 +2,7 @@
 
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/DestructiveMenuStyle.h"
+#include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
@@ -64,9 +65,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     headerFont.setBold(true);
     headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
     header->setFont(headerFont);
-    QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::WindowText, Colours::secondary(headerPalette));
-    header->setPalette(headerPalette);
+    Colours::paintSecondary(header);
 
     filter_->setSourceModel(rows_);
     list_->setObjectName(QStringLiteral("queueList"));
@@ -77,6 +76,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     RightClick::keepsSelection(list_);
+    MenuKey::opensContextMenu(list_);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
@@ -222,6 +222,12 @@ void SidebarView::buildMenu()
     menu_->addSeparator();
     menu_->addActions({ commands_.copyDeviceURI(), commands_.showPPD() });
     DestructiveMenuStyle::install(menu_);
+    // Delete asks to delete the list's selected queue, as the menu's entry
+    // does (which shows the key).
+    QAction* deleteQueue = commands_.deleteQueue();
+    deleteQueue->setShortcuts(QKeySequence::Delete);
+    deleteQueue->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    list_->addAction(deleteQueue);
     connect(menu_, &QMenu::aboutToHide, this, [this] { commands_.releaseSoon(); });
 }
 

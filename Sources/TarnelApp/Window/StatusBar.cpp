@@ -22,9 +22,7 @@ StatusBar::StatusBar(QWidget* parent)
     summary_->setObjectName(QStringLiteral("summaryLine"));
     summary_->setTextFormat(Qt::PlainText);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette secondary = summary_->palette();
-    secondary.setColor(QPalette::WindowText, Colours::secondary(secondary));
-    summary_->setPalette(secondary);
+    Colours::paintSecondary(summary_);
     QFont callout = font();
     callout.setPointSizeF(callout.pointSizeF() * 0.92);
     action_->setFont(callout);
@@ -47,9 +45,7 @@ bool StatusBar::isFailure(const QString& action) { return action.startsWith(QStr
 
 void StatusBar::setTexts(const QString& action, const QString& summary)
 {
-    QPalette tone = action_->palette();
-    tone.setColor(QPalette::WindowText, isFailure(action) ? Colours::red : Colours::secondary(palette()));
-    action_->setPalette(tone);
+    Colours::paint(action_, isFailure(action) ? Colours::Tone::failure : Colours::Tone::secondary);
     action_->setProperty("failure", isFailure(action));
     action_->setFullText(action);
     summary_->setText(summary);

@@ -92,13 +92,23 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
 
     addPrinter_ = makeAction(this, QStringLiteral("toolbar.addPrinter"), QStringLiteral("Add Printer"),
         QStringLiteral("plus"), QStringLiteral("Add a printer (lpadmin -p … -E)"));
+    // The standard New shortcut (Ctrl+N) adds a printer.
+    addPrinter_->setShortcuts(QKeySequence::New);
+    addPrinter_->setShortcutContext(Qt::WindowShortcut);
     addAction(addPrinter_);
 
     refresh_ = makeAction(this, QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
         QStringLiteral("Refresh printers and jobs"));
-    refresh_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Ctrl+R, and F5 as most Linux desktops refresh.
+    refresh_->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) });
     refresh_->setShortcutContext(Qt::WindowShortcut);
     addAction(refresh_);
+
+    // Tab reaches every button of the toolbar, as it does the rest of the
+    // window (a toolbar's own buttons take no focus by default).
+    for (QAction* action : actions())
+        if (QWidget* button = widgetForAction(action); qobject_cast<QToolButton*>(button))
+            button->setFocusPolicy(Qt::TabFocus);
 
     fixQueueButtonWidths();
 
@@ -181,8 +191,14 @@ void WindowToolbar::reflect(bool queueListed, DetailTab tab, bool refreshing)
     if (auto* button = tabButton(tab); button && !button->isChecked()) button->setChecked(true);
     // The store announces every loaded driver; the picker and Refresh change
     // only with the listed selected queue and whether a refresh runs.
-    if (pickerAction_->isVisible() == queueListed && refresh_->isEnabled() == !refreshing) return;
+    if (pickerAction_->isVisible() == queueListed && commands_.pauseResume()->isVisible() == queueListed
+        && refresh_->isEnabled() == !refreshing)
+        return;
     pickerAction_->setVisible(queueListed);
+    // Pause or Resume and Accept or Reject Jobs act on the selected queue:
+    // they show only while there is one.
+    commands_.pauseResume()->setVisible(queueListed);
+    commands_.acceptReject()->setVisible(queueListed);
     refresh_->setEnabled(!refreshing);
     centrePicker();
 }

@@ -1,7 +1,7 @@
 // The window's toolbar: the Jobs / Options switch in the middle while a listed
-// queue is selected, then Quick Actions, Pause or Resume, Accept or Reject
-// Jobs (the window's queue commands, in fixed places, disabled without a
-// listed queue), Add Printer and Refresh (Ctrl+R). It keeps no state: the
+// queue is selected, then Quick Actions, Pause or Resume and Accept or Reject
+// Jobs (only while a listed queue is selected, each as wide as the wider of
+// its titles), Add Printer (Ctrl+N) and Refresh (Ctrl+R, F5). It keeps no state: the
 // window calls reflect() with what it should show, and carries out the
 // choices on its signals and actions.
 #pragma once
@@ -21,8 +21,8 @@ class WindowToolbar : public QToolBar {
 public:
     explicit WindowToolbar(QueueCommands& commands, QWidget* parent = nullptr);
 
-    // Shows the picker while a listed queue is selected, the tab, and
-    // whether a refresh runs.
+    // Shows the picker and the queue buttons while a listed queue is
+    // selected, the tab, and whether a refresh runs.
     void reflect(bool queueListed, DetailTab tab, bool refreshing);
 
     QWidget* tabPicker() const { return picker_; }

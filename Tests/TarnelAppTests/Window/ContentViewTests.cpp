@@ -13,6 +13,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappedLabel.h"
@@ -182,11 +183,10 @@ private slots:
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
         QVERIFY(!w.content->detailModel());
         QVERIFY(!w.content->optionsModel());
-        // No picker, the queue buttons in their places but disabled; Quick
-        // Actions only asks for a queue.
+        // No picker and no queue buttons; Quick Actions only asks for a queue.
         QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
         QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
         QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
         const auto hint = w.toolbar()->quickActionsMenu()->actions();
@@ -283,7 +283,8 @@ private slots:
         QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
     }
@@ -691,9 +692,8 @@ private slots:
         QVERIFY(options->hasChanges());
     }
 
-    // The toolbar and the rows' menu share the queue commands: a row's menu
-    // acts on its row, also when the list changes while it is open, and the
-    // toolbar on the selected queue before and after.
+    // A row's menu acts on its row, also when the list changes while it is
+    // open; the toolbar acts on the selected queue and shows it all along.
     void rowMenuAndToolbarActOnTheirOwnQueues()
     {
         addQueue("Left");
@@ -721,9 +721,12 @@ private slots:
         QVERIFY(!enabled("Right"));
         QVERIFY(enabled("Left"));
 
-        // Right's menu once more, closed without a choice.
+        // Right's menu once more, closed without a choice: the toolbar keeps
+        // Left's title while it is open.
         menu = w.rowMenu("Right");
         QCOMPARE(entry(menu, "queue.pauseResume")->text(), QString("Resume"));
+        QCOMPARE(toolbarPause->text(), QString("Pause"));
+        QCOMPARE(toolbarPause->toolTip(), QString("Pause printing (cupsdisable)"));
         menu->close();
         QTRY_COMPARE(toolbarPause->text(), QString("Pause"));
         QCOMPARE(toolbarPause->toolTip(), QString("Pause printing (cupsdisable)"));
@@ -913,7 +916,8 @@ private slots:
         QCOMPARE(line->objectName(), QString("statusLine"));
         QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
         QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
-        const QColor red = QColor(0xd0, 0x2b, 0x2b);
+        // The failure red readable on the status bar's shade.
+        const QColor red = Colours::failure(line->palette().color(QPalette::Window));
         const struct {
             QString text;
             bool failure;
@@ -927,7 +931,7 @@ private slots:
         for (const auto& c : cases) {
             w.store().report(c.text);
             QCOMPARE(line->fullText(), c.text);
-            QCOMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
+            QTRY_COMPARE(line->palette().color(QPalette::WindowText) == red, c.failure);
         }
         // A long line stays on one line, shortened in the middle.
         const QString longLine = "Sent test page to " + QString(400, QChar('x')) + " as job 7";

@@ -464,8 +464,11 @@ private slots:
         const auto& context = h.store.drivers().at("Office_10");
         for (const auto& action : DudiVed::QuickAction::all()) {
             QAction* item = entry(&office, "quick." + QString::fromStdString(action.id));
-            // Shown as written: "Black & White" keeps its "&".
-            QCOMPARE(Mnemonics::shown(item->text()), QString::fromStdString(action.titleIn(context)));
+            // Shown as written: "Black & White" keeps its "&"; the reason an
+            // entry cannot be chosen follows its title after a tab.
+            QCOMPARE(Mnemonics::shown(item->text()),
+                QString::fromStdString(action.titleIn(context))
+                    + (item->isEnabled() ? QString() : QStringLiteral("\t") + item->toolTip()));
             QCOMPARE(item->property("symbol").toString(), QString::fromStdString(action.systemImage));
             if (action.id == "default") continue;
             const auto reason = action.unavailableReason(context);

@@ -13,6 +13,7 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/TarnelApp.h"
+#include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
@@ -420,9 +421,9 @@ private slots:
         QTRY_VERIFY(!w.content->addPrinterModel());
     }
 
-    // Pause/Resume and Accept/Reject keep their places and widths whatever
-    // the selected queue's state, disabled while no listed queue is
-    // selected; nothing beside them moves.
+    // Pause/Resume and Accept/Reject show only while a listed queue is
+    // selected; then they keep their places and widths whatever the queue's
+    // state, and nothing beside them moves.
     void toolbarButtonsKeepTheirPlaces()
     {
         remember(QString("Gamma"));
@@ -435,16 +436,15 @@ private slots:
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
-        // Before the first refresh lists the queue: in place, disabled.
-        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
-        const QList<QRect> start = places();
+        // Before the first refresh lists the queue: not there.
+        QVERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QVERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(w.toolbar()->acceptRejectAction()->isEnabled());
-        QCOMPARE(places(), start);
+        QTRY_VERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QTest::qWait(50);
+        const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
         // Paused and rejecting: other titles, the same places.
@@ -454,19 +454,69 @@ private slots:
         QTest::mouseClick(w.button(w.toolbar()->acceptRejectAction()), Qt::LeftButton);
         QTRY_COMPARE(w.toolbar()->acceptRejectAction()->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
+        QTest::qWait(50);
         QCOMPARE(places(), start);
         QCOMPARE(w.toolbar()->pauseResumeAction()->toolTip(), QString("Resume printing (cupsenable)"));
         QCOMPARE(w.toolbar()->acceptRejectAction()->toolTip(), QString("Accept new jobs (cupsaccept)"));
         w.snapshot("toolbar-places-stopped");
 
-        // No selection: still there, disabled.
+        // No selection: gone.
         w.content->selectFromList(std::nullopt);
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isEnabled());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isEnabled());
-        QVERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QCOMPARE(places(), start);
+        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
+        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QTRY_VERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
+        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
         run("/usr/sbin/cupsenable", { "Gamma" });
         run("/usr/sbin/cupsaccept", { "Gamma" });
+    }
+
+    // Failure and destructive texts reach 4.5:1 against their background in
+    // the light and the dark palette; a palette changed while the window is
+    // open paints every text as a window made under it would.
+    void redTextsAreReadableAndFollowThePalette()
+    {
+        remember(QString("Lab"));
+        Window w;
+        w.store().report("ERROR: something failed");
+        auto* line = named<QWidget>(w.content, "statusLine");
+        auto* header = named<QWidget>(w.content, "sidebar.header");
+        // The shapes the sheets and menus use: a failure text on a label
+        // and on a button (Clear Code), in the status bar's shade.
+        auto* button = new QPushButton("Clear Code", w.content);
+        Colours::paint(button, Colours::Tone::failure);
+        const auto readable = [](QWidget* widget, QPalette::ColorRole text, QPalette::ColorRole back) {
+            return Colours::contrast(widget->palette().color(text), widget->palette().color(back));
+        };
+        const auto measure = [&](const char* palette) {
+            QTRY_VERIFY2(readable(line, QPalette::WindowText, QPalette::Window) >= 4.5, palette);
+            QTRY_VERIFY2(readable(button, QPalette::ButtonText, QPalette::Button) >= 4.5, palette);
+            // The destructive menu entries and form validation texts on the
+            // window's and the base colour.
+            for (const auto role : { QPalette::Window, QPalette::Base, QPalette::Button }) {
+                const QColor back = QApplication::palette().color(role);
+                QVERIFY2(Colours::contrast(Colours::failure(back), back) >= 4.5, palette);
+            }
+        };
+        measure("light");
+        const QColor lightSecondary = header->palette().color(QPalette::WindowText);
+        {
+            const DarkPalette dark;
+            // As a fresh start under the dark palette paints them.
+            Window fresh;
+            fresh.store().report("ERROR: something failed");
+            auto* freshLine = named<QWidget>(fresh.content, "statusLine");
+            auto* freshHeader = named<QWidget>(fresh.content, "sidebar.header");
+            QTRY_COMPARE(
+                header->palette().color(QPalette::WindowText), freshHeader->palette().color(QPalette::WindowText));
+            QVERIFY(header->palette().color(QPalette::WindowText) != lightSecondary);
+            QTRY_COMPARE(line->palette().color(QPalette::WindowText), freshLine->palette().color(QPalette::WindowText));
+            QTRY_COMPARE(named<QWidget>(w.content, "sidebar")->palette().color(QPalette::Window),
+                named<QWidget>(fresh.content, "sidebar")->palette().color(QPalette::Window));
+            measure("dark");
+            w.snapshot("dark-failure-line");
+        }
+        QTRY_COMPARE(header->palette().color(QPalette::WindowText), lightSecondary);
+        measure("light again");
     }
 
     // After an add with the Options tab open, the add's line stays over the
