@@ -353,7 +353,7 @@ private slots:
                 if (action->isEnabled() ? !beside.isEmpty() : beside != action->toolTip()) wrong << action->text();
                 if (!action->isEnabled()) ++unavailable;
             }
-            grabbed = grabInto(menu, Window::grabs(), "quick-actions-reasons");
+            grabbed = grabInto(menu, "quick-actions-reasons");
             QTest::keyClick(menu, Qt::Key_Escape);
         });
         bar->quickActionsButton()->setFocus();
