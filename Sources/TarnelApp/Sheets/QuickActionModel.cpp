@@ -140,10 +140,11 @@ bool QuickActionModel::carriesCode(const OptionChange& change) const
 
 QString QuickActionModel::displayCommand(const std::vector<OptionChange>& changes) const
 {
+    // The code is hidden until shown; before the first character there is
+    // nothing to hide, and bullets would read as a code entered.
     std::vector<OptionChange> shown = changes;
-    if (!showCode_) {
-        for (auto& change : shown)
-            change.isSecret = change.isSecret || carriesCode(change);
+    for (auto& change : shown) {
+        if (carriesCode(change)) change.isSecret = !showCode_ && !code_.isEmpty();
     }
     return text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), shown));
 }

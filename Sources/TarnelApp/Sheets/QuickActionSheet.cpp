@@ -574,7 +574,9 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         const bool secretNow
             = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
         if (current && !m.showCurrentCode() && (secretNow || current == hiddenCurrent)) now = masked(now);
-        if ((change.isSecret || m.carriesCode(change)) && !m.showCode()) wanted = masked(wanted);
+        // Bullets stand for a typed code; before the first character there is
+        // nothing to hide, and bullets would read as a code entered.
+        if ((change.isSecret || m.carriesCode(change)) && !m.showCode() && !m.code().isEmpty()) wanted = masked(wanted);
         if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
             label->setText(now);
         }

@@ -363,9 +363,11 @@ private slots:
         QCOMPARE(field->width(), 160);
         // The sheet opens ready to type the code.
         QTRY_VERIFY(field->hasFocus());
-        // An empty code plans with an empty value and cannot be applied.
+        // An empty code plans with an empty value and cannot be applied; no
+        // bullets stand for a code before one is typed.
         QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
-            QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom.••••"));
+            QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom."));
+        QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom."));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(!applyButton->isEnabled());
 
@@ -606,9 +608,12 @@ private slots:
         QTest::newRow("CR LF and blanks")
             << QByteArray("Dest Xerox\r\nDefault   Xerox   copies=2\r\n") << head.arg("Xerox") + ".";
         QTest::newRow("first Default line counts") << QByteArray("Default Generic\nDefault Ricoh\n") << QString();
-        QTest::newRow("indented") << QByteArray(" Default Ghost\n") << QString();
-        QTest::newRow("lower case") << QByteArray("default Ghost\n") << QString();
-        QTest::newRow("tab after keyword") << QByteArray("Default\tGhost\n") << QString();
+        // libcups reads the keyword in any case, after blanks and before a
+        // tab, and so do lp and lpstat -d.
+        const QString ghost = head.arg("Ghost") + " — and there is no queue named Ghost on this computer.";
+        QTest::newRow("indented") << QByteArray(" Default Ghost\n") << ghost;
+        QTest::newRow("lower case") << QByteArray("default Ghost\n") << ghost;
+        QTest::newRow("tab after keyword") << QByteArray("Default\tGhost\n") << ghost;
         QTest::newRow("no destination") << QByteArray("Default \n") << QString();
         QTest::newRow("only slashes") << QByteArray("Default //\n") << QString();
         QTest::newRow("not UTF-8") << QByteArray("Default Gh\xffost\n") << QString();
