@@ -11,6 +11,7 @@
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/PrinterSummary.h"
+#include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -35,11 +36,7 @@ QString elapsedText(double seconds);
 class PrinterStore : public QObject {
     Q_OBJECT
 public:
-    struct Failure {
-        QUuid id;
-        QString title;
-        QString message;
-    };
+    using Failure = FailureAlert;
 
     explicit PrinterStore(QObject* parent = nullptr);
     // A store that talks to cupsd through `client`.

@@ -10,6 +10,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
+#include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -57,11 +58,7 @@ public:
         bool operator==(const CustomPair&) const = default;
     };
 
-    struct Failure {
-        QUuid id;
-        QString title;
-        QString message;
-    };
+    using Failure = FailureAlert;
 
     // One line of the apply confirmation: Setting / Current / New.
     struct ChangeSummary {

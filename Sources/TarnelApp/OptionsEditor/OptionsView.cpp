@@ -511,17 +511,8 @@ void OptionsView::showFailure()
     }
     const auto& failure = model_->failure();
     if (!failure) return;
-    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
-    // Title and message are shown as written, never read as markup.
-    alert_->setTextFormat(Qt::PlainText);
-    alert_->setText(failure->title);
-    MessageBoxes::setMessage(alert_, failure->message);
-    MessageBoxes::widen(alert_);
-    alert_->setObjectName(QStringLiteral("options.failureAlert"));
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert_, &QMessageBox::finished, this, [this] {
+    alert_ = MessageBoxes::openFailure(this, *failure, QStringLiteral("options.failureAlert"), [this] {
         alert_ = nullptr;
         model_->dismissFailure();
     });
-    alert_->open();
 }

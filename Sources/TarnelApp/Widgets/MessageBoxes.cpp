@@ -69,4 +69,18 @@ void widen(QMessageBox* box)
     }
 }
 
+QMessageBox* openFailure(
+    QWidget* parent, const FailureAlert& failure, const QString& objectName, std::function<void()> finished)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, failure.title, QString(), QMessageBox::Ok, parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    setText(box, failure.title);
+    setMessage(box, failure.message);
+    widen(box);
+    QObject::connect(box, &QMessageBox::finished, parent, std::move(finished));
+    box->open();
+    return box;
+}
+
 } // namespace MessageBoxes

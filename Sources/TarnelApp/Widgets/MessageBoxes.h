@@ -2,8 +2,12 @@
 // sentence or two per line whose long words wrap.
 #pragma once
 
+#include "TarnelApp/Widgets/FailureAlert.h"
+
 #include <QMessageBox>
 #include <QString>
+
+#include <functional>
 
 namespace MessageBoxes {
 
@@ -18,5 +22,11 @@ void setMessage(QMessageBox* box, const QString& message);
 // for a line; the texts stay as written, also when copied. Called once the
 // box has its texts and buttons.
 void widen(QMessageBox* box);
+
+// Opens the alert of a failure over `parent`: a warning titled with the
+// failure's title, its message as written, one OK button. The box deletes
+// itself when closed and then calls `finished`.
+QMessageBox* openFailure(
+    QWidget* parent, const FailureAlert& failure, const QString& objectName, std::function<void()> finished);
 
 } // namespace MessageBoxes

@@ -445,15 +445,8 @@ void ContentView::showFailure()
     }
     const auto& failure = store_->failure();
     if (!failure) return;
-    alert_ = new QMessageBox(QMessageBox::Warning, failure->title, QString(), QMessageBox::Ok, this);
-    alert_->setObjectName(QStringLiteral("failureAlert"));
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    MessageBoxes::setText(alert_, failure->title);
-    MessageBoxes::setMessage(alert_, failure->message);
-    MessageBoxes::widen(alert_);
-    connect(alert_, &QMessageBox::finished, this, [this] {
+    alert_ = MessageBoxes::openFailure(this, *failure, QStringLiteral("failureAlert"), [this] {
         alert_ = nullptr;
         store_->dismissFailure();
     });
-    alert_->open();
 }
