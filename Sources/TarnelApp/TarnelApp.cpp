@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,11 @@ std::unique_ptr<QMainWindow> TarnelApp::body() const
     // The title names the selected queue, else "Tarnel".
     window->setWindowTitle(content->title());
     QObject::connect(content, &ContentView::titleChanged, window.get(), &QMainWindow::setWindowTitle);
-    window->resize(980, 640);
+    // 980 x 640, on a smaller screen (or at a large scale) as much of it as
+    // leaves room for the window's frame and the desktop's panels.
+    QSize size(980, 640);
+    if (const QScreen* screen = window->screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    window->resize(size);
     return window;
 }
 

@@ -1,5 +1,6 @@
-// The application: exactly one window, 980 x 640, whose content is the
-// ContentView; its title is the selected queue's name, else "Tarnel".
+// The application: exactly one window, 980 x 640 where the screen has room
+// for it, whose content is the ContentView; its title is the selected
+// queue's name, else "Tarnel".
 #pragma once
 
 #include <QMainWindow>

@@ -13,6 +13,7 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
+#include "TarnelApp/Window/DetailScroller.h"
 #include "TarnelApp/Window/QueueCommands.h"
 #include "TarnelApp/Window/StatusBar.h"
 #include "TarnelApp/Window/Toolbar.h"
@@ -96,7 +97,7 @@ ContentView::ContentView(QWidget* parent)
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     splitter_->addWidget(sidebar_);
-    splitter_->addWidget(detailStack_);
+    splitter_->addWidget(new DetailScroller(detailStack_, this));
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({ 270, 710 });

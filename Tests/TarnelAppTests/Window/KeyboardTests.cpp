@@ -372,6 +372,8 @@ private slots:
         QTRY_VERIFY(w.content->optionsModel()->state().has_value());
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         QTRY_VERIFY(pane->optionsView() && !pane->optionsView()->rows().empty());
+        // Tab passes over rows that are made but not yet on screen.
+        QTRY_VERIFY(pane->optionsView()->rows().front()->isVisible());
         auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
         const QList<QWidget*> chain = w.tabChain(w.toolbar()->tabButton(DetailTab::options));
         QWidget* firstInForm = nullptr;

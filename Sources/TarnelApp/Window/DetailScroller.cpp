@@ -1,0 +1,77 @@
+#include "TarnelApp/Window/DetailScroller.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+DetailScroller::DetailScroller(QWidget* content, QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("detailScroller"));
+    setFrameShape(QFrame::NoFrame);
+    // The pane is sized by fitContent, never by its height for a width.
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes to the pane's controls, never to the column itself.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    setWidget(content);
+    // A pane whose minimum changes (another queue, another tab) asks the
+    // window to lay out again.
+    content->installEventFilter(this);
+}
+
+QSize DetailScroller::room() const
+{
+    const QWidget* top = window();
+    const QScreen* screen = top->screen();
+    if (!screen || !top->isVisible() || !isVisible()) return { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
+    // The toolbar, the status bar, the sidebar and the window's frame keep
+    // their share; the column has the rest.
+    const QSize rest = top->frameGeometry().size() - size();
+    return screen->availableGeometry().size() - rest;
+}
+
+QSize DetailScroller::minimumSizeHint() const
+{
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::minimumSizeHint();
+    const QSize wanted = content->minimumSizeHint().expandedTo(content->minimumSize());
+    // Never below what the scroll bars themselves need.
+    return wanted.boundedTo(room()).expandedTo(QScrollArea::minimumSizeHint());
+}
+
+bool DetailScroller::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        fitContent();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void DetailScroller::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fitContent();
+}
+
+void DetailScroller::fitContent()
+{
+    QWidget* content = widget();
+    if (!content) return;
+    const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+    const QSize area = maximumViewportSize();
+    QSize size = area.expandedTo(minimum);
+    // A scroll bar along one side takes its room from the other.
+    if (size.height() > area.height())
+        size.setWidth(std::max(minimum.width(), area.width() - verticalScrollBar()->sizeHint().width()));
+    if (size.width() > area.width())
+        size.setHeight(std::max(minimum.height(), area.height() - horizontalScrollBar()->sizeHint().height()));
+    if (content->size() != size) content->resize(size);
+}
