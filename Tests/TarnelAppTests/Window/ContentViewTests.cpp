@@ -321,7 +321,8 @@ private slots:
         Window again;
         QCOMPARE(again.content->selection(), std::optional<QString>("Lab"));
         QVERIFY(again.list()->selectionModel()->isSelected(again.row("Lab")));
-        QVERIFY(named<PrinterDetailView>(again.content, "detailPane"));
+        // The pane is built over a few turns of the event loop.
+        QTRY_VERIFY(named<PrinterDetailView>(again.content, "detailPane"));
     }
 
     void tabIsRememberedAcrossRestarts()
