@@ -259,18 +259,17 @@ private slots:
         menu->close();
 
         // Commands that run at once.
-        QVERIFY(w.chooseByKey("queue.pauseResume"));
-        QTRY_VERIFY(w.store().statusLine().startsWith("Paused Keys in "));
-        w.settle();
-        QVERIFY(w.chooseByKey("queue.pauseResume"));
-        QTRY_VERIFY(w.store().statusLine().startsWith("Resumed Keys in "));
-        w.settle();
-        QVERIFY(w.chooseByKey("queue.acceptReject"));
-        QTRY_VERIFY(w.store().statusLine().startsWith("Rejecting jobs on Keys in "));
-        w.settle();
-        QVERIFY(w.chooseByKey("queue.acceptReject"));
-        QTRY_VERIFY(w.store().statusLine().startsWith("Accepting jobs on Keys in "));
-        w.settle();
+        const std::pair<QString, QString> toggles[] = {
+            { "queue.pauseResume", "Paused Keys in " },
+            { "queue.pauseResume", "Resumed Keys in " },
+            { "queue.acceptReject", "Rejecting jobs on Keys in " },
+            { "queue.acceptReject", "Accepting jobs on Keys in " },
+        };
+        for (const auto& [command, line] : toggles) {
+            QVERIFY(w.chooseByKey(command));
+            QTRY_VERIFY(w.store().statusLine().startsWith(line));
+            w.settle();
+        }
         QVERIFY(w.chooseByKey("queue.testPage"));
         QTRY_VERIFY_WITH_TIMEOUT(w.store().statusLine().startsWith("Sent test page to Keys"), cupsTimeout);
         w.settle();
