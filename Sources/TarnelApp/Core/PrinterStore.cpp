@@ -21,23 +21,10 @@
 #include <QCoroFuture>
 
 #include <algorithm>
-#include <cmath>
 
 Q_LOGGING_CATEGORY(storeLog, "org.tarnel.Tarnel.store")
 
 using namespace DudiVed;
-
-QString elapsedText(double seconds)
-{
-    if (!(seconds >= 0.1)) {
-        // Milliseconds, halves away from zero, never below 1 (a negative or
-        // absurd duration reads as the shortest one).
-        const double ms = std::round(seconds * 1000.0);
-        const long long whole = std::isfinite(ms) && ms >= 1 ? static_cast<long long>(ms) : 1;
-        return QString::number(whole) + QStringLiteral(" ms");
-    }
-    return QString::asprintf("%.1f s", seconds);
-}
 
 namespace {
 
@@ -158,14 +145,14 @@ QCoro::Task<> PrinterStore::refresh()
             qCWarning(storeLog, "job counts failed: %s", qUtf8Printable(counted.error));
 
         const double elapsed = secondsSince(timer);
-        report(QStringLiteral("Refreshed %1 printers in %2").arg(printers_.size()).arg(elapsedText(elapsed)));
+        report(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
         qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
     } else {
         const auto& failure = std::get<ListingFailure>(*listed.value);
         Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
         Properties::assign(
             this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
-        report(QStringLiteral("ERROR: ") + failure.message);
+        report(StatusLine::failed(failure.message));
         qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
     }
     Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
@@ -332,11 +319,11 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
     } else if (result.ok()) {
         const ActionOutcome& outcome = outcomeOf(*result.value);
         const QString message = text(outcome.message.value_or("failed"));
-        report(failure.line + message);
+        report(StatusLine::failed(failure.what, message));
         fail(failure.alertTitle, message + QStringLiteral("\n\n") + text(outcome.command));
         if (failure.log) failure.log(message);
     } else {
-        report(failure.line + result.error);
+        report(StatusLine::failed(failure.what, result.error));
         fail(failure.alertTitle, result.error);
     }
     noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
@@ -355,10 +342,10 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
         queue, [=] { return QueueActions::perform(action, name, *client); },
         [&](const ActionOutcome&, double elapsed) {
             qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(shown), elapsed);
-            return std::optional<QString>(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown
-                + QStringLiteral(" in ") + elapsedText(elapsed));
+            return std::optional<QString>(
+                StatusLine::done(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown, elapsed));
         },
-        { QStringLiteral("ERROR: ") + title + QLatin1Char(' ') + shown + QStringLiteral(": "),
+        { title + QLatin1Char(' ') + shown,
             QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + shown,
             [title, shown](const QString& message) {
                 qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(shown),
@@ -378,11 +365,9 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
             qCInfo(storeLog, "deleted %s%s", qUtf8Printable(shown),
                 outcome.message ? qUtf8Printable(QStringLiteral(" (") + text(*outcome.message) + QLatin1Char(')'))
                                 : "");
-            return std::optional<QString>(
-                QStringLiteral("Deleted ") + shown + QStringLiteral(" in ") + elapsedText(elapsed));
+            return std::optional<QString>(StatusLine::done(QStringLiteral("Deleted ") + shown, elapsed));
         },
-        { QStringLiteral("ERROR: delete ") + shown + QStringLiteral(": "), QStringLiteral("Couldn’t delete ") + shown,
-            {}, true });
+        { QStringLiteral("delete ") + shown, QStringLiteral("Couldn’t delete ") + shown, {}, true });
     co_return co_await run;
 }
 
@@ -397,11 +382,12 @@ QCoro::Task<> PrinterStore::printTestPage(QString queue)
             if (!result.jobID) return std::nullopt;
             const int job = *result.jobID;
             qCInfo(storeLog, "test page %s job %ld", qUtf8Printable(shown), static_cast<long>(job));
-            return QStringLiteral("Sent test page to ") + shown + QStringLiteral(" as job ") + QString::number(job)
-                + QStringLiteral(" in ") + elapsedText(elapsed);
+            return StatusLine::done(
+                QStringLiteral("Sent test page to ") + shown + QStringLiteral(" as job ") + QString::number(job),
+                elapsed);
         },
-        { QStringLiteral("ERROR: test page on ") + shown + QStringLiteral(": "),
-            QStringLiteral("Couldn’t print a test page on ") + shown, {}, false });
+        { QStringLiteral("test page on ") + shown, QStringLiteral("Couldn’t print a test page on ") + shown, {},
+            false });
     co_await run;
 }
 
@@ -440,8 +426,8 @@ void PrinterStore::showPPDInFileManager(const QString& queue)
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     const auto openFolder = [self = QPointer<PrinterStore>(this), folder, queue] {
         if (QDesktopServices::openUrl(folder) || !self) return;
-        self->report(QStringLiteral("ERROR: Can’t show the PPD of ") + queue
-            + QStringLiteral(": no file manager could open ") + folder.toLocalFile());
+        self->report(StatusLine::failed(QStringLiteral("Can’t show the PPD of ") + Texts::shown(queue),
+            QStringLiteral("no file manager could open ") + folder.toLocalFile()));
     };
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

@@ -11,6 +11,7 @@
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/PrinterSummary.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
@@ -29,9 +30,6 @@
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(storeLog)
-
-// The one duration text of every status line: "13 ms", "1.2 s".
-QString elapsedText(double seconds);
 
 class PrinterStore : public QObject {
     Q_OBJECT
@@ -123,11 +121,11 @@ signals:
     void summaryLineChanged();
 
 private:
-    // How a failed action reads: the start of its status line (the message
+    // How a failed action reads: what failed, for its status line (the message
     // follows), its alert's title, what it logs and whether the queue's
     // cached driver goes with it.
     struct ActionFailure {
-        QString line;
+        QString what;
         QString alertTitle;
         std::function<void(const QString& message)> log;
         bool forgetsDriver = false;

@@ -1,5 +1,7 @@
 #include "TarnelApp/Window/StatusBar.h"
 
+#include "TarnelApp/Core/StatusLine.h"
+
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Divider.h"
 
@@ -41,12 +43,10 @@ StatusBar::StatusBar(QWidget* parent)
     setTexts(QString(), QString());
 }
 
-bool StatusBar::isFailure(const QString& action) { return action.startsWith(QStringLiteral("ERROR")); }
-
 void StatusBar::setTexts(const QString& action, const QString& summary)
 {
-    Colours::paint(action_, isFailure(action) ? Colours::Tone::failure : Colours::Tone::secondary);
-    action_->setProperty("failure", isFailure(action));
+    Colours::paint(action_, StatusLine::isFailure(action) ? Colours::Tone::failure : Colours::Tone::secondary);
+    action_->setProperty("failure", StatusLine::isFailure(action));
     action_->setFullText(action);
     summary_->setText(summary);
 }

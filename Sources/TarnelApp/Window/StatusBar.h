@@ -17,7 +17,6 @@ public:
     ElidedLabel* actionLabel() const { return action_; }
     QLabel* summaryLabel() const { return summary_; }
     // The failure tone: a line that begins with "ERROR".
-    static bool isFailure(const QString& action);
 
 private:
     ElidedLabel* action_;
