@@ -3,6 +3,7 @@
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
@@ -55,6 +56,41 @@ std::optional<QString> sendingError(const QString& typed)
     return std::nullopt;
 }
 
+// Runs lpadmin on a worker; a refusal is logged.
+QCoro::Task<Workers::Result<ToolResult>> runLpadmin(std::vector<std::string> arguments)
+{
+    auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
+    auto tool = co_await toolWork;
+    if (tool.ok() && tool.value->status != 0)
+        qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
+    co_return tool;
+}
+
+} // namespace
+
+namespace {
+
+// Each driver choice with its raw value and the sheet's label, in case order.
+struct DriverCase {
+    AddPrinterModel::Driver driver;
+    const char* rawValue;
+    const char* label;
+};
+constexpr DriverCase driverCases[] = {
+    { AddPrinterModel::Driver::keep, "keep", "Keep Current" },
+    { AddPrinterModel::Driver::everywhere, "everywhere", "IPP Everywhere" },
+    { AddPrinterModel::Driver::list, "list", "Driver List" },
+    { AddPrinterModel::Driver::file, "file", "PPD File" },
+};
+
+// The case's raw value or label; empty for a value that is no case.
+QString driverText(AddPrinterModel::Driver driver, const char* DriverCase::*text)
+{
+    const auto* found = std::find_if(std::begin(driverCases), std::end(driverCases),
+        [driver](const DriverCase& entry) { return entry.driver == driver; });
+    return found == std::end(driverCases) ? QString() : QLatin1String(found->*text);
+}
+
 } // namespace
 
 const std::array<AddPrinterModel::Driver, 4>& AddPrinterModel::allDrivers()
@@ -63,35 +99,9 @@ const std::array<AddPrinterModel::Driver, 4>& AddPrinterModel::allDrivers()
     return cases;
 }
 
-QString AddPrinterModel::rawValue(Driver driver)
-{
-    switch (driver) {
-    case Driver::keep:
-        return QStringLiteral("keep");
-    case Driver::everywhere:
-        return QStringLiteral("everywhere");
-    case Driver::list:
-        return QStringLiteral("list");
-    case Driver::file:
-        return QStringLiteral("file");
-    }
-    return {};
-}
+QString AddPrinterModel::rawValue(Driver driver) { return driverText(driver, &DriverCase::rawValue); }
 
-QString AddPrinterModel::label(Driver driver)
-{
-    switch (driver) {
-    case Driver::keep:
-        return QStringLiteral("Keep Current");
-    case Driver::everywhere:
-        return QStringLiteral("IPP Everywhere");
-    case Driver::list:
-        return QStringLiteral("Driver List");
-    case Driver::file:
-        return QStringLiteral("PPD File");
-    }
-    return {};
-}
+QString AddPrinterModel::label(Driver driver) { return driverText(driver, &DriverCase::label); }
 
 void AddPrinterModel::openPanel(const QString& title, const QString& startFolder, FileChosen chosen)
 {
@@ -392,122 +402,134 @@ void AddPrinterModel::setSettingUpDriver(bool value)
     Properties::assign(this, isSettingUpDriver_, value, &AddPrinterModel::isSettingUpDriverChanged);
 }
 
+// The form as it was when a submission started: every step works on it,
+// whatever is edited meanwhile.
+struct AddPrinterModel::Submission {
+    QString name;
+    std::string queue;
+    QueueSpec spec;
+    bool shared = false;
+    std::shared_ptr<CupsClient> client;
+    QElapsedTimer timer;
+};
+
 QCoro::Task<bool> AddPrinterModel::submit()
 {
     // The run finishes even when the sheet and the window drop the model.
     const auto keep = shared_from_this();
-    Properties::assign(this, isRunning_, true, &AddPrinterModel::isRunningChanged);
-    Properties::assign(this, errorText_, std::optional<QString>(), &AddPrinterModel::errorTextChanged);
-    setChecks({});
-    QElapsedTimer timer;
-    timer.start();
-    const auto client = client_;
-    std::optional<QString> failure;
-    // Every step works on the form as it was when the run started, whatever
-    // is edited meanwhile.
-    const QString name = name_;
-    const std::string queue = Texts::bytes(name);
-    const QueueSpec spec = this->spec();
-    const bool shared = shared_;
-
-    if (original_) {
-        auto preparedWork = Workers::run(
-            Workers::ipp(), [client, queue, spec] { return QueueAdmin::prepareSet(*client, queue, spec); });
-        auto prepared = co_await preparedWork;
-        if (!prepared.ok()) {
-            failure = prepared.error;
-        } else {
-            const auto arguments = spec.lpadminArguments(queue);
-            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
-            auto tool = co_await toolWork;
-            if (!tool.ok()) {
-                failure = tool.error;
-            } else {
-                const int status = tool.value->status;
-                const std::string message = tool.value->message();
-                if (status != 0) qCWarning(storeLog, "lpadmin exited %d: %s", status, tool.value->logMessage().c_str());
-                auto confirmedWork = Workers::run(Workers::ipp(),
-                    [client, queue, spec, before = *prepared.value, status, message, wait = driverWait()] {
-                        return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, wait);
-                    });
-                auto confirmed = co_await confirmedWork;
-                setSettingUpDriver(false);
-                if (!confirmed.ok()) {
-                    failure = confirmed.error;
-                } else {
-                    setChecks(std::move(*confirmed.value));
-                }
-            }
-        }
-    } else {
-        auto preparedWork = Workers::run(Workers::ipp(),
-            [client, queue, spec, shared] { return QueueAdmin::prepareAdd(*client, queue, spec, shared); });
-        auto prepared = co_await preparedWork;
-        if (!prepared.ok()) {
-            failure = prepared.error;
-        } else {
-            const QueueSpec ready = *prepared.value;
-            const auto arguments = QueueAdmin::addArguments(queue, ready);
-            auto toolWork = Workers::run(Workers::tools(), [arguments] { return CupsTools::lpadmin(arguments); });
-            auto tool = co_await toolWork;
-            if (!tool.ok()) {
-                failure = tool.error;
-            } else if (tool.value->status != 0) {
-                const std::string message = tool.value->message();
-                qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
-                failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
-                                          : text(message);
-            } else {
-                auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, ready, wait = driverWait()] {
-                    return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
-                });
-                auto confirmed = co_await confirmedWork;
-                setSettingUpDriver(false);
-                if (!confirmed.ok()) {
-                    failure = confirmed.error;
-                } else {
-                    setChecks(confirmed.value->settings(ready));
-                }
-            }
-        }
+    const Submission run = start();
+    auto road = original_ ? modifyQueue(run) : addQueue(run);
+    if (const std::optional<QString> failure = co_await road) setErrorText(PrinterStore::explain(*failure));
+    const bool succeeded = reportOutcome(run);
+    if (QPointer<PrinterStore> store = store_) {
+        store->noteChange(run.name);
+        co_await store->refreshKeepingStatusLine();
     }
-    if (failure)
-        Properties::assign(this, errorText_, std::optional<QString>(PrinterStore::explain(*failure)),
-            &AddPrinterModel::errorTextChanged);
+    Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
+    co_return succeeded;
+}
 
+AddPrinterModel::Submission AddPrinterModel::start()
+{
+    Properties::assign(this, isRunning_, true, &AddPrinterModel::isRunningChanged);
+    setErrorText(std::nullopt);
+    setChecks({});
+    Submission run { name_, Texts::bytes(name_), spec(), shared_, client_, {} };
+    run.timer.start();
+    return run;
+}
+
+QCoro::Task<std::optional<QString>> AddPrinterModel::modifyQueue(Submission run)
+{
+    auto preparedWork = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec] {
+        return QueueAdmin::prepareSet(*client, queue, spec);
+    });
+    auto prepared = co_await preparedWork;
+    if (!prepared.ok()) co_return prepared.error;
+
+    auto toolWork = runLpadmin(run.spec.lpadminArguments(run.queue));
+    auto tool = co_await toolWork;
+    if (!tool.ok()) co_return tool.error;
+
+    // A refusal is the confirm step's to report: it verifies nothing then.
+    auto confirmedWork = Workers::run(Workers::ipp(),
+        [client = run.client, queue = run.queue, spec = run.spec, before = *prepared.value, status = tool.value->status,
+            message = tool.value->message(), wait = driverWait()] {
+            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, wait);
+        });
+    auto confirmed = co_await confirmedWork;
+    setSettingUpDriver(false);
+    if (!confirmed.ok()) co_return confirmed.error;
+    setChecks(std::move(*confirmed.value));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AddPrinterModel::addQueue(Submission run)
+{
+    auto preparedWork
+        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared] {
+              return QueueAdmin::prepareAdd(*client, queue, spec, shared);
+          });
+    auto prepared = co_await preparedWork;
+    if (!prepared.ok()) co_return prepared.error;
+    // The prepared spec carries the share flag; every later step uses it.
+    const QueueSpec ready = *prepared.value;
+
+    auto toolWork = runLpadmin(QueueAdmin::addArguments(run.queue, ready));
+    auto tool = co_await toolWork;
+    if (!tool.ok()) co_return tool.error;
+    // A refused add is not read back.
+    if (tool.value->status != 0) {
+        const std::string message = tool.value->message();
+        co_return message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
+                                  : text(message);
+    }
+
+    auto confirmedWork
+        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {
+              return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
+          });
+    auto confirmed = co_await confirmedWork;
+    setSettingUpDriver(false);
+    if (!confirmed.ok()) co_return confirmed.error;
+    setChecks(confirmed.value->settings(ready));
+    co_return std::nullopt;
+}
+
+bool AddPrinterModel::reportOutcome(const Submission& run)
+{
     QStringList notApplied;
     for (const auto& check : checks_) {
         if (check.applied()) continue;
         notApplied << text(check.name) + QStringLiteral(" (wanted ") + text(check.wanted) + QStringLiteral(", is ")
                 + (check.value ? text(*check.value) : QStringLiteral("nothing")) + QLatin1Char(')');
     }
-    bool succeeded = false;
-    const QString verb = original_ ? QStringLiteral("modify") : QStringLiteral("add");
-    QString line;
-    if (errorText_ || !notApplied.isEmpty()) {
-        if (!errorText_) {
-            QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
-            // A queue added without its driver is there all the same.
-            if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(queue, checks_))
-                notAppliedText += QStringLiteral(". ") + text(*note);
-            Properties::assign(
-                this, errorText_, std::optional<QString>(notAppliedText), &AddPrinterModel::errorTextChanged);
-        }
-        line = QStringLiteral("ERROR: ") + verb + QLatin1Char(' ') + Texts::shown(name) + QStringLiteral(": ")
-            + *errorText_;
-    } else {
-        const auto count = static_cast<qint64>(checks_.size());
-        line = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + Texts::shown(name)
-            + QStringLiteral(" in ") + elapsedText(Texts::secondsSince(timer)) + QStringLiteral(", ")
-            + QString::number(count) + QStringLiteral(" setting") + (count == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" verified");
-        succeeded = true;
+    const QString queue = Texts::shown(run.name);
+    if (!errorText_ && notApplied.isEmpty()) {
+        const QString what = (original_ ? QStringLiteral("Modified ") : QStringLiteral("Added ")) + queue;
+        report(StatusLine::done(what, Texts::secondsSince(run.timer)) + QStringLiteral(", ")
+            + StatusLine::counted(static_cast<qint64>(checks_.size()), QStringLiteral("setting"))
+            + QStringLiteral(" verified"));
+        return true;
     }
-    if (QPointer<PrinterStore> store = store_) {
-        store->report(line);
-        store->noteChange(name);
-        co_await store->refreshKeepingStatusLine();
+    if (!errorText_) {
+        QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
+        // A queue added without its driver is there all the same.
+        if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(run.queue, checks_))
+            notAppliedText += QStringLiteral(". ") + text(*note);
+        setErrorText(notAppliedText);
     }
-    Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
-    co_return succeeded;
+    const QString verb = original_ ? QStringLiteral("modify ") : QStringLiteral("add ");
+    report(StatusLine::failed(verb + queue, *errorText_));
+    return false;
+}
+
+void AddPrinterModel::report(const QString& line)
+{
+    if (store_) store_->report(line);
+}
+
+void AddPrinterModel::setErrorText(const std::optional<QString>& value)
+{
+    Properties::assign(this, errorText_, value, &AddPrinterModel::errorTextChanged);
 }

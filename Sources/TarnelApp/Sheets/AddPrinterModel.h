@@ -152,7 +152,19 @@ signals:
     void checksChanged();
 
 private:
+    struct Submission;
+
     AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying);
+    // The steps of submit(), in their order. start() clears the last outcome
+    // and takes the form; a road returns what failed, nothing when it got as
+    // far as the read-back (whose checks it keeps); reportOutcome() turns
+    // failed checks into the error text and reports the status line.
+    Submission start();
+    QCoro::Task<std::optional<QString>> modifyQueue(Submission run);
+    QCoro::Task<std::optional<QString>> addQueue(Submission run);
+    bool reportOutcome(const Submission& run);
+    void report(const QString& line);
+    void setErrorText(const std::optional<QString>& value);
     void setChecks(std::vector<DudiVed::SettingCheck> value);
     // The wait of a confirm step: it sets isSettingUpDriver, from the worker
     // thread the step runs on, when the wait begins.
