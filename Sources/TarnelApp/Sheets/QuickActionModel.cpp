@@ -7,6 +7,7 @@
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
@@ -68,9 +69,7 @@ QCoro::Task<> QuickActionModel::load()
     auto loaded = co_await loadedWork;
     if (!self) co_return;
     if (!loaded.ok()) {
-        Properties::assign(
-            this, resultMessage_, std::optional<QString>(loaded.error), &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        finish(false, loaded.error);
         co_return;
     }
     state_ = std::move(*loaded.value);
@@ -91,9 +90,7 @@ QCoro::Task<> QuickActionModel::load()
     auto fetched = co_await defaultWork;
     if (!self) co_return;
     if (!fetched.ok()) {
-        Properties::assign(
-            this, resultMessage_, std::optional<QString>(fetched.error), &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
+        finish(false, fetched.error);
         co_return;
     }
     std::optional<QString> name;
@@ -201,81 +198,95 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     QElapsedTimer timer;
     timer.start();
 
+    auto ranWork = runAction(clearing);
+    auto ran = co_await ranWork;
+    if (!ran.ok()) {
+        report(StatusLine::failed(onQueue(titleWithoutEllipsis()), ran.error));
+        finish(false, PrinterStore::explain(ran.error));
+    } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
+        finish(false, text(unavailable->reason));
+    } else {
+        const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
+        keepOutcome(outcome);
+        auto reloaded = reloadState();
+        co_await reloaded;
+        // The title as the state read again gives it.
+        const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
+        if (outcome.succeeded) {
+            report(StatusLine::done(onQueue(label), Texts::secondsSince(timer)));
+            finish(true, std::nullopt);
+        } else {
+            const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
+            report(StatusLine::failed(onQueue(label), message));
+            finish(false, message);
+        }
+    }
+
+    if (QPointer<PrinterStore> store = store_) {
+        store->noteChange(queue_);
+        co_await store->refreshKeepingStatusLine();
+    }
+}
+
+QFuture<Workers::Result<QuickActionModel::Ran>> QuickActionModel::runAction(bool clearing) const
+{
     std::optional<std::string> value;
     std::optional<std::string> second;
     if (action_.input == QuickAction::Input::userCode && !clearing) {
         value = code_.toStdString();
         if (!secondValue_.isEmpty()) second = secondValue_.toStdString();
     }
-    const auto client = client_;
-    const QuickAction action = action_;
-    const std::string queue = Texts::bytes(queue_);
-    using Ran = std::variant<QuickActionOutcome, QuickActionUnavailable>;
-    auto ranWork = Workers::run(Workers::tools(), [client, action, queue, value, second, clearing]() -> Ran {
-        try {
-            return action.run(queue, value, second, clearing, *client);
-        } catch (const QuickActionUnavailable& unavailable) {
-            return unavailable;
-        }
-    });
-    auto ran = co_await ranWork;
-
-    QPointer<PrinterStore> store = store_;
-    if (!ran.ok()) {
-        const QString line = QStringLiteral("ERROR: ") + titleWithoutEllipsis() + QStringLiteral(" on ")
-            + Texts::shown(queue_) + QStringLiteral(": ") + ran.error;
-        Properties::assign(this, resultMessage_, std::optional<QString>(PrinterStore::explain(ran.error)),
-            &QuickActionModel::resultMessageChanged);
-        if (store) store->report(line);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-    } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
-        Properties::assign(this, resultMessage_, std::optional<QString>(text(unavailable->reason)),
-            &QuickActionModel::resultMessageChanged);
-        Properties::assign(this, phase_, Phase::finished(false), &QuickActionModel::phaseChanged);
-    } else {
-        const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
-        std::map<QString, OptionReadBack> verdicts;
-        for (const auto& verdict : outcome.readBack)
-            verdicts.insert_or_assign(text(verdict.key), verdict);
-        Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
-        // From now on the sheet shows what this run set and ran, not the
-        // plan of Apply.
-        if (action_.isDefaultPrinter()) {
-            ranCommand_ = text(outcome.command);
-        } else {
-            ranChanges_ = outcome.changes;
-        }
-        emit ranChanged();
-
-        auto reloadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
-        auto reloaded = co_await reloadedWork;
-        if (reloaded.ok()) {
-            state_ = std::move(*reloaded.value);
-        } else {
-            state_.reset();
-        }
-        emit stateChanged();
-
-        const QString elapsed = elapsedText(Texts::secondsSince(timer));
-        const QString label = clearing ? QStringLiteral("Cleared user code") : titleWithoutEllipsis();
-        if (outcome.succeeded) {
-            Properties::assign(this, resultMessage_, std::optional<QString>(), &QuickActionModel::resultMessageChanged);
-            if (store)
-                store->report(label + QStringLiteral(" on ") + Texts::shown(queue_) + QStringLiteral(" in ") + elapsed);
-        } else {
-            const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
-            Properties::assign(
-                this, resultMessage_, std::optional<QString>(message), &QuickActionModel::resultMessageChanged);
-            if (store) {
-                store->report(QStringLiteral("ERROR: ") + label + QStringLiteral(" on ") + Texts::shown(queue_)
-                    + QStringLiteral(": ") + message);
+    return Workers::run(Workers::tools(),
+        [client = client_, action = action_, queue = Texts::bytes(queue_), value, second, clearing]() -> Ran {
+            try {
+                return action.run(queue, value, second, clearing, *client);
+            } catch (const QuickActionUnavailable& unavailable) {
+                return unavailable;
             }
-        }
-        Properties::assign(this, phase_, Phase::finished(outcome.succeeded), &QuickActionModel::phaseChanged);
-    }
+        });
+}
 
-    if (store) {
-        store->noteChange(queue_);
-        co_await store->refreshKeepingStatusLine();
+void QuickActionModel::keepOutcome(const QuickActionOutcome& outcome)
+{
+    std::map<QString, OptionReadBack> verdicts;
+    for (const auto& verdict : outcome.readBack)
+        verdicts.insert_or_assign(text(verdict.key), verdict);
+    Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
+    // From now on the sheet shows what this run set and ran, not the plan of
+    // Apply.
+    if (action_.isDefaultPrinter()) {
+        ranCommand_ = text(outcome.command);
+    } else {
+        ranChanges_ = outcome.changes;
     }
+    emit ranChanged();
+}
+
+QCoro::Task<> QuickActionModel::reloadState()
+{
+    auto reloadedWork = Workers::run(
+        Workers::ipp(), [client = client_, queue = Texts::bytes(queue_)] { return OptionState::load(*client, queue); });
+    auto reloaded = co_await reloadedWork;
+    if (reloaded.ok()) {
+        state_ = std::move(*reloaded.value);
+    } else {
+        state_.reset();
+    }
+    emit stateChanged();
+}
+
+void QuickActionModel::finish(bool succeeded, const std::optional<QString>& message)
+{
+    Properties::assign(this, resultMessage_, message, &QuickActionModel::resultMessageChanged);
+    Properties::assign(this, phase_, Phase::finished(succeeded), &QuickActionModel::phaseChanged);
+}
+
+QString QuickActionModel::onQueue(const QString& what) const
+{
+    return what + QStringLiteral(" on ") + Texts::shown(queue_);
+}
+
+void QuickActionModel::report(const QString& line)
+{
+    if (store_) store_->report(line);
 }

@@ -7,6 +7,7 @@
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Workers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -112,7 +113,19 @@ signals:
     void resultMessageChanged();
 
 private:
+    using Ran = std::variant<DudiVed::QuickActionOutcome, DudiVed::QuickActionUnavailable>;
+
     QuickActionModel(const DudiVed::QuickAction& action, const QString& queue, PrinterStore& store);
+    // The steps of run(), in their order: the library's run on a worker with
+    // the typed values, the verdicts and what ran kept for the sheet, the
+    // option state read again, and the phase it ends in with its message.
+    QFuture<Workers::Result<Ran>> runAction(bool clearing) const;
+    void keepOutcome(const DudiVed::QuickActionOutcome& outcome);
+    QCoro::Task<> reloadState();
+    void finish(bool succeeded, const std::optional<QString>& message);
+    // "<what> on <queue>", the status line's subject.
+    QString onQueue(const QString& what) const;
+    void report(const QString& line);
     QString titleWithoutEllipsis() const;
     QString displayCommand(const std::vector<DudiVed::OptionChange>& changes) const;
 
