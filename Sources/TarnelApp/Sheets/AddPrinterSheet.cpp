@@ -6,6 +6,7 @@
 #include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/SheetBody.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappingText.h"
@@ -20,13 +21,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -249,11 +253,8 @@ QWidget* AddPrinterSheet::buildDriverList(QWidget* driverBox)
         model_->setSelectedModel(selected.constFirst()->data(Qt::UserRole).toString());
     });
     overlay->addWidget(modelList_, 0, 0);
-    modelsSpinner_ = new QProgressBar(listArea);
+    modelsSpinner_ = new Spinner(24, listArea);
     modelsSpinner_->setObjectName(QStringLiteral("addPrinter.modelsSpinner"));
-    modelsSpinner_->setRange(0, 0);
-    modelsSpinner_->setTextVisible(false);
-    modelsSpinner_->setFixedWidth(120);
     overlay->addWidget(modelsSpinner_, 0, 0, Qt::AlignCenter);
     modelsFailure_ = new UnavailableView(
         QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"), QString(), listArea);
@@ -340,11 +341,8 @@ QLayout* AddPrinterSheet::buildButtons()
 {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 8, 20, 20);
-    spinner_ = new QProgressBar(this);
+    spinner_ = new Spinner(16, this);
     spinner_->setObjectName(QStringLiteral("addPrinter.spinner"));
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedWidth(60);
     bar->addWidget(spinner_);
     settingUpDriver_ = new QLabel(QStringLiteral("cupsd is setting up the driver…"), this);
     settingUpDriver_->setObjectName(QStringLiteral("addPrinter.settingUpDriver"));
@@ -397,13 +395,28 @@ void AddPrinterSheet::render()
     const auto& m = *model_;
     title_->setText(
         m.isModifying() ? QStringLiteral("Modify ") + Texts::shown(m.name()) : QStringLiteral("Add Printer"));
-
     // The form is locked while a submission runs: every step of it uses the
     // values it started with.
-    const bool running = m.isRunning();
     for (auto* section : lockedWhileRunning_)
-        section->setEnabled(!running);
+        section->setEnabled(!m.isRunning());
+    renderFields();
+    renderDriver();
+    renderOutcome();
+    fitHeight();
 
+    const bool listVisible = m.driver() == AddPrinterModel::Driver::list;
+    if (listVisible && !listShown_) {
+        listShown_ = true;
+        showDriverList();
+    }
+    listShown_ = listVisible;
+}
+
+// The typed values and the share toggle as the model holds them, each field's
+// error under its label.
+void AddPrinterSheet::renderFields()
+{
+    const auto& m = *model_;
     const auto showError = [](WrappingText* label, const std::optional<QString>& error) {
         label->setVisible(error.has_value());
         label->setText(error.value_or(QString()));
@@ -418,15 +431,20 @@ void AddPrinterSheet::render()
     if (locationField_->text() != m.location()) locationField_->setText(m.location());
     if (searchField_->text() != m.modelSearch()) searchField_->setText(m.modelSearch());
     if (sharedToggle_->isChecked() != m.shared()) sharedToggle_->setChecked(m.shared());
+}
 
+// The chosen segment and what it shows: a note, the driver list with its
+// spinner or failure, or the PPD file row.
+void AddPrinterSheet::renderDriver()
+{
+    const auto& m = *model_;
     const auto driver = m.driver();
     if (auto* segment = driverGroup_->button(static_cast<int>(driver)); segment && !segment->isChecked()) {
         segment->setChecked(true);
     }
     keepNote_->setVisible(driver == AddPrinterModel::Driver::keep);
     everywhereNote_->setVisible(driver == AddPrinterModel::Driver::everywhere);
-    const bool listVisible = driver == AddPrinterModel::Driver::list;
-    listPane_->setVisible(listVisible);
+    listPane_->setVisible(driver == AddPrinterModel::Driver::list);
     filePane_->setVisible(driver == AddPrinterModel::Driver::file);
 
     searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
@@ -448,15 +466,20 @@ void AddPrinterSheet::render()
         ppdFileLabel_->setFont(QApplication::font());
         ppdFileLabel_->setFullText(QStringLiteral("No file chosen"));
     }
+}
 
+// The command, the last submission's failure, the spinner of a running one
+// and whether it may be submitted.
+void AddPrinterSheet::renderOutcome()
+{
+    const auto& m = *model_;
     commandLabel_->setText(m.command());
     const bool newError = m.errorText() && errorRow_->isHidden();
     errorRow_->setVisible(m.errorText().has_value());
     errorLabel_->setText(m.errorText().value_or(QString()));
-    spinner_->setVisible(running);
-    settingUpDriver_->setVisible(running && m.isSettingUpDriver());
+    spinner_->setVisible(m.isRunning());
+    settingUpDriver_->setVisible(m.isRunning() && m.isSettingUpDriver());
     submitButton_->setEnabled(m.canSubmit());
-    fitHeight();
     // A new failure is scrolled into view, below the command it concerns,
     // once the form has made room for it.
     if (newError) {
@@ -464,12 +487,6 @@ void AddPrinterSheet::render()
             if (errorRow_->isVisible()) body_->ensureWidgetVisible(errorRow_, 0, 0);
         });
     }
-
-    if (listVisible && !listShown_) {
-        listShown_ = true;
-        showDriverList();
-    }
-    listShown_ = listVisible;
 }
 
 void AddPrinterSheet::fitHeight()
@@ -491,36 +508,35 @@ void AddPrinterSheet::focusFault()
 {
     const auto field = model_->faultyField();
     if (!field) return;
-    QWidget* target = nullptr;
-    switch (*field) {
-    case AddPrinterModel::Field::name:
-        target = nameField_;
-        break;
-    case AddPrinterModel::Field::deviceURI:
-        target = deviceField_;
-        break;
-    case AddPrinterModel::Field::driver:
-        if (model_->driver() == AddPrinterModel::Driver::list) {
-            target = modelList_;
-        } else if (model_->driver() == AddPrinterModel::Driver::file) {
-            target = choosePPD_;
-        } else {
-            target = driverGroup_->checkedButton();
-        }
-        break;
-    case AddPrinterModel::Field::description:
-        target = descriptionField_;
-        break;
-    case AddPrinterModel::Field::location:
-        target = locationField_;
-        break;
-    case AddPrinterModel::Field::shared:
-        target = sharedToggle_;
-        break;
-    }
+    using Field = AddPrinterModel::Field;
+    const std::pair<Field, QWidget*> fields[] = {
+        { Field::name, nameField_ },
+        { Field::deviceURI, deviceField_ },
+        { Field::driver, driverControl() },
+        { Field::description, descriptionField_ },
+        { Field::location, locationField_ },
+        { Field::shared, sharedToggle_ },
+    };
+    const auto found
+        = std::find_if(std::begin(fields), std::end(fields), [&](const auto& entry) { return entry.first == *field; });
+    QWidget* target = found == std::end(fields) ? nullptr : found->second;
     if (!target || !target->isEnabled()) return;
     target->setFocus(Qt::OtherFocusReason);
     body_->ensureWidgetVisible(target);
+}
+
+QWidget* AddPrinterSheet::driverControl() const
+{
+    switch (model_->driver()) {
+    case AddPrinterModel::Driver::list:
+        return modelList_;
+    case AddPrinterModel::Driver::file:
+        return choosePPD_;
+    case AddPrinterModel::Driver::keep:
+    case AddPrinterModel::Driver::everywhere:
+        break;
+    }
+    return driverGroup_->checkedButton();
 }
 
 void AddPrinterSheet::submitPressed()

@@ -16,12 +16,12 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QCheckBox;
 class ElidedLabel;
 class QWidget;
 class SheetBody;
+class Spinner;
 class UnavailableView;
 class WrappingText;
 
@@ -59,9 +59,16 @@ private:
     QWidget* buildDetailsSection(QWidget* form);
     QWidget* buildCommandSection(QWidget* form);
     QLayout* buildButtons();
+    // Shows the model; the parts of the sheet in their order.
     void render();
-    void fitHeight();
+    void renderFields();
+    void renderDriver();
     void renderModels();
+    void renderOutcome();
+    void fitHeight();
+    // The control of the chosen driver: the list, the PPD file button or the
+    // segment.
+    QWidget* driverControl() const;
     void showDriverList();
     void submitPressed();
 
@@ -81,7 +88,7 @@ private:
     QWidget* listPane_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QListWidget* modelList_ = nullptr;
-    QProgressBar* modelsSpinner_ = nullptr;
+    Spinner* modelsSpinner_ = nullptr;
     UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
     ElidedLabel* ppdFileLabel_ = nullptr;
@@ -94,7 +101,7 @@ private:
     SheetBody* body_ = nullptr;
     // The sections a running submission locks.
     std::vector<QWidget*> lockedWhileRunning_;
-    QProgressBar* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
     QLabel* settingUpDriver_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* submitButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/SheetBody.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 
@@ -20,11 +21,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
+
+#include <array>
 
 using namespace DudiVed;
 
@@ -146,11 +148,9 @@ void QuickActionSheet::build()
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(16);
 
-    loadingSpinner_ = new QProgressBar(this);
+    loadingSpinner_ = new Spinner(24, this);
     loadingSpinner_->setObjectName(QStringLiteral("quickSheet.loading"));
-    loadingSpinner_->setRange(0, 0);
-    loadingSpinner_->setTextVisible(false);
-    middle->addWidget(loadingSpinner_);
+    middle->addWidget(loadingSpinner_, 0, Qt::AlignHCenter);
 
     middle->addWidget(buildCodeForm());
     middle->addWidget(buildDefaultPane());
@@ -380,16 +380,32 @@ void QuickActionSheet::startRun(bool clearing)
 void QuickActionSheet::render()
 {
     const auto& m = *model_;
-    const auto& action = m.action();
     const auto phase = m.phase();
     const bool loading = phase == QuickActionModel::Phase::loading();
-    const bool ready = phase == QuickActionModel::Phase::ready();
-    const bool finished = phase.isFinished();
-    const bool userCode = action.input == QuickAction::Input::userCode;
     const auto context = m.context();
-    const std::optional<DriverContext> titleContext = m.state() ? std::optional<DriverContext>(context) : std::nullopt;
 
-    title_->setText(withoutEllipsis(text(action.titleIn(titleContext))));
+    renderHeader(context);
+    loadingSpinner_->setVisible(loading);
+    const bool userCode = m.action().input == QuickAction::Input::userCode;
+    codeForm_->setVisible(!loading && userCode);
+    if (!loading && userCode) renderCodeForm(context);
+    renderMiddle(loading);
+    const QString command = m.command();
+    commandBlock_->setVisible(!loading && !command.isEmpty());
+    command_->setText(command);
+    result_.row->setVisible(!loading && m.resultMessage().has_value());
+    result_.label->setText(m.resultMessage().value_or(QString()));
+    renderButtons(context);
+    fitHeight();
+}
+
+// The title, in the driver's words once the state is there, the queue line and
+// the driver line.
+void QuickActionSheet::renderHeader(const DriverContext& context)
+{
+    const auto& m = *model_;
+    const std::optional<DriverContext> titleContext = m.state() ? std::optional<DriverContext>(context) : std::nullopt;
+    title_->setText(withoutEllipsis(text(m.action().titleIn(titleContext))));
     queueLine_->setText(Texts::shown(m.queue()) + QStringLiteral(" · saved as the queue default for every user on ")
         + QLatin1String(Platform::thisMachine));
     const auto profile = m.profileName();
@@ -397,90 +413,104 @@ void QuickActionSheet::render()
     if (m.state() && profile) {
         driverLine_->setText(text(context.driverName()) + QStringLiteral(" · driver profile: ") + *profile);
     }
+}
 
-    loadingSpinner_->setVisible(loading);
+// The user-code form: the current code, the new one and, for a driver that
+// takes one, the second value.
+void QuickActionSheet::renderCodeForm(const DriverContext& context)
+{
+    const auto& m = *model_;
+    const auto& action = m.action();
+    const bool ready = m.phase() == QuickActionModel::Phase::ready();
+    const QString label = text(action.inputLabel(context));
+    currentCodeLabel_->setText(QStringLiteral("Current ") + label);
+    const auto current = action.currentCode(context);
+    currentCode_->setVisible(current.has_value());
+    showCode_->setVisible(current.has_value());
+    noCode_->setVisible(!current);
+    if (current) {
+        currentCode_->setText(m.showCurrentCode() ? text(*current) : text(SecretMasking::secretBullets(*current)));
+    }
+    if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
-    // The user-code form.
-    codeForm_->setVisible(!loading && userCode);
-    if (!loading && userCode) {
-        const QString label = text(action.inputLabel(context));
-        currentCodeLabel_->setText(QStringLiteral("Current ") + label);
-        const auto current = action.currentCode(context);
-        currentCode_->setVisible(current.has_value());
-        showCode_->setVisible(current.has_value());
-        noCode_->setVisible(!current);
-        if (current) {
-            currentCode_->setText(m.showCurrentCode() ? text(*current) : text(SecretMasking::secretBullets(*current)));
-        }
-        if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
-
-        newCodeLabel_->setText(QStringLiteral("New ") + label);
-        const auto codeError = action.validationError(m.code().toStdString(), context);
-        codeError_->setVisible(codeError.has_value());
-        codeError_->setText(codeError ? text(*codeError) : QString());
-        if (codeField_->text() != m.code()) codeField_->setText(m.code());
-        codeField_->setEchoMode(m.showCode() ? QLineEdit::Normal : QLineEdit::Password);
-        if (showNewCode_->isChecked() != m.showCode()) showNewCode_->setChecked(m.showCode());
-        codeField_->setAccessibleName(label);
-        codeField_->setPlaceholderText(action.digitsOnly(context) ? QStringLiteral("Digits") : QString());
-        codeField_->setEnabled(ready);
-        // The sheet opens with the focus in the code field, once it can be
-        // typed into.
-        if (ready && !codeFocused_) {
-            codeFocused_ = true;
-            codeField_->setFocus(Qt::OtherFocusReason);
-        }
-
-        const auto second = action.secondInputLabel(context);
-        codeRows_->setRowVisible(secondField_, second.has_value());
-        if (second) {
-            secondLabel_->setText(text(*second));
-            secondField_->setAccessibleName(text(*second));
-            const auto secondError = action.secondValidationError(m.secondValue().toStdString(), context);
-            const auto currentSecond = action.currentSecondValue(context);
-            if (secondError) {
-                secondNote_->setText(text(*secondError));
-                Colours::paint(secondNote_, Colours::Tone::failure);
-            } else if (currentSecond) {
-                secondNote_->setText(QStringLiteral("Current value shown in the field"));
-                Colours::paintSecondary(secondNote_);
-            }
-            secondNote_->setVisible(secondError || currentSecond);
-            if (secondField_->text() != m.secondValue()) secondField_->setText(m.secondValue());
-            secondField_->setPlaceholderText(currentSecond ? text(*currentSecond) : QString());
-            secondField_->setEnabled(ready);
-        }
-        codeForm_->setFixedHeight(second ? 190 : 130);
+    newCodeLabel_->setText(QStringLiteral("New ") + label);
+    const auto codeError = action.validationError(m.code().toStdString(), context);
+    codeError_->setVisible(codeError.has_value());
+    codeError_->setText(codeError ? text(*codeError) : QString());
+    if (codeField_->text() != m.code()) codeField_->setText(m.code());
+    codeField_->setEchoMode(m.showCode() ? QLineEdit::Normal : QLineEdit::Password);
+    if (showNewCode_->isChecked() != m.showCode()) showNewCode_->setChecked(m.showCode());
+    codeField_->setAccessibleName(label);
+    codeField_->setPlaceholderText(action.digitsOnly(context) ? QStringLiteral("Digits") : QString());
+    codeField_->setEnabled(ready);
+    // The sheet opens with the focus in the code field, once it can be
+    // typed into.
+    if (ready && !codeFocused_) {
+        codeFocused_ = true;
+        codeField_->setFocus(Qt::OtherFocusReason);
     }
 
-    // The middle: the server-default grid, the unavailable warning or the
-    // change grid.
+    const auto second = action.secondInputLabel(context);
+    codeRows_->setRowVisible(secondField_, second.has_value());
+    if (second) renderSecondValue(context, text(*second));
+    codeForm_->setFixedHeight(second ? 190 : 130);
+}
+
+// The second value's row: its label, the note under it (its error, else that
+// the field shows the current value) and the field.
+void QuickActionSheet::renderSecondValue(const DriverContext& context, const QString& label)
+{
+    const auto& m = *model_;
+    const auto& action = m.action();
+    secondLabel_->setText(label);
+    secondField_->setAccessibleName(label);
+    const auto secondError = action.secondValidationError(m.secondValue().toStdString(), context);
+    const auto currentSecond = action.currentSecondValue(context);
+    if (secondError) {
+        secondNote_->setText(text(*secondError));
+        Colours::paint(secondNote_, Colours::Tone::failure);
+    } else if (currentSecond) {
+        secondNote_->setText(QStringLiteral("Current value shown in the field"));
+        Colours::paintSecondary(secondNote_);
+    }
+    secondNote_->setVisible(secondError || currentSecond);
+    if (secondField_->text() != m.secondValue()) secondField_->setText(m.secondValue());
+    secondField_->setPlaceholderText(currentSecond ? text(*currentSecond) : QString());
+    secondField_->setEnabled(m.phase() == QuickActionModel::Phase::ready());
+}
+
+// The middle: the server-default grid, the unavailable warning or the change
+// grid.
+void QuickActionSheet::renderMiddle(bool loading)
+{
+    const auto& action = model_->action();
     const bool isDefault = action.isDefaultPrinter();
-    const auto plan = m.shownChanges();
+    const auto plan = model_->shownChanges();
     const bool planFails = std::holds_alternative<QuickActionUnavailable>(plan);
     defaultPane_->setVisible(!loading && isDefault);
     if (!loading && isDefault) renderDefaultGrid();
-    const bool warn = !isDefault && planFails && !userCode;
+    const bool warn = !isDefault && planFails && action.input != QuickAction::Input::userCode;
     unavailable_.row->setVisible(!loading && warn);
     if (warn) unavailable_.label->setText(text(std::get<QuickActionUnavailable>(plan).reason));
     changePane_->setVisible(!loading && !isDefault && !warn);
     if (!loading && !isDefault && !warn) renderChangeGrid(plan);
+}
 
-    const QString command = m.command();
-    commandBlock_->setVisible(!loading && !command.isEmpty());
-    command_->setText(command);
-    result_.row->setVisible(!loading && m.resultMessage().has_value());
-    result_.label->setText(m.resultMessage().value_or(QString()));
-
-    clearCode_->setVisible(userCode && ready && action.currentCode(context).has_value());
+// Clear Code while a code can be cleared; Done once finished, else Cancel and
+// Apply.
+void QuickActionSheet::renderButtons(const DriverContext& context)
+{
+    const auto& m = *model_;
+    const auto phase = m.phase();
+    const bool finished = phase.isFinished();
+    clearCode_->setVisible(m.action().input == QuickAction::Input::userCode && phase == QuickActionModel::Phase::ready()
+        && m.action().currentCode(context).has_value());
     done_->setVisible(finished);
     done_->setDefault(finished);
     cancel_->setVisible(!finished);
     apply_->setVisible(!finished);
     apply_->setDefault(!finished);
     apply_->setEnabled(canApply());
-
-    fitHeight();
 }
 
 void QuickActionSheet::renderDefaultGrid()
@@ -498,7 +528,6 @@ void QuickActionSheet::renderDefaultGrid()
 
 void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
 {
-    const auto& m = *model_;
     static const std::vector<OptionChange> none;
     const auto* planned = std::get_if<std::vector<OptionChange>>(&plan);
     const auto& changes = planned ? *planned : none;
@@ -508,87 +537,105 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
         keys << text(change.key);
     if (!shownGrid_ || keys != shownKeys_) {
         discard(changeGrid_);
-        changeGrid_ = new QWidget(changePane_);
-        changeGrid_->setObjectName(QStringLiteral("quickSheet.changeGrid"));
-        auto* grid = new QGridLayout(changeGrid_);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(16);
-        grid->setVerticalSpacing(6);
-        const QStringList headings
-            = { QStringLiteral("Setting"), QStringLiteral("Current"), QString(), QStringLiteral("New"), QString() };
-        for (int column = 0; column < headings.size(); ++column) {
-            auto* heading = selectable(new QLabel(headings.at(column), changeGrid_));
-            heading->setFont(Fonts::semibold(Fonts::callout()));
-            Colours::paintSecondary(heading);
-            grid->addWidget(heading, 0, column);
-        }
-        auto* divider = new QFrame(changeGrid_);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Sunken);
-        grid->addWidget(divider, 1, 0, 1, 6);
-        int row = 2;
-        for (const auto& key : keys) {
-            auto* keyLabel = selectable(new QLabel(key, changeGrid_));
-            keyLabel->setObjectName(QStringLiteral("quickSheet.key.") + key);
-            keyLabel->setFont(monospaced());
-            auto* current = selectable(new QLabel(changeGrid_));
-            current->setObjectName(QStringLiteral("quickSheet.current.") + key);
-            current->setFont(monospaced());
-            Colours::paintSecondary(current);
-            auto* arrow = secondaryArrow(changeGrid_);
-            auto* value = selectable(new QLabel(changeGrid_));
-            value->setObjectName(QStringLiteral("quickSheet.new.") + key);
-            value->setFont(monospaced());
-            auto* icon = new ResultIcon(changeGrid_);
-            icon->setObjectName(QStringLiteral("quickSheet.verdict.") + key);
-            grid->addWidget(keyLabel, row, 0);
-            grid->addWidget(current, row, 1);
-            grid->addWidget(arrow, row, 2);
-            grid->addWidget(value, row, 3);
-            grid->addWidget(icon, row, 4);
-            ++row;
-        }
-        grid->setColumnStretch(5, 1);
+        changeGrid_ = buildChangeGrid(keys);
         changePaneLayout_->addWidget(changeGrid_);
         changeGrid_->show();
         shownKeys_ = keys;
         shownGrid_ = true;
     }
+    for (const auto& change : changes)
+        renderChangeRow(change);
+}
 
-    const bool running = m.phase() == QuickActionModel::Phase::running();
+// The grid's heading, a divider and a row for each key: the key, its current
+// value, an arrow, the new value and the verdict, each cell named after the key
+// for renderChangeRow().
+QWidget* QuickActionSheet::buildChangeGrid(const QStringList& keys)
+{
+    auto* changeGrid = new QWidget(changePane_);
+    changeGrid->setObjectName(QStringLiteral("quickSheet.changeGrid"));
+    auto* grid = new QGridLayout(changeGrid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    const QStringList headings
+        = { QStringLiteral("Setting"), QStringLiteral("Current"), QString(), QStringLiteral("New"), QString() };
+    for (int column = 0; column < headings.size(); ++column) {
+        auto* heading = selectable(new QLabel(headings.at(column), changeGrid));
+        heading->setFont(Fonts::semibold(Fonts::callout()));
+        Colours::paintSecondary(heading);
+        grid->addWidget(heading, 0, column);
+    }
+    auto* divider = new QFrame(changeGrid);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(divider, 1, 0, 1, 6);
+    const auto valueCell = [changeGrid](const QString& name) {
+        auto* cell = selectable(new QLabel(changeGrid));
+        cell->setObjectName(name);
+        cell->setFont(monospaced());
+        return cell;
+    };
+    int row = 2;
+    for (const auto& key : keys) {
+        auto* keyLabel = valueCell(QStringLiteral("quickSheet.key.") + key);
+        keyLabel->setText(key);
+        auto* current = valueCell(QStringLiteral("quickSheet.current.") + key);
+        Colours::paintSecondary(current);
+        auto* arrow = secondaryArrow(changeGrid);
+        auto* value = valueCell(QStringLiteral("quickSheet.new.") + key);
+        auto* icon = new ResultIcon(changeGrid);
+        icon->setObjectName(QStringLiteral("quickSheet.verdict.") + key);
+        const std::array<QWidget*, 5> cells = { keyLabel, current, arrow, value, icon };
+        for (int column = 0; column < static_cast<int>(cells.size()); ++column)
+            grid->addWidget(cells.at(column), row, column);
+        ++row;
+    }
+    grid->setColumnStretch(5, 1);
+    return changeGrid;
+}
+
+// One change's row: the queue's current value and the new one, each behind
+// bullets where it is a code not shown, and the key's verdict.
+void QuickActionSheet::renderChangeRow(const OptionChange& change)
+{
+    const auto& m = *model_;
+    const QString key = text(change.key);
+    std::optional<QString> current;
+    if (m.state()) {
+        if (const auto value = m.state()->queueValue(change.key)) current = text(*value);
+    }
+    QString now = current.value_or(QStringLiteral("—"));
+    QString wanted = text(change.value);
     // The current code stays behind bullets here as it does in the form, until
     // the user shows it; the typed code and any secret new value likewise.
-    std::optional<QString> hiddenCurrent;
-    if (!m.showCurrentCode() && m.action().input == QuickAction::Input::userCode) {
-        if (const auto code = m.action().currentCode(m.context()))
-            hiddenCurrent = text(std::string(PPD::customPrefix) + *code);
+    const bool secretNow = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
+    if (current && !m.showCurrentCode() && (secretNow || current == hiddenCurrentCode())) now = masked(now);
+    // Bullets stand for a typed code; before the first character there is
+    // nothing to hide, and bullets would read as a code entered.
+    if ((change.isSecret || m.carriesCode(change)) && !m.showCode() && !m.code().isEmpty()) wanted = masked(wanted);
+    if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
+        label->setText(now);
     }
-    for (const auto& change : changes) {
-        const QString key = text(change.key);
-        std::optional<QString> current;
-        if (m.state()) {
-            if (const auto value = m.state()->queueValue(change.key)) current = text(*value);
-        }
-        QString now = current.value_or(QStringLiteral("—"));
-        QString wanted = text(change.value);
-        const bool secretNow
-            = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
-        if (current && !m.showCurrentCode() && (secretNow || current == hiddenCurrent)) now = masked(now);
-        // Bullets stand for a typed code; before the first character there is
-        // nothing to hide, and bullets would read as a code entered.
-        if ((change.isSecret || m.carriesCode(change)) && !m.showCode() && !m.code().isEmpty()) wanted = masked(wanted);
-        if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
-            label->setText(now);
-        }
-        if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.new.") + key)) {
-            label->setText(wanted);
-        }
-        if (auto* icon = changeGrid_->findChild<ResultIcon*>(QStringLiteral("quickSheet.verdict.") + key)) {
-            std::optional<OptionReadBack> verdict;
-            if (const auto found = m.readBack().find(key); found != m.readBack().end()) verdict = found->second;
-            icon->setVerdict(verdict, running);
-        }
+    if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.new.") + key)) {
+        label->setText(wanted);
     }
+    if (auto* icon = changeGrid_->findChild<ResultIcon*>(QStringLiteral("quickSheet.verdict.") + key)) {
+        std::optional<OptionReadBack> verdict;
+        if (const auto found = m.readBack().find(key); found != m.readBack().end()) verdict = found->second;
+        icon->setVerdict(verdict, m.phase() == QuickActionModel::Phase::running());
+    }
+}
+
+// The queue's current code as its keyword's value reads ("Custom." and the
+// code) while the form hides it; nothing when it shows or there is none.
+std::optional<QString> QuickActionSheet::hiddenCurrentCode() const
+{
+    const auto& m = *model_;
+    if (m.showCurrentCode() || m.action().input != QuickAction::Input::userCode) return std::nullopt;
+    const auto code = m.action().currentCode(m.context());
+    if (!code) return std::nullopt;
+    return text(std::string(PPD::customPrefix) + *code);
 }
 
 void QuickActionSheet::fitHeight()

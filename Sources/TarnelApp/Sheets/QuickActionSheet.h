@@ -15,7 +15,6 @@ class QGridLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QShowEvent;
@@ -23,6 +22,7 @@ class QFormLayout;
 class QWidget;
 class ResultIcon;
 class SheetBody;
+class Spinner;
 class WrappingText;
 // The window-modal sheet over one QuickActionModel. Open it with open(): it
 // starts the model's load and deletes itself when closed.
@@ -60,9 +60,18 @@ private:
     QWidget* buildDefaultPane();
     QWidget* buildCommandBlock();
     QLayout* buildButtons();
+    // Shows the model; the parts of the sheet in their order.
     void render();
-    void renderChangeGrid(const QuickActionModel::Plan& plan);
+    void renderHeader(const DudiVed::DriverContext& context);
+    void renderCodeForm(const DudiVed::DriverContext& context);
+    void renderSecondValue(const DudiVed::DriverContext& context, const QString& label);
+    void renderMiddle(bool loading);
     void renderDefaultGrid();
+    void renderChangeGrid(const QuickActionModel::Plan& plan);
+    QWidget* buildChangeGrid(const QStringList& keys);
+    void renderChangeRow(const DudiVed::OptionChange& change);
+    std::optional<QString> hiddenCurrentCode() const;
+    void renderButtons(const DudiVed::DriverContext& context);
     void fitHeight();
     void startRun(bool clearing);
 
@@ -72,7 +81,7 @@ private:
     QLabel* title_ = nullptr;
     WrappingText* queueLine_ = nullptr;
     WrappingText* driverLine_ = nullptr;
-    QProgressBar* loadingSpinner_ = nullptr;
+    Spinner* loadingSpinner_ = nullptr;
     QWidget* codeForm_ = nullptr;
     QFormLayout* codeRows_ = nullptr;
     QLabel* currentCodeLabel_ = nullptr;

@@ -13,6 +13,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(!part<QLabel>(sheet, "addPrinter.keepNote")->isVisible());
         QCOMPARE(part<QLineEdit>(sheet, "addPrinter.name")->placeholderText(), QString("Queue name"));
         QCOMPARE(sheet->size(), QSize(600, 600));
-        QVERIFY(!part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
+        QVERIFY(!part<Spinner>(sheet, "addPrinter.spinner")->isVisible());
         QVERIFY(!part<WrappingText>(sheet, "addPrinter.error")->isVisible());
 
         // A URI of blanks and tabs counts as empty.
@@ -321,7 +321,7 @@ private slots:
         auto sheet = present(model);
         auto* search = part<QLineEdit>(sheet, "addPrinter.search");
         auto* list = part<QListWidget>(sheet, "addPrinter.models");
-        auto* spinner = part<QProgressBar>(sheet, "addPrinter.modelsSpinner");
+        auto* spinner = part<Spinner>(sheet, "addPrinter.modelsSpinner");
 
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         // Taller, as far as the screen allows.
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(failure->symbol(), QString("exclamationmark.triangle"));
         QCOMPARE(failure->title(), QString("Can’t List Drivers"));
         QCOMPARE(failure->description(), QString("lpinfo -m: lpinfo: Unable to connect to server"));
-        QVERIFY(!part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
+        QVERIFY(!part<Spinner>(sheet, "addPrinter.modelsSpinner")->isVisible());
         QVERIFY(grabInto(sheet, "add-printer-sheet-lpinfo-failed"));
 
         // Showing the list again runs lpinfo again (the real one now).
@@ -420,7 +420,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(model->models().empty());
         QVERIFY(!model->modelsError());
-        QVERIFY(part<QProgressBar>(sheet, "addPrinter.modelsSpinner")->isVisible());
+        QVERIFY(part<Spinner>(sheet, "addPrinter.modelsSpinner")->isVisible());
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(count(), 2, cupsTimeout);
@@ -451,7 +451,7 @@ private slots:
         const auto revision = stage_.store->revision();
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QVERIFY(model->isRunning());
-        QVERIFY(part<QProgressBar>(sheet, "addPrinter.spinner")->isVisible());
+        QVERIFY(part<Spinner>(sheet, "addPrinter.spinner")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
         QVERIFY(part<QPushButton>(sheet, "addPrinter.cancel")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);

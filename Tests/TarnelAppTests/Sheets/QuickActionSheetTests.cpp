@@ -10,6 +10,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/WrappingText.h"
 
 #include "DudiVed/CupsAccess/CupsTools.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(part<WrappingText>(unopened, "quickSheet.queueLine")->text(),
             QString("Generic · saved as the queue default for every user on this computer"));
         QVERIFY(!part<WrappingText>(unopened, "quickSheet.driverLine")->isVisibleTo(unopened));
-        QVERIFY(part<QProgressBar>(unopened, "quickSheet.loading")->isVisibleTo(unopened));
+        QVERIFY(part<Spinner>(unopened, "quickSheet.loading")->isVisibleTo(unopened));
         QVERIFY(!part<QPushButton>(unopened, "quickSheet.apply")->isEnabled());
         QVERIFY(!part<WrappingText>(unopened, "quickSheet.command")->isVisibleTo(unopened));
         auto sheet = stage_.open(unopened);
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(grabInto(sheet, "quick-action-sheet-loading"));
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
-        QVERIFY(!part<QProgressBar>(sheet, "quickSheet.loading")->isVisible());
+        QVERIFY(!part<Spinner>(sheet, "quickSheet.loading")->isVisible());
         QCOMPARE(part<WrappingText>(sheet, "quickSheet.driverLine")->text(),
             QString("Generic PostScript Printer · driver profile: Generic (standard PPD keywords, IPP Everywhere)"));
         QCOMPARE(labelText(sheet, "quickSheet.key.ColorModel"), QString("ColorModel"));
