@@ -329,6 +329,7 @@ private slots:
         // The load has started and not ended yet.
         QCOMPARE(search->placeholderText(), QString("Search 0 drivers"));
         QVERIFY(spinner->isVisible());
+        QVERIFY(grabInto(sheet, "add-printer-sheet-loading-drivers"));
         QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
         QVERIFY(!spinner->isVisible());
         QVERIFY(!part<QWidget>(sheet, "addPrinter.modelsError")->isVisible());
@@ -452,6 +453,7 @@ private slots:
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QVERIFY(model->isRunning());
         QVERIFY(part<Spinner>(sheet, "addPrinter.spinner")->isVisible());
+        QVERIFY(grabInto(sheet, "add-printer-sheet-running"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
         QVERIFY(part<QPushButton>(sheet, "addPrinter.cancel")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
