@@ -918,58 +918,55 @@ private slots:
         QTRY_VERIFY(!sheet);
     }
 
-    void aQueueDeletedWhileItsModifySheetIsOpenIsNotRecreated()
+    void aQueueDeletedWhileItsModifySheetIsOpen()
     {
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            PrivateCupsd::shared().addQueue("Doomed");
+        struct Case {
+            const char* queue;
+            // Deleted before Save, or after Tarnel's check and before
+            // lpadmin -p, which then makes it anew.
+            bool beforeSave;
+            QString error;
+            // lpstat -p's witness: its exit status and how its answer begins.
+            int lpstatStatus;
+            std::string lpstatSays;
+        };
+        const Case cases[] = {
+            { "Doomed", true, "no such queue Doomed", 1, "" },
+            { "Moving", false,
+                "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving (stopped, "
+                "rejecting jobs); nothing of this change reached the queue you were changing",
+                0, "printer Moving disabled" },
+        };
+        for (const auto& c : cases) {
+            {
+                GuiThreadGuard::TestCodeMayBlock setup;
+                PrivateCupsd::shared().addQueue(c.queue);
+            }
+            auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, c.queue));
+            auto sheet = present(model);
+            type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
+            const TestSupport::StandInTools tools;
+            if (c.beforeSave) {
+                GuiThreadGuard::TestCodeMayBlock elsewhere;
+                PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", c.queue });
+            } else {
+                tools.tool("lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+            }
+            QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+            QCOMPARE(model->errorText(), std::optional<QString>(c.error));
+            QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), c.error);
+            QCOMPARE(stage_.store->statusLine(), QString("ERROR: modify ") + c.queue + ": " + c.error);
+            if (!c.beforeSave) QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
+            {
+                GuiThreadGuard::TestCodeMayBlock witness;
+                const auto lpstat = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", c.queue });
+                QCOMPARE(lpstat.status, c.lpstatStatus);
+                QVERIFY2(lpstat.message().starts_with(c.lpstatSays), lpstat.message().c_str());
+            }
+            sheet->reject();
+            QTRY_VERIFY(!sheet);
         }
-        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Doomed"));
-        auto sheet = present(model);
-        type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
-        {
-            GuiThreadGuard::TestCodeMayBlock elsewhere;
-            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Doomed" });
-        }
-        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
-        QCOMPARE(model->errorText(), std::optional<QString>("no such queue Doomed"));
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), QString("no such queue Doomed"));
-        {
-            GuiThreadGuard::TestCodeMayBlock witness;
-            QCOMPARE(DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Doomed" }).status, 1);
-        }
-        sheet->reject();
-        QTRY_VERIFY(!sheet);
-    }
-
-    void aQueueDeletedJustBeforeLpadminShowsAsANewQueue()
-    {
-        {
-            GuiThreadGuard::TestCodeMayBlock setup;
-            PrivateCupsd::shared().addQueue("Moving");
-        }
-        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Moving"));
-        auto sheet = present(model);
-        type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
-        // Deleted after Tarnel's check, before lpadmin -p makes it anew.
-        const TestSupport::StandInTools lpadmin(
-            "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
-        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
-        const QString error = "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving "
-                              "(stopped, rejecting jobs); nothing of this change reached the queue you were changing";
-        QCOMPARE(model->errorText(), std::optional<QString>(error));
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), error);
-        QCOMPARE(stage_.store->statusLine(), "ERROR: modify Moving: " + error);
-        QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
-        {
-            GuiThreadGuard::TestCodeMayBlock witness;
-            const auto state = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", "Moving" }).message();
-            QVERIFY2(state.starts_with("printer Moving disabled"), state.c_str());
-        }
-        sheet->reject();
-        QTRY_VERIFY(!sheet);
     }
 
     void aDriverThatLeavesNoPPDIsNotApplied()
