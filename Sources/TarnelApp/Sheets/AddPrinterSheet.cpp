@@ -144,36 +144,44 @@ void AddPrinterSheet::build()
     searchField_->setText(model_->modelSearch());
 }
 
+// A row of the form: the title over the field's error, and a text field bound
+// to the model's setter. Both are named after `name`.
+QLineEdit* AddPrinterSheet::addTextRow(QFormLayout* rows, const QString& title, const QString& name,
+    WrappingText** error, void (AddPrinterModel::*set)(const QString&))
+{
+    QWidget* section = rows->parentWidget();
+    const QString objectName = QStringLiteral("addPrinter.") + name;
+    auto* label = labelWithError(title, objectName + QStringLiteral("Error"), error, section);
+    auto* field = new QLineEdit(section);
+    field->setObjectName(objectName);
+    field->setAccessibleName(title);
+    connect(field, &QLineEdit::textEdited, this, [this, set](const QString& value) { (model_.get()->*set)(value); });
+    rows->addRow(label, field);
+    return field;
+}
+
 // Name and device URI.
 QWidget* AddPrinterSheet::buildIdentitySection(QWidget* form)
 {
     auto* identity = new QGroupBox(form);
     auto* identityRows = new QFormLayout(identity);
     identityRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* nameLabel
-        = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
     if (model_->isModifying()) {
+        auto* nameLabel
+            = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
         auto* fixedName = new WrappingText(Texts::shown(model_->name()), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
         fixedName->setFont(monospaced());
         identityRows->addRow(nameLabel, fixedName);
     } else {
-        nameField_ = new QLineEdit(identity);
-        nameField_->setObjectName(QStringLiteral("addPrinter.name"));
+        nameField_ = addTextRow(
+            identityRows, QStringLiteral("Name"), QStringLiteral("name"), &nameError_, &AddPrinterModel::setName);
         nameField_->setPlaceholderText(QStringLiteral("Queue name"));
-        nameField_->setAccessibleName(QStringLiteral("Name"));
-        connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setName(value); });
-        identityRows->addRow(nameLabel, nameField_);
     }
-    deviceField_ = new QLineEdit(identity);
-    deviceField_->setObjectName(QStringLiteral("addPrinter.deviceURI"));
+    deviceField_ = addTextRow(identityRows, QStringLiteral("Device URI"), QStringLiteral("deviceURI"), &deviceError_,
+        &AddPrinterModel::setDeviceURI);
     deviceField_->setFont(monospaced());
     deviceField_->setPlaceholderText(QStringLiteral("ipp://printer.example.com/ipp/print"));
-    deviceField_->setAccessibleName(QStringLiteral("Device URI"));
-    connect(deviceField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setDeviceURI(value); });
-    identityRows->addRow(labelWithError(QStringLiteral("Device URI"), QStringLiteral("addPrinter.deviceURIError"),
-                             &deviceError_, identity),
-        deviceField_);
     return identity;
 }
 
@@ -287,23 +295,12 @@ QWidget* AddPrinterSheet::buildDetailsSection(QWidget* form)
     auto* details = new QGroupBox(form);
     auto* detailRows = new QFormLayout(details);
     detailRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    descriptionField_ = new QLineEdit(details);
-    descriptionField_->setObjectName(QStringLiteral("addPrinter.description"));
-    descriptionField_->setPlaceholderText(QStringLiteral("Optional"));
-    descriptionField_->setAccessibleName(QStringLiteral("Description"));
-    connect(descriptionField_, &QLineEdit::textEdited, this,
-        [this](const QString& value) { model_->setDescriptionText(value); });
-    detailRows->addRow(labelWithError(QStringLiteral("Description"), QStringLiteral("addPrinter.descriptionError"),
-                           &descriptionError_, details),
-        descriptionField_);
-    locationField_ = new QLineEdit(details);
-    locationField_->setObjectName(QStringLiteral("addPrinter.location"));
-    locationField_->setPlaceholderText(QStringLiteral("Optional"));
-    locationField_->setAccessibleName(QStringLiteral("Location"));
-    connect(locationField_, &QLineEdit::textEdited, this, [this](const QString& value) { model_->setLocation(value); });
-    detailRows->addRow(labelWithError(QStringLiteral("Location"), QStringLiteral("addPrinter.locationError"),
-                           &locationError_, details),
-        locationField_);
+    descriptionField_ = addTextRow(detailRows, QStringLiteral("Description"), QStringLiteral("description"),
+        &descriptionError_, &AddPrinterModel::setDescriptionText);
+    locationField_ = addTextRow(detailRows, QStringLiteral("Location"), QStringLiteral("location"), &locationError_,
+        &AddPrinterModel::setLocation);
+    for (auto* field : { descriptionField_, locationField_ })
+        field->setPlaceholderText(QStringLiteral("Optional"));
     sharedToggle_ = new QCheckBox(QStringLiteral("Share this printer on the network"), details);
     sharedToggle_->setObjectName(QStringLiteral("addPrinter.shared"));
     connect(sharedToggle_, &QCheckBox::toggled, this, [this](bool on) { model_->setShared(on); });

@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QCheckBox;
+class QFormLayout;
 class ElidedLabel;
 class QWidget;
 class SheetBody;
@@ -50,6 +51,10 @@ protected:
 
 private:
     void build();
+    // A text field bound to a model setter, added to the rows under its title
+    // and its error.
+    QLineEdit* addTextRow(QFormLayout* rows, const QString& title, const QString& name, WrappingText** error,
+        void (AddPrinterModel::*set)(const QString&));
     // The form's sections, top to bottom, each returned for the form to lay
     // out, and the button bar under the form.
     QWidget* buildIdentitySection(QWidget* form);
