@@ -133,12 +133,17 @@ namespace {
         return "argument " + std::to_string(index + 1);
     }
 
+    // The file name of a path: what follows its last "/".
+    std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
 
 } // namespace
 
 std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
+
+std::string ToolResult::toolName() const { return fileName(executable); }
 
 std::string ToolResult::message() const
 {
@@ -160,15 +165,26 @@ std::string ToolResult::logMessage() const
         UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
 }
 
+std::string ToolResult::failureMessage(std::string_view who) const
+{
+    std::string text = message();
+    if (text.empty()) return CupsTools::exitedText(who, status);
+    return text;
+}
+
 namespace CupsTools {
+
+    std::string exitedText(std::string_view who, int status)
+    {
+        std::string text = who.empty() ? std::string() : std::string(who) + " ";
+        return text + "exited " + std::to_string(status);
+    }
 
     std::string toolPath(const std::string& path)
     {
         std::lock_guard lock(toolDirectoryMutex);
         if (toolDirectory.empty()) return path;
-        const auto slash = path.rfind('/');
-        const std::string candidate
-            = toolDirectory + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        const std::string candidate = toolDirectory + "/" + fileName(path);
         struct stat st { };
         return ::stat(candidate.c_str(), &st) == 0 ? candidate : path;
     }
@@ -195,8 +211,7 @@ namespace CupsTools {
         // anything a tool stores: nothing runs for such a word.
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             if (!holdsControl(arguments[i])) continue;
-            const std::string tool = executable.substr(executable.rfind('/') + 1);
-            throw TarnelError::usage(tool + " not run: " + argumentName(arguments, i)
+            throw TarnelError::usage(fileName(executable) + " not run: " + argumentName(arguments, i)
                 + " can’t contain line breaks or other control characters");
         }
         // Every tool reaches the cupsd that the library reads: CUPS_SERVER set

@@ -187,8 +187,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {
-        std::string reason = result.message();
-        if (reason.empty()) reason = "lpadmin exited " + std::to_string(result.status);
+        const std::string reason = result.failureMessage(result.toolName());
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, reason });
     } else {

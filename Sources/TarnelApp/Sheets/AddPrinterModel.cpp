@@ -453,10 +453,8 @@ QCoro::Task<bool> AddPrinterModel::submit()
             if (!tool.ok()) {
                 failure = tool.error;
             } else if (tool.value->status != 0) {
-                const std::string message = tool.value->message();
                 qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
-                failure = message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
-                                          : text(message);
+                failure = text(tool.value->failureMessage(tool.value->toolName()));
             } else {
                 auto confirmedWork = Workers::run(Workers::ipp(), [client, queue, ready, wait = driverWait()] {
                     return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
