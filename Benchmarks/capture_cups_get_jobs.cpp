@@ -10,7 +10,7 @@
 //   /tmp/capture-jobs Benchmarks/data/cups-get-jobs-5000.ipp
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/JobSummary.h"
 #include "Support/PrivateCupsd.h"
 
 #include <cstdio>
