@@ -165,8 +165,8 @@ namespace QueueActions {
             if (!result.succeeded()) return ActionOutcome::failedRun(result);
             command = result.commandLine();
         }
-        const auto reason = action == PrinterAction::cancelAllJobs ? jobsLeft(queue, client)
-                                                                    : queueStateMiss(action, queue, client);
+        const auto reason
+            = action == PrinterAction::cancelAllJobs ? jobsLeft(queue, client) : queueStateMiss(action, queue, client);
         return ActionOutcome::verdict(command, reason);
     }
 
