@@ -83,7 +83,7 @@ IPPAttribute number(const std::string& name, std::int32_t value)
 
 } // namespace
 
-// MARK: Job rows
+// --- Job rows ---
 
 TEST(JobSummary, ReadsAJobGroupWithItsQueuePagesReasonsAndTime)
 {
@@ -165,7 +165,7 @@ TEST(JobSummary, TakesTheQueueFromTheLastPieceOfThePrinterURI)
         EXPECT_EQ(JobSummary::queueName(c.uri), c.queue) << c.uri.value_or("(absent)");
 }
 
-// MARK: Pure rules
+// --- Pure rules ---
 
 TEST(JobSummary, PendingHeldProcessingAndStoppedJobsAreActive)
 {
@@ -255,7 +255,7 @@ TEST(QueueActionsRules, DeletionOutcomeTable)
     }
 }
 
-// MARK: Printer actions against cupsd
+// --- Printer actions against cupsd ---
 
 TEST(QueueActionsPrinter, PausesResumesRejectsAndAcceptsWithReadBack)
 {
@@ -378,7 +378,7 @@ TEST(QueueActionsPrinter, AReadBackWithoutStateOrAcceptingCountsAsRunningAndAcce
     }
 }
 
-// MARK: Job actions against cupsd
+// --- Job actions against cupsd ---
 
 TEST(QueueActionsJobs, HoldsReleasesAndCancelsJobs)
 {
@@ -503,7 +503,7 @@ TEST(QueueActionsJobs, StandInToolsShowUnconfirmedAndUnstartableChanges)
     EXPECT_FALSE(outcome.message.value_or("").empty());
 }
 
-// MARK: Default printer and deletion against cupsd
+// --- Default printer and deletion against cupsd ---
 
 TEST(QueueActionsDefault, SetsTheServerDefaultAndReadsItBack)
 {
@@ -564,7 +564,7 @@ TEST(QueueActionsLpadmin, StandInsThatChangeNothingOrFailAreReported)
     EXPECT_EQ(client.getDefaultPrinter(), std::nullopt);
 }
 
-// MARK: Test page
+// --- Test page ---
 
 namespace {
 
@@ -784,7 +784,7 @@ TEST(QueueActionsTestPage, PagesGeneratedAtTheSameTimeStayWhole)
     EXPECT_EQ(CupsTools::run("/bin/ls", { "-A", runtime.path() }).message(), "tarnel-testpage.pdf");
 }
 
-// MARK: Queue names that a tool would read as options
+// --- Queue names that a tool would read as options ---
 
 TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingElseChanges)
 {
@@ -831,7 +831,7 @@ TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingEls
     EXPECT_EQ(gone.message.value_or("").rfind("client-error-not-found", 0), 0u) << gone.message.value_or("");
 }
 
-// MARK: Names of queues that are gone
+// --- Names of queues that are gone ---
 
 // A queue deleted meanwhile, or shown by a stale list, under a name that a
 // tool could read as a job id ("lab-7" as job 7, "3d-printer" as job 3), while
