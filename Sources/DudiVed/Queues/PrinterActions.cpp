@@ -3,12 +3,36 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/Format.h"
 
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
 namespace DudiVed {
 
 namespace {
+
+    // The texts of an action: its title, its icon's symbol name and the
+    // opening words of a status line.
+    struct ActionTexts {
+        const char* title;
+        const char* systemImage;
+        const char* pastTense;
+    };
+
+    const ActionTexts& texts(PrinterAction action)
+    {
+        // In the order of the cases.
+        static constexpr ActionTexts table[] = {
+            { "Pause", "pause.circle", "Paused" },
+            { "Resume", "play.circle", "Resumed" },
+            { "Accept Jobs", "checkmark.circle", "Accepting jobs on" },
+            { "Reject Jobs", "nosign", "Rejecting jobs on" },
+            { "Cancel All Jobs", "xmark.circle", "Canceled all jobs on" },
+        };
+        static_assert(std::size(table) == allPrinterActions.size());
+        return table[static_cast<std::size_t>(action)];
+    }
 
     // Whether the action goes to cupsd as an IPP operation rather than through
     // its tool. Cancelling all jobs always does: cancel reads a name it does
@@ -96,56 +120,11 @@ PrinterToggles printerToggles(std::optional<std::int64_t> printerState, bool acc
         accepting ? PrinterAction::reject : PrinterAction::accept };
 }
 
-std::string title(PrinterAction action)
-{
-    switch (action) {
-    case PrinterAction::pause:
-        return "Pause";
-    case PrinterAction::resume:
-        return "Resume";
-    case PrinterAction::accept:
-        return "Accept Jobs";
-    case PrinterAction::reject:
-        return "Reject Jobs";
-    case PrinterAction::cancelAllJobs:
-        return "Cancel All Jobs";
-    }
-    return {};
-}
+std::string title(PrinterAction action) { return texts(action).title; }
 
-std::string systemImage(PrinterAction action)
-{
-    switch (action) {
-    case PrinterAction::pause:
-        return "pause.circle";
-    case PrinterAction::resume:
-        return "play.circle";
-    case PrinterAction::accept:
-        return "checkmark.circle";
-    case PrinterAction::reject:
-        return "nosign";
-    case PrinterAction::cancelAllJobs:
-        return "xmark.circle";
-    }
-    return {};
-}
+std::string systemImage(PrinterAction action) { return texts(action).systemImage; }
 
-std::string pastTense(PrinterAction action)
-{
-    switch (action) {
-    case PrinterAction::pause:
-        return "Paused";
-    case PrinterAction::resume:
-        return "Resumed";
-    case PrinterAction::accept:
-        return "Accepting jobs on";
-    case PrinterAction::reject:
-        return "Rejecting jobs on";
-    case PrinterAction::cancelAllJobs:
-        return "Canceled all jobs on";
-    }
-    return {};
-}
+std::string pastTense(PrinterAction action) { return texts(action).pastTense; }
 
 namespace QueueActions {
 
