@@ -8,9 +8,10 @@
 //       Benchmarks/capture_cups_get_jobs.cpp build/<dir>/Tests/libTestSupport.a \
 //       build/<dir>/Sources/DudiVed/libDudiVed.a -lcairo -o /tmp/capture-jobs
 //   /tmp/capture-jobs Benchmarks/data/cups-get-jobs-5000.ipp
+#include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/JobSummary.h"
 #include "Support/PrivateCupsd.h"
 
 #include <cstdio>

@@ -317,7 +317,7 @@ DudiVed::ToolResult PrivateCupsd::mustRun(const std::string& executable, const s
     DudiVed::ToolResult result = DudiVed::CupsTools::run(executable, arguments);
     if (!result.succeeded()) {
         throw std::runtime_error(
-            result.commandLine() + " exited " + std::to_string(result.status) + ": " + result.message());
+            DudiVed::CupsTools::exitedText(result.commandLine(), result.status) + ": " + result.message());
     }
     return result;
 }

@@ -1,5 +1,5 @@
-// Case folding of ASCII letters only, whatever the process locale: for
-// keywords, header names and file name endings.
+// Case folding and character classes of ASCII only, whatever the process
+// locale: for keywords, header names, file name endings and escapes.
 #pragma once
 
 #include <string>
@@ -20,6 +20,16 @@ inline std::string lowercased(std::string text)
 constexpr bool isWhitespace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The C0 control characters (tab and the line breaks among them) and DEL.
 constexpr bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+// The value of a hexadecimal digit of either case; -1 for any other
+// character.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
 {

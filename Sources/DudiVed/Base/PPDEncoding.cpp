@@ -120,14 +120,6 @@ namespace {
         return true;
     }
 
-    int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     std::string_view unquoted(std::string_view text)
     {
         while (!text.empty() && text.front() == '"')
@@ -187,7 +179,7 @@ std::string decode(std::string_view bytes, Charset charset)
 bool hasHex(std::string_view text)
 {
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
-        if (at + 1 < text.size() && hexValue(text[at + 1]) >= 0) return true;
+        if (at + 1 < text.size() && ASCII::hexDigitValue(text[at + 1]) >= 0) return true;
     return false;
 }
 
@@ -197,16 +189,16 @@ std::string decodeHex(std::string_view text, Charset charset)
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        if (text[at] != '<' || at + 1 == text.size() || hexValue(text[at + 1]) < 0) {
+        if (text[at] != '<' || at + 1 == text.size() || ASCII::hexDigitValue(text[at + 1]) < 0) {
             out += text[at++];
             continue;
         }
         std::string bytes;
         ++at;
-        while (at < text.size() && hexValue(text[at]) >= 0) {
-            const int high = hexValue(text[at++]);
-            if (at == text.size() || hexValue(text[at]) < 0) break;
-            bytes += static_cast<char>(high << 4 | hexValue(text[at++]));
+        while (at < text.size() && ASCII::hexDigitValue(text[at]) >= 0) {
+            const int high = ASCII::hexDigitValue(text[at++]);
+            if (at == text.size() || ASCII::hexDigitValue(text[at]) < 0) break;
+            bytes += static_cast<char>(high << 4 | ASCII::hexDigitValue(text[at++]));
         }
         while (at < text.size() && text[at] != '>')
             ++at;

@@ -133,12 +133,135 @@ namespace {
         return "argument " + std::to_string(index + 1);
     }
 
+    // The file name of a path: what follows its last "/".
+    std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+    // Refuses words that would not reach the tool as given. A NUL byte would
+    // silently cut a word short and run another command; a line break in a
+    // value would reach printers.conf or the queue's PPD as a line of its own
+    // (a "<Printer>" section, a "DenyUser" line, an "*OpenUI"), and the other
+    // control characters have no place in anything a tool stores: nothing
+    // runs for such a word.
+    void checkWords(const std::string& executable, const std::vector<std::string>& arguments)
+    {
+        auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+        if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
+            // The arguments stay out of the text: they may hold a secret.
+            throw std::system_error(EINVAL, std::generic_category(),
+                "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
+                    + ": a word holds a NUL byte");
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!holdsControl(arguments[i])) continue;
+            throw TarnelError::usage(fileName(executable) + " not run: " + argumentName(arguments, i)
+                + " can’t contain line breaks or other control characters");
+        }
+    }
+
+    // The environment of every tool: this process's, with CUPS_SERVER set to
+    // the socket of the cupsd that the library reads, whatever the
+    // environment or client.conf say.
+    std::vector<std::string> toolEnvironment()
+    {
+        const Platform::CupsServer server = Platform::cupsServer();
+        if (server.refusal) throw TarnelError::failed(*server.refusal);
+        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath };
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("CUPS_SERVER=")) environment.emplace_back(*entry);
+        }
+        return environment;
+    }
+
+    // The null-terminated list of C strings that exec takes, pointing into
+    // `words`.
+    std::vector<char*> execList(const std::string* first, const std::vector<std::string>& words)
+    {
+        std::vector<char*> list;
+        list.reserve(words.size() + 2);
+        if (first) list.push_back(const_cast<char*>(first->c_str()));
+        for (const auto& word : words)
+            list.push_back(const_cast<char*>(word.c_str()));
+        list.push_back(nullptr);
+        return list;
+    }
+
+    // Starts the tool with /dev/null as standard input, the two pipes' write
+    // ends as its standard output and error, no other descriptor, a session
+    // of its own and default signal handling.
+    pid_t spawn(const std::string& executable, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environment, int outFd, int errFd)
+    {
+        SpawnSetup setup(executable);
+        check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, outFd, 1), executable);
+        check(posix_spawn_file_actions_adddup2(&setup.actions, errFd, 2), executable);
+        // Our own descriptors are close-on-exec; this also keeps out any that the
+        // program inherited or another library opened without that flag.
+        check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3), executable);
+        // A session of its own: a tool that wants a password cannot reach a
+        // terminal. The calling thread's signal mask and the program's ignored
+        // signals (SIGPIPE, typically) are not the tool's business.
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        sigset_t allSignals;
+        sigfillset(&allSignals);
+        check(posix_spawnattr_setsigmask(&setup.attributes, &noSignals), executable);
+        check(posix_spawnattr_setsigdefault(&setup.attributes, &allSignals), executable);
+        check(posix_spawnattr_setflags(
+                  &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+            executable);
+
+        const std::vector<char*> argv = execList(&executable, arguments);
+        const std::vector<char*> envp = execList(nullptr, environment);
+        pid_t pid = -1;
+        const int spawnError
+            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+        if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
+        return pid;
+    }
+
+    // Reads the child's output into `result`, killing it once standard
+    // output passes `outputLimit`. On a failure the child is reaped before
+    // the error goes on.
+    void collectOutput(pid_t pid, FileDescriptor& out, FileDescriptor& err, ToolResult& result, std::size_t outputLimit)
+    {
+        try {
+            if (!drain(out.get(), err.get(), result.standardOutput, result.standardError, outputLimit)) {
+                ::kill(pid, SIGKILL);
+                out.reset();
+                err.reset();
+            }
+        } catch (...) {
+            // Close our ends first so that a child still writing gets SIGPIPE
+            // instead of blocking on a full pipe while we wait for it.
+            out.reset();
+            err.reset();
+            int ignored;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
+            throw;
+        }
+    }
+
+    // Waits for the child: its exit status, or 128 + the signal that ended
+    // it.
+    int exitStatus(pid_t pid)
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        return -1;
+    }
+
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
 
 } // namespace
 
 std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
+
+std::string ToolResult::toolName() const { return fileName(executable); }
 
 std::string ToolResult::message() const
 {
@@ -160,15 +283,26 @@ std::string ToolResult::logMessage() const
         UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
 }
 
+std::string ToolResult::failureMessage(std::string_view who) const
+{
+    std::string text = message();
+    if (text.empty()) return CupsTools::exitedText(who, status);
+    return text;
+}
+
 namespace CupsTools {
+
+    std::string exitedText(std::string_view who, int status)
+    {
+        std::string text = who.empty() ? std::string() : std::string(who) + " ";
+        return text + "exited " + std::to_string(status);
+    }
 
     std::string toolPath(const std::string& path)
     {
         std::lock_guard lock(toolDirectoryMutex);
         if (toolDirectory.empty()) return path;
-        const auto slash = path.rfind('/');
-        const std::string candidate
-            = toolDirectory + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        const std::string candidate = toolDirectory + "/" + fileName(path);
         struct stat st { };
         return ::stat(candidate.c_str(), &st) == 0 ? candidate : path;
     }
@@ -182,103 +316,19 @@ namespace CupsTools {
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, std::size_t outputLimit)
     {
         BlockingCalls::announce("tool run");
-        // A NUL byte would silently cut a word short and run another command.
-        auto holdsNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
-        if (holdsNul(executable) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
-            // The arguments stay out of the text: they may hold a secret.
-            throw std::system_error(EINVAL, std::generic_category(),
-                "cannot run " + UTF8::decode(executable.substr(0, executable.find('\0')))
-                    + ": a word holds a NUL byte");
-        // A line break in a value would reach printers.conf or the queue's PPD
-        // as a line of its own (a "<Printer>" section, a "DenyUser" line, an
-        // "*OpenUI"), and the other control characters have no place in
-        // anything a tool stores: nothing runs for such a word.
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            if (!holdsControl(arguments[i])) continue;
-            const std::string tool = executable.substr(executable.rfind('/') + 1);
-            throw TarnelError::usage(tool + " not run: " + argumentName(arguments, i)
-                + " can’t contain line breaks or other control characters");
-        }
-        // Every tool reaches the cupsd that the library reads: CUPS_SERVER set
-        // to its socket, whatever the environment or client.conf say.
-        const Platform::CupsServer server = Platform::cupsServer();
-        if (server.refusal) throw TarnelError::failed(*server.refusal);
-        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath };
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("CUPS_SERVER=")) environment.emplace_back(*entry);
-        }
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
+        checkWords(executable, arguments);
+        std::vector<std::string> environment = toolEnvironment();
         Pipe out = makePipe();
         Pipe err = makePipe();
-
-        SpawnSetup setup(executable);
-        check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0), executable);
-        check(posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1), executable);
-        check(posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2), executable);
-        // Our own descriptors are close-on-exec; this also keeps out any that the
-        // program inherited or another library opened without that flag.
-        check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3), executable);
-        // A session of its own: a tool that wants a password cannot reach a
-        // terminal. The calling thread's signal mask and the program's ignored
-        // signals (SIGPIPE, typically) are not the tool's business.
-        sigset_t noSignals;
-        sigemptyset(&noSignals);
-        sigset_t allSignals;
-        sigfillset(&allSignals);
-        check(posix_spawnattr_setsigmask(&setup.attributes, &noSignals), executable);
-        check(posix_spawnattr_setsigdefault(&setup.attributes, &allSignals), executable);
-        check(posix_spawnattr_setflags(
-                  &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-            executable);
-
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 2);
-        argv.push_back(const_cast<char*>(executable.c_str()));
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-
-        pid_t pid = -1;
-        const int spawnError
-            = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
-        if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot run " + executable);
+        const pid_t pid = spawn(executable, arguments, environment, out.write.get(), err.write.get());
         out.write.reset();
         err.write.reset();
 
         ToolResult result;
         result.executable = executable;
         result.arguments = arguments;
-        try {
-            if (!drain(out.read.get(), err.read.get(), result.standardOutput, result.standardError, outputLimit)) {
-                ::kill(pid, SIGKILL);
-                out.read.reset();
-                err.read.reset();
-            }
-        } catch (...) {
-            // Close our ends first so that a child still writing gets SIGPIPE
-            // instead of blocking on a full pipe while we wait for it.
-            out.read.reset();
-            err.read.reset();
-            int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
-            throw;
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-        }
-        if (WIFEXITED(status)) {
-            result.status = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            result.status = 128 + WTERMSIG(status);
-        } else {
-            result.status = -1;
-        }
+        collectOutput(pid, out.read, err.read, result, outputLimit);
+        result.status = exitStatus(pid);
         return result;
     }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,12 +25,17 @@ struct ToolResult {
 
     bool succeeded() const { return status == 0; }
     std::string commandLine() const;
+    // The executable's file name, as the user knows the tool ("lpadmin").
+    std::string toolName() const;
     // Standard error, then standard output, as text, trimmed at both ends, for
     // the user: passwords of URIs masked (SecretMasking::maskedText), lines
     // of lpadmin's "Printer drivers are deprecated" notice left out.
     std::string message() const;
     // The same with every line kept, for the log.
     std::string logMessage() const;
+    // Why a run that exited non-zero failed: message(), or when that is
+    // empty the exit status as CupsTools::exitedText words it for `who`.
+    std::string failureMessage(std::string_view who = {}) const;
 };
 
 namespace CupsTools {
@@ -63,9 +69,19 @@ namespace CupsTools {
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
         std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
 
+    // How a tool's exit status reads to the user: "<who> exited <status>"
+    // ("lpadmin exited 1"), or "exited <status>" when `who` is empty.
+    std::string exitedText(std::string_view who, int status);
+
     // The one-line display form of a command, quoted so that a POSIX shell
     // reads back the same words (an empty word shows as ''); never run.
     std::string commandLine(const std::string& executable, const std::vector<std::string>& arguments);
+
+    // Whether a tool that takes `queue` as a plain argument (cupsenable,
+    // cupsdisable, cupsaccept, cupsreject, lpmove) would read it as an
+    // option. lpadmin and lp take queues as option values ("-p", "-d",
+    // "-x"), where a leading "-" is safe.
+    constexpr bool readsAsOption(std::string_view queue) { return queue.starts_with('-'); }
 
     // The installed drivers as (model, name) pairs from "lpinfo -m".
     std::vector<std::pair<std::string, std::string>> models();

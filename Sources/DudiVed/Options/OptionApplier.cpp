@@ -187,8 +187,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {
-        std::string reason = result.message();
-        if (reason.empty()) reason = "lpadmin exited " + std::to_string(result.status);
+        const std::string reason = result.failureMessage(result.toolName());
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, reason });
     } else {
@@ -324,114 +323,151 @@ namespace {
         return own;
     }
 
+    // One change checked against the queue as read back: what the next job
+    // gets for its key, and the steps that decide whether that is the
+    // change.
+    struct Verification {
+        const OptionChange& change;
+        const OptionState& state;
+        const std::string& key = change.key;
+        const JobReading now = read(key, state);
+        const PPD* ppd = state.ppd();
+        // The PPD option the key names itself.
+        const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+        const PPD::Option* deciding = now.decidingOption;
+        // An IPP name that a PPD option governs ("media=A4").
+        const bool ippName = !option && deciding && !key.ends_with("-default");
+
+        OptionReadBack notApplied(std::string reason) const { return { key, false, "Not applied: " + reason }; }
+
+        std::string shown(const std::string& value) const
+        {
+            if (value.empty()) return std::string(emptyText);
+            // A plain choice ("None") is no secret; any other value is when the
+            // change or the queue's PPD says so.
+            const PPD::Option* own = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
+            const bool plainChoice
+                = own && std::find(own->choices.begin(), own->choices.end(), value) != own->choices.end();
+            const bool secret = !plainChoice && (change.isSecret || isSecretOption(ppd, key));
+            return secret ? OptionEncoding::masked(value) : value;
+        }
+
+        // Why the queue has no value for the key at all.
+        OptionReadBack noValue() const
+        {
+            if (now.unmarked) {
+                return notApplied(
+                    "\u201c" + shown(*now.unmarked) + "\u201d is none of the choices of " + key + ", so jobs get none");
+            }
+            return notApplied(state.queue + " has no option " + key);
+        }
+
+        // Whether the value read back is the change, in the key's own terms.
+        bool took() const
+        {
+            if (option) return state.snapshot.sameBytesInPPD(*now.value, change.value);
+            if (ippName) {
+                // A choice of the PPD option itself ("media=A4"), else the IPP value.
+                const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
+                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+                const auto marked = JobDefaults::markedDefault(*deciding);
+                if (key == "print-quality") {
+                    return marked && qualityChoice(change.value)
+                        && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
+                }
+                if (choice != deciding->choices.end() && key != "print-color-mode")
+                    return marked && marked->choice == *choice;
+                return QueueSnapshot::matches(now.value, change.value);
+            }
+            // cupsd stores a single banner with "none" as the end banner.
+            return QueueSnapshot::matches(now.value, change.value)
+                || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
+                    && QueueSnapshot::matches(now.value, change.value + ",none"));
+        }
+
+        // What keeps the value, taken or not, from the driver or the jobs:
+        // a custom value the driver cannot use, an IPP default the driver
+        // never sees, an installable option that rules it out, or a default
+        // of the queue's own that comes first.
+        std::optional<OptionReadBack> blocked(bool applied) const
+        {
+            if (applied && option && now.value->starts_with(PPD::customPrefix)) {
+                const std::string_view custom = std::string_view(*now.value).substr(PPD::customPrefix.size());
+                if (const auto error = JobDefaults::customValueError(*ppd, *option, custom))
+                    return notApplied(
+                        "jobs get " + shown(*now.value) + ", which the driver cannot use (" + *error + ")");
+            }
+            if (applied && ppd && !option && !ippName) {
+                if (auto miss = driverMiss(*ppd, key, change.value)) return notApplied(*miss);
+            }
+            // A default that an installable option rules out never reaches a job.
+            if (deciding) {
+                // The option's own verdict names it only when its value took; an
+                // IPP name always goes through it; an IPP default only when it did
+                // not take.
+                const bool explains = option ? applied : (ippName || !applied);
+                if (const auto conflict = JobDefaults::installableConflict(*ppd, deciding->keyword);
+                    conflict && explains)
+                    return notApplied(*conflict);
+            }
+            if (applied && (option || ippName)) {
+                if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
+            }
+            return std::nullopt;
+        }
+
+        // A default set apart with lpadmin -o "<name>-default" comes first
+        // and wins over the one the PPD gives.
+        std::optional<std::string> shadowedByOwnDefault() const
+        {
+            for (const auto& [name, keyword] : OptionState::ppdControlled()) {
+                if (keyword != deciding->keyword) continue;
+                if (const auto own = shadowingDefault(state, name))
+                    return "jobs get " + *own + " from the queue\u2019s " + name + "-default";
+                return std::nullopt;
+            }
+            return std::nullopt;
+        }
+
+        // A value that took, unless lpoptions gives the jobs its own value
+        // over the queue default.
+        OptionReadBack reachingJobs() const
+        {
+            if (state.overrideAgrees(key, change.value)) return { key, true, std::nullopt };
+            const auto given = state.overrideOf(key);
+            const std::string pair = given->name + "=" + shown(given->value);
+            if (given->serverFile)
+                return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
+            return { key, false, "Not applied to your jobs: your ~/.cups/lpoptions sets " + pair };
+        }
+
+        // A value that did not take: what jobs get instead, and whether it
+        // changed from `before`.
+        OptionReadBack notTaken(const OptionState* before) const
+        {
+            if (!option && !ippName && deciding && key.ends_with("-default")) {
+                // lpadmin kept the value, but jobs take this default from the PPD.
+                const IPPAttribute* own = state.snapshot.attributes[key];
+                if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
+                    && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+                    return notApplied("jobs get " + shown(*now.value) + " from the PPD\u2019s " + deciding->keyword);
+                }
+            }
+            const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
+            if (previous == now.value) return notApplied("still " + shown(*now.value));
+            return notApplied("jobs now get " + shown(*now.value));
+        }
+    };
+
 } // namespace
 
 OptionReadBack verify(const OptionChange& change, const OptionState& state, const OptionState* before)
 {
-    const std::string& key = change.key;
-    const JobReading now = read(key, state);
-    const PPD* ppd = state.ppd();
-    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
-    const PPD::Option* deciding = now.decidingOption;
-    const bool ippName = !option && deciding && !key.ends_with("-default");
-
-    const auto notApplied = [&](std::string reason) { return OptionReadBack { key, false, "Not applied: " + reason }; };
-    const auto shown = [&](const std::string& value) -> std::string {
-        if (value.empty()) return std::string(emptyText);
-        // A plain choice ("None") is no secret; any other value is when the
-        // change or the queue's PPD says so.
-        const PPD::Option* own = ppd ? findOptionIgnoringCase(*ppd, key) : nullptr;
-        const bool plainChoice
-            = own && std::find(own->choices.begin(), own->choices.end(), value) != own->choices.end();
-        const bool secret = !plainChoice && (change.isSecret || isSecretOption(ppd, key));
-        return secret ? OptionEncoding::masked(value) : value;
-    };
-
-    if (!now.value) {
-        if (now.unmarked) {
-            return notApplied(
-                "\u201c" + shown(*now.unmarked) + "\u201d is none of the choices of " + key + ", so jobs get none");
-        }
-        return notApplied(state.queue + " has no option " + key);
-    }
-
-    bool applied;
-    if (option) {
-        applied = state.snapshot.sameBytesInPPD(*now.value, change.value);
-        const std::string_view prefix = PPD::customPrefix;
-        if (applied && now.value->starts_with(prefix)) {
-            if (const auto error
-                = JobDefaults::customValueError(*ppd, *option, std::string_view(*now.value).substr(prefix.size())))
-                return notApplied("jobs get " + shown(*now.value) + ", which the driver cannot use (" + *error + ")");
-        }
-    } else if (ippName) {
-        // A choice of the PPD option itself ("media=A4"), else the IPP value.
-        const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
-            [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-        const auto marked = JobDefaults::markedDefault(*deciding);
-        if (key == "print-quality") {
-            applied = marked && qualityChoice(change.value)
-                && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
-        } else if (choice != deciding->choices.end() && key != "print-color-mode") {
-            applied = marked && marked->choice == *choice;
-        } else {
-            applied = QueueSnapshot::matches(now.value, change.value);
-        }
-    } else {
-        applied = QueueSnapshot::matches(now.value, change.value);
-        if (!applied && key == "job-sheets-default" && change.value.find(',') == std::string::npos) {
-            // cupsd stores a single banner with "none" as the end banner.
-            applied = QueueSnapshot::matches(now.value, change.value + ",none");
-        }
-    }
-
-    if (applied && ppd && !option && !ippName) {
-        if (auto miss = driverMiss(*ppd, key, change.value)) return notApplied(*miss);
-    }
-
-    // A default that an installable option rules out never reaches a job.
-    if (deciding) {
-        // The option's own verdict names it only when its value took; an
-        // IPP name always goes through it; an IPP default only when it did
-        // not take.
-        const bool explains = option ? applied : (ippName || !applied);
-        if (const auto conflict = JobDefaults::installableConflict(*ppd, deciding->keyword); conflict && explains)
-            return notApplied(*conflict);
-    }
-    if (applied && (option || ippName)) {
-        // A default set apart with lpadmin -o "<name>-default" comes first
-        // and wins over the one the PPD gives.
-        if (const auto governed = [&]() -> std::optional<std::string> {
-                for (const auto& [name, keyword] : OptionState::ppdControlled()) {
-                    if (keyword == deciding->keyword) return name;
-                }
-                return std::nullopt;
-            }()) {
-            if (const auto own = shadowingDefault(state, *governed))
-                return notApplied("jobs get " + *own + " from the queue\u2019s " + *governed + "-default");
-        }
-    }
-    if (applied && !state.overrideAgrees(key, change.value)) {
-        // lpoptions gives the jobs its own value over the queue default.
-        const auto given = state.overrideOf(key);
-        const std::string pair = given->name + "=" + shown(given->value);
-        if (given->serverFile)
-            return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
-        return OptionReadBack { key, false, "Not applied to your jobs: your ~/.cups/lpoptions sets " + pair };
-    }
-    if (applied) return OptionReadBack { key, true, std::nullopt };
-
-    if (!option && !ippName && deciding && key.ends_with("-default")) {
-        // lpadmin kept the value, but jobs take this default from the PPD.
-        const IPPAttribute* own = state.snapshot.attributes[key];
-        if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
-            && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
-            return notApplied("jobs get " + shown(*now.value) + " from the PPD\u2019s " + deciding->keyword);
-        }
-    }
-    const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
-    if (previous == now.value) return notApplied("still " + shown(*now.value));
-    return notApplied("jobs now get " + shown(*now.value));
+    const Verification check { change, state };
+    if (!check.now.value) return check.noValue();
+    const bool applied = check.took();
+    if (auto blocked = check.blocked(applied)) return *blocked;
+    return applied ? check.reachingJobs() : check.notTaken(before);
 }
 
 } // namespace DudiVed::OptionApplier

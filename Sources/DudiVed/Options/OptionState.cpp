@@ -179,40 +179,63 @@ OptionControl OptionState::ippControl(std::string_view base) const
     return OptionControl::readOnly("No " + supportedName + " values");
 }
 
+namespace {
+
+    // The PPD's options as sections of rows by group, in PPD order, gathered
+    // in one pass.
+    class PPDSections {
+    public:
+        explicit PPDSections(const PPD& ppd)
+        {
+            for (const auto& option : ppd.options())
+                optionsByGroup_[option.group.str()].push_back(&option);
+        }
+
+        OptionSection section(const std::string& group) const
+        {
+            OptionSection section { group, {} };
+            const auto found = optionsByGroup_.find(group);
+            if (found == optionsByGroup_.end()) return section;
+            section.rows.reserve(found->second.size());
+            for (const PPD::Option* option : found->second) {
+                section.rows.push_back(OptionRow {
+                    option->keyword, option->text, option->group, OptionControl::of(*option), OptionRow::Source::ppd });
+            }
+            return section;
+        }
+
+    private:
+        std::unordered_map<std::string_view, std::vector<const PPD::Option*>> optionsByGroup_;
+    };
+
+} // namespace
+
 std::vector<OptionSection> OptionState::sections() const
 {
     std::vector<OptionSection> result;
     const PPD* ppd = this->ppd();
-
-    // The PPD's options by group, in PPD order, gathered in one pass.
-    std::unordered_map<std::string_view, std::vector<const PPD::Option*>> optionsByGroup;
+    std::optional<PPDSections> ppdSections;
     if (ppd) {
-        for (const auto& option : ppd->options())
-            optionsByGroup[option.group.str()].push_back(&option);
-    }
-    const auto ppdSection = [&](const std::string& group) {
-        OptionSection section { group, {} };
-        const auto found = optionsByGroup.find(group);
-        if (found == optionsByGroup.end()) return section;
-        section.rows.reserve(found->second.size());
-        for (const PPD::Option* option : found->second) {
-            section.rows.push_back(OptionRow {
-                option->keyword, option->text, option->group, OptionControl::of(*option), OptionRow::Source::ppd });
-        }
-        return section;
-    };
-
-    if (ppd) {
+        ppdSections.emplace(*ppd);
         const auto& groups = ppd->groups();
         for (const auto& group : leadingGroups()) {
-            if (contains(groups, group)) result.push_back(ppdSection(group));
+            if (contains(groups, group)) result.push_back(ppdSections->section(group));
         }
         for (const auto& group : groups) {
             if (contains(leadingGroups(), group) || group == trailingGroup) continue;
-            result.push_back(ppdSection(group));
+            result.push_back(ppdSections->section(group));
         }
     }
+    if (auto ipp = ippSection(); !ipp.rows.empty()) result.push_back(std::move(ipp));
+    if (auto policies = policiesSection(); !policies.rows.empty()) result.push_back(std::move(policies));
+    if (ppd && contains(ppd->groups(), trailingGroup))
+        result.push_back(ppdSections->section(std::string(trailingGroup)));
+    return result;
+}
 
+OptionSection OptionState::ippSection() const
+{
+    const PPD* ppd = this->ppd();
     const PPD::GroupPath ippGroup("IPP");
     OptionSection ipp { ippGroup, {} };
     for (const auto& name : ippDefaults()) {
@@ -227,8 +250,11 @@ std::vector<OptionSection> OptionState::sections() const
         }
         ipp.rows.push_back(OptionRow { key, label(name), ippGroup, std::move(control), OptionRow::Source::ipp });
     }
-    if (!ipp.rows.empty()) result.push_back(std::move(ipp));
+    return ipp;
+}
 
+OptionSection OptionState::policiesSection() const
+{
     const PPD::GroupPath policiesGroup("Policies");
     OptionSection policies { policiesGroup, {} };
     for (const auto& name : choicePolicies()) {
@@ -252,10 +278,7 @@ std::vector<OptionSection> OptionState::sections() const
         policies.rows.push_back(OptionRow { name, label(name), policiesGroup,
             OptionControl::field(integerField(name, 0, 2147483647, { "0" })), OptionRow::Source::policy });
     }
-    if (!policies.rows.empty()) result.push_back(std::move(policies));
-
-    if (ppd && contains(ppd->groups(), trailingGroup)) result.push_back(ppdSection(std::string(trailingGroup)));
-    return result;
+    return policies;
 }
 
 std::optional<std::string> OptionState::queueValue(std::string_view key) const

@@ -105,6 +105,14 @@ struct OptionState {
     static std::optional<std::string> rawValue(const IPPValue& value);
     // "print-color-mode" → "Print color mode".
     static std::string label(std::string_view attributeName);
+
+private:
+    // The "IPP" section of sections(): a row for every IPP default the queue
+    // reports or supports.
+    OptionSection ippSection() const;
+    // The "Policies" section of sections(): error, operation and banner
+    // policies and the quotas the queue reports.
+    OptionSection policiesSection() const;
 };
 
 } // namespace DudiVed

@@ -103,9 +103,10 @@ namespace QueueAdmin {
         const QueueSpec& spec, const DriverWait& wait)
     {
         if (lpadminStatus != 0) {
-            throw TarnelError::failed("lpadmin exited " + std::to_string(lpadminStatus) + "; queue not added");
+            throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
-        if (!client.queueExists(queue)) throw TarnelError::failed("lpadmin exited 0 but " + queue + " does not exist");
+        if (!client.queueExists(queue))
+            throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
         return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
     }
 
@@ -129,7 +130,7 @@ namespace QueueAdmin {
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, const DriverWait& wait)
     {
         if (lpadminStatus != 0) {
-            std::string text = "lpadmin exited " + std::to_string(lpadminStatus) + "; nothing verified";
+            std::string text = CupsTools::exitedText("lpadmin", lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
             throw TarnelError::failed(text);
         }

@@ -9,8 +9,10 @@
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Queues/QueueActions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <variant>
 
 namespace DudiVed {
 
@@ -92,6 +94,93 @@ namespace {
         return changes;
     }
 
+    // What one alternative of a profile comes to on the driver: its
+    // settings when the driver supports every pair and no installable option
+    // rules them out, else why not (the first unsupported pair as the
+    // profile writes it, or the conflict).
+    std::variant<std::vector<Pair>, std::string> tryAlternative(const DriverContext& context,
+        const std::vector<std::string>& alternative, const std::optional<std::string>& value)
+    {
+        auto pairs = pairsOf(alternative);
+        substitute(pairs, valuePlaceholder, value.value_or(""));
+        const auto unsupported = [&](const Pair& pair) { return !context.supports(pair.keyword, pair.value); };
+        const auto miss = std::find_if(pairs.begin(), pairs.end(), unsupported);
+        if (miss == pairs.end()) {
+            if (auto conflict = installableConflict(context, pairs)) return notAvailableBecause(context, *conflict);
+            return pairs;
+        }
+        // Named by the first pair of this alternative with that keyword.
+        const auto named
+            = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& pair) { return pair.keyword == miss->keyword; });
+        return notAvailable(context, "no " + named->keyword + "=" + named->written);
+    }
+
+    // The profile whose alternative the driver takes, and its changes.
+    struct ChosenAlternative {
+        const DriverProfile* profile = nullptr;
+        std::vector<OptionChange> changes;
+    };
+
+    // Walks the matching profiles in order for the mapping `key` of the
+    // action `id`: the first alternative the driver takes wins. A profile
+    // without the mapping that marks the action unavailable ends the walk
+    // with its reason; else the reason is why the first alternative that
+    // failed did, or that no profile maps the key.
+    std::variant<ChosenAlternative, QuickActionUnavailable> firstTaken(const DriverContext& context,
+        const std::vector<DriverProfile>& candidates, const std::string& id, const std::string& key,
+        const std::optional<std::string>& value)
+    {
+        std::optional<std::string> firstMiss;
+        for (const auto& profile : candidates) {
+            if (const auto entry = profile.actions().find(key); entry != profile.actions().end()) {
+                for (const auto& alternative : entry->second) {
+                    auto tried = tryAlternative(context, alternative, value);
+                    if (auto* pairs = std::get_if<std::vector<Pair>>(&tried))
+                        return ChosenAlternative { &profile, changesOf(*pairs) };
+                    if (!firstMiss) firstMiss = std::get<std::string>(std::move(tried));
+                }
+                continue;
+            }
+            if (const auto reason = profile.unavailable().find(id); reason != profile.unavailable().end())
+                return QuickActionUnavailable(reason->second);
+        }
+        if (firstMiss) return QuickActionUnavailable(*firstMiss);
+        return QuickActionUnavailable(notAvailable(context, "no driver profile maps " + key));
+    }
+
+    // The changes of a typed second value, from the winning profile's second
+    // input; unavailable when the profile takes one value only or the driver
+    // lacks one of the pairs.
+    std::variant<std::vector<OptionChange>, QuickActionUnavailable> secondValueChanges(const DriverContext& context,
+        const DriverProfile& winner, const std::string& id, const std::string& secondValue)
+    {
+        const auto input = winner.inputs().find(id);
+        if (input == winner.inputs().end() || !input->second.second)
+            return QuickActionUnavailable(winner.name() + " takes one value for " + id + ", not two");
+        auto pairs = pairsOf(input->second.second->pairs);
+        substitute(pairs, secondValuePlaceholder, secondValue);
+        for (const auto& pair : pairs) {
+            if (!context.supports(pair.keyword, pair.value))
+                return QuickActionUnavailable(notAvailable(context, "no " + pair.keyword + "=" + pair.written));
+        }
+        return changesOf(pairs);
+    }
+
+    // The changes as they will be sent: in the PPD's spelling, secrets
+    // marked, and the IPP colour mode kept with the PPD's colour option.
+    std::vector<OptionChange> asSent(
+        std::vector<OptionChange> changes, const DriverContext& context, const std::string& id, bool clearing)
+    {
+        const PPD* ppd = context.ppd ? &*context.ppd : nullptr;
+        const IPPGroup attributes = context.attributes.value_or(IPPGroup { IPPTag::printerAttributes, {} });
+        changes = OptionApplier::prepare(changes, ppd, attributes);
+        // Whatever option the driver colours by, a job asks for the IPP colour
+        // mode, and cupsd's default would send the other one.
+        if ((id == "color" || id == "bw") && !clearing)
+            OptionApplier::keepColourMode(changes, id == "color" ? "color" : "monochrome", attributes);
+        return changes;
+    }
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -151,85 +240,18 @@ std::string QuickAction::titleIn(const std::optional<DriverContext>& context) co
 QuickActionResolution QuickAction::resolve(const DriverContext& context, const std::optional<std::string>& value,
     const std::optional<std::string>& secondValue, bool clearing, const std::vector<DriverProfile>& profiles) const
 {
-    const std::string key = clearing ? id + "-clear" : id;
-    const std::string unmapped = "no driver profile maps " + key;
     const auto candidates = DriverProfiles::matching(context, profiles);
-    if (candidates.empty()) return QuickActionUnavailable(notAvailable(context, unmapped));
-
-    // Why the first alternative that failed on the walk did: its first
-    // unsupported pair as the profile writes it, or the installable option
-    // that rules its value out.
-    std::optional<std::string> firstMiss;
-    const DriverProfile* winner = nullptr;
-    std::vector<OptionChange> changes;
-
-    for (const auto& profile : candidates) {
-        if (const auto entry = profile.actions().find(key); entry != profile.actions().end()) {
-            for (const auto& alternative : entry->second) {
-                auto pairs = pairsOf(alternative);
-                substitute(pairs, valuePlaceholder, value.value_or(""));
-                const Pair* miss = nullptr;
-                for (const auto& pair : pairs) {
-                    if (!context.supports(pair.keyword, pair.value)) {
-                        miss = &pair;
-                        break;
-                    }
-                }
-                if (miss == nullptr) {
-                    if (auto conflict = installableConflict(context, pairs)) {
-                        if (!firstMiss) firstMiss = notAvailableBecause(context, *conflict);
-                        continue;
-                    }
-                    winner = &profile;
-                    changes = changesOf(pairs);
-                    break;
-                }
-                if (!firstMiss) {
-                    // Named by the first pair of this alternative with that keyword.
-                    for (const auto& pair : pairs) {
-                        if (pair.keyword == miss->keyword) {
-                            firstMiss = notAvailable(context, "no " + pair.keyword + "=" + pair.written);
-                            break;
-                        }
-                    }
-                }
-            }
-            if (winner != nullptr) break;
-            continue;
-        }
-        if (const auto reason = profile.unavailable().find(id); reason != profile.unavailable().end()) {
-            return QuickActionUnavailable(reason->second);
-        }
-    }
-
-    if (winner == nullptr) return QuickActionUnavailable(firstMiss ? *firstMiss : notAvailable(context, unmapped));
+    auto chosen = firstTaken(context, candidates, id, clearing ? id + "-clear" : id, value);
+    if (auto* unavailable = std::get_if<QuickActionUnavailable>(&chosen)) return std::move(*unavailable);
+    auto& [winner, changes] = std::get<ChosenAlternative>(chosen);
 
     if (secondValue && !secondValue->empty() && !clearing) {
-        const auto input = winner->inputs().find(id);
-        if (input == winner->inputs().end() || !input->second.second) {
-            return QuickActionUnavailable(winner->name() + " takes one value for " + id + ", not two");
-        }
-        auto pairs = pairsOf(input->second.second->pairs);
-        substitute(pairs, secondValuePlaceholder, *secondValue);
-        for (const auto& pair : pairs) {
-            if (!context.supports(pair.keyword, pair.value)) {
-                return QuickActionUnavailable(notAvailable(context, "no " + pair.keyword + "=" + pair.written));
-            }
-        }
-        for (auto& change : changesOf(pairs))
+        auto second = secondValueChanges(context, *winner, id, *secondValue);
+        if (auto* unavailable = std::get_if<QuickActionUnavailable>(&second)) return std::move(*unavailable);
+        for (auto& change : std::get<std::vector<OptionChange>>(second))
             changes.push_back(std::move(change));
     }
-
-    // As they will be sent: in the PPD's spelling, secrets marked, and the
-    // IPP colour mode kept with the PPD's colour option.
-    const PPD* ppd = context.ppd ? &*context.ppd : nullptr;
-    const IPPGroup attributes = context.attributes.value_or(IPPGroup { IPPTag::printerAttributes, {} });
-    changes = OptionApplier::prepare(changes, ppd, attributes);
-    // Whatever option the driver colours by, a job asks for the IPP colour
-    // mode, and cupsd's default would send the other one.
-    if ((id == "color" || id == "bw") && !clearing)
-        OptionApplier::keepColourMode(changes, id == "color" ? "color" : "monochrome", attributes);
-    return ResolvedQuickAction { *winner, std::move(changes) };
+    return ResolvedQuickAction { *winner, asSent(std::move(changes), context, id, clearing) };
 }
 
 QuickActionResolution QuickAction::probe(const DriverContext& context) const

@@ -1,6 +1,6 @@
 #include "TarnelApp/Core/PrinterListing.h"
 
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/JobSummary.h"
 #include "TarnelApp/Core/Texts.h"
 
 #include <QCollator>

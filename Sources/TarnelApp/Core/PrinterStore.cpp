@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Queues/QueueActions.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/Texts.h"

@@ -7,7 +7,7 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Drivers/DriverFilters.h"
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/PrinterSummary.h"

@@ -8,7 +8,8 @@
 
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/Drivers/DriverFilters.h"
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/JobActions.h"
+#include "DudiVed/Queues/JobSummary.h"
 #include "TarnelApp/Core/PrinterStore.h"
 
 #include <QCoroTask>

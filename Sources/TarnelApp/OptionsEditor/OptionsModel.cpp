@@ -473,11 +473,8 @@ QCoro::Task<> OptionsModel::apply()
 
 QString OptionsModel::explain(const ToolResult& result, const std::vector<OptionChange>& changes) const
 {
-    QString message = text(result.message());
-    if (message.isEmpty()) {
-        message = text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes))
-            + QStringLiteral(" exited ") + QString::number(result.status);
-    }
+    const QString message
+        = text(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
     const QString lower = message.toLower();
     for (const char* phrase : { "forbidden", "not authorized", "unauthorized", "authentication" }) {
         if (lower.contains(QLatin1String(phrase))) {

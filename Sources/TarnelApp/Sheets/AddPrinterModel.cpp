@@ -479,11 +479,7 @@ QCoro::Task<std::optional<QString>> AddPrinterModel::addQueue(Submission run)
     auto tool = co_await toolWork;
     if (!tool.ok()) co_return tool.error;
     // A refused add is not read back.
-    if (tool.value->status != 0) {
-        const std::string message = tool.value->message();
-        co_return message.empty() ? QStringLiteral("lpadmin exited ") + QString::number(tool.value->status)
-                                  : text(message);
-    }
+    if (tool.value->status != 0) co_return text(tool.value->failureMessage(tool.value->toolName()));
 
     auto confirmedWork
         = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {

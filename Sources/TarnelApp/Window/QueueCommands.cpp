@@ -1,6 +1,6 @@
 #include "TarnelApp/Window/QueueCommands.h"
 
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/Symbols.h"

@@ -11,7 +11,7 @@
 // opened, and go back to the selected queue when it closes.
 #pragma once
 
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/PrinterActions.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/PrinterSummary.h"
 #include "TarnelApp/Window/QuickActionItems.h"

@@ -552,7 +552,7 @@ TEST(CupsClient, PPDDownloadStatuses)
     EXPECT_EQ(sent.header.find("Content-"), std::string::npos);
 }
 
-// MARK: Which cupsd
+// --- Which cupsd ---
 
 TEST(CupsServer, ResolvesAsTheCupsToolsDoAndRefusesOtherHosts)
 {

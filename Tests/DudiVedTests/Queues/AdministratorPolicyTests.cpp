@@ -4,7 +4,8 @@
 // certificate as well).
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/Queues/QueueActions.h"
+#include "DudiVed/Queues/JobActions.h"
+#include "DudiVed/Queues/PrinterActions.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/RunAsUser.h"
 

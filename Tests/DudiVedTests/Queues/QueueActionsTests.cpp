@@ -2,6 +2,9 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Queues/JobActions.h"
+#include "DudiVed/Queues/JobSummary.h"
+#include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QueueActions.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/TestPage.h"
@@ -56,6 +59,18 @@ JobSummary readJob(CupsClient& client, int id)
     return JobSummary(client.getJobAttributes(id, JobSummary::requestedAttributes()));
 }
 
+// A new queue, paused so that the `count` jobs submitted to it stay there;
+// their ids in order.
+std::vector<int> pausedQueueWithJobs(PrivateCupsd& cupsd, const std::string& queue, int count)
+{
+    cupsd.addQueue(queue);
+    cupsd.pause(queue);
+    std::vector<int> jobs;
+    for (int i = 0; i < count; ++i)
+        jobs.push_back(cupsd.submitJob(queue));
+    return jobs;
+}
+
 IPPAttribute text(const std::string& name, IPPTag tag, const std::string& value)
 {
     return IPPAttribute::string(name, tag, { value });
@@ -68,7 +83,7 @@ IPPAttribute number(const std::string& name, std::int32_t value)
 
 } // namespace
 
-// MARK: Job rows
+// --- Job rows ---
 
 TEST(JobSummary, ReadsAJobGroupWithItsQueuePagesReasonsAndTime)
 {
@@ -150,7 +165,7 @@ TEST(JobSummary, TakesTheQueueFromTheLastPieceOfThePrinterURI)
         EXPECT_EQ(JobSummary::queueName(c.uri), c.queue) << c.uri.value_or("(absent)");
 }
 
-// MARK: Pure rules
+// --- Pure rules ---
 
 TEST(JobSummary, PendingHeldProcessingAndStoppedJobsAreActive)
 {
@@ -240,7 +255,7 @@ TEST(QueueActionsRules, DeletionOutcomeTable)
     }
 }
 
-// MARK: Printer actions against cupsd
+// --- Printer actions against cupsd ---
 
 TEST(QueueActionsPrinter, PausesResumesRejectsAndAcceptsWithReadBack)
 {
@@ -267,10 +282,7 @@ TEST(QueueActionsPrinter, PausesResumesRejectsAndAcceptsWithReadBack)
 TEST(QueueActionsPrinter, CancelsAllJobsOfAPausedQueue)
 {
     auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Busy");
-    cupsd.pause("Busy");
-    for (int i = 0; i < 3; ++i)
-        cupsd.submitJob("Busy");
+    pausedQueueWithJobs(cupsd, "Busy", 3);
     CupsClient client;
     ASSERT_EQ(client.getJobs("Busy", "not-completed", { "job-id" }).size(), 3u);
 
@@ -289,34 +301,28 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
     CupsClient client;
 
     TestSupport::StandInTools standIns;
-    for (const char* tool : { "cupsdisable", "cupsenable", "cupsaccept", "cupsreject" }) {
-        standIns.tool(tool, "exit 0");
-    }
     struct Case {
+        std::string tool;
+        std::string script;
         PrinterAction action;
         std::string queue;
         std::string message;
     };
     const Case cases[] = {
-        { PrinterAction::pause, "Idle", "Not applied: still idle" },
-        { PrinterAction::resume, "Halted", "Not applied: still stopped" },
-        { PrinterAction::accept, "Halted", "Not applied: still rejecting jobs" },
-        { PrinterAction::reject, "Idle", "Not applied: still accepting jobs" },
+        { "cupsdisable", "exit 0", PrinterAction::pause, "Idle", "Not applied: still idle" },
+        { "cupsenable", "exit 0", PrinterAction::resume, "Halted", "Not applied: still stopped" },
+        { "cupsaccept", "exit 0", PrinterAction::accept, "Halted", "Not applied: still rejecting jobs" },
+        { "cupsreject", "exit 0", PrinterAction::reject, "Idle", "Not applied: still accepting jobs" },
+        { "cupsenable", "exit 1", PrinterAction::resume, "Halted", "exited 1" },
+        { "cupsdisable", "echo 'cupsdisable: Forbidden' >&2; exit 2", PrinterAction::pause, "Idle",
+            "cupsdisable: Forbidden" },
     };
     for (const auto& c : cases) {
-        const auto outcome = QueueActions::perform(c.action, c.queue, client);
-        EXPECT_FALSE(outcome.succeeded) << describe(outcome);
-        EXPECT_EQ(outcome.message, c.message) << describe(outcome);
-        EXPECT_EQ(outcome.command.rfind(standIns.path(), 0), 0u) << outcome.command;
+        standIns.tool(c.tool, c.script);
+        EXPECT_EQ(QueueActions::perform(c.action, c.queue, client),
+            (ActionOutcome { false, standIns.path() + "/" + c.tool + " " + c.queue, c.message }))
+            << c.tool << ": " << c.script;
     }
-
-    standIns.tool("cupsenable", "exit 1");
-    standIns.tool("cupsdisable", "echo 'cupsdisable: Forbidden' >&2; exit 2");
-    auto outcome = QueueActions::perform(PrinterAction::resume, "Halted", client);
-    EXPECT_EQ(outcome.message, "exited 1");
-    EXPECT_EQ(outcome.command, standIns.path() + "/cupsenable Halted");
-    outcome = QueueActions::perform(PrinterAction::pause, "Idle", client);
-    EXPECT_EQ(outcome.message, "cupsdisable: Forbidden");
     EXPECT_EQ(printerState(client, "Idle"), 3);
 }
 
@@ -372,15 +378,14 @@ TEST(QueueActionsPrinter, AReadBackWithoutStateOrAcceptingCountsAsRunningAndAcce
     }
 }
 
-// MARK: Job actions against cupsd
+// --- Job actions against cupsd ---
 
 TEST(QueueActionsJobs, HoldsReleasesAndCancelsJobs)
 {
     auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Jobs");
-    cupsd.pause("Jobs");
-    const int job = cupsd.submitJob("Jobs");
-    const int other = cupsd.submitJob("Jobs");
+    const auto jobs = pausedQueueWithJobs(cupsd, "Jobs", 2);
+    const int job = jobs[0];
+    const int other = jobs[1];
     CupsClient client;
 
     auto outcome = QueueActions::perform(JobAction::hold(), job, client);
@@ -438,11 +443,8 @@ TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancell
 TEST(QueueActionsJobs, MovesAJobToAnotherQueueAndNotToAMissingOne)
 {
     auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("From");
-    cupsd.addQueue("To-2");
-    cupsd.pause("From");
-    cupsd.pause("To-2");
-    const int job = cupsd.submitJob("From");
+    const int job = pausedQueueWithJobs(cupsd, "From", 1)[0];
+    pausedQueueWithJobs(cupsd, "To-2", 0);
     CupsClient client;
 
     auto outcome = QueueActions::perform(JobAction::move("To-2"), job, client);
@@ -461,81 +463,108 @@ TEST(QueueActionsJobs, MovesAJobToAnotherQueueAndNotToAMissingOne)
 TEST(QueueActionsJobs, StandInToolsShowUnconfirmedAndUnstartableChanges)
 {
     auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Stuck");
+    const auto jobs = pausedQueueWithJobs(cupsd, "Stuck", 2);
+    const int held = jobs[0];
+    const int pending = jobs[1];
     cupsd.addQueue("Elsewhere");
-    cupsd.pause("Stuck");
-    const int job = cupsd.submitJob("Stuck");
-    cupsd.mustRun(CupsTools::lpPath, { "-i", std::to_string(job), "-H", "hold" });
+    cupsd.mustRun(CupsTools::lpPath, { "-i", std::to_string(held), "-H", "hold" });
     CupsClient client;
-    const std::string id = std::to_string(job);
 
     TestSupport::StandInTools standIns;
-    standIns.tool("lp", "exit 0");
-    standIns.tool("lpmove", "exit 0");
-    EXPECT_EQ(QueueActions::perform(JobAction::release(), job, client).message, "Not applied: still held");
-    EXPECT_EQ(QueueActions::perform(JobAction::move("Elsewhere"), job, client).message, "Not applied: still on Stuck");
-    cupsd.mustRun("/usr/bin/lp", { "-i", id, "-H", "resume" });
-    EXPECT_EQ(QueueActions::perform(JobAction::hold(), job, client).message, "Not applied: still pending");
-
-    standIns.tool("lp", "exit 1");
-    EXPECT_EQ(QueueActions::perform(JobAction::hold(), job, client),
-        (ActionOutcome { false, standIns.path() + "/lp -i " + id + " -H hold", "exited 1" }));
+    const auto lp = [&](int job, const std::string& hold) {
+        return standIns.path() + "/lp -i " + std::to_string(job) + " -H " + hold;
+    };
+    struct Case {
+        std::string tool;
+        std::string script;
+        JobAction action;
+        int job;
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "lp", "exit 0", JobAction::release(), held, lp(held, "resume"), "Not applied: still held" },
+        { "lpmove", "exit 0", JobAction::move("Elsewhere"), held,
+            standIns.path() + "/lpmove " + std::to_string(held) + " Elsewhere", "Not applied: still on Stuck" },
+        { "lp", "exit 0", JobAction::hold(), pending, lp(pending, "hold"), "Not applied: still pending" },
+        { "lp", "exit 1", JobAction::hold(), pending, lp(pending, "hold"), "exited 1" },
+    };
+    for (const auto& c : cases) {
+        standIns.tool(c.tool, c.script);
+        EXPECT_EQ(QueueActions::perform(c.action, c.job, client), (ActionOutcome { false, c.command, c.message }))
+            << c.command << ": " << c.script;
+    }
 
     // A stand-in that cannot be started: the outcome has no command.
     standIns.unstartable("lpmove");
-    const auto outcome = QueueActions::perform(JobAction::move("Elsewhere"), job, client);
+    const auto outcome = QueueActions::perform(JobAction::move("Elsewhere"), held, client);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.command, "");
     EXPECT_FALSE(outcome.message.value_or("").empty());
 }
 
-// MARK: Default printer and deletion against cupsd
+// --- Default printer and deletion against cupsd ---
 
 TEST(QueueActionsDefault, SetsTheServerDefaultAndReadsItBack)
 {
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("Main");
+    cupsd.addQueue("Spare");
     CupsClient client;
-    {
-        TestSupport::StandInTools standIns;
-        standIns.tool("lpadmin", "exit 0");
-        const auto outcome = QueueActions::setDefault("Main", client);
-        EXPECT_EQ(outcome.message, "Not applied: server default is none") << describe(outcome);
-        standIns.tool("lpadmin", "exit 1");
-        EXPECT_EQ(QueueActions::setDefault("Main", client).message, "exited 1");
-    }
     const auto outcome = QueueActions::setDefault("Main", client);
     EXPECT_EQ(outcome, (ActionOutcome { true, "/usr/sbin/lpadmin -d Main", std::nullopt }));
     EXPECT_EQ(client.getDefaultPrinter(), "Main");
 
-    cupsd.addQueue("Spare");
     TestSupport::StandInTools standIns;
     standIns.tool("lpadmin", "exit 0");
     EXPECT_EQ(QueueActions::setDefault("Spare", client).message, "Not applied: server default is Main");
 }
 
-TEST(QueueActionsDelete, DeletesExistingAndMissingQueuesAndReportsStubbornOnes)
+TEST(QueueActionsDelete, DeletesExistingAndMissingQueues)
 {
-    auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Old");
-    cupsd.addQueue("Kept");
+    PrivateCupsd::shared().addQueue("Old");
     CupsClient client;
-
     EXPECT_EQ(
         QueueActions::deleteQueue("Old", client), (ActionOutcome { true, "/usr/sbin/lpadmin -x Old", std::nullopt }));
     EXPECT_FALSE(client.queueExists("Old"));
     EXPECT_EQ(QueueActions::deleteQueue("Old", client),
         (ActionOutcome { true, "/usr/sbin/lpadmin -x Old", "Old was already deleted" }));
-
-    TestSupport::StandInTools standIns;
-    standIns.tool("lpadmin", "exit 0");
-    EXPECT_EQ(QueueActions::deleteQueue("Kept", client).message, "Not applied: Kept still exists");
-    standIns.tool("lpadmin", "exit 1");
-    EXPECT_EQ(QueueActions::deleteQueue("Kept", client).message, "exited 1");
-    EXPECT_TRUE(client.queueExists("Kept"));
 }
 
-// MARK: Test page
+// An lpadmin that changes nothing, or fails without a word, on a server
+// without a default.
+TEST(QueueActionsLpadmin, StandInsThatChangeNothingOrFailAreReported)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Main");
+    cupsd.addQueue("Kept");
+    CupsClient client;
+    TestSupport::StandInTools standIns;
+    const std::string lpadmin = standIns.path() + "/lpadmin";
+    struct Case {
+        std::string script;
+        std::function<ActionOutcome()> run;
+        ActionOutcome outcome;
+    };
+    const Case cases[] = {
+        { "exit 0", [&] { return QueueActions::setDefault("Main", client); },
+            { false, lpadmin + " -d Main", "Not applied: server default is none" } },
+        { "exit 1", [&] { return QueueActions::setDefault("Main", client); },
+            { false, lpadmin + " -d Main", "exited 1" } },
+        { "exit 0", [&] { return QueueActions::deleteQueue("Kept", client); },
+            { false, lpadmin + " -x Kept", "Not applied: Kept still exists" } },
+        { "exit 1", [&] { return QueueActions::deleteQueue("Kept", client); },
+            { false, lpadmin + " -x Kept", "exited 1" } },
+    };
+    for (const auto& c : cases) {
+        standIns.tool("lpadmin", c.script);
+        EXPECT_EQ(c.run(), c.outcome) << c.outcome.command << ": " << c.script;
+    }
+    EXPECT_TRUE(client.queueExists("Kept"));
+    EXPECT_EQ(client.getDefaultPrinter(), std::nullopt);
+}
+
+// --- Test page ---
 
 namespace {
 
@@ -699,27 +728,27 @@ TEST(QueueActionsTestPage, OddLpOutputAndSilentFailuresAreReported)
 {
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("Office");
-    cupsd.addQueue("Other");
-    cupsd.pause("Other");
-    const int foreign = cupsd.submitJob("Other");
+    const int foreign = pausedQueueWithJobs(cupsd, "Other", 1)[0];
     CupsClient client;
 
     TestSupport::StandInTools standIns;
     const std::string command = standIns.path() + "/lp -d Office -t 'Test Page' " + CupsTools::testPagePath;
-    standIns.tool("lp", "echo 'request id is Office-2-17 (1 file(s))'");
-    auto result = QueueActions::printTestPage("Office", client);
-    EXPECT_EQ(result,
-        (TestPageResult {
-            { false, command, "lp didn’t report a job id: request id is Office-2-17 (1 file(s))\n" }, std::nullopt }));
-
-    standIns.tool("lp", "exit 1");
-    result = QueueActions::printTestPage("Office", client);
-    EXPECT_EQ(result, (TestPageResult { { false, command, "exited 1" }, std::nullopt }));
-
-    standIns.tool("lp", "echo 'request id is Office-" + std::to_string(foreign) + " (1 file(s))'");
-    result = QueueActions::printTestPage("Office", client);
-    EXPECT_EQ(result,
-        (TestPageResult { { false, command, "Job " + std::to_string(foreign) + " isn’t on Office" }, foreign }));
+    struct Case {
+        std::string script;
+        TestPageResult result;
+    };
+    const Case cases[] = {
+        { "echo 'request id is Office-2-17 (1 file(s))'",
+            { { false, command, "lp didn’t report a job id: request id is Office-2-17 (1 file(s))\n" },
+                std::nullopt } },
+        { "exit 1", { { false, command, "exited 1" }, std::nullopt } },
+        { "echo 'request id is Office-" + std::to_string(foreign) + " (1 file(s))'",
+            { { false, command, "Job " + std::to_string(foreign) + " isn’t on Office" }, foreign } },
+    };
+    for (const auto& c : cases) {
+        standIns.tool("lp", c.script);
+        EXPECT_EQ(QueueActions::printTestPage("Office", client), c.result) << c.script;
+    }
 }
 
 TEST(QueueActionsRules, JobActionsAreEqualByCaseAndDestination)
@@ -755,16 +784,15 @@ TEST(QueueActionsTestPage, PagesGeneratedAtTheSameTimeStayWhole)
     EXPECT_EQ(CupsTools::run("/bin/ls", { "-A", runtime.path() }).message(), "tarnel-testpage.pdf");
 }
 
-// MARK: Queue names that a tool would read as options
+// --- Queue names that a tool would read as options ---
 
 TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingElseChanges)
 {
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("-a");
-    cupsd.addQueue("Bystander");
-    cupsd.pause("Bystander");
-    const int bystanderJob = cupsd.submitJob("Bystander");
-    const int movedJob = cupsd.submitJob("Bystander");
+    const auto bystander = pausedQueueWithJobs(cupsd, "Bystander", 2);
+    const int bystanderJob = bystander[0];
+    const int movedJob = bystander[1];
     CupsClient client;
     auto lpstat = [&](const std::vector<std::string>& arguments) {
         return cupsd.mustRun("/usr/bin/lpstat", arguments).message();
@@ -803,7 +831,7 @@ TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingEls
     EXPECT_EQ(gone.message.value_or("").rfind("client-error-not-found", 0), 0u) << gone.message.value_or("");
 }
 
-// MARK: Names of queues that are gone
+// --- Names of queues that are gone ---
 
 // A queue deleted meanwhile, or shown by a stale list, under a name that a
 // tool could read as a job id ("lab-7" as job 7, "3d-printer" as job 3), while
@@ -812,13 +840,10 @@ TEST(QueueActionsDashNames, AQueueNamedLikeAnOptionIsActedOnOverIPPAndNothingEls
 TEST(QueueActionsStaleNames, NoToolReadsAGoneQueueAsAJobOrCreatesIt)
 {
     auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Lab");
-    cupsd.addQueue("Annex");
-    cupsd.pause("Lab");
-    cupsd.pause("Annex");
-    const int first = cupsd.submitJob("Lab");
-    const int second = cupsd.submitJob("Annex");
-    const int mover = cupsd.submitJob("Annex");
+    const int first = pausedQueueWithJobs(cupsd, "Lab", 1)[0];
+    const auto annex = pausedQueueWithJobs(cupsd, "Annex", 2);
+    const int second = annex[0];
+    const int mover = annex[1];
     CupsClient client;
     TestSupport::TemporaryDirectory folder;
     const std::string page = folder.write("page.txt", "page\n");
@@ -890,12 +915,8 @@ TEST(QueueActionsNames, ANameThatIsNotUTF8IsListedReadAndActedOnAsItsOwnBytes)
     auto& cupsd = PrivateCupsd::shared();
     const std::string raw = "bad\xFF";
     const std::string lookalike = "bad\xEF\xBF\xBD";
-    cupsd.addQueue(raw);
-    cupsd.addQueue(lookalike);
-    cupsd.pause(raw);
-    cupsd.pause(lookalike);
-    const int rawJob = cupsd.submitJob(raw);
-    const int lookalikeJob = cupsd.submitJob(lookalike);
+    const int rawJob = pausedQueueWithJobs(cupsd, raw, 1)[0];
+    const int lookalikeJob = pausedQueueWithJobs(cupsd, lookalike, 1)[0];
     CupsClient client;
     const auto lpstat
         = [&](const std::vector<std::string>& arguments) { return CupsTools::run("/usr/bin/lpstat", arguments); };

@@ -80,7 +80,7 @@ std::string sampleDriver()
 
 } // namespace
 
-// MARK: Matching and lookup
+// --- Matching and lookup ---
 
 TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
 {
@@ -166,7 +166,7 @@ TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribu
     EXPECT_FALSE(snapshot.settings(spec)[3].applied());
 }
 
-// MARK: Arguments and names
+// --- Arguments and names ---
 
 TEST(QueueSpecArguments, FollowTheFieldOrderAndQuoteOptionValues)
 {
@@ -241,7 +241,7 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
         "usage: invalid queue name a\uFFFD: not valid UTF-8");
 }
 
-// MARK: Device URIs with a password
+// --- Device URIs with a password ---
 
 TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
 {
@@ -280,7 +280,7 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
     EXPECT_TRUE(snapshot.settings(spec)[0].applied());
 }
 
-// MARK: Against cupsd
+// --- Against cupsd ---
 
 TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueueThrows)
 {
@@ -698,7 +698,7 @@ TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReas
         "for details.");
 }
 
-// MARK: A queue deleted just before lpadmin -p
+// --- A queue deleted just before lpadmin -p ---
 
 // lpadmin -p creates a queue it does not find: with the queue deleted between
 // Tarnel's read and lpadmin, every road that changes an existing queue reports
