@@ -4,6 +4,7 @@
 #include "DudiVed/Drivers/PPD.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
@@ -325,7 +326,7 @@ QCoro::Task<> PrinterDetailModel::load()
 
     if (failure) {
         Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
-        reportLoadFailure(QStringLiteral("ERROR: ") + Texts::shown(queue_) + QStringLiteral(": ") + *failure);
+        reportLoadFailure(StatusLine::failed(Texts::shown(queue_), *failure));
     }
     co_await loadJobs();
 }
@@ -347,8 +348,7 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     if (generation != jobsGeneration_) co_return;
 
     if (!listed.ok()) {
-        reportLoadFailure(
-            QStringLiteral("ERROR: jobs on ") + Texts::shown(queue_) + QStringLiteral(": ") + listed.error);
+        reportLoadFailure(StatusLine::failed(QStringLiteral("jobs on ") + Texts::shown(queue_), listed.error));
         co_return;
     }
     std::vector<JobSummary> rows;
@@ -409,8 +409,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
                                                : QString::number(sorted.size()) + QStringLiteral(" jobs");
 
     if (failed.empty()) {
-        report(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject + QStringLiteral(" in ")
-            + elapsedText(elapsed));
+        report(StatusLine::done(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
     } else {
         QStringList lines;
         std::optional<QString> command;
@@ -425,14 +424,14 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
             }
             lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
         }
-        report(QStringLiteral("ERROR: ") + QString::number(failed.size()) + QStringLiteral(" of ")
-            + QString::number(sorted.size()) + QStringLiteral(" not applied — ") + lines.front());
+        report(StatusLine::failed(QString::number(failed.size()) + QStringLiteral(" of ")
+            + QString::number(sorted.size()) + QStringLiteral(" not applied — ") + lines.front()));
         QStringList message = lines;
         // A tool that could not be started has no command to show.
         if (command && !command->isEmpty()) message << *command;
         if (store_ && !silenced_) {
-            store_->fail(actionTitle + QStringLiteral(" didn’t apply to ") + QString::number(failed.size())
-                    + (failed.size() == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs")),
+            store_->fail(actionTitle + QStringLiteral(" didn’t apply to ")
+                    + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
                 message.join(QLatin1Char('\n')));
         }
     }

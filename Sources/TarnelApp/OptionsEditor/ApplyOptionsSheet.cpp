@@ -1,6 +1,7 @@
 #include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
 
 #include "DudiVed/Base/Platform.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
@@ -120,9 +121,8 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
 
 QString ApplyOptionsSheet::title(int changeCount, const QString& queue)
 {
-    return QStringLiteral("Apply ") + QString::number(changeCount) + QStringLiteral(" Change")
-        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + Texts::shown(queue)
-        + QLatin1Char('?');
+    return QStringLiteral("Apply ") + StatusLine::counted(changeCount, QStringLiteral("Change"))
+        + QStringLiteral(" to ") + Texts::shown(queue) + QLatin1Char('?');
 }
 
 QString ApplyOptionsSheet::titleText() const { return title_->text(); }
