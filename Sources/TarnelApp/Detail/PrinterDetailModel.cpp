@@ -31,6 +31,15 @@ const QCollator& finderOrder()
     return collator;
 }
 
+// The case of `all` whose name is `wanted`, or nothing.
+template <typename Case, std::size_t count, typename Name>
+std::optional<Case> caseNamed(const std::array<Case, count>& all, Name name, const QString& wanted)
+{
+    for (auto candidate : all)
+        if (name(candidate) == wanted) return candidate;
+    return std::nullopt;
+}
+
 template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // A copied value stays in its own cell and line: tabs and line breaks become
@@ -71,55 +80,45 @@ QString label(DetailTab tab) { return tab == DetailTab::jobs ? QStringLiteral("J
 
 std::optional<DetailTab> detailTabFromRawValue(const QString& raw)
 {
-    for (auto tab : allDetailTabs)
-        if (rawValue(tab) == raw) return tab;
-    return std::nullopt;
+    return caseNamed(
+        allDetailTabs, [](DetailTab tab) { return rawValue(tab); }, raw);
 }
 
-QString rawValue(JobFilter filter)
+namespace {
+
+// A filter's raw value, its label and the which-jobs value cupsd gets.
+struct JobFilterNames {
+    JobFilter filter;
+    const char* rawValue;
+    const char* label;
+    const char* whichJobs;
+};
+
+constexpr JobFilterNames jobFilterNames[] = {
+    { JobFilter::active, "active", "Active", "not-completed" },
+    { JobFilter::completed, "completed", "Completed", "completed" },
+    { JobFilter::all, "all", "All", "all" },
+};
+
+const JobFilterNames& namesOf(JobFilter filter)
 {
-    switch (filter) {
-    case JobFilter::active:
-        return QStringLiteral("active");
-    case JobFilter::completed:
-        return QStringLiteral("completed");
-    case JobFilter::all:
-        return QStringLiteral("all");
-    }
-    return {};
+    for (const auto& names : jobFilterNames)
+        if (names.filter == filter) return names;
+    return jobFilterNames[0];
 }
 
-QString label(JobFilter filter)
-{
-    switch (filter) {
-    case JobFilter::active:
-        return QStringLiteral("Active");
-    case JobFilter::completed:
-        return QStringLiteral("Completed");
-    case JobFilter::all:
-        return QStringLiteral("All");
-    }
-    return {};
-}
+} // namespace
 
-std::string whichJobs(JobFilter filter)
-{
-    switch (filter) {
-    case JobFilter::active:
-        return "not-completed";
-    case JobFilter::completed:
-        return "completed";
-    case JobFilter::all:
-        return "all";
-    }
-    return "not-completed";
-}
+QString rawValue(JobFilter filter) { return QLatin1String(namesOf(filter).rawValue); }
+
+QString label(JobFilter filter) { return QLatin1String(namesOf(filter).label); }
+
+std::string whichJobs(JobFilter filter) { return namesOf(filter).whichJobs; }
 
 std::optional<JobFilter> jobFilterFromRawValue(const QString& raw)
 {
-    for (auto filter : allJobFilters)
-        if (rawValue(filter) == raw) return filter;
-    return std::nullopt;
+    return caseNamed(
+        allJobFilters, [](JobFilter filter) { return rawValue(filter); }, raw);
 }
 
 QString title(JobColumn column)
@@ -149,9 +148,8 @@ QString columnID(JobColumn column) { return title(column).toLower(); }
 
 std::optional<JobColumn> jobColumnFromID(const QString& id)
 {
-    for (auto column : allJobColumns)
-        if (columnID(column) == id) return column;
-    return std::nullopt;
+    return caseNamed(
+        allJobColumns, [](JobColumn column) { return columnID(column); }, id);
 }
 
 // --- Derived job values and sorting ----------------------------------------------
