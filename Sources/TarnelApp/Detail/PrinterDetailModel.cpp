@@ -403,35 +403,13 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         if (found == byID.end() || !found->second.succeeded) failed.push_back(id);
     }
     const double elapsed = secondsSince(timer);
-    const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
-                                               : QString::number(sorted.size()) + QStringLiteral(" jobs");
-
     if (failed.empty()) {
+        const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
+                                                   : QString::number(sorted.size()) + QStringLiteral(" jobs");
         report(StatusLine::done(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
     } else {
-        QStringList lines;
-        std::optional<QString> command;
-        for (int id : failed) {
-            const auto found = byID.find(id);
-            QString message = QStringLiteral("failed");
-            if (found != byID.end()) {
-                if (found->second.message) message = text(*found->second.message);
-                if (!command) command = text(found->second.command);
-            } else if (!outcomes.ok()) {
-                message = outcomes.error;
-            }
-            lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
-        }
-        report(StatusLine::failed(QString::number(failed.size()) + QStringLiteral(" of ")
-            + QString::number(sorted.size()) + QStringLiteral(" not applied — ") + lines.front()));
-        QStringList message = lines;
-        // A tool that could not be started has no command to show.
-        if (command && !command->isEmpty()) message << *command;
-        if (store_ && !silenced_) {
-            store_->fail(actionTitle + QStringLiteral(" didn’t apply to ")
-                    + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
-                message.join(QLatin1Char('\n')));
-        }
+        reportFailedJobs(
+            action, sorted.size(), failed, byID, outcomes.ok() ? std::nullopt : std::optional(outcomes.error));
     }
     qCInfo(jobsLog, "%s: %ld ok, %ld failed in %.*f s", qUtf8Printable(actionTitle),
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
@@ -446,6 +424,34 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         if (store && !silenced_) store->report(kept);
     }
     if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
+}
+
+void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t count, const std::vector<int>& failed,
+    const std::map<int, ActionOutcome>& outcomes, const std::optional<QString>& error)
+{
+    QStringList lines;
+    std::optional<QString> command;
+    for (int id : failed) {
+        const auto found = outcomes.find(id);
+        QString message = QStringLiteral("failed");
+        if (found != outcomes.end()) {
+            if (found->second.message) message = text(*found->second.message);
+            if (!command) command = text(found->second.command);
+        } else if (error) {
+            message = *error;
+        }
+        lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
+    }
+    report(StatusLine::failed(QString::number(failed.size()) + QStringLiteral(" of ") + QString::number(count)
+        + QStringLiteral(" not applied — ") + lines.front()));
+    QStringList message = lines;
+    // A tool that could not be started has no command to show.
+    if (command && !command->isEmpty()) message << *command;
+    if (store_ && !silenced_) {
+        store_->fail(text(title(shownAction(action))) + QStringLiteral(" didn’t apply to ")
+                + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
+            message.join(QLatin1Char('\n')));
+    }
 }
 
 QString PrinterDetailModel::copyHeader()
