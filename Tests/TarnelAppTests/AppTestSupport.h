@@ -48,6 +48,24 @@ constexpr int cupsTimeout = 20000;
 
 // --- Setup on the private cupsd ---------------------------------------------
 
+// The set-up of a test program: from now on every blocking library call on
+// the GUI thread counts against the app (GuiThreadGuard); `addQueues` sets up
+// the shared private cupsd as test code, which may block.
+inline void setUpCupsd(const std::function<void(TestSupport::PrivateCupsd&)>& addQueues)
+{
+    GuiThreadGuard::install();
+    GuiThreadGuard::TestCodeMayBlock setup;
+    addQueues(TestSupport::PrivateCupsd::shared());
+}
+
+// The queues of the options editor's tests: Office, whose PPD has an option of
+// every kind, and Raw without a PPD.
+inline void addOptionsQueues(TestSupport::PrivateCupsd& cupsd)
+{
+    cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
+    cupsd.addQueue("Raw");
+}
+
 inline void run(const std::string& tool, const std::vector<std::string>& arguments)
 {
     GuiThreadGuard::TestCodeMayBlock setup;
@@ -75,6 +93,19 @@ inline void addQueueWithMissingFilter(
         = { "-p", name, "-E", "-v", "file:///dev/null", "-P", folder.write(name + ".ppd", ppd) };
     arguments.insert(arguments.end(), more.begin(), more.end());
     run(DudiVed::CupsTools::lpadminPath, arguments);
+}
+
+// The queues of the detail pane's tests: Lab (raw, paused), Spare, Laser with
+// a PPD, and Broken, whose driver names a filter that is not installed (its
+// PPD written into `folder`, `more` for lpadmin).
+inline void addDetailQueues(TestSupport::PrivateCupsd& cupsd, const TestSupport::TemporaryDirectory& folder,
+    const std::vector<std::string>& more = {})
+{
+    cupsd.addQueue("Lab");
+    cupsd.pause("Lab");
+    cupsd.addQueue("Spare");
+    cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
+    addQueueWithMissingFilter("Broken", folder, more);
 }
 
 inline int submit(const std::string& queue, const std::string& title = "test job")

@@ -4,6 +4,7 @@
 #include "DudiVed/Drivers/PPD.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
@@ -28,6 +29,15 @@ const QCollator& finderOrder()
 {
     static const QCollator collator = Texts::finderCollator();
     return collator;
+}
+
+// The case of `all` whose name is `wanted`, or nothing.
+template <typename Case, std::size_t count, typename Name>
+std::optional<Case> caseNamed(const std::array<Case, count>& all, Name name, const QString& wanted)
+{
+    for (auto candidate : all)
+        if (name(candidate) == wanted) return candidate;
+    return std::nullopt;
 }
 
 template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -70,55 +80,45 @@ QString label(DetailTab tab) { return tab == DetailTab::jobs ? QStringLiteral("J
 
 std::optional<DetailTab> detailTabFromRawValue(const QString& raw)
 {
-    for (auto tab : allDetailTabs)
-        if (rawValue(tab) == raw) return tab;
-    return std::nullopt;
+    return caseNamed(
+        allDetailTabs, [](DetailTab tab) { return rawValue(tab); }, raw);
 }
 
-QString rawValue(JobFilter filter)
+namespace {
+
+// A filter's raw value, its label and the which-jobs value cupsd gets.
+struct JobFilterNames {
+    JobFilter filter;
+    const char* rawValue;
+    const char* label;
+    const char* whichJobs;
+};
+
+constexpr JobFilterNames jobFilterNames[] = {
+    { JobFilter::active, "active", "Active", "not-completed" },
+    { JobFilter::completed, "completed", "Completed", "completed" },
+    { JobFilter::all, "all", "All", "all" },
+};
+
+const JobFilterNames& namesOf(JobFilter filter)
 {
-    switch (filter) {
-    case JobFilter::active:
-        return QStringLiteral("active");
-    case JobFilter::completed:
-        return QStringLiteral("completed");
-    case JobFilter::all:
-        return QStringLiteral("all");
-    }
-    return {};
+    for (const auto& names : jobFilterNames)
+        if (names.filter == filter) return names;
+    return jobFilterNames[0];
 }
 
-QString label(JobFilter filter)
-{
-    switch (filter) {
-    case JobFilter::active:
-        return QStringLiteral("Active");
-    case JobFilter::completed:
-        return QStringLiteral("Completed");
-    case JobFilter::all:
-        return QStringLiteral("All");
-    }
-    return {};
-}
+} // namespace
 
-std::string whichJobs(JobFilter filter)
-{
-    switch (filter) {
-    case JobFilter::active:
-        return "not-completed";
-    case JobFilter::completed:
-        return "completed";
-    case JobFilter::all:
-        return "all";
-    }
-    return "not-completed";
-}
+QString rawValue(JobFilter filter) { return QLatin1String(namesOf(filter).rawValue); }
+
+QString label(JobFilter filter) { return QLatin1String(namesOf(filter).label); }
+
+std::string whichJobs(JobFilter filter) { return namesOf(filter).whichJobs; }
 
 std::optional<JobFilter> jobFilterFromRawValue(const QString& raw)
 {
-    for (auto filter : allJobFilters)
-        if (rawValue(filter) == raw) return filter;
-    return std::nullopt;
+    return caseNamed(
+        allJobFilters, [](JobFilter filter) { return rawValue(filter); }, raw);
 }
 
 QString title(JobColumn column)
@@ -148,9 +148,8 @@ QString columnID(JobColumn column) { return title(column).toLower(); }
 
 std::optional<JobColumn> jobColumnFromID(const QString& id)
 {
-    for (auto column : allJobColumns)
-        if (columnID(column) == id) return column;
-    return std::nullopt;
+    return caseNamed(
+        allJobColumns, [](JobColumn column) { return columnID(column); }, id);
 }
 
 // --- Derived job values and sorting ----------------------------------------------
@@ -325,7 +324,7 @@ QCoro::Task<> PrinterDetailModel::load()
 
     if (failure) {
         Properties::assign(this, loadError_, failure, &PrinterDetailModel::loadErrorChanged);
-        reportLoadFailure(QStringLiteral("ERROR: ") + Texts::shown(queue_) + QStringLiteral(": ") + *failure);
+        reportLoadFailure(StatusLine::failed(Texts::shown(queue_), *failure));
     }
     co_await loadJobs();
 }
@@ -347,8 +346,7 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     if (generation != jobsGeneration_) co_return;
 
     if (!listed.ok()) {
-        reportLoadFailure(
-            QStringLiteral("ERROR: jobs on ") + Texts::shown(queue_) + QStringLiteral(": ") + listed.error);
+        reportLoadFailure(StatusLine::failed(QStringLiteral("jobs on ") + Texts::shown(queue_), listed.error));
         co_return;
     }
     std::vector<JobSummary> rows;
@@ -405,36 +403,13 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         if (found == byID.end() || !found->second.succeeded) failed.push_back(id);
     }
     const double elapsed = secondsSince(timer);
-    const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
-                                               : QString::number(sorted.size()) + QStringLiteral(" jobs");
-
     if (failed.empty()) {
-        report(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject + QStringLiteral(" in ")
-            + elapsedText(elapsed));
+        const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
+                                                   : QString::number(sorted.size()) + QStringLiteral(" jobs");
+        report(StatusLine::done(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
     } else {
-        QStringList lines;
-        std::optional<QString> command;
-        for (int id : failed) {
-            const auto found = byID.find(id);
-            QString message = QStringLiteral("failed");
-            if (found != byID.end()) {
-                if (found->second.message) message = text(*found->second.message);
-                if (!command) command = text(found->second.command);
-            } else if (!outcomes.ok()) {
-                message = outcomes.error;
-            }
-            lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
-        }
-        report(QStringLiteral("ERROR: ") + QString::number(failed.size()) + QStringLiteral(" of ")
-            + QString::number(sorted.size()) + QStringLiteral(" not applied — ") + lines.front());
-        QStringList message = lines;
-        // A tool that could not be started has no command to show.
-        if (command && !command->isEmpty()) message << *command;
-        if (store_ && !silenced_) {
-            store_->fail(actionTitle + QStringLiteral(" didn’t apply to ") + QString::number(failed.size())
-                    + (failed.size() == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs")),
-                message.join(QLatin1Char('\n')));
-        }
+        reportFailedJobs(
+            action, sorted.size(), failed, byID, outcomes.ok() ? std::nullopt : std::optional(outcomes.error));
     }
     qCInfo(jobsLog, "%s: %ld ok, %ld failed in %.*f s", qUtf8Printable(actionTitle),
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
@@ -449,6 +424,34 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         if (store && !silenced_) store->report(kept);
     }
     if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
+}
+
+void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t count, const std::vector<int>& failed,
+    const std::map<int, ActionOutcome>& outcomes, const std::optional<QString>& error)
+{
+    QStringList lines;
+    std::optional<QString> command;
+    for (int id : failed) {
+        const auto found = outcomes.find(id);
+        QString message = QStringLiteral("failed");
+        if (found != outcomes.end()) {
+            if (found->second.message) message = text(*found->second.message);
+            if (!command) command = text(found->second.command);
+        } else if (error) {
+            message = *error;
+        }
+        lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
+    }
+    report(StatusLine::failed(QString::number(failed.size()) + QStringLiteral(" of ") + QString::number(count)
+        + QStringLiteral(" not applied — ") + lines.front()));
+    QStringList message = lines;
+    // A tool that could not be started has no command to show.
+    if (command && !command->isEmpty()) message << *command;
+    if (store_ && !silenced_) {
+        store_->fail(text(title(shownAction(action))) + QStringLiteral(" didn’t apply to ")
+                + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
+            message.join(QLatin1Char('\n')));
+    }
 }
 
 QString PrinterDetailModel::copyHeader()

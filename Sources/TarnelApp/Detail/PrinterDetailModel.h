@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -154,6 +155,10 @@ private:
     void report(const QString& line);
     // A failed load's line; none while the store's list lacks the queue.
     void reportLoadFailure(const QString& line);
+    // The status line and the alert of an action that did not take on the
+    // `failed` of `count` jobs; `error` when the action could not run at all.
+    void reportFailedJobs(const DudiVed::JobAction& action, std::size_t count, const std::vector<int>& failed,
+        const std::map<int, DudiVed::ActionOutcome>& outcomes, const std::optional<QString>& error);
 
     const QString queue_;
     std::optional<DudiVed::IPPGroup> printer_;

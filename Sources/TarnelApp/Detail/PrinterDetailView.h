@@ -6,78 +6,17 @@
 
 #include "TarnelApp/Detail/JobsView.h"
 #include "TarnelApp/Detail/PrinterDetailModel.h"
+#include "TarnelApp/Detail/PrinterHeaderView.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
-#include "TarnelApp/Widgets/Colours.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
-#include <set>
 
-class ElidedLabel;
-class QFormLayout;
 class QFrame;
-class QLabel;
 class QVBoxLayout;
-class StateDot;
 class UnavailableView;
-class WrappedLabel;
-
-// The state and identity of a queue: a "Status" and a "Queue" section side by
-// side, 262 points high, 300 when the driver filters are flagged.
-class PrinterHeaderView : public QWidget {
-    Q_OBJECT
-public:
-    explicit PrinterHeaderView(QWidget* parent = nullptr);
-    PrinterHeaderView(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
-        const std::optional<DudiVed::DriverFilterReport>& driverFilters, QWidget* parent = nullptr);
-
-    // Shows another printer; every row falls back to its own text when its
-    // attribute is absent.
-    void setContent(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
-        const std::optional<DudiVed::DriverFilterReport>& driverFilters);
-
-    // "printer-state-reasons" without "none".
-    static QStringList reasons(const DudiVed::IPPGroup& printer);
-    static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
-
-    // Loads the fonts the rows use, ahead of the first content.
-    void prepareFonts() const;
-
-    QColor shownStateColor() const { return stateColor_; }
-    bool showsDriverRow() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QLabel* value(const QString& objectName);
-    WrappedLabel* wrapped(const QString& objectName, int maxLines);
-    void fitHeight();
-    // `base` at the size of the small print under the model.
-    QFont captionFont(QFont base) const;
-
-    QColor stateColor_ = Colours::stateGreen;
-    int baseHeight_ = heightFor(std::nullopt);
-    QFormLayout* status_;
-    StateDot* dot_;
-    QLabel* state_;
-    WrappedLabel* reasons_;
-    WrappedLabel* message_;
-    QLabel* accepting_;
-    QLabel* shared_;
-    QWidget* driver_;
-    QLabel* driverIcon_;
-    QLabel* driverText_;
-    ElidedLabel* deviceURI_;
-    WrappedLabel* model_;
-    WrappedLabel* ppd_;
-    WrappedLabel* location_;
-    WrappedLabel* description_;
-};
 
 class PrinterDetailView : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
 
 #include "DudiVed/Base/Platform.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
@@ -20,13 +21,6 @@
 using namespace DudiVed;
 using namespace OptionLabels;
 
-namespace {
-
-using Fonts::monospaced;
-using Texts::text;
-
-} // namespace
-
 ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::function<void()> apply, QWidget* parent)
     : QDialog(parent)
     , model_(std::move(model))
@@ -37,63 +31,89 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     auto* root = new QVBoxLayout(this);
     root->setSpacing(16);
     root->setContentsMargins(20, 20, 20, 20);
+    root->addLayout(heading());
+    body_ = new SheetBody(body(), sheetWidth - 40, this);
+    body_->setObjectName(QStringLiteral("applySheet.body"));
+    root->addWidget(body_, 1);
+    root->addLayout(buttons());
 
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(4);
+    OptionsModel* m = model_.get();
+    for (auto signal : { &OptionsModel::pendingChanged, &OptionsModel::customPairsChanged,
+             &OptionsModel::sectionsChanged, &OptionsModel::stateChanged }) {
+        connect(m, signal, this, &ApplyOptionsSheet::refresh);
+    }
+    refresh();
+}
+
+QLayout* ApplyOptionsSheet::heading()
+{
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(4);
     title_ = new WrappingText(QString(), this);
     title_->setObjectName(QStringLiteral("applySheet.title"));
     title_->setFont(Fonts::sheetTitle(font()));
-    heading->addWidget(title_);
+    lines->addWidget(title_);
     auto* subtitle = label(QStringLiteral("Changes the queue default for every user on ")
             + QLatin1String(Platform::thisMachine) + QStringLiteral("."),
         this, Tone::secondary);
     subtitle->setWordWrap(true);
-    heading->addWidget(subtitle);
-    root->addLayout(heading);
+    lines->addWidget(subtitle);
+    return lines;
+}
 
+QWidget* ApplyOptionsSheet::body()
+{
     // The warning, the grid and the command scroll between the heading and
     // the buttons when they need more than the screen's height.
     auto* body = new QWidget(this);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(16);
-
-    warning_ = new QWidget(body);
-    warning_->setObjectName(QStringLiteral("applySheet.warning"));
-    auto* warningRow = new QHBoxLayout(warning_);
-    warningRow->setContentsMargins(0, 0, 0, 0);
-    auto* warningIcon = new QLabel(warning_);
-    Symbols::apply(warningIcon, QStringLiteral("exclamationmark.triangle.fill"));
-    warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
-    warningText_ = label(QString(), warning_);
-    warningText_->setWordWrap(true);
-    warningRow->addWidget(warningText_, 1);
-    bodyColumn->addWidget(warning_);
-
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(warning(body));
     auto* gridHolder = new QWidget(body);
     gridHolder->setObjectName(QStringLiteral("applySheet.grid"));
     grid_ = new QVBoxLayout(gridHolder);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(6);
-    bodyColumn->addWidget(gridHolder);
+    column->addWidget(gridHolder);
+    column->addLayout(command(body));
+    column->addStretch(1);
+    return body;
+}
 
-    auto* commandBlock = new QVBoxLayout;
-    commandBlock->setSpacing(6);
-    auto* commandHeader = label(QStringLiteral("Command"), body, Tone::secondary);
-    commandHeader->setFont(Fonts::semibold(font()));
-    commandBlock->addWidget(commandHeader);
+QWidget* ApplyOptionsSheet::warning(QWidget* body)
+{
+    warning_ = new QWidget(body);
+    warning_->setObjectName(QStringLiteral("applySheet.warning"));
+    auto* row = new QHBoxLayout(warning_);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(warning_);
+    Symbols::apply(icon, QStringLiteral("exclamationmark.triangle.fill"));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    warningText_ = label(QString(), warning_);
+    warningText_->setWordWrap(true);
+    row->addWidget(warningText_, 1);
+    return warning_;
+}
+
+QLayout* ApplyOptionsSheet::command(QWidget* body)
+{
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(6);
+    auto* header = label(QStringLiteral("Command"), body, Tone::secondary);
+    header->setFont(Fonts::semibold(font()));
+    lines->addWidget(header);
     command_ = new WrappingText(QString(), body);
     command_->setObjectName(QStringLiteral("applySheet.command"));
-    command_->setFont(monospaced());
-    commandBlock->addWidget(command_);
-    bodyColumn->addLayout(commandBlock);
-    bodyColumn->addStretch(1);
-    body_ = new SheetBody(body, sheetWidth - 40, this);
-    body_->setObjectName(QStringLiteral("applySheet.body"));
-    root->addWidget(body_, 1);
+    command_->setFont(Fonts::monospaced());
+    lines->addWidget(command_);
+    return lines;
+}
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+QLayout* ApplyOptionsSheet::buttons()
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("applySheet.cancel"));
     cancel->setAutoDefault(false);
@@ -105,24 +125,16 @@ ApplyOptionsSheet::ApplyOptionsSheet(std::shared_ptr<OptionsModel> model, std::f
     connect(confirm, &QPushButton::clicked, this, [this] {
         if (apply_) apply_();
     });
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    root->addLayout(buttons);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
     confirm->setFocus();
-
-    OptionsModel* m = model_.get();
-    for (auto signal : { &OptionsModel::pendingChanged, &OptionsModel::customPairsChanged,
-             &OptionsModel::sectionsChanged, &OptionsModel::stateChanged }) {
-        connect(m, signal, this, &ApplyOptionsSheet::refresh);
-    }
-    refresh();
+    return row;
 }
 
 QString ApplyOptionsSheet::title(int changeCount, const QString& queue)
 {
-    return QStringLiteral("Apply ") + QString::number(changeCount) + QStringLiteral(" Change")
-        + (changeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" to ") + Texts::shown(queue)
-        + QLatin1Char('?');
+    return QStringLiteral("Apply ") + StatusLine::counted(changeCount, QStringLiteral("Change"))
+        + QStringLiteral(" to ") + Texts::shown(queue) + QLatin1Char('?');
 }
 
 QString ApplyOptionsSheet::titleText() const { return title_->text(); }
@@ -145,6 +157,14 @@ void ApplyOptionsSheet::refresh()
     warning_->setVisible(warning.has_value());
     warningText_->setText(warning.value_or(QString()));
 
+    fillGrid();
+    command_->setText(model_->displayCommand());
+    layout()->invalidate();
+    fitHeight();
+}
+
+void ApplyOptionsSheet::fillGrid()
+{
     while (QLayoutItem* item = grid_->takeAt(0)) {
         const std::unique_ptr<QLayoutItem> owned(item);
         if (QWidget* widget = owned->widget()) {
@@ -188,10 +208,6 @@ void ApplyOptionsSheet::refresh()
         setTone(from, Tone::secondary);
         addLine({ new WrappingText(summary.label, holder), from, new WrappingText(summary.to, holder) });
     }
-
-    command_->setText(model_->displayCommand());
-    layout()->invalidate();
-    fitHeight();
 }
 
 void ApplyOptionsSheet::fitHeight() { SheetBody::fitSheet(this, sheetWidth); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class SheetBody;
 class WrappingText;
 class QVBoxLayout;
@@ -39,7 +40,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The parts, top to bottom.
+    QLayout* heading();
+    QWidget* body();
+    QWidget* warning(QWidget* body);
+    QLayout* command(QWidget* body);
+    QLayout* buttons();
+
     void refresh();
+    // The Setting / Current / New lines of the model's changes.
+    void fillGrid();
     void fitHeight();
 
     std::shared_ptr<OptionsModel> model_;

@@ -33,6 +33,13 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(12);
 
+    layout->addLayout(labelColumn(), 1);
+    layout->addWidget(buildValueColumn(), 0, Qt::AlignVCenter);
+    refresh();
+}
+
+QLayout* OptionRowView::labelColumn()
+{
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
     title_ = label(text(row_.label), this);
@@ -51,14 +58,28 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
     labels->addWidget(title_);
     labels->addWidget(key_);
     labels->addWidget(detail_);
-    layout->addLayout(labels, 1);
+    return labels;
+}
 
+QWidget* OptionRowView::buildValueColumn()
+{
     valueColumn_ = new QWidget(this);
     valueColumn_->setObjectName(QStringLiteral("valueColumn"));
     auto* values = new QHBoxLayout(valueColumn_);
     values->setContentsMargins(0, 0, 0, 0);
     values->setSpacing(8);
+    control_ = makeControl();
+    control_->setObjectName(QStringLiteral("option.") + text(row_.key));
+    control_->setAccessibleName(text(row_.label));
+    values->addWidget(control_);
+    indicator_ = new StatusIndicator(valueColumn_);
+    indicator_->setObjectName(QStringLiteral("status"));
+    values->addWidget(indicator_);
+    return valueColumn_;
+}
 
+QWidget* OptionRowView::makeControl()
+{
     if (row_.control.is<OptionControl::Picker>()) {
         auto* picker = new QComboBox(valueColumn_);
         WheelGuard::guard(picker);
@@ -73,38 +94,30 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
             if (tag == model_->value(row_).value_or(QString())) return;
             model_->set(row_, tag);
         });
-        control_ = picker;
-    } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
+        return picker;
+    }
+    if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
         auto* box = new QCheckBox(valueColumn_);
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const QString on = text(toggle->on);
         const QString off = text(toggle->off);
         connect(
             box, &QCheckBox::clicked, this, [this, on, off](bool checked) { model_->set(row_, checked ? on : off); });
-        control_ = box;
-    } else if (const CustomField* field = row_.control.customField()) {
+        return box;
+    }
+    if (const CustomField* field = row_.control.customField()) {
         auto* edit = new QLineEdit(valueColumn_);
         edit->setEchoMode(field->isSecret() ? QLineEdit::Password : QLineEdit::Normal);
         edit->setFixedWidth(field->isNumeric() ? 110 : 200);
         edit->setPlaceholderText(field->choices.empty() ? QString() : text(field->choices.front()));
         connect(
             edit, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setFieldText(typed, row_); });
-        control_ = edit;
-    } else {
-        auto* shown = label(QString(), valueColumn_, Tone::secondary);
-        shown->setFont(monospaced());
-        makeSelectable(shown);
-        control_ = shown;
+        return edit;
     }
-    control_->setObjectName(QStringLiteral("option.") + text(row_.key));
-    control_->setAccessibleName(text(row_.label));
-    values->addWidget(control_);
-    indicator_ = new StatusIndicator(valueColumn_);
-    indicator_->setObjectName(QStringLiteral("status"));
-    values->addWidget(indicator_);
-    layout->addWidget(valueColumn_, 0, Qt::AlignVCenter);
-
-    refresh();
+    auto* shown = label(QString(), valueColumn_, Tone::secondary);
+    shown->setFont(monospaced());
+    makeSelectable(shown);
+    return shown;
 }
 
 void OptionRowView::refreshPicker(const std::optional<QString>& value)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 
 // One option of the form: label, key (with the field's hint), a detail line,
 // the control ("option.<key>") and the status indicator.
@@ -32,6 +33,12 @@ public:
     void refresh();
 
 private:
+    // The label column: title, key line and detail line.
+    QLayout* labelColumn();
+    // The value column: the control and the status indicator.
+    QWidget* buildValueColumn();
+    // The editing control of the row's kind, or the read-only value.
+    QWidget* makeControl();
     void refreshPicker(const std::optional<QString>& value);
 
     OptionsModel* model_;

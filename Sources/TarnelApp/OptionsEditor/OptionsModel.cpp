@@ -3,8 +3,8 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Options/LpOptionsFile.h"
-#include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Properties.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
@@ -117,15 +117,17 @@ QCoro::Task<> OptionsModel::load()
             n += section.rows.size();
         const double elapsed = secondsSince(timer);
         if (report_ && !quiet) {
-            report_(QStringLiteral("Loaded %1 options for %2 in %3")
-                        .arg(QString::number(n), Texts::shown(queue_), elapsedText(elapsed)));
+            // "options" whatever the count.
+            report_(StatusLine::done(
+                QStringLiteral("Loaded ") + QString::number(n) + QStringLiteral(" options for ") + Texts::shown(queue_),
+                elapsed));
         }
         qCInfo(optionsLog, "loaded %ld options for %s in %.3f s", static_cast<long>(n),
             qUtf8Printable(Texts::shown(queue_)), elapsed);
     } else {
         const QString description = loaded.error;
         Properties::assign(this, loadError_, std::optional<QString>(description), &OptionsModel::loadErrorChanged);
-        if (report_) report_(QStringLiteral("ERROR: ") + description);
+        if (report_) report_(StatusLine::failed(description));
         qCCritical(
             optionsLog, "load failed for %s: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
     }
@@ -371,104 +373,124 @@ QCoro::Task<> OptionsModel::apply()
 {
     const auto keep = weak_from_this().lock();
     QPointer<OptionsModel> self(this);
-    const std::vector<OptionChange> list = changes();
-    if (list.empty() || isApplying_) co_return;
+    ApplyRun run { changes(), pending_.size(), {} };
+    if (run.changes.empty() || isApplying_) co_return;
 
     Properties::assign(this, isApplying_, true, &OptionsModel::isApplyingChanged);
     QElapsedTimer timer;
     timer.start();
+    markApplying(run);
+    qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(run.changes.size()),
+        qUtf8Printable(Texts::shown(queue_)));
 
-    // Each pending pair stands for the change at its own place in the list,
-    // after the row values.
-    const std::size_t rowChanges = pending_.size();
-    std::vector<QUuid> pairs;
-    for (const auto& change : list)
+    auto outcomeWork = Workers::run(Workers::tools(),
+        [client = client_, queue = Texts::bytes(queue_), list = run.changes, loadedUUID = loadedQueueUUID()] {
+            return OptionApplier::apply(*client, queue, list, loadedUUID);
+        });
+    auto outcome = co_await outcomeWork;
+    if (!self) co_return;
+    const double elapsed = secondsSince(timer);
+
+    if (outcome.ok())
+        finishApply(run, std::move(*outcome.value), elapsed);
+    else
+        failApply(run, outcome.error);
+    Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
+}
+
+std::optional<std::string> OptionsModel::loadedQueueUUID() const
+{
+    // The edits were made on the queue as loaded: a queue of the same name
+    // made since then is another queue, and gets none of them.
+    if (!state_) return std::nullopt;
+    return state_->snapshot.attributes.string("printer-uuid");
+}
+
+void OptionsModel::markApplying(ApplyRun& run)
+{
+    for (const auto& change : run.changes)
         rowStatus_.insert_or_assign(text(change.key), RowStatus::applying());
     emit rowStatusChanged();
     for (auto& pair : customPairs_) {
         if (pair.status) continue;
         pair.status = RowStatus::applying();
-        pairs.push_back(pair.id);
+        run.pairs.push_back(pair.id);
     }
-    if (!pairs.empty()) emit customPairsChanged();
-    const auto pairAt = [this, &pairs, rowChanges](std::size_t index) -> CustomPair* {
-        if (index < rowChanges || index - rowChanges >= pairs.size()) return nullptr;
-        const QUuid& id = pairs[index - rowChanges];
-        const auto it = std::find_if(
-            customPairs_.begin(), customPairs_.end(), [&](const CustomPair& pair) { return pair.id == id; });
-        return it == customPairs_.end() ? nullptr : &*it;
-    };
+    if (!run.pairs.empty()) emit customPairsChanged();
+}
 
-    qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(list.size()),
-        qUtf8Printable(Texts::shown(queue_)));
-    auto client = client_;
-    const std::string queue = Texts::bytes(queue_);
-    // The edits were made on the queue as loaded: a queue of the same name
-    // made since then is another queue, and gets none of them.
-    std::optional<std::string> loadedUUID;
-    if (state_) loadedUUID = state_->snapshot.attributes.string("printer-uuid");
-    auto outcomeWork = Workers::run(Workers::tools(),
-        [client, queue, list, loadedUUID] { return OptionApplier::apply(*client, queue, list, loadedUUID); });
-    auto outcome = co_await outcomeWork;
-    if (!self) co_return;
-    const double elapsed = secondsSince(timer);
+OptionsModel::CustomPair* OptionsModel::pairOfChange(const ApplyRun& run, std::size_t index)
+{
+    // Each pending pair stands for the change at its own place in the list,
+    // after the row values.
+    if (index < run.rowChanges || index - run.rowChanges >= run.pairs.size()) return nullptr;
+    const QUuid& id = run.pairs[index - run.rowChanges];
+    const auto it
+        = std::find_if(customPairs_.begin(), customPairs_.end(), [&](const CustomPair& pair) { return pair.id == id; });
+    return it == customPairs_.end() ? nullptr : &*it;
+}
 
-    if (outcome.ok()) {
-        state_ = std::move(outcome.value->state);
-        emit stateChanged();
-        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
-        Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
-        Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
+void OptionsModel::finishApply(const ApplyRun& run, OptionApplier::Outcome outcome, double elapsed)
+{
+    state_ = std::move(outcome.state);
+    emit stateChanged();
+    Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
+    Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+    Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
 
-        const auto& verdicts = outcome.value->readBack;
-        QStringList failedKeys;
-        std::optional<QString> firstReason;
-        for (std::size_t i = 0; i < verdicts.size(); ++i) {
-            const auto& verdict = verdicts[i];
-            const RowStatus status = verdict.applied ? RowStatus::applied(text(verdict.reason))
-                                                     : RowStatus::failed(text(verdict.reason.value_or("Not applied")));
-            rowStatus_.insert_or_assign(text(verdict.key), status);
-            if (CustomPair* pair = pairAt(i)) pair->status = status;
-            if (!verdict.applied) {
-                if (failedKeys.isEmpty()) firstReason = text(verdict.reason);
-                failedKeys << text(verdict.key);
-            }
+    QStringList failedKeys;
+    std::optional<QString> firstReason;
+    for (std::size_t i = 0; i < outcome.readBack.size(); ++i) {
+        const auto& verdict = outcome.readBack[i];
+        const RowStatus status = verdict.applied ? RowStatus::applied(text(verdict.reason))
+                                                 : RowStatus::failed(text(verdict.reason.value_or("Not applied")));
+        rowStatus_.insert_or_assign(text(verdict.key), status);
+        if (CustomPair* pair = pairOfChange(run, i)) pair->status = status;
+        if (!verdict.applied) {
+            if (failedKeys.isEmpty()) firstReason = text(verdict.reason);
+            failedKeys << text(verdict.key);
         }
-        emit rowStatusChanged();
-        if (!pairs.empty()) emit customPairsChanged();
-
-        const auto n = static_cast<qsizetype>(list.size());
-        const auto f = failedKeys.size();
-        if (report_) {
-            if (f == 0) {
-                report_(QStringLiteral("Set %1 option%2 on %3 in %4")
-                            .arg(QString::number(n), n == 1 ? QString() : QStringLiteral("s"), Texts::shown(queue_),
-                                elapsedText(elapsed)));
-            } else {
-                report_(QStringLiteral("ERROR: %1 of %2 not applied on %3: ")
-                            .arg(QString::number(f), QString::number(n), Texts::shown(queue_))
-                    + failedKeys.join(QStringLiteral(", ")) + QStringLiteral(" — ") + firstReason.value_or(QString()));
-            }
-        }
-        qCInfo(optionsLog, "apply finished on %s: %ld applied, %ld failed in %.3f s",
-            qUtf8Printable(Texts::shown(queue_)), static_cast<long>(n - f), static_cast<long>(f), elapsed);
-        if (!outcome.value->result.succeeded()) setFailure(failureTitle(), explain(outcome.value->result, list));
-    } else {
-        const QString description = outcome.error;
-        for (const auto& change : list)
-            rowStatus_.insert_or_assign(text(change.key), RowStatus::failed(description));
-        emit rowStatusChanged();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (CustomPair* pair = pairAt(i); pair && pair->status == RowStatus::applying())
-                pair->status = RowStatus::failed(description);
-        }
-        if (!pairs.empty()) emit customPairsChanged();
-        if (report_) report_(QStringLiteral("ERROR: ") + description);
-        setFailure(failureTitle(), description);
-        qCCritical(
-            optionsLog, "apply failed on %s: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
     }
-    Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
+    emit rowStatusChanged();
+    if (!run.pairs.empty()) emit customPairsChanged();
+
+    const auto n = static_cast<qsizetype>(run.changes.size());
+    const auto f = failedKeys.size();
+    reportApplied(n, failedKeys, firstReason, elapsed);
+    qCInfo(optionsLog, "apply finished on %s: %ld applied, %ld failed in %.3f s", qUtf8Printable(Texts::shown(queue_)),
+        static_cast<long>(n - f), static_cast<long>(f), elapsed);
+    if (!outcome.result.succeeded()) setFailure(failureTitle(), explain(outcome.result, run.changes));
+}
+
+void OptionsModel::reportApplied(
+    qsizetype changeCount, const QStringList& failedKeys, const std::optional<QString>& firstReason, double elapsed)
+{
+    if (!report_) return;
+    const QString shown = Texts::shown(queue_);
+    if (failedKeys.isEmpty()) {
+        report_(StatusLine::done(QStringLiteral("Set ") + StatusLine::counted(changeCount, QStringLiteral("option"))
+                + QStringLiteral(" on ") + shown,
+            elapsed));
+        return;
+    }
+    report_(StatusLine::failed(QString::number(failedKeys.size()) + QStringLiteral(" of ")
+            + QString::number(changeCount) + QStringLiteral(" not applied on ") + shown,
+        failedKeys.join(QStringLiteral(", ")) + QStringLiteral(" — ") + firstReason.value_or(QString())));
+}
+
+void OptionsModel::failApply(const ApplyRun& run, const QString& description)
+{
+    for (const auto& change : run.changes)
+        rowStatus_.insert_or_assign(text(change.key), RowStatus::failed(description));
+    emit rowStatusChanged();
+    for (std::size_t i = 0; i < run.changes.size(); ++i) {
+        if (CustomPair* pair = pairOfChange(run, i); pair && pair->status == RowStatus::applying())
+            pair->status = RowStatus::failed(description);
+    }
+    if (!run.pairs.empty()) emit customPairsChanged();
+    if (report_) report_(StatusLine::failed(description));
+    setFailure(failureTitle(), description);
+    qCCritical(optionsLog, "apply failed on %s: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
 }
 
 QString OptionsModel::explain(const ToolResult& result, const std::vector<OptionChange>& changes) const

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -152,7 +153,22 @@ signals:
     void failureChanged();
 
 private:
+    // One apply on its way: the changes as sent, how many of them are row
+    // values (the rest are the pending pairs, in order), and those pairs.
+    struct ApplyRun {
+        std::vector<DudiVed::OptionChange> changes;
+        std::size_t rowChanges = 0;
+        std::vector<QUuid> pairs;
+    };
+
     const DudiVed::OptionRow* row(const std::string& key) const;
+    std::optional<std::string> loadedQueueUUID() const;
+    void markApplying(ApplyRun& run);
+    CustomPair* pairOfChange(const ApplyRun& run, std::size_t index);
+    void finishApply(const ApplyRun& run, DudiVed::OptionApplier::Outcome outcome, double elapsed);
+    void reportApplied(qsizetype changeCount, const QStringList& failedKeys, const std::optional<QString>& firstReason,
+        double elapsed);
+    void failApply(const ApplyRun& run, const QString& description);
     void setFailure(const QString& title, const QString& message);
     QString explain(const DudiVed::ToolResult& result, const std::vector<DudiVed::OptionChange>& changes) const;
     QString failureTitle() const;

@@ -1,6 +1,7 @@
 #include "TarnelApp/OptionsEditor/OptionsView.h"
 
 #include "DudiVed/Options/OptionEncoding.h"
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
@@ -273,10 +274,7 @@ QWidget* OptionsView::buildLoading()
 
 OptionsView::~OptionsView() = default;
 
-QString OptionsView::changeCountText(int count)
-{
-    return QString::number(count) + QStringLiteral(" unsaved change") + (count == 1 ? QString() : QStringLiteral("s"));
-}
+QString OptionsView::changeCountText(int count) { return StatusLine::counted(count, QStringLiteral("unsaved change")); }
 
 void OptionsView::showEvent(QShowEvent* event)
 {

@@ -105,15 +105,14 @@ class PrinterStoreTests : public QObject {
 private slots:
     void initTestCase()
     {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Lab");
-        cupsd.addQueue("office_2");
-        cupsd.addQueue("Office_10", { "-m", "drv:///sample.drv/deskjet.ppd" });
-        lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
-        cupsd.pause("office_2");
-        cupsd.submitJob("office_2");
+        setUpCupsd([](PrivateCupsd& cupsd) {
+            cupsd.addQueue("Lab");
+            cupsd.addQueue("office_2");
+            cupsd.addQueue("Office_10", { "-m", "drv:///sample.drv/deskjet.ppd" });
+            lpadmin({ "-p", "Lab", "-D", "Lab printer", "-L", "Room 4" });
+            cupsd.pause("office_2");
+            cupsd.submitJob("office_2");
+        });
     }
 
     void refreshListsQueuesInFinderOrder()

@@ -80,14 +80,7 @@ private slots:
 
     void initTestCase()
     {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Lab");
-        cupsd.pause("Lab");
-        cupsd.addQueue("Spare");
-        cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
-        addQueueWithMissingFilter("Broken", files_);
+        setUpCupsd([this](PrivateCupsd& cupsd) { addDetailQueues(cupsd, files_); });
         otherMessages = qInstallMessageHandler(captureJobLog);
     }
 

@@ -129,15 +129,8 @@ private slots:
 
     void initTestCase()
     {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
         keepSettingsIn(files_.path(), "TarnelDetailTests");
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Lab");
-        cupsd.pause("Lab");
-        cupsd.addQueue("Spare");
-        cupsd.addQueueWithPPD("Laser", "admin-office.ppd");
-        addQueueWithMissingFilter("Broken", files_, { "-L", "Room 4" });
+        setUpCupsd([this](PrivateCupsd& cupsd) { addDetailQueues(cupsd, files_, { "-L", "Room 4" }); });
     }
 
     void init() { QSettings().remove(JobsView::layoutKey); }

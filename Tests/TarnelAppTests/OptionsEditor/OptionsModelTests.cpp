@@ -95,14 +95,7 @@ class OptionsModelTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
-        cupsd.addQueue("Raw");
-    }
+    void initTestCase() { setUpCupsd(addOptionsQueues); }
 
     void cleanupTestCase()
     {

@@ -127,14 +127,7 @@ class OptionsViewTests : public QObject {
     // Pictures of the sheets, to be looked at after a run.
 
 private slots:
-    void initTestCase()
-    {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueueWithPPD("Office", "optionsui-office.ppd");
-        cupsd.addQueue("Raw");
-    }
+    void initTestCase() { setUpCupsd(addOptionsQueues); }
 
     void cleanupTestCase()
     {

@@ -106,28 +106,27 @@ class SidebarTests : public QObject {
 private slots:
     void initTestCase()
     {
-        GuiThreadGuard::install();
-        GuiThreadGuard::TestCodeMayBlock setup;
-        auto& cupsd = PrivateCupsd::shared();
-        cupsd.addQueue("Alpha");
-        lpadmin({ "-p", "Alpha", "-L", "Room (4)", "-D", "Colour laser" });
-        cupsd.pause("Alpha");
-        cupsd.submitJob("Alpha");
-        cupsd.addQueue("beta.printer");
-        run("/usr/sbin/cupsreject", { "beta.printer" });
-        cupsd.addQueue("Office_10", { "-m", "drv:///sample.drv/deskjet.ppd" });
-        lpadmin({ "-d", "Office_10" });
+        setUpCupsd([this](PrivateCupsd& cupsd) {
+            cupsd.addQueue("Alpha");
+            lpadmin({ "-p", "Alpha", "-L", "Room (4)", "-D", "Colour laser" });
+            cupsd.pause("Alpha");
+            cupsd.submitJob("Alpha");
+            cupsd.addQueue("beta.printer");
+            run("/usr/sbin/cupsreject", { "beta.printer" });
+            cupsd.addQueue("Office_10", { "-m", "drv:///sample.drv/deskjet.ppd" });
+            lpadmin({ "-d", "Office_10" });
 
-        // A driver whose filter program does not exist.
-        std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
-        std::stringstream ppd;
-        ppd << in.rdbuf();
-        std::string text = ppd.str();
-        const std::string line = "*cupsFilter: \"application/vnd.cups-postscript 0 -\"";
-        text.replace(
-            text.find(line), line.size(), "*cupsFilter: \"application/vnd.cups-postscript 0 tarnel-no-such-filter\"");
-        const std::string path = folder_.write("missing.ppd", text);
-        lpadmin({ "-p", "Gamma", "-E", "-v", "file:///dev/null", "-P", path });
+            // A driver whose filter program does not exist.
+            std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
+            std::stringstream ppd;
+            ppd << in.rdbuf();
+            std::string text = ppd.str();
+            const std::string line = "*cupsFilter: \"application/vnd.cups-postscript 0 -\"";
+            text.replace(text.find(line), line.size(),
+                "*cupsFilter: \"application/vnd.cups-postscript 0 tarnel-no-such-filter\"");
+            const std::string path = folder_.write("missing.ppd", text);
+            lpadmin({ "-p", "Gamma", "-E", "-v", "file:///dev/null", "-P", path });
+        });
     }
 
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }

@@ -1,0 +1,323 @@
+#include "TarnelApp/Detail/PrinterHeaderView.h"
+
+#include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/CupsAccess/Format.h"
+#include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SectionBox.h"
+#include "TarnelApp/Widgets/Symbols.h"
+#include "TarnelApp/Widgets/WrappedLabel.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace DudiVed;
+
+namespace {
+
+using Texts::capitalised;
+using Texts::text;
+
+QString orDash(const std::optional<std::string>& value)
+{
+    if (!value || value->empty()) return QStringLiteral("—");
+    return text(*value);
+}
+
+// A name the queue's administrator gave, shown as every name from cupsd is.
+QString shownOrDash(const std::optional<std::string>& value)
+{
+    if (!value || value->empty()) return QStringLiteral("—");
+    return Texts::shown(*value);
+}
+
+using Fonts::monospaced;
+
+void setSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
+
+} // namespace
+
+// A filled circle of 8 × 8 in the state's colour.
+class StateDot : public QWidget {
+public:
+    explicit StateDot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(8, 8);
+    }
+    void setColor(const QColor& color)
+    {
+        color_ = color;
+        setProperty("stateColor", color);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor color_;
+};
+
+PrinterHeaderView::PrinterHeaderView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("printerHeader"));
+    auto* sections = new QHBoxLayout(this);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(0);
+    addStatusSection(sections);
+    addQueueSection(sections);
+    // Empty rows fit the fixed height; measuring them here would only load
+    // fonts and lay out the sections at a width the header does not have yet.
+    setFixedHeight(baseHeight_);
+}
+
+QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString& title, const QString& name)
+{
+    // The title above a rounded box of label and value rows, inset like a
+    // grouped form.
+    auto* column = new QWidget(this);
+    column->setObjectName(name);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(16, 12, 16, 12);
+    columnLayout->setSpacing(6);
+    auto* heading = new QLabel(title, column);
+    heading->setObjectName(name + QStringLiteral(".title"));
+    QFont bold = heading->font();
+    bold.setWeight(QFont::DemiBold);
+    heading->setFont(bold);
+    heading->setContentsMargins(4, 0, 0, 0);
+    setSecondary(heading);
+    columnLayout->addWidget(heading);
+    auto* box = new SectionBox(column);
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(12, 10, 12, 10);
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(16);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    columnLayout->addWidget(box);
+    columnLayout->addStretch(1);
+    sections->addWidget(column, 1);
+    return form;
+}
+
+void PrinterHeaderView::addStatusSection(QHBoxLayout* sections)
+{
+    status_ = addSection(sections, QStringLiteral("Status"), QStringLiteral("header.status"));
+    status_->addRow(QStringLiteral("State"), stateRow());
+    // Long values wrap within their column; the window never widens for them.
+    reasons_ = wrapped(QStringLiteral("header.reasons"), 4);
+    reasons_->setSeparator(QStringLiteral(", "));
+    status_->addRow(QStringLiteral("Reasons"), reasons_);
+    message_ = wrapped(QStringLiteral("header.message"), 2);
+    status_->addRow(QStringLiteral("Message"), message_);
+    accepting_ = value(QStringLiteral("header.accepting"));
+    status_->addRow(QStringLiteral("Accepting jobs"), accepting_);
+    shared_ = value(QStringLiteral("header.shared"));
+    status_->addRow(QStringLiteral("Shared"), shared_);
+    status_->addRow(QStringLiteral("Driver"), driverRow());
+}
+
+QWidget* PrinterHeaderView::stateRow()
+{
+    auto* row = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    rowLayout->addStretch(1);
+    dot_ = new StateDot(row);
+    dot_->setObjectName(QStringLiteral("header.stateDot"));
+    rowLayout->addWidget(dot_, 0, Qt::AlignVCenter);
+    state_ = value(QStringLiteral("header.state"));
+    rowLayout->addWidget(state_, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* PrinterHeaderView::driverRow()
+{
+    driver_ = new QWidget(this);
+    driver_->setObjectName(QStringLiteral("header.driver"));
+    auto* rowLayout = new QHBoxLayout(driver_);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(4);
+    rowLayout->addStretch(1);
+    driverIcon_ = new QLabel(driver_);
+    driverIcon_->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
+    driverIcon_->setProperty("symbol", QStringLiteral("exclamationmark.triangle.fill"));
+    rowLayout->addWidget(driverIcon_);
+    driverText_ = value(QStringLiteral("header.driverText"));
+    rowLayout->addWidget(driverText_);
+    return driver_;
+}
+
+void PrinterHeaderView::addQueueSection(QHBoxLayout* sections)
+{
+    auto* queue = addSection(sections, QStringLiteral("Queue"), QStringLiteral("header.queue"));
+    deviceURI_ = new ElidedLabel(this);
+    deviceURI_->setObjectName(QStringLiteral("header.deviceURI"));
+    deviceURI_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    deviceURI_->setFont(monospaced());
+    deviceURI_->setTextFormat(Qt::PlainText);
+    deviceURI_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    queue->addRow(QStringLiteral("Device URI"), deviceURI_);
+    queue->addRow(QStringLiteral("Model"), modelColumn());
+    location_ = wrapped(QStringLiteral("header.location"), 2);
+    queue->addRow(QStringLiteral("Location"), location_);
+    description_ = wrapped(QStringLiteral("header.description"), 2);
+    queue->addRow(QStringLiteral("Description"), description_);
+}
+
+QWidget* PrinterHeaderView::modelColumn()
+{
+    // The make and model, and below it the queue's PPD in small print.
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(2);
+    model_ = wrapped(QStringLiteral("header.model"), 2);
+    columnLayout->addWidget(model_);
+    ppd_ = wrapped(QStringLiteral("header.ppd"), 2);
+    setSecondary(ppd_);
+    columnLayout->addWidget(ppd_);
+    return column;
+}
+
+PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optional<QString>& ppdPath,
+    const std::optional<DriverFilterReport>& driverFilters, QWidget* parent)
+    : PrinterHeaderView(parent)
+{
+    setContent(printer, ppdPath, driverFilters);
+}
+
+WrappedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxLines)
+{
+    auto* label = new WrappedLabel(maxLines, this);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void PrinterHeaderView::fitHeight()
+{
+    // The fixed height holds ordinary content; wrapped long values get the
+    // few lines more they need.
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+    setFixedHeight(std::max(baseHeight_, needed));
+}
+
+void PrinterHeaderView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) fitHeight();
+}
+
+QLabel* PrinterHeaderView::value(const QString& objectName)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QStringList PrinterHeaderView::reasons(const IPPGroup& printer)
+{
+    QStringList list;
+    for (const auto& reason : printer.strings("printer-state-reasons"))
+        if (reason != "none") list << Texts::fromCupsd(reason);
+    return list;
+}
+
+int PrinterHeaderView::heightFor(const std::optional<DriverFilterReport>& driverFilters)
+{
+    return driverFilters && driverFilters->isFlagged() ? 300 : 262;
+}
+
+void PrinterHeaderView::prepareFonts() const
+{
+    // The first text measured in a font loads that font: a few milliseconds
+    // each for the fixed-pitch ones.
+    for (const QFont& used : { font(), monospaced(), captionFont(font()), captionFont(monospaced()) })
+        QFontMetrics(used).horizontalAdvance(QStringLiteral("ipp://—"));
+}
+
+QFont PrinterHeaderView::captionFont(QFont base) const
+{
+    base.setPointSizeF(font().pointSizeF() * 0.85);
+    return base;
+}
+
+bool PrinterHeaderView::showsDriverRow() const { return status_->isRowVisible(driver_); }
+
+void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<QString>& ppdPath,
+    const std::optional<DriverFilterReport>& driverFilters)
+{
+    stateColor_ = Colours::stateColour(
+        printer.integer("printer-state"), printer.boolean("printer-is-accepting-jobs").value_or(true));
+    dot_->setColor(stateColor_);
+    state_->setText(capitalised(text(Format::printerState(printer.integer("printer-state")))));
+
+    const QStringList reasonList = reasons(printer);
+    if (reasonList.isEmpty()) {
+        reasons_->setFont(font());
+        reasons_->setFullText(QStringLiteral("None"));
+    } else {
+        reasons_->setFont(monospaced());
+        reasons_->setFullText(reasonList.join(QStringLiteral(", ")));
+    }
+    const auto message = printer.string("printer-state-message");
+    message_->setFullText(orDash(message ? std::optional(SecretMasking::maskedText(*message)) : std::nullopt));
+    const auto accepting = printer.boolean("printer-is-accepting-jobs");
+    accepting_->setText(accepting && !*accepting ? QStringLiteral("No") : QStringLiteral("Yes"));
+    const auto shared = printer.boolean("printer-is-shared");
+    shared_->setText(shared && *shared ? QStringLiteral("Yes") : QStringLiteral("No"));
+
+    const auto headline = driverFilters ? driverFilters->headline() : std::nullopt;
+    status_->setRowVisible(driver_, headline.has_value());
+    if (headline) {
+        driverText_->setText(text(*headline));
+        const auto detail = driverFilters->detail();
+        driver_->setToolTip(text(detail.value_or(*headline)));
+    } else {
+        driverText_->clear();
+        driver_->setToolTip(QString());
+    }
+    // The whole row carries the help text.
+    if (auto* rowLabel = status_->labelForField(driver_)) rowLabel->setToolTip(driver_->toolTip());
+
+    const auto uri = printer.string("device-uri");
+    deviceURI_->setFullText(uri ? text(*uri) : QStringLiteral("—"));
+    const auto makeAndModel = printer.string("printer-make-and-model");
+    model_->setFullText(makeAndModel ? text(*makeAndModel) : QStringLiteral("—"));
+    if (ppdPath) {
+        ppd_->setFont(captionFont(monospaced()));
+        ppd_->setFullText(*ppdPath);
+    } else {
+        ppd_->setFont(captionFont(font()));
+        ppd_->setFullText(QStringLiteral("No PPD (driverless or raw)"));
+    }
+    location_->setFullText(shownOrDash(printer.string("printer-location")));
+    description_->setFullText(shownOrDash(printer.string("printer-info")));
+    baseHeight_ = heightFor(driverFilters);
+    fitHeight();
+}

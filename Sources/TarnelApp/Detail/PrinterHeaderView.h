@@ -1,0 +1,84 @@
+// The state and identity of a queue as read from cupsd, at the top of the
+// detail pane.
+#pragma once
+
+#include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/Drivers/DriverFilters.h"
+#include "TarnelApp/Widgets/Colours.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class ElidedLabel;
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class StateDot;
+class WrappedLabel;
+
+// The state and identity of a queue: a "Status" and a "Queue" section side by
+// side, 262 points high, 300 when the driver filters are flagged.
+class PrinterHeaderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PrinterHeaderView(QWidget* parent = nullptr);
+    PrinterHeaderView(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
+        const std::optional<DudiVed::DriverFilterReport>& driverFilters, QWidget* parent = nullptr);
+
+    // Shows another printer; every row falls back to its own text when its
+    // attribute is absent.
+    void setContent(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
+        const std::optional<DudiVed::DriverFilterReport>& driverFilters);
+
+    // "printer-state-reasons" without "none".
+    static QStringList reasons(const DudiVed::IPPGroup& printer);
+    static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
+
+    // Loads the fonts the rows use, ahead of the first content.
+    void prepareFonts() const;
+
+    QColor shownStateColor() const { return stateColor_; }
+    bool showsDriverRow() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The two sections, built row by row.
+    void addStatusSection(QHBoxLayout* sections);
+    void addQueueSection(QHBoxLayout* sections);
+    // A titled section in a column of its own: its form of label and value
+    // rows.
+    QFormLayout* addSection(QHBoxLayout* sections, const QString& title, const QString& name);
+    // The value of the "State" row: the dot, then the state's name.
+    QWidget* stateRow();
+    // The value of the "Driver" row: a warning symbol and the headline.
+    QWidget* driverRow();
+    QWidget* modelColumn();
+    QLabel* value(const QString& objectName);
+    WrappedLabel* wrapped(const QString& objectName, int maxLines);
+    void fitHeight();
+    // `base` at the size of the small print under the model.
+    QFont captionFont(QFont base) const;
+
+    QColor stateColor_ = Colours::stateGreen;
+    int baseHeight_ = heightFor(std::nullopt);
+    QFormLayout* status_;
+    StateDot* dot_;
+    QLabel* state_;
+    WrappedLabel* reasons_;
+    WrappedLabel* message_;
+    QLabel* accepting_;
+    QLabel* shared_;
+    QWidget* driver_;
+    QLabel* driverIcon_;
+    QLabel* driverText_;
+    ElidedLabel* deviceURI_;
+    WrappedLabel* model_;
+    WrappedLabel* ppd_;
+    WrappedLabel* location_;
+    WrappedLabel* description_;
+};
