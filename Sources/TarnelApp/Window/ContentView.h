@@ -57,7 +57,8 @@ public:
     // while the options editor has unapplied edits.
     void selectFromList(const std::optional<QString>& queue);
     void setDetailTab(DetailTab tab);
-    // The callbacks handed to the sidebar.
+    // The callbacks of the queue commands that open a dialog or a sheet,
+    // handed to both sets of commands: the toolbar's and the row menu's.
     SidebarActions sidebarActions();
 
     // Awaits a refresh, then increments the store's revision so that driver
