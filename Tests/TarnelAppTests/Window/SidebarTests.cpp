@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -351,6 +352,56 @@ private slots:
         QVERIFY(inView("Office_10"));
         h.view->searchField()->clear();
         QVERIFY(inView("Office_10"));
+    }
+
+    // A queue added or removed before the selected one changes the rows in
+    // place: the selected row stays selected throughout (never deselected and
+    // selected again), and the list stays where it was scrolled.
+    void rowsComeAndGoInPlace()
+    {
+        Harness h;
+        h.load();
+        h.view->resize(280, 170);
+        h.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        auto* list = h.view->list();
+        // The selected row is scrolled out of sight: a list rebuilt under it
+        // would bring it back into view.
+        h.selection = QString("Office_10");
+        h.view->syncSelection();
+        list->scrollToTop();
+        const auto inView = [&] {
+            const QRect row = list->visualRect(h.index("Office_10"));
+            return row.isValid() && list->viewport()->rect().contains(row);
+        };
+        QVERIFY(!inView());
+        QScrollBar* bar = list->verticalScrollBar();
+        const int scrolled = bar->value();
+        QSignalSpy resets(h.view->rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy selections(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+        for (const bool added : { true, false }) {
+            {
+                GuiThreadGuard::TestCodeMayBlock setup;
+                if (added)
+                    PrivateCupsd::shared().addQueue("Aardvark");
+                else
+                    lpadmin({ "-x", "Aardvark" });
+            }
+            QCoro::waitFor(h.store.refresh());
+            QCOMPARE(h.view->filtered().contains("Aardvark"), added);
+            QCOMPARE(h.view->filtered().indexOf("Office_10"), added ? 4 : 3);
+            QVERIFY(list->selectionModel()->isSelected(h.index("Office_10")));
+            QCOMPARE(list->currentIndex(), h.index("Office_10"));
+            // Qt may announce a selection that did not change.
+            for (const auto& change : selections) {
+                QVERIFY(change.at(0).value<QItemSelection>().isEmpty());
+                QVERIFY(change.at(1).value<QItemSelection>().isEmpty());
+            }
+            QCOMPARE(bar->value(), scrolled);
+            QVERIFY(!inView());
+        }
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(h.selection, std::optional<QString>("Office_10"));
     }
 
     void menuFollowsTheQueue()
