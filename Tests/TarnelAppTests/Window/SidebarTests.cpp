@@ -490,8 +490,8 @@ private slots:
         // No driver context yet: everything but the default printer waits.
         QMenu waiting;
         std::vector<std::string> chosen;
-        QuickActionItems::fill(
-            &waiting, h.store, "Alpha", [&](const DudiVed::QuickAction& a) { chosen.push_back(a.id); });
+        QuickActionItems::fill(&waiting, QuickActionItems::entries(h.store, "Alpha"),
+            [&](const DudiVed::QuickAction& a) { chosen.push_back(a.id); });
         QCOMPARE(waiting.actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
         QVERIFY(waiting.toolTipsVisible());
         for (auto* action : waiting.actions()) {
@@ -508,7 +508,8 @@ private slots:
 
         QCoro::waitFor(h.store.loadPPDs());
         QMenu office;
-        QuickActionItems::fill(&office, h.store, "Office_10", [](const DudiVed::QuickAction&) {});
+        QuickActionItems::fill(
+            &office, QuickActionItems::entries(h.store, "Office_10"), [](const DudiVed::QuickAction&) {});
         QAction* makeDefault = entry(&office, "quick.default");
         QVERIFY(!makeDefault->isEnabled());
         QCOMPARE(makeDefault->toolTip(), QString("Office_10 is already the default printer"));
