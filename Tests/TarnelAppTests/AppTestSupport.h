@@ -239,10 +239,10 @@ inline QString labelText(const QWidget* root, const QString& name)
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
-// The menu's action of that object name.
-inline QAction* entry(QMenu* menu, const QString& objectName)
+// The action of that object name among those a menu or toolbar shows.
+inline QAction* entry(const QWidget* shown, const QString& objectName)
 {
-    for (auto* action : menu->actions())
+    for (auto* action : shown->actions())
         if (action->objectName() == objectName) return action;
     return nullptr;
 }

@@ -184,12 +184,13 @@ private slots:
         QVERIFY(!w.content->detailModel());
         QVERIFY(!w.content->optionsModel());
         // No picker and no queue buttons; Quick Actions only asks for a queue.
-        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
-        QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
-        QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
-        const auto hint = w.toolbar()->quickActionsMenu()->actions();
+        QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
+        QVERIFY(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->isEnabled());
+        QCOMPARE(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->toolTip(),
+            QString("Quick Actions for the selected printer"));
+        const auto hint = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu()->actions();
         QCOMPARE(hint.size(), 1);
         QCOMPARE(hint.first()->text(), QString("Select a printer first"));
         QVERIFY(w.toolbar()->addPrinterAction()->isEnabled());
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model(), w.content->detailModel());
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
         QTRY_VERIFY(w.content->detailModel()->printer().has_value());
-        QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
+        QVERIFY(w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         w.snapshot("window-lab");
     }
 
@@ -283,8 +284,8 @@ private slots:
         QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
     }
@@ -330,10 +331,10 @@ private slots:
         remember(QString("Lab"));
         {
             Window w;
-            QToolButton* options = w.toolbar()->tabButton(DetailTab::options);
+            QToolButton* options = w.toolbar()->findChild<QToolButton*>("tab.options");
             QCOMPARE(options->text(), QString("Options"));
-            QCOMPARE(w.toolbar()->tabButton(DetailTab::jobs)->text(), QString("Jobs"));
-            QVERIFY(w.toolbar()->tabButton(DetailTab::jobs)->isChecked());
+            QCOMPARE(w.toolbar()->findChild<QToolButton*>("tab.jobs")->text(), QString("Jobs"));
+            QVERIFY(w.toolbar()->findChild<QToolButton*>("tab.jobs")->isChecked());
             QTest::mouseClick(options, Qt::LeftButton);
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
@@ -342,15 +343,15 @@ private slots:
             w.snapshot("window-options");
             // Without a listed queue the picker goes, and the tab stays.
             w.click("Lab", Qt::ControlModifier);
-            QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+            QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             w.click("Lab");
         }
         Window again;
         QCOMPARE(again.content->detailTab(), DetailTab::options);
-        QVERIFY(again.toolbar()->tabButton(DetailTab::options)->isChecked());
+        QVERIFY(again.toolbar()->findChild<QToolButton*>("tab.options")->isChecked());
         QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
-        QTest::mouseClick(again.toolbar()->tabButton(DetailTab::jobs), Qt::LeftButton);
+        QTest::mouseClick(again.toolbar()->findChild<QToolButton*>("tab.jobs"), Qt::LeftButton);
         QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
     }
 
@@ -359,8 +360,8 @@ private slots:
         addQueue("Press");
         remember(QString("Press"));
         Window w;
-        QAction* pause = w.toolbar()->pauseResumeAction();
-        QAction* accept = w.toolbar()->acceptRejectAction();
+        QAction* pause = entry(w.toolbar(), "queue.pauseResume");
+        QAction* accept = entry(w.toolbar(), "queue.acceptReject");
         QCOMPARE(pause->text(), QString("Pause"));
         QCOMPARE(pause->toolTip(), QString("Pause printing (cupsdisable)"));
         QCOMPARE(pause->property("symbol").toString(), QString("pause.circle"));
@@ -400,7 +401,7 @@ private slots:
         // The detail column follows the new list one turn of the event loop later.
         QTRY_VERIFY(w.showsPlaceholder());
         QVERIFY(!pause->isEnabled());
-        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         QCOMPARE(w.main->windowTitle(), QString("Press"));
         QVERIFY(w.content->detailModel());
     }
@@ -587,7 +588,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
+        QTRY_VERIFY(entry(w.toolbar(), "queue.pauseResume")->isEnabled());
         // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
         // has few of them.
         const auto strokes = [](const QIcon& icon) {
@@ -604,16 +605,16 @@ private slots:
             auto* button = qobject_cast<QToolButton*>(w.toolbar()->widgetForAction(action));
             return button ? button->icon() : action->icon();
         };
-        QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
-        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
+        QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->property("symbol").toString(), QString("play.circle"));
+        QVERIFY2(strokes(shown(entry(w.toolbar(), "queue.pauseResume"))) >= 30, "play");
         QVERIFY2(strokes(shown(named<QAction>(w.content, "refresh"))) >= 30, "refresh");
-        const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
+        const QIcon bolt = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->icon();
         QVERIFY2(strokes(bolt) >= 30, "bolt");
         // The bolt is a bolt, not the theme's gears of "run a program".
         QVERIFY(bolt.name() != "system-run");
         w.click("Lab");
-        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
-        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
+        QTRY_COMPARE(entry(w.toolbar(), "queue.pauseResume")->property("symbol").toString(), QString("pause.circle"));
+        QVERIFY2(strokes(shown(entry(w.toolbar(), "queue.pauseResume"))) >= 30, "pause");
         QVERIFY(grabInto(w.toolbar(), "toolbar"));
     }
 
@@ -706,7 +707,7 @@ private slots:
             const std::string state = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-p", queue }).message();
             return state.find("disabled") == std::string::npos;
         };
-        QAction* toolbarPause = w.toolbar()->pauseResumeAction();
+        QAction* toolbarPause = entry(w.toolbar(), "queue.pauseResume");
         QTRY_VERIFY(toolbarPause->isEnabled());
         QCOMPARE(toolbarPause->text(), QString("Pause"));
 
@@ -913,10 +914,10 @@ private slots:
     {
         Window w;
         StatusBar* bar = named<StatusBar>(w.content, "statusBar");
-        ElidedLabel* line = bar->actionLabel();
+        ElidedLabel* line = bar->findChild<ElidedLabel*>("statusLine");
         QCOMPARE(line->objectName(), QString("statusLine"));
-        QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
-        QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
+        QCOMPARE(bar->findChild<QLabel*>("summaryLine")->text(), w.store().summaryLine());
+        QVERIFY(bar->findChild<QLabel*>("summaryLine")->text().contains(" printers · "));
         // The failure red readable on the status bar's shade.
         const QColor red = Colours::failure(line->palette().color(QPalette::Window));
         const struct {
@@ -956,9 +957,9 @@ private slots:
 
         // Before the first refresh ends, and after a failed one, no summary.
         Window fresh(false);
-        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text(), QString());
         QTRY_VERIFY(fresh.store().hasLoaded());
-        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text().isEmpty());
+        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text().isEmpty());
         {
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().stop();
@@ -968,8 +969,11 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().start();
         }
-        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
-        QVERIFY(named<StatusBar>(fresh.content, "statusBar")->actionLabel()->fullText().startsWith("ERROR: "));
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text(), QString());
+        QVERIFY(named<StatusBar>(fresh.content, "statusBar")
+                    ->findChild<ElidedLabel*>("statusLine")
+                    ->fullText()
+                    .startsWith("ERROR: "));
     }
 
     // The toolbar's menu follows the selected queue's driver: waiting for it
@@ -978,7 +982,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QMenu* menu = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu();
         const QString checking("Checking office_2’s driver…");
         const auto waiting = [&] {
             QStringList tips;
@@ -998,7 +1002,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QMenu* menu = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu();
         QCOMPARE(menu->actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
         QAction* makeDefault = entry(menu, "quick.default");
         QVERIFY(makeDefault->isEnabled());
@@ -1179,7 +1183,7 @@ private slots:
             QTRY_COMPARE(w.content->detailModel()->jobs().size(), std::size_t(1));
             QCOMPARE(w.content->detailModel()->jobs().front().id, rawJob);
 
-            w.press(w.toolbar()->pauseResumeAction());
+            w.press(entry(w.toolbar(), "queue.pauseResume"));
             QTRY_VERIFY2(
                 w.store().statusLine().startsWith("Resumed " + rawShown + " in "), qPrintable(w.store().statusLine()));
             QTRY_VERIFY(!w.store().isRefreshing());

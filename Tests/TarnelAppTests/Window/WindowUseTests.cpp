@@ -208,8 +208,8 @@ private slots:
             const char* what;
             QWidget* widget;
         } shown[] = {
-            { "quick actions", w.toolbar()->quickActionsButton() },
-            { "pause or resume", w.button(w.toolbar()->pauseResumeAction()) },
+            { "quick actions", w.toolbar()->findChild<QToolButton*>("toolbar.quickActions") },
+            { "pause or resume", w.button(entry(w.toolbar(), "queue.pauseResume")) },
             { "refresh", w.button(named<QAction>(w.content, "refresh")) },
             { "hold", jobs->findChild<QToolButton*>("jobs.hold") },
             { "release", jobs->findChild<QToolButton*>("jobs.release") },
@@ -430,42 +430,44 @@ private slots:
         Window w(false);
         const auto places = [&] {
             QList<QRect> rects;
-            for (QWidget* widget : { static_cast<QWidget*>(w.toolbar()->quickActionsButton()),
-                     w.button(w.toolbar()->pauseResumeAction()), w.button(w.toolbar()->acceptRejectAction()),
-                     w.button(w.toolbar()->addPrinterAction()), w.button(named<QAction>(w.content, "refresh")) })
+            for (QWidget* widget :
+                { static_cast<QWidget*>(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")),
+                    w.button(entry(w.toolbar(), "queue.pauseResume")),
+                    w.button(entry(w.toolbar(), "queue.acceptReject")), w.button(w.toolbar()->addPrinterAction()),
+                    w.button(named<QAction>(w.content, "refresh")) })
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
         // Before the first refresh lists the queue: not there.
-        QVERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTRY_VERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         QTest::qWait(50);
         const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
         // Paused and rejecting: other titles, the same places.
-        QTest::mouseClick(w.button(w.toolbar()->pauseResumeAction()), Qt::LeftButton);
-        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->text(), QString("Resume"));
+        QTest::mouseClick(w.button(entry(w.toolbar(), "queue.pauseResume")), Qt::LeftButton);
+        QTRY_COMPARE(entry(w.toolbar(), "queue.pauseResume")->text(), QString("Resume"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTest::mouseClick(w.button(w.toolbar()->acceptRejectAction()), Qt::LeftButton);
-        QTRY_COMPARE(w.toolbar()->acceptRejectAction()->text(), QString("Accept Jobs"));
+        QTest::mouseClick(w.button(entry(w.toolbar(), "queue.acceptReject")), Qt::LeftButton);
+        QTRY_COMPARE(entry(w.toolbar(), "queue.acceptReject")->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
         QTest::qWait(50);
         QCOMPARE(places(), start);
-        QCOMPARE(w.toolbar()->pauseResumeAction()->toolTip(), QString("Resume printing (cupsenable)"));
-        QCOMPARE(w.toolbar()->acceptRejectAction()->toolTip(), QString("Accept new jobs (cupsaccept)"));
+        QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->toolTip(), QString("Resume printing (cupsenable)"));
+        QCOMPARE(entry(w.toolbar(), "queue.acceptReject")->toolTip(), QString("Accept new jobs (cupsaccept)"));
         w.snapshot("toolbar-places-stopped");
 
         // No selection: gone.
         w.content->selectFromList(std::nullopt);
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
-        QTRY_VERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
+        QTRY_VERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         run("/usr/sbin/cupsenable", { "Gamma" });
         run("/usr/sbin/cupsaccept", { "Gamma" });
     }
