@@ -9,6 +9,9 @@
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Toolbar.h"
@@ -230,6 +233,29 @@ template <typename T> T* named(const QWidget* view, const QString& name)
         return *it;
     }
     return nullptr;
+}
+
+// The model the window's detail pane shows, once the pane is there (it is
+// built over a few turns of the event loop); null when no pane comes.
+inline std::shared_ptr<PrinterDetailModel> detailModel(const QWidget* view)
+{
+    const auto pane = [view] { return named<PrinterDetailView>(view, QStringLiteral("detailPane")); };
+    if (!pane() && !QTest::qWaitFor([&] { return pane() != nullptr; }, 5000)) return nullptr;
+    return pane()->model();
+}
+
+// The model of the window's open quick-action or add/modify sheet, or null
+// while none is open.
+inline std::shared_ptr<QuickActionModel> quickActionModel(const QWidget* view)
+{
+    auto* sheet = named<QuickActionSheet>(view, QStringLiteral("quickActionSheet"));
+    return sheet && sheet->isVisible() ? sheet->model() : nullptr;
+}
+
+inline std::shared_ptr<AddPrinterModel> addPrinterModel(const QWidget* view)
+{
+    auto* sheet = named<AddPrinterSheet>(view, QStringLiteral("addPrinterSheet"));
+    return sheet && sheet->isVisible() ? sheet->model() : nullptr;
 }
 
 // The text of the child label of that object name, or "<missing NAME>".

@@ -48,10 +48,7 @@ public:
     // The selection's name, else "Tarnel".
     QString title() const;
 
-    const std::shared_ptr<PrinterDetailModel>& detailModel() const { return detail_; }
     const std::shared_ptr<OptionsModel>& optionsModel() const { return options_; }
-    const std::shared_ptr<QuickActionModel>& quickActionModel() const { return quickAction_; }
-    const std::shared_ptr<AddPrinterModel>& addPrinterModel() const { return addPrinter_; }
 
     // What the sidebar's list writes: held back behind the discard dialog
     // while the options editor has unapplied edits.

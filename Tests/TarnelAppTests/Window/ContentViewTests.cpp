@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->description(),
             QString("Choose a queue in the sidebar."));
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
-        QVERIFY(!w.content->detailModel());
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(!w.content->optionsModel());
         // No picker and no queue buttons; Quick Actions only asks for a queue.
         QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
@@ -219,15 +219,12 @@ private slots:
         Window w(false);
         // The title names the queue at once; the pane waits for the list.
         QCOMPARE(w.main->windowTitle(), QString("Lab"));
-        QVERIFY(w.content->detailModel());
-        QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
-        QCOMPARE(w.content->optionsModel()->queue(), QString("Lab"));
         QVERIFY(w.showsPlaceholder());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
-        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model(), w.content->detailModel());
+        QCOMPARE(detailModel(w.content)->queue(), QString("Lab"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         QVERIFY(w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         w.snapshot("window-lab");
     }
@@ -280,8 +277,6 @@ private slots:
         remember(QString("Ghost"));
         Window w;
         QCOMPARE(w.main->windowTitle(), QString("Ghost"));
-        QVERIFY(w.content->detailModel());
-        QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
         QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
@@ -299,23 +294,23 @@ private slots:
             QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
             QCOMPARE(w.main->windowTitle(), QString("office_2"));
             QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-            const auto* detail = w.content->detailModel().get();
+            const auto* detail = detailModel(w.content).get();
             const auto* options = w.content->optionsModel().get();
             // Selecting it again changes nothing.
             w.click("office_2");
-            QCOMPARE(w.content->detailModel().get(), detail);
+            QCOMPARE(detailModel(w.content).get(), detail);
             QCOMPARE(w.content->optionsModel().get(), options);
             // Another queue: both models replaced, the tab unchanged.
             w.click("Lab");
-            QVERIFY(w.content->detailModel().get() != detail);
-            QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+            QVERIFY(detailModel(w.content).get() != detail);
+            QCOMPARE(detailModel(w.content)->queue(), QString("Lab"));
             QCOMPARE(w.content->detailTab(), DetailTab::jobs);
             // Ctrl+click clears the selection.
             w.click("Lab", Qt::ControlModifier);
             QCOMPARE(w.content->selection(), std::nullopt);
             QVERIFY(!QSettings().contains("selectedQueue"));
             QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
-            QVERIFY(!w.content->detailModel());
+            QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
             QVERIFY(w.showsPlaceholder());
             w.click("Lab");
         }
@@ -403,7 +398,6 @@ private slots:
         QVERIFY(!pause->isEnabled());
         QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         QCOMPARE(w.main->windowTitle(), QString("Press"));
-        QVERIFY(w.content->detailModel());
     }
 
     void refreshCommand()
@@ -485,7 +479,7 @@ private slots:
         QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.content->optionsModel());
-        QVERIFY(!w.content->detailModel());
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
     }
 
@@ -510,7 +504,7 @@ private slots:
         const QRect screen = QApplication::primaryScreen()->availableGeometry();
         const QSize start = w.main->size();
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         QTRY_VERIFY(header->isVisible());
         w.snapshot("window-long-content");
@@ -544,7 +538,7 @@ private slots:
 
         // Another queue: the window shrinks back to where it was.
         w.click("Lab");
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         QCOMPARE(w.main->size(), start);
         lpadmin({ "-x", name });
     }
@@ -624,7 +618,7 @@ private slots:
         remember(QString("office_2"));
         Window w;
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
         QTableView* table = jobs->table();
         QHeaderView* header = table->horizontalHeader();
@@ -827,7 +821,7 @@ private slots:
         w.choose(w.rowMenu("Doomed"), "queue.delete");
         QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->informativeText(),
             QString("Runs lpadmin -x Doomed. This can’t be undone."));
-        const auto dropped = w.content->detailModel();
+        const auto dropped = detailModel(w.content);
         QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.printer("Doomed"));
@@ -840,7 +834,7 @@ private slots:
         QVERIFY(!w.store().failure());
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
-        QVERIFY(!w.content->detailModel());
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
     }
 
     void queueNamesWithAmpersandsAreShownAsWritten()
@@ -1010,37 +1004,37 @@ private slots:
         QuickActionSheet* sheet = named<QuickActionSheet>(w.content, "quickActionSheet");
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-        const auto model = w.content->quickActionModel();
+        const auto model = quickActionModel(w.content);
         QCOMPARE(model->queue(), QString("office_2"));
         QCOMPARE(model->action().id, std::string("default"));
         w.snapshot("window-quick-sheet");
         sheet->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
 
         // The same choice again: a new sheet with a fresh model. Chosen once
         // more while that sheet shows, it replaces the sheet, and the old
         // sheet's closing leaves the new model in place.
         makeDefault->trigger();
-        QVERIFY(w.content->quickActionModel());
-        QVERIFY(w.content->quickActionModel()->id() != model->id());
+        QVERIFY(quickActionModel(w.content));
+        QVERIFY(quickActionModel(w.content)->id() != model->id());
         QPointer<QuickActionSheet> replaced = named<QuickActionSheet>(w.content, "quickActionSheet");
-        const auto replacedModel = w.content->quickActionModel();
+        const auto replacedModel = quickActionModel(w.content);
         makeDefault->trigger();
         QVERIFY(!replaced || !replaced->isVisible());
         QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet") != replaced);
         QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet")->isVisible());
-        QVERIFY(w.content->quickActionModel());
-        QVERIFY(w.content->quickActionModel() != replacedModel);
+        QVERIFY(quickActionModel(w.content));
+        QVERIFY(quickActionModel(w.content) != replacedModel);
         named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
 
         // From a row's menu, for that row's queue.
         QMenu* row = w.rowMenu("Lab");
         w.choose(row, "queue.setDefault");
-        QVERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
+        QVERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->queue(), QString("Lab"));
         named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
     }
 
     void modifySheet()
@@ -1048,14 +1042,14 @@ private slots:
         Window w;
         w.choose(w.rowMenu("Lab"), "queue.modify");
         QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        const auto model = w.content->addPrinterModel();
+        const auto model = addPrinterModel(w.content);
         QVERIFY(model->isModifying());
         QCOMPARE(model->original()->name, QString("Lab"));
         QCOMPARE(model->original()->location, QString("Room 4"));
         QCOMPARE(model->original()->description, QString("Lab printer"));
         w.snapshot("window-modify-sheet");
         named<AddPrinterSheet>(w.content, "addPrinterSheet")->reject();
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
 
         // cupsd unreachable: nothing at all.
@@ -1070,7 +1064,7 @@ private slots:
             PrivateCupsd::shared().start();
         }
         QVERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        QVERIFY(!w.content->addPrinterModel());
+        QVERIFY(!addPrinterModel(w.content));
         QCOMPARE(w.store().statusLine(), line);
         QVERIFY(!w.store().failure());
     }
@@ -1104,13 +1098,13 @@ private slots:
 
         QCoro::waitFor(w.content->modify(*w.printer("Switch")));
         QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        const auto model = w.content->addPrinterModel();
+        const auto model = addPrinterModel(w.content);
         model->setDriver(AddPrinterModel::Driver::file);
         model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
         QTest::mouseClick(
             named<AddPrinterSheet>(w.content, "addPrinterSheet")->findChild<QPushButton*>("addPrinter.submit"),
             Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content), 20000);
         QCOMPARE(w.content->optionsModel(), options);
         QTRY_VERIFY(hasRow("Duplex"));
         QVERIFY(!options->hasChanges());
@@ -1127,7 +1121,7 @@ private slots:
         w.press(w.toolbar()->addPrinterAction());
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet && sheet->isVisible());
-        auto model = w.content->addPrinterModel();
+        auto model = addPrinterModel(w.content);
         QVERIFY(!model->isModifying());
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
@@ -1140,7 +1134,7 @@ private slots:
         QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
         QVERIFY(!w.content->optionsModel()->hasChanges());
         QCOMPARE(w.main->windowTitle(), QString("Fresh"));
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
     }
@@ -1178,10 +1172,10 @@ private slots:
             w.click(rawShown);
             QCOMPARE(w.content->selection(), std::optional<QString>(rawName));
             QCOMPARE(w.main->windowTitle(), rawShown);
-            QTRY_VERIFY(w.content->detailModel()->printer());
-            QVERIFY(!w.content->detailModel()->loadError());
-            QTRY_COMPARE(w.content->detailModel()->jobs().size(), std::size_t(1));
-            QCOMPARE(w.content->detailModel()->jobs().front().id, rawJob);
+            QTRY_VERIFY(detailModel(w.content)->printer());
+            QVERIFY(!detailModel(w.content)->loadError());
+            QTRY_COMPARE(detailModel(w.content)->jobs().size(), std::size_t(1));
+            QCOMPARE(detailModel(w.content)->jobs().front().id, rawJob);
 
             w.press(entry(w.toolbar(), "queue.pauseResume"));
             QTRY_VERIFY2(

@@ -191,7 +191,7 @@ private slots:
 
         // Add Printer opens its sheet; Escape closes it.
         press(bar->widgetForAction(bar->addPrinterAction()));
-        QTRY_VERIFY(w.content->addPrinterModel());
+        QTRY_VERIFY(addPrinterModel(w.content));
         w.escape();
 
         // Quick Actions opens its menu; the arrow keys and Return choose.
@@ -202,9 +202,9 @@ private slots:
         });
         press(bar->findChild<QToolButton*>("toolbar.quickActions"));
         QVERIFY(reached);
-        QTRY_VERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->queue(), QString("Keys"));
-        QCOMPARE(w.content->quickActionModel()->action().id, std::string("default"));
+        QTRY_VERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->queue(), QString("Keys"));
+        QCOMPARE(quickActionModel(w.content)->action().id, std::string("default"));
         w.escape();
 
         // The arrow keys choose the other segment.
@@ -227,8 +227,8 @@ private slots:
         Window w;
         w.sidebar()->list()->setFocus();
         QTest::keyClick(w.main.get(), Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(w.content->addPrinterModel());
-        QVERIFY(!w.content->addPrinterModel()->original());
+        QTRY_VERIFY(addPrinterModel(w.content));
+        QVERIFY(!addPrinterModel(w.content)->original());
         w.escape();
         for (const QKeySequence& key : { QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) }) {
             const qint64 revision = w.store().revision();
@@ -278,12 +278,12 @@ private slots:
 
         // Commands that open a dialog or a sheet.
         QVERIFY(w.chooseByKey("queue.setDefault"));
-        QTRY_VERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->action().id, std::string("default"));
+        QTRY_VERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->action().id, std::string("default"));
         w.escape();
         QVERIFY(w.chooseByKey("queue.modify"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.content->addPrinterModel(), cupsTimeout);
-        QVERIFY(w.content->addPrinterModel()->original());
+        QTRY_VERIFY_WITH_TIMEOUT(addPrinterModel(w.content), cupsTimeout);
+        QVERIFY(addPrinterModel(w.content)->original());
         w.escape();
         QVERIFY(w.chooseByKey("queue.delete"));
         QTRY_VERIFY(named<QMessageBox>(w.content, "deleteDialog"));
@@ -298,7 +298,7 @@ private slots:
         QTRY_VERIFY(quick && quick->isVisible());
         QVERIFY(Window::arrowTo(quick, "quick.default"));
         QTest::keyClick(quick, Qt::Key_Return);
-        QTRY_VERIFY(w.content->quickActionModel());
+        QTRY_VERIFY(quickActionModel(w.content));
         w.escape();
 
         // Another row: Down moves the current row, Shift+F10 opens its menu,

@@ -59,7 +59,7 @@ struct Window : ShownWindow {
         QTRY_VERIFY(content->store().hasLoaded());
         if (content->selection()) {
             QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane"));
-            QTRY_VERIFY(content->detailModel()->printer().has_value());
+            QTRY_VERIFY(detailModel(content)->printer().has_value());
         }
         QTRY_VERIFY(!content->store().isRefreshing());
     }
@@ -289,7 +289,7 @@ private slots:
         // The header at the default size and at the smallest.
         remember(QString("Gamma"));
         Window w;
-        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         auto* reasons = header->findChild<WrappedLabel*>("header.reasons");
         auto* ppd = header->findChild<WrappedLabel*>("header.ppd");
@@ -365,7 +365,7 @@ private slots:
     {
         remember(QString("Gamma"));
         Window w;
-        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         auto* header = pane->header();
         const auto headerWhole = [&] {
@@ -411,14 +411,14 @@ private slots:
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content)->models().empty(), 2 * cupsTimeout);
         auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
         QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
         settleLayout();
         QVERIFY(!drivers->horizontalScrollBar()->isVisible());
         w.snapshot("add-sheet-driver-list");
         sheet->reject();
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
     }
 
     // Pause/Resume and Accept/Reject show only while a listed queue is
@@ -533,7 +533,7 @@ private slots:
         QVERIFY(sheet);
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
-        auto model = w.content->addPrinterModel();
+        auto model = addPrinterModel(w.content);
         model->setDriver(AddPrinterModel::Driver::file);
         model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
