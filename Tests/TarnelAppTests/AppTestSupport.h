@@ -10,6 +10,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
@@ -242,6 +243,15 @@ inline std::shared_ptr<PrinterDetailModel> detailModel(const QWidget* view)
     const auto pane = [view] { return named<PrinterDetailView>(view, QStringLiteral("detailPane")); };
     if (!pane() && !QTest::qWaitFor([&] { return pane() != nullptr; }, 5000)) return nullptr;
     return pane()->model();
+}
+
+// The model of the options editor that the detail pane shows on its Options
+// tab; null while there is no such editor.
+inline std::shared_ptr<OptionsModel> optionsModel(const QWidget* view)
+{
+    auto* pane = named<PrinterDetailView>(view, QStringLiteral("detailPane"));
+    auto* editor = pane ? pane->findChild<OptionsView*>(QStringLiteral("optionsView")) : nullptr;
+    return editor ? editor->model() : nullptr;
 }
 
 // The model of the window's open quick-action or add/modify sheet, or null

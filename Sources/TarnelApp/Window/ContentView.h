@@ -48,8 +48,6 @@ public:
     // The selection's name, else "Tarnel".
     QString title() const;
 
-    const std::shared_ptr<OptionsModel>& optionsModel() const { return options_; }
-
     // What the sidebar's list writes: held back behind the discard dialog
     // while the options editor has unapplied edits.
     void selectFromList(const std::optional<QString>& queue);

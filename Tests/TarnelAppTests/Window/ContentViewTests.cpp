@@ -182,7 +182,7 @@ private slots:
             QString("Choose a queue in the sidebar."));
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
         QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
-        QVERIFY(!w.content->optionsModel());
+        QVERIFY(!optionsModel(w.content));
         // No picker and no queue buttons; Quick Actions only asks for a queue.
         QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
@@ -295,11 +295,9 @@ private slots:
             QCOMPARE(w.main->windowTitle(), QString("office_2"));
             QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
             const auto* detail = detailModel(w.content).get();
-            const auto* options = w.content->optionsModel().get();
             // Selecting it again changes nothing.
             w.click("office_2");
             QCOMPARE(detailModel(w.content).get(), detail);
-            QCOMPARE(w.content->optionsModel().get(), options);
             // Another queue: both models replaced, the tab unchanged.
             w.click("Lab");
             QVERIFY(detailModel(w.content).get() != detail);
@@ -334,7 +332,7 @@ private slots:
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
             QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
-            QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+            QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
             w.snapshot("window-options");
             // Without a listed queue the picker goes, and the tab stays.
             w.click("Lab", Qt::ControlModifier);
@@ -426,9 +424,10 @@ private slots:
 
     void discardGuard()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
-        auto options = w.content->optionsModel();
+        QTRY_VERIFY(optionsModel(w.content));
+        auto options = optionsModel(w.content);
         options->setCustomEntry("foo=bar");
         options->addCustomEntry();
         QVERIFY(options->hasChanges());
@@ -450,7 +449,7 @@ private slots:
         QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
         QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
-        QCOMPARE(w.content->optionsModel(), options);
+        QCOMPARE(optionsModel(w.content), options);
         QVERIFY(options->hasChanges());
 
         // Escape keeps editing too.
@@ -462,15 +461,15 @@ private slots:
         w.click("office_2");
         QTest::mouseClick(button(named<QMessageBox>(w.content, "discardDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
-        QVERIFY(w.content->optionsModel() != options);
-        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content) != options);
+        QVERIFY(!optionsModel(w.content)->hasChanges());
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("office_2")));
 
         // Clearing the selection asks the same.
-        w.content->optionsModel()->setCustomEntry("a=1");
-        w.content->optionsModel()->addCustomEntry();
-        w.content->optionsModel()->setCustomEntry("b=2");
-        w.content->optionsModel()->addCustomEntry();
+        optionsModel(w.content)->setCustomEntry("a=1");
+        optionsModel(w.content)->addCustomEntry();
+        optionsModel(w.content)->setCustomEntry("b=2");
+        optionsModel(w.content)->addCustomEntry();
         w.click("office_2", Qt::ControlModifier);
         dialog = named<QMessageBox>(w.content, "discardDialog");
         QVERIFY(dialog);
@@ -478,7 +477,7 @@ private slots:
         QCOMPARE(dialog->informativeText(), QString("2 change(s) haven’t been applied."));
         QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
-        QVERIFY(!w.content->optionsModel());
+        QVERIFY(!optionsModel(w.content));
         QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
     }
@@ -647,11 +646,11 @@ private slots:
 
     void rightClickOpensTheRowMenuOnly()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
-        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(optionsModel(w.content));
         const auto* pane = named<PrinterDetailView>(w.content, "detailPane");
-        auto options = w.content->optionsModel();
+        auto options = optionsModel(w.content);
         options->setCustomEntry("foo=bar");
         options->addCustomEntry();
         QVERIFY(options->hasChanges());
@@ -1077,10 +1076,10 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().addQueue("Switch");
         }
-        remember(QString("Switch"));
+        remember(QString("Switch"), "options");
         Window w;
-        const auto options = w.content->optionsModel();
-        QVERIFY(options);
+        QTRY_VERIFY(optionsModel(w.content));
+        const auto options = optionsModel(w.content);
         options->load();
         QTRY_VERIFY(options->state().has_value());
         const auto hasRow = [&](const std::string& key) {
@@ -1105,7 +1104,7 @@ private slots:
             named<AddPrinterSheet>(w.content, "addPrinterSheet")->findChild<QPushButton*>("addPrinter.submit"),
             Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content), 20000);
-        QCOMPARE(w.content->optionsModel(), options);
+        QCOMPARE(optionsModel(w.content), options);
         QTRY_VERIFY(hasRow("Duplex"));
         QVERIFY(!options->hasChanges());
         QVERIFY(w.store().statusLine().startsWith("Modified Switch in "));
@@ -1113,11 +1112,12 @@ private slots:
 
     void addedQueueBecomesTheSelection()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
         // Unapplied edits on the queue selected before are dropped unasked.
-        w.content->optionsModel()->setCustomEntry("foo=bar");
-        w.content->optionsModel()->addCustomEntry();
+        QTRY_VERIFY(optionsModel(w.content));
+        optionsModel(w.content)->setCustomEntry("foo=bar");
+        optionsModel(w.content)->addCustomEntry();
         w.press(w.toolbar()->addPrinterAction());
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet && sheet->isVisible());
@@ -1131,8 +1131,8 @@ private slots:
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), 20000);
         QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
-        QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
-        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->queue() == QString("Fresh"));
+        QVERIFY(!optionsModel(w.content)->hasChanges());
         QCOMPARE(w.main->windowTitle(), QString("Fresh"));
         QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));

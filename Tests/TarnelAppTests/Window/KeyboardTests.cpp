@@ -368,7 +368,7 @@ private slots:
     {
         remember(QString("Keys"), QStringLiteral("options"));
         Window w;
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         QTRY_VERIFY(pane->optionsView() && !pane->optionsView()->rows().empty());
         // Tab passes over rows that are made but not yet on screen.

@@ -88,6 +88,22 @@ struct Harness {
         return {};
     }
 
+    // Shows the sidebar too short for every row.
+    bool showShort()
+    {
+        view->resize(280, 170);
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    // Whether the queue's row is wholly in sight in the list.
+    bool inView(const QString& name) const
+    {
+        auto* list = view->list();
+        const QRect row = list->visualRect(index(name));
+        return row.isValid() && list->viewport()->rect().contains(row);
+    }
+
     // Opens the row's context menu as a right click would.
     QMenu* openMenu(const QString& name)
     {
@@ -331,27 +347,21 @@ private slots:
     {
         Harness h;
         h.load();
-        h.view->resize(280, 170);
-        h.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        QVERIFY(h.showShort());
         auto* list = h.view->list();
-        const auto inView = [&](const QString& name) {
-            const QRect row = list->visualRect(h.index(name));
-            return row.isValid() && list->viewport()->rect().contains(row);
-        };
-        QVERIFY(!inView("Office_10"));
+        QVERIFY(!h.inView("Office_10"));
         QTest::keyClicks(h.view->searchField(), "office");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(h.index("Office_10")).center());
         QCOMPARE(h.selection, std::optional<QString>("Office_10"));
         h.view->searchField()->clear();
         QCOMPARE(list->model()->rowCount(), 4);
         QVERIFY(list->selectionModel()->isSelected(h.index("Office_10")));
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
         // Typing again, the row stays in sight as long as it is listed.
         QTest::keyClicks(h.view->searchField(), "o");
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
         h.view->searchField()->clear();
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
     }
 
     // A queue added or removed before the selected one changes the rows in
@@ -361,20 +371,14 @@ private slots:
     {
         Harness h;
         h.load();
-        h.view->resize(280, 170);
-        h.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        QVERIFY(h.showShort());
         auto* list = h.view->list();
         // The selected row is scrolled out of sight: a list rebuilt under it
         // would bring it back into view.
         h.selection = QString("Office_10");
         h.view->syncSelection();
         list->scrollToTop();
-        const auto inView = [&] {
-            const QRect row = list->visualRect(h.index("Office_10"));
-            return row.isValid() && list->viewport()->rect().contains(row);
-        };
-        QVERIFY(!inView());
+        QVERIFY(!h.inView("Office_10"));
         QScrollBar* bar = list->verticalScrollBar();
         const int scrolled = bar->value();
         QSignalSpy resets(h.view->rows(), &QAbstractItemModel::modelReset);
@@ -398,7 +402,7 @@ private slots:
                 QVERIFY(change.at(1).value<QItemSelection>().isEmpty());
             }
             QCOMPARE(bar->value(), scrolled);
-            QVERIFY(!inView());
+            QVERIFY(!h.inView("Office_10"));
         }
         QCOMPARE(resets.count(), 0);
         QCOMPARE(h.selection, std::optional<QString>("Office_10"));

@@ -387,7 +387,7 @@ private slots:
         w.snapshot("minimum-jobs");
 
         w.content->setDetailTab(DetailTab::options);
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         w.shrink();
         QVERIFY(headerWhole());
         auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
@@ -527,7 +527,7 @@ private slots:
     {
         remember(QString("Lab"), QStringLiteral("options"));
         Window w;
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
@@ -540,7 +540,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), cupsTimeout);
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane")
             && named<PrinterDetailView>(w.content, "detailPane")->optionsView());
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         settle();
         const QString line = w.store().statusLine();
         QVERIFY2(line.startsWith("Added Fresh in ") && line.endsWith(" verified"), qPrintable(line));
