@@ -9,6 +9,10 @@
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Toolbar.h"
@@ -263,6 +267,38 @@ template <typename T> T* named(const QWidget* view, const QString& name)
     return nullptr;
 }
 
+// The model the window's detail pane shows, once the pane is there (it is
+// built over a few turns of the event loop); null when no pane comes.
+inline std::shared_ptr<PrinterDetailModel> detailModel(const QWidget* view)
+{
+    const auto pane = [view] { return named<PrinterDetailView>(view, QStringLiteral("detailPane")); };
+    if (!pane() && !QTest::qWaitFor([&] { return pane() != nullptr; }, 5000)) return nullptr;
+    return pane()->model();
+}
+
+// The model of the options editor that the detail pane shows on its Options
+// tab; null while there is no such editor.
+inline std::shared_ptr<OptionsModel> optionsModel(const QWidget* view)
+{
+    auto* pane = named<PrinterDetailView>(view, QStringLiteral("detailPane"));
+    auto* editor = pane ? pane->findChild<OptionsView*>(QStringLiteral("optionsView")) : nullptr;
+    return editor ? editor->model() : nullptr;
+}
+
+// The model of the window's open quick-action or add/modify sheet, or null
+// while none is open.
+inline std::shared_ptr<QuickActionModel> quickActionModel(const QWidget* view)
+{
+    auto* sheet = named<QuickActionSheet>(view, QStringLiteral("quickActionSheet"));
+    return sheet && sheet->isVisible() ? sheet->model() : nullptr;
+}
+
+inline std::shared_ptr<AddPrinterModel> addPrinterModel(const QWidget* view)
+{
+    auto* sheet = named<AddPrinterSheet>(view, QStringLiteral("addPrinterSheet"));
+    return sheet && sheet->isVisible() ? sheet->model() : nullptr;
+}
+
 // The text of the child label of that object name, or "<missing NAME>".
 inline QString labelText(const QWidget* root, const QString& name)
 {
@@ -270,10 +306,10 @@ inline QString labelText(const QWidget* root, const QString& name)
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
-// The menu's action of that object name.
-inline QAction* entry(QMenu* menu, const QString& objectName)
+// The action of that object name among those a menu or toolbar shows.
+inline QAction* entry(const QWidget* shown, const QString& objectName)
 {
-    for (auto* action : menu->actions())
+    for (auto* action : shown->actions())
         if (action->objectName() == objectName) return action;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "TarnelApp/Core/PrinterListing.h"
 
 #include "DudiVed/Queues/JobSummary.h"
+#include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Texts.h"
 
 #include <QCollator>
@@ -38,6 +39,7 @@ PrinterListing PrinterListing::make(const std::vector<DudiVed::IPPGroup>& groups
     listing.texts.reserve(rows.size());
     for (const std::size_t i : order) {
         listing.texts.push_back(rows[i].rowTexts());
+        if (PrinterStore::hasPPDFile(rows[i].name)) listing.ppdFiles.insert(rows[i].name);
         listing.printers.push_back(std::move(rows[i]));
     }
     return listing;

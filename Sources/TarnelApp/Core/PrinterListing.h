@@ -1,7 +1,9 @@
 // The queue list of one refresh, made ready on a worker so that the GUI thread
 // only swaps it in: the rows restricted by "--only-queues" and sorted in Finder
 // order, with the texts the list shows, and the job count of each queue taken
-// from one Get-Jobs reply rather than from cupsd's per-queue count.
+// from one Get-Jobs reply rather than from cupsd's per-queue count. Whether
+// each queue has a PPD file is looked up here too, so that the GUI thread
+// never waits on the disk for it.
 #pragma once
 
 #include "DudiVed/CupsAccess/IPPTypes.h"
@@ -19,11 +21,14 @@ struct PrinterListing {
     std::vector<PrinterSummary> printers;
     // The texts of each row, in the order of `printers`.
     std::vector<PrinterSummary::RowTexts> texts;
+    // The queues whose PPD file existed when they were listed.
+    QSet<QString> ppdFiles;
 
     // The rows of every printer group, those named in `only` alone when it is
     // given, sorted by name (a stable sort: names that compare the same keep
     // cupsd's order). Each row starts with the job count `counts` holds for
-    // its name, or none. Safe to run on any thread.
+    // its name, or none. Looks at the PPD file of every row kept. Safe to run
+    // on any thread.
     static PrinterListing make(const std::vector<DudiVed::IPPGroup>& groups, const std::optional<QSet<QString>>& only,
         const QHash<QString, qint64>& counts);
 };

@@ -111,6 +111,7 @@ QCoro::Task<> PrinterStore::refresh()
 
     if (auto* listing = std::get_if<PrinterListing>(&*listed.value)) {
         rowTexts_ = std::move(listing->texts);
+        ppdFiles_ = std::move(listing->ppdFiles);
         Properties::assign(this, printers_, std::move(listing->printers), &PrinterStore::printersChanged);
         Properties::assign(this, cupsdBusy_, false, &PrinterStore::cupsdBusyChanged);
         Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);

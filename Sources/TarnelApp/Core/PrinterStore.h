@@ -43,7 +43,7 @@ public:
 
     const std::vector<PrinterSummary>& printers() const { return printers_; }
     // The texts of each row of `printers`, in its order, worked out with the
-    // list off the GUI thread.
+    // list off the GUI thread: always one per row.
     const std::vector<PrinterSummary::RowTexts>& rowTexts() const { return rowTexts_; }
     bool isRefreshing() const { return isRefreshing_; }
     bool hasLoaded() const { return hasLoaded_; }
@@ -90,7 +90,12 @@ public:
 
     static QString explain(const QString& message);
     static QString ppdPath(const QString& queue);
+    // Looks at the file system on every call.
     static bool hasPPDFile(const QString& queue);
+    // Whether the queue's PPD file existed when the queues were last listed
+    // (looked up on the listing's worker). Every change that adds or drops a
+    // queue's driver refreshes the list.
+    bool listedWithPPDFile(const QString& queue) const { return ppdFiles_.contains(queue); }
     // Shows the queue's PPD in the file manager, else opens its folder; says
     // on the status line when nothing can.
     void showPPDInFileManager(const QString& queue);
@@ -157,6 +162,7 @@ private:
 
     std::vector<PrinterSummary> printers_;
     std::vector<PrinterSummary::RowTexts> rowTexts_;
+    QSet<QString> ppdFiles_;
     bool cupsdBusy_ = false;
     bool isRefreshing_ = false;
     bool hasLoaded_ = false;

@@ -1,5 +1,6 @@
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 
+#include "TarnelApp/Core/StatusLine.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
@@ -8,11 +9,6 @@
 #include <QPushButton>
 
 namespace ConfirmationDialogs {
-
-QString count(qint64 n, const QString& noun)
-{
-    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
-}
 
 QString discardTitle(const std::optional<QString>& leaving)
 {
@@ -30,7 +26,10 @@ QString cancelAllTitle(const QString& queue)
     return QStringLiteral("Cancel all jobs on ") + Texts::shown(queue) + QStringLiteral("?");
 }
 
-QString cancelAllButton(qint64 jobCount) { return QStringLiteral("Cancel ") + count(jobCount, QStringLiteral("Job")); }
+QString cancelAllButton(qint64 jobCount)
+{
+    return QStringLiteral("Cancel ") + StatusLine::counted(jobCount, QStringLiteral("Job"));
+}
 
 QString cancelAllMessage(const QString& queue)
 {
@@ -49,7 +48,8 @@ QString deleteMessage(const QString& queue, qint64 jobCount)
     const QString shown = Texts::shown(queue);
     if (jobCount < 1) return QStringLiteral("Runs lpadmin -x ") + shown + QStringLiteral(". This can’t be undone.");
     return QStringLiteral("Runs lpadmin -x ") + shown + QStringLiteral(". Its ")
-        + count(jobCount, QStringLiteral("active job")) + QStringLiteral(" will be canceled. This can’t be undone.");
+        + StatusLine::counted(jobCount, QStringLiteral("active job"))
+        + QStringLiteral(" will be canceled. This can’t be undone.");
 }
 
 namespace {

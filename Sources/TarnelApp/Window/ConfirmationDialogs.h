@@ -15,9 +15,6 @@
 
 namespace ConfirmationDialogs {
 
-// "3 Jobs", "1 Job".
-QString count(qint64 n, const QString& noun);
-
 QString discardTitle(const std::optional<QString>& leaving);
 QString discardMessage(int changeCount);
 

@@ -48,16 +48,12 @@ public:
     // The selection's name, else "Tarnel".
     QString title() const;
 
-    const std::shared_ptr<PrinterDetailModel>& detailModel() const { return detail_; }
-    const std::shared_ptr<OptionsModel>& optionsModel() const { return options_; }
-    const std::shared_ptr<QuickActionModel>& quickActionModel() const { return quickAction_; }
-    const std::shared_ptr<AddPrinterModel>& addPrinterModel() const { return addPrinter_; }
-
     // What the sidebar's list writes: held back behind the discard dialog
     // while the options editor has unapplied edits.
     void selectFromList(const std::optional<QString>& queue);
     void setDetailTab(DetailTab tab);
-    // The callbacks handed to the sidebar.
+    // The callbacks of the queue commands that open a dialog or a sheet,
+    // handed to both sets of commands: the toolbar's and the row menu's.
     SidebarActions sidebarActions();
 
     // Awaits a refresh, then increments the store's revision so that driver

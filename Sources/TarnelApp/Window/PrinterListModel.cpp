@@ -3,6 +3,8 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/Colours.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 using Texts::text;
@@ -11,20 +13,7 @@ PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
 {
-    fillRows();
-}
-
-void PrinterListModel::fillRows()
-{
-    const std::size_t count = store_.printers().size();
-    rows_.clear();
-    rows_.reserve(count);
-    rowOf_.clear();
-    rowOf_.reserve(static_cast<qsizetype>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        rows_.push_back(makeRow(i, nullptr));
-        rowOf_.insert(rows_.back().printer.name, static_cast<int>(i));
-    }
+    reload();
 }
 
 std::optional<QString> PrinterListModel::driverWarning(const QString& queue) const
@@ -62,29 +51,15 @@ const PrinterSummary& PrinterListModel::printer(int row) const
     return rows_.at(static_cast<std::size_t>(row)).printer;
 }
 
-PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previous) const
+PrinterListModel::Row PrinterListModel::makeRow(std::size_t at) const
 {
     const PrinterSummary& printer = store_.printers()[at];
-    const auto& texts = store_.rowTexts();
+    const PrinterSummary::RowTexts& texts = store_.rowTexts()[at];
     Row row;
-    if (texts.size() == store_.printers().size()) {
-        // The store worked them out with the list.
-        row.printer = printer;
-        row.shownName = texts[at].shownName;
-        row.secondaryLine = texts[at].secondaryLine;
-        row.stateSummary = texts[at].stateSummary;
-    } else if (previous && previous->printer == printer) {
-        row.printer = previous->printer;
-        row.shownName = previous->shownName;
-        row.secondaryLine = previous->secondaryLine;
-        row.stateSummary = previous->stateSummary;
-    } else {
-        const auto computed = printer.rowTexts();
-        row.printer = printer;
-        row.shownName = computed.shownName;
-        row.secondaryLine = computed.secondaryLine;
-        row.stateSummary = computed.stateSummary;
-    }
+    row.printer = printer;
+    row.shownName = texts.shownName;
+    row.secondaryLine = texts.secondaryLine;
+    row.stateSummary = texts.stateSummary;
     row.driverWarning = driverWarning(printer.name);
     row.isDefault = store_.defaultPrinter() && *store_.defaultPrinter() == printer.name;
     return row;
@@ -92,25 +67,105 @@ PrinterListModel::Row PrinterListModel::makeRow(std::size_t at, const Row* previ
 
 bool PrinterListModel::reload()
 {
-    const auto& fresh = store_.printers();
-    const bool sameQueues = std::equal(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(),
-        [](const Row& a, const PrinterSummary& b) { return a.printer.name == b.name; });
-    if (!sameQueues) {
-        beginResetModel();
-        fillRows();
-        endResetModel();
-        return true;
+    bool changed = removeUnlisted();
+    changed = insertAndMoveListed() || changed;
+    rowOf_.clear();
+    rowOf_.reserve(static_cast<qsizetype>(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rowOf_.insert(rows_[i].printer.name, static_cast<int>(i));
+    return updateChanged() || changed;
+}
+
+bool PrinterListModel::removeUnlisted()
+{
+    QSet<QString> listed;
+    listed.reserve(static_cast<qsizetype>(store_.printers().size()));
+    for (const auto& printer : store_.printers())
+        listed.insert(printer.name);
+    // From the end, one removal per run of rows, so the rows before a run
+    // keep their numbers.
+    bool changed = false;
+    int end = rowCount();
+    while (end > 0) {
+        if (listed.contains(rows_[static_cast<std::size_t>(end - 1)].printer.name)) {
+            --end;
+            continue;
+        }
+        int first = end - 1;
+        while (first > 0 && !listed.contains(rows_[static_cast<std::size_t>(first - 1)].printer.name))
+            --first;
+        beginRemoveRows({}, first, end - 1);
+        rows_.erase(rows_.begin() + first, rows_.begin() + end);
+        endRemoveRows();
+        changed = true;
+        end = first;
     }
-    // The same rows: the view keeps its scroll position and selection, and
-    // redraws only the rows that changed, one announcement per run of them.
+    return changed;
+}
+
+bool PrinterListModel::insertAndMoveListed()
+{
+    const auto& fresh = store_.printers();
+    QSet<QString> kept;
+    kept.reserve(static_cast<qsizetype>(rows_.size()));
+    for (const auto& row : rows_)
+        kept.insert(row.printer.name);
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < fresh.size()) {
+        const int at = static_cast<int>(i);
+        if (i < rows_.size() && rows_[i].printer.name == fresh[i].name) {
+            ++i;
+            continue;
+        }
+        const auto later = kept.contains(fresh[i].name) ? std::find_if(rows_.begin() + at, rows_.end(),
+                               [&](const Row& row) { return row.printer.name == fresh[i].name; })
+                                                        : rows_.end();
+        if (later != rows_.end()) {
+            // A queue listed further down before: its row moves up here.
+            const int from = static_cast<int>(later - rows_.begin());
+            beginMoveRows({}, from, from, {}, at);
+            std::rotate(rows_.begin() + at, later, later + 1);
+            endMoveRows();
+        } else {
+            // New queues: one insertion per run of them.
+            std::size_t end = i + 1;
+            while (end < fresh.size() && !kept.contains(fresh[end].name))
+                ++end;
+            std::vector<Row> added;
+            added.reserve(end - i);
+            for (std::size_t k = i; k < end; ++k)
+                added.push_back(makeRow(k));
+            beginInsertRows({}, at, static_cast<int>(end) - 1);
+            rows_.insert(
+                rows_.begin() + at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+            endInsertRows();
+            i = end;
+        }
+        changed = true;
+    }
+    // Left over only when the store lists a name twice.
+    if (rows_.size() > fresh.size()) {
+        beginRemoveRows({}, static_cast<int>(fresh.size()), rowCount() - 1);
+        rows_.resize(fresh.size());
+        endRemoveRows();
+        changed = true;
+    }
+    return changed;
+}
+
+bool PrinterListModel::updateChanged()
+{
+    // The view redraws only the rows that changed, one announcement per run
+    // of them.
     bool changed = false;
     int first = -1;
     const auto announce = [&](int end) {
         if (first >= 0) emit dataChanged(index(first), index(end - 1));
         first = -1;
     };
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        Row row = makeRow(i, &rows_[i]);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row row = makeRow(i);
         const int at = static_cast<int>(i);
         if (row == rows_[i]) {
             announce(at);

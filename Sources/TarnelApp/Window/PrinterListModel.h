@@ -28,9 +28,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const PrinterSummary& printer(int row) const;
-    // Rereads the store. The same queues in the same order keep their rows,
-    // and only rows whose content changed are announced; returns whether
-    // anything changed.
+    // Rereads the store. Rows of queues no longer listed are removed, those
+    // of new queues inserted and moved ones moved, each in place, so that a
+    // view keeps its selection and scroll position; then only rows whose
+    // content changed are announced. Returns whether anything changed.
     bool reload();
     // The row of a queue, or an invalid index when it has none.
     QModelIndex indexOf(const QString& queue) const;
@@ -52,12 +53,13 @@ private:
     };
 
     // The row of the store's queue at `at`, with the texts the store worked
-    // out for it; `previous` is reused where the store has none and its queue
-    // is unchanged.
-    Row makeRow(std::size_t at, const Row* previous) const;
+    // out for it.
+    Row makeRow(std::size_t at) const;
     std::optional<QString> driverWarning(const QString& queue) const;
-    // Makes a row for each of the store's queues, and indexes them by name.
-    void fillRows();
+    // The steps of reload(): each returns whether it changed the rows.
+    bool removeUnlisted();
+    bool insertAndMoveListed();
+    bool updateChanged();
 
     PrinterStore& store_;
     std::vector<Row> rows_;

@@ -150,6 +150,13 @@ void QueueCommands::aim(const std::optional<PrinterSummary>& target)
     target_ = target;
     // An open menu keeps its entries; it is filled again when next shown.
     if (!quickActions_->isVisible()) fillQuickActions();
+    Aim wanted { target };
+    if (target && store_) {
+        wanted.isDefault = store_->defaultPrinter() == target->name;
+        wanted.hasPPDFile = store_->listedWithPPDFile(target->name);
+    }
+    if (aimed_ == wanted) return;
+    aimed_ = wanted;
     // Without a queue, pause/resume and accept/reject keep the titles they had.
     if (target) {
         pauseResumeCase_ = pauseOrResume(*target);
@@ -157,7 +164,6 @@ void QueueCommands::aim(const std::optional<PrinterSummary>& target)
     }
     show(pauseResume_, pauseResumeCase_);
     show(acceptReject_, acceptRejectCase_);
-    const auto& defaultPrinter = store_ ? store_->defaultPrinter() : std::nullopt;
     const struct {
         QAction* action;
         bool enabled;
@@ -166,12 +172,11 @@ void QueueCommands::aim(const std::optional<PrinterSummary>& target)
         { acceptReject_, true },
         { testPage_, true },
         { cancelAll_, target && target->jobCount != 0 },
-        { setDefault_, target && !(defaultPrinter && *defaultPrinter == target->name) },
+        { setDefault_, !wanted.isDefault },
         { modify_, true },
         { delete_, true },
         { copyDeviceURI_, target && target->deviceURI.has_value() },
-        // The file system is looked at each time.
-        { showPPD_, target && PrinterStore::hasPPDFile(target->name) },
+        { showPPD_, wanted.hasPPDFile },
     };
     for (const auto& state : states)
         state.action->setEnabled(target && state.enabled);

@@ -15,6 +15,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/PrinterSummary.h"
 #include "TarnelApp/Window/QuickActionItems.h"
+#include "TarnelApp/Window/SidebarActions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,15 +27,6 @@
 
 class QAction;
 class QMenu;
-
-// The four commands that the window carries out with a confirmation dialog
-// or a sheet.
-struct SidebarActions {
-    std::function<void(const PrinterSummary&)> cancelAll;
-    std::function<void(const PrinterSummary&)> deleteQueue;
-    std::function<void(const PrinterSummary&)> modify;
-    std::function<void(const DudiVed::QuickAction&, const PrinterSummary&)> quick;
-};
 
 class QueueCommands : public QObject {
     Q_OBJECT
@@ -84,6 +76,9 @@ public:
 private:
     // Points every command at `target`. Without a queue every command is
     // disabled, and pause/resume and accept/reject keep the titles they had.
+    // The commands change only when what they show of the target changed: a
+    // refresh announces the list, the default and the job counts one after
+    // another, and most of those leave the target as it was.
     void aim(const std::optional<PrinterSummary>& target);
     QAction* make(const QString& name, const QString& title, const QString& symbol);
     // Runs `run` with the target, when there is one.
@@ -101,6 +96,15 @@ private:
     // Counts the holds, so that a release meant for one leaves the next be.
     quint64 holds_ = 0;
     std::optional<PrinterSummary> target_;
+    // What the commands were last aimed at: the target, and whether it was
+    // the default and had a PPD file.
+    struct Aim {
+        std::optional<PrinterSummary> target;
+        bool isDefault = false;
+        bool hasPPDFile = false;
+        bool operator==(const Aim&) const = default;
+    };
+    std::optional<Aim> aimed_;
     DudiVed::PrinterAction pauseResumeCase_ = DudiVed::PrinterAction::pause;
     DudiVed::PrinterAction acceptRejectCase_ = DudiVed::PrinterAction::reject;
     QAction* pauseResume_;

@@ -50,9 +50,3 @@ void QuickActionItems::fill(
         QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });
     }
 }
-
-void QuickActionItems::fill(
-    QMenu* menu, PrinterStore& store, const QString& queue, const std::function<void(const QuickAction&)>& choose)
-{
-    fill(menu, entries(store, queue), choose);
-}

@@ -34,7 +34,5 @@ std::vector<Entry> entries(const PrinterStore& store, const QString& queue);
 // action cannot be chosen, else with the action's summary as help text.
 void fill(
     QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const DudiVed::QuickAction&)>& choose);
-void fill(QMenu* menu, PrinterStore& store, const QString& queue,
-    const std::function<void(const DudiVed::QuickAction&)>& choose);
 
 } // namespace QuickActionItems

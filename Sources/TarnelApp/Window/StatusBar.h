@@ -12,11 +12,9 @@ class StatusBar : public QWidget {
 public:
     explicit StatusBar(QWidget* parent = nullptr);
 
+    // The action's line (named "statusLine") in the failure tone when it
+    // begins with "ERROR", the summary (named "summaryLine").
     void setTexts(const QString& action, const QString& summary);
-
-    ElidedLabel* actionLabel() const { return action_; }
-    QLabel* summaryLabel() const { return summary_; }
-    // The failure tone: a line that begins with "ERROR".
 
 private:
     ElidedLabel* action_;

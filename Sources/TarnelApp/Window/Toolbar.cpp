@@ -115,12 +115,6 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     reflect(false, DetailTab::jobs, false);
 }
 
-QMenu* WindowToolbar::quickActionsMenu() const { return commands_.quickActions(); }
-
-QAction* WindowToolbar::pauseResumeAction() const { return commands_.pauseResume(); }
-
-QAction* WindowToolbar::acceptRejectAction() const { return commands_.acceptReject(); }
-
 void WindowToolbar::fixQueueButtonWidths()
 {
     // Each queue button is as wide as the wider of its two titles, so that

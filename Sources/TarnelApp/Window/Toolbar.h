@@ -12,7 +12,6 @@
 
 class QAction;
 class QButtonGroup;
-class QMenu;
 class QToolButton;
 class QueueCommands;
 
@@ -25,13 +24,8 @@ public:
     // selected, the tab, and whether a refresh runs.
     void reflect(bool queueListed, DetailTab tab, bool refreshing);
 
-    QWidget* tabPicker() const { return picker_; }
-    QAction* tabPickerAction() const { return pickerAction_; }
-    QToolButton* tabButton(DetailTab tab) const;
-    QToolButton* quickActionsButton() const { return quickButton_; }
-    QMenu* quickActionsMenu() const;
-    QAction* pauseResumeAction() const;
-    QAction* acceptRejectAction() const;
+    // The picker's action is named "toolbar.tabPicker", its buttons "tab."
+    // and the tab's raw value; the Quick Actions button "toolbar.quickActions".
     QAction* addPrinterAction() const { return addPrinter_; }
     QAction* refreshAction() const { return refresh_; }
 
@@ -47,6 +41,7 @@ private:
     void centrePicker();
     // Gives each queue button the width of the wider of its titles.
     void fixQueueButtonWidths();
+    QToolButton* tabButton(DetailTab tab) const;
 
     QueueCommands& commands_;
     QWidget* leading_;

@@ -61,7 +61,7 @@ struct Window {
         QTRY_VERIFY(content->store().hasLoaded());
         QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane")
             && named<PrinterDetailView>(content, "detailPane")->jobsView());
-        QTRY_VERIFY(!content->detailModel()->jobs().empty());
+        QTRY_VERIFY(!detailModel(content)->jobs().empty());
     }
 
     JobsView* jobs() const { return named<PrinterDetailView>(content, "detailPane")->jobsView(); }
@@ -211,7 +211,7 @@ private slots:
         const int job = submit("Busy", "to move");
         Window w("Busy");
         QTRY_VERIFY(w.jobs()->tableModel()->row(job) >= 0);
-        w.content->detailModel()->setSelection({ job });
+        detailModel(w.content)->setSelection({ job });
         auto* moveTo = w.bar("jobs.moveTo");
         QVERIFY(moveTo->isEnabled());
         QCOMPARE(w.jobs()->otherQueues().size(), 82);
@@ -258,7 +258,7 @@ private slots:
                 QVERIFY(grabInto(menu, "move-to-menu-typed"));
                 QTest::keyClick(menu, Qt::Key_Return);
             });
-        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QTRY_VERIFY(!detailModel(w.content)->isWorking());
         QVERIFY2(w.content->store().statusLine().startsWith(QString("Moved to Queue_40: job %1 in ").arg(job)),
             qPrintable(w.content->store().statusLine()));
         QVERIFY(listedOn("Queue_40", job));
@@ -290,7 +290,7 @@ private slots:
         QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {},
             QPoint(
                 w.header()->sectionViewportPosition(pages) + w.width(JobColumn::pages) / 2, w.header()->height() / 2));
-        QCOMPARE(w.content->detailModel()->sortOrder().front().column, JobColumn::pages);
+        QCOMPARE(detailModel(w.content)->sortOrder().front().column, JobColumn::pages);
         QVERIFY2(w.clipped().isEmpty(), qPrintable(w.clipped().join(" | ")));
         QVERIFY(grabInto(w.main.get(), "jobs-default-by-pages"));
 
@@ -351,18 +351,18 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(table->hasFocus());
         QTest::keyClick(table, Qt::Key_Down);
-        const auto chosen = w.content->detailModel()->selection();
+        const auto chosen = detailModel(w.content)->selection();
         QCOMPARE(chosen.size(), std::size_t(1));
         const int job = *chosen.begin();
-        QVERIFY(w.content->detailModel()->jobs().size() > 1);
+        QVERIFY(detailModel(w.content)->jobs().size() > 1);
 
         // Tab leaves the table; the selection stays.
         QTest::keyClick(table, Qt::Key_Tab);
         QVERIFY(!table->hasFocus());
-        QCOMPARE(w.content->detailModel()->selection(), chosen);
+        QCOMPARE(detailModel(w.content)->selection(), chosen);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QVERIFY(table->hasFocus());
-        QCOMPARE(w.content->detailModel()->selection(), chosen);
+        QCOMPARE(detailModel(w.content)->selection(), chosen);
 
         // Back from the table: Move To, then Hold (Release is off for a
         // pending job), then Cancel.
@@ -376,7 +376,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.bar("jobs.hold"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QTRY_VERIFY(!detailModel(w.content)->isWorking());
         QVERIFY2(w.content->store().statusLine().startsWith(QString("Held job %1 in ").arg(job)),
             qPrintable(w.content->store().statusLine()));
 
@@ -390,7 +390,7 @@ private slots:
                 QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Spare"));
                 QTest::keyClick(menu, Qt::Key_Return);
             });
-        QTRY_VERIFY(!w.content->detailModel()->isWorking());
+        QTRY_VERIFY(!detailModel(w.content)->isWorking());
         QVERIFY2(w.content->store().statusLine().startsWith(QString("Moved to Spare: job %1 in ").arg(job)),
             qPrintable(w.content->store().statusLine()));
         QVERIFY(listedOn("Spare", job));

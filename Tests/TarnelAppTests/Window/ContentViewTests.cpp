@@ -181,15 +181,16 @@ private slots:
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->description(),
             QString("Choose a queue in the sidebar."));
         QCOMPARE(named<UnavailableView>(w.content, "detailPlaceholder")->symbol(), QString("printer"));
-        QVERIFY(!w.content->detailModel());
-        QVERIFY(!w.content->optionsModel());
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
+        QVERIFY(!optionsModel(w.content));
         // No picker and no queue buttons; Quick Actions only asks for a queue.
-        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
-        QVERIFY(w.toolbar()->quickActionsButton()->isEnabled());
-        QCOMPARE(w.toolbar()->quickActionsButton()->toolTip(), QString("Quick Actions for the selected printer"));
-        const auto hint = w.toolbar()->quickActionsMenu()->actions();
+        QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
+        QVERIFY(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->isEnabled());
+        QCOMPARE(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->toolTip(),
+            QString("Quick Actions for the selected printer"));
+        const auto hint = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu()->actions();
         QCOMPARE(hint.size(), 1);
         QCOMPARE(hint.first()->text(), QString("Select a printer first"));
         QVERIFY(w.toolbar()->addPrinterAction()->isEnabled());
@@ -218,16 +219,13 @@ private slots:
         Window w(false);
         // The title names the queue at once; the pane waits for the list.
         QCOMPARE(w.main->windowTitle(), QString("Lab"));
-        QVERIFY(w.content->detailModel());
-        QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
-        QCOMPARE(w.content->optionsModel()->queue(), QString("Lab"));
         QVERIFY(w.showsPlaceholder());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
-        QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model(), w.content->detailModel());
+        QCOMPARE(detailModel(w.content)->queue(), QString("Lab"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Lab")));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
-        QVERIFY(w.toolbar()->tabPickerAction()->isVisible());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
+        QVERIFY(w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         w.snapshot("window-lab");
     }
 
@@ -279,12 +277,10 @@ private slots:
         remember(QString("Ghost"));
         Window w;
         QCOMPARE(w.main->windowTitle(), QString("Ghost"));
-        QVERIFY(w.content->detailModel());
-        QVERIFY(w.content->optionsModel());
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!w.list()->selectionModel()->hasSelection());
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
     }
@@ -298,23 +294,21 @@ private slots:
             QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
             QCOMPARE(w.main->windowTitle(), QString("office_2"));
             QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-            const auto* detail = w.content->detailModel().get();
-            const auto* options = w.content->optionsModel().get();
+            const auto* detail = detailModel(w.content).get();
             // Selecting it again changes nothing.
             w.click("office_2");
-            QCOMPARE(w.content->detailModel().get(), detail);
-            QCOMPARE(w.content->optionsModel().get(), options);
+            QCOMPARE(detailModel(w.content).get(), detail);
             // Another queue: both models replaced, the tab unchanged.
             w.click("Lab");
-            QVERIFY(w.content->detailModel().get() != detail);
-            QCOMPARE(w.content->detailModel()->queue(), QString("Lab"));
+            QVERIFY(detailModel(w.content).get() != detail);
+            QCOMPARE(detailModel(w.content)->queue(), QString("Lab"));
             QCOMPARE(w.content->detailTab(), DetailTab::jobs);
             // Ctrl+click clears the selection.
             w.click("Lab", Qt::ControlModifier);
             QCOMPARE(w.content->selection(), std::nullopt);
             QVERIFY(!QSettings().contains("selectedQueue"));
             QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
-            QVERIFY(!w.content->detailModel());
+            QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
             QVERIFY(w.showsPlaceholder());
             w.click("Lab");
         }
@@ -330,27 +324,27 @@ private slots:
         remember(QString("Lab"));
         {
             Window w;
-            QToolButton* options = w.toolbar()->tabButton(DetailTab::options);
+            QToolButton* options = w.toolbar()->findChild<QToolButton*>("tab.options");
             QCOMPARE(options->text(), QString("Options"));
-            QCOMPARE(w.toolbar()->tabButton(DetailTab::jobs)->text(), QString("Jobs"));
-            QVERIFY(w.toolbar()->tabButton(DetailTab::jobs)->isChecked());
+            QCOMPARE(w.toolbar()->findChild<QToolButton*>("tab.jobs")->text(), QString("Jobs"));
+            QVERIFY(w.toolbar()->findChild<QToolButton*>("tab.jobs")->isChecked());
             QTest::mouseClick(options, Qt::LeftButton);
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
             QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
-            QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+            QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
             w.snapshot("window-options");
             // Without a listed queue the picker goes, and the tab stays.
             w.click("Lab", Qt::ControlModifier);
-            QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+            QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             w.click("Lab");
         }
         Window again;
         QCOMPARE(again.content->detailTab(), DetailTab::options);
-        QVERIFY(again.toolbar()->tabButton(DetailTab::options)->isChecked());
+        QVERIFY(again.toolbar()->findChild<QToolButton*>("tab.options")->isChecked());
         QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
-        QTest::mouseClick(again.toolbar()->tabButton(DetailTab::jobs), Qt::LeftButton);
+        QTest::mouseClick(again.toolbar()->findChild<QToolButton*>("tab.jobs"), Qt::LeftButton);
         QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
     }
 
@@ -359,8 +353,8 @@ private slots:
         addQueue("Press");
         remember(QString("Press"));
         Window w;
-        QAction* pause = w.toolbar()->pauseResumeAction();
-        QAction* accept = w.toolbar()->acceptRejectAction();
+        QAction* pause = entry(w.toolbar(), "queue.pauseResume");
+        QAction* accept = entry(w.toolbar(), "queue.acceptReject");
         QCOMPARE(pause->text(), QString("Pause"));
         QCOMPARE(pause->toolTip(), QString("Pause printing (cupsdisable)"));
         QCOMPARE(pause->property("symbol").toString(), QString("pause.circle"));
@@ -400,9 +394,8 @@ private slots:
         // The detail column follows the new list one turn of the event loop later.
         QTRY_VERIFY(w.showsPlaceholder());
         QVERIFY(!pause->isEnabled());
-        QVERIFY(!w.toolbar()->tabPickerAction()->isVisible());
+        QVERIFY(!w.toolbar()->findChild<QAction*>("toolbar.tabPicker")->isVisible());
         QCOMPARE(w.main->windowTitle(), QString("Press"));
-        QVERIFY(w.content->detailModel());
     }
 
     void refreshCommand()
@@ -431,9 +424,10 @@ private slots:
 
     void discardGuard()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
-        auto options = w.content->optionsModel();
+        QTRY_VERIFY(optionsModel(w.content));
+        auto options = optionsModel(w.content);
         options->setCustomEntry("foo=bar");
         options->addCustomEntry();
         QVERIFY(options->hasChanges());
@@ -455,7 +449,7 @@ private slots:
         QTest::mouseClick(button(dialog, "keep"), Qt::LeftButton);
         QTRY_VERIFY(!named<QMessageBox>(w.content, "discardDialog"));
         QCOMPARE(w.content->selection(), std::optional<QString>("Lab"));
-        QCOMPARE(w.content->optionsModel(), options);
+        QCOMPARE(optionsModel(w.content), options);
         QVERIFY(options->hasChanges());
 
         // Escape keeps editing too.
@@ -467,15 +461,15 @@ private slots:
         w.click("office_2");
         QTest::mouseClick(button(named<QMessageBox>(w.content, "discardDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
-        QVERIFY(w.content->optionsModel() != options);
-        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content) != options);
+        QVERIFY(!optionsModel(w.content)->hasChanges());
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("office_2")));
 
         // Clearing the selection asks the same.
-        w.content->optionsModel()->setCustomEntry("a=1");
-        w.content->optionsModel()->addCustomEntry();
-        w.content->optionsModel()->setCustomEntry("b=2");
-        w.content->optionsModel()->addCustomEntry();
+        optionsModel(w.content)->setCustomEntry("a=1");
+        optionsModel(w.content)->addCustomEntry();
+        optionsModel(w.content)->setCustomEntry("b=2");
+        optionsModel(w.content)->addCustomEntry();
         w.click("office_2", Qt::ControlModifier);
         dialog = named<QMessageBox>(w.content, "discardDialog");
         QVERIFY(dialog);
@@ -483,8 +477,8 @@ private slots:
         QCOMPARE(dialog->informativeText(), QString("2 change(s) haven’t been applied."));
         QTest::mouseClick(button(dialog, "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
-        QVERIFY(!w.content->optionsModel());
-        QVERIFY(!w.content->detailModel());
+        QVERIFY(!optionsModel(w.content));
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
     }
 
@@ -509,7 +503,7 @@ private slots:
         const QRect screen = QApplication::primaryScreen()->availableGeometry();
         const QSize start = w.main->size();
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         QTRY_VERIFY(header->isVisible());
         w.snapshot("window-long-content");
@@ -543,7 +537,7 @@ private slots:
 
         // Another queue: the window shrinks back to where it was.
         w.click("Lab");
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         QCOMPARE(w.main->size(), start);
         lpadmin({ "-x", name });
     }
@@ -587,7 +581,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QTRY_VERIFY(w.toolbar()->pauseResumeAction()->isEnabled());
+        QTRY_VERIFY(entry(w.toolbar(), "queue.pauseResume")->isEnabled());
         // Dark, opaque strokes at toolbar size: a faint or washed-out symbol
         // has few of them.
         const auto strokes = [](const QIcon& icon) {
@@ -604,16 +598,16 @@ private slots:
             auto* button = qobject_cast<QToolButton*>(w.toolbar()->widgetForAction(action));
             return button ? button->icon() : action->icon();
         };
-        QCOMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("play.circle"));
-        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "play");
+        QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->property("symbol").toString(), QString("play.circle"));
+        QVERIFY2(strokes(shown(entry(w.toolbar(), "queue.pauseResume"))) >= 30, "play");
         QVERIFY2(strokes(shown(named<QAction>(w.content, "refresh"))) >= 30, "refresh");
-        const QIcon bolt = w.toolbar()->quickActionsButton()->icon();
+        const QIcon bolt = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->icon();
         QVERIFY2(strokes(bolt) >= 30, "bolt");
         // The bolt is a bolt, not the theme's gears of "run a program".
         QVERIFY(bolt.name() != "system-run");
         w.click("Lab");
-        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->property("symbol").toString(), QString("pause.circle"));
-        QVERIFY2(strokes(shown(w.toolbar()->pauseResumeAction())) >= 30, "pause");
+        QTRY_COMPARE(entry(w.toolbar(), "queue.pauseResume")->property("symbol").toString(), QString("pause.circle"));
+        QVERIFY2(strokes(shown(entry(w.toolbar(), "queue.pauseResume"))) >= 30, "pause");
         QVERIFY(grabInto(w.toolbar(), "toolbar"));
     }
 
@@ -623,7 +617,7 @@ private slots:
         remember(QString("office_2"));
         Window w;
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-        QTRY_VERIFY(w.content->detailModel()->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content)->printer().has_value());
         JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
         QTableView* table = jobs->table();
         QHeaderView* header = table->horizontalHeader();
@@ -652,11 +646,11 @@ private slots:
 
     void rightClickOpensTheRowMenuOnly()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
-        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(optionsModel(w.content));
         const auto* pane = named<PrinterDetailView>(w.content, "detailPane");
-        auto options = w.content->optionsModel();
+        auto options = optionsModel(w.content);
         options->setCustomEntry("foo=bar");
         options->addCustomEntry();
         QVERIFY(options->hasChanges());
@@ -706,7 +700,7 @@ private slots:
             const std::string state = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-p", queue }).message();
             return state.find("disabled") == std::string::npos;
         };
-        QAction* toolbarPause = w.toolbar()->pauseResumeAction();
+        QAction* toolbarPause = entry(w.toolbar(), "queue.pauseResume");
         QTRY_VERIFY(toolbarPause->isEnabled());
         QCOMPARE(toolbarPause->text(), QString("Pause"));
 
@@ -826,7 +820,7 @@ private slots:
         w.choose(w.rowMenu("Doomed"), "queue.delete");
         QCOMPARE(named<QMessageBox>(w.content, "deleteDialog")->informativeText(),
             QString("Runs lpadmin -x Doomed. This can’t be undone."));
-        const auto dropped = w.content->detailModel();
+        const auto dropped = detailModel(w.content);
         QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
         QVERIFY(!w.printer("Doomed"));
@@ -839,7 +833,7 @@ private slots:
         QVERIFY(!w.store().failure());
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
-        QVERIFY(!w.content->detailModel());
+        QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
     }
 
     void queueNamesWithAmpersandsAreShownAsWritten()
@@ -913,10 +907,10 @@ private slots:
     {
         Window w;
         StatusBar* bar = named<StatusBar>(w.content, "statusBar");
-        ElidedLabel* line = bar->actionLabel();
+        ElidedLabel* line = bar->findChild<ElidedLabel*>("statusLine");
         QCOMPARE(line->objectName(), QString("statusLine"));
-        QCOMPARE(bar->summaryLabel()->text(), w.store().summaryLine());
-        QVERIFY(bar->summaryLabel()->text().contains(" printers · "));
+        QCOMPARE(bar->findChild<QLabel*>("summaryLine")->text(), w.store().summaryLine());
+        QVERIFY(bar->findChild<QLabel*>("summaryLine")->text().contains(" printers · "));
         // The failure red readable on the status bar's shade.
         const QColor red = Colours::failure(line->palette().color(QPalette::Window));
         const struct {
@@ -956,9 +950,9 @@ private slots:
 
         // Before the first refresh ends, and after a failed one, no summary.
         Window fresh(false);
-        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text(), QString());
         QTRY_VERIFY(fresh.store().hasLoaded());
-        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text().isEmpty());
+        QVERIFY(!named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text().isEmpty());
         {
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().stop();
@@ -968,8 +962,11 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().start();
         }
-        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->summaryLabel()->text(), QString());
-        QVERIFY(named<StatusBar>(fresh.content, "statusBar")->actionLabel()->fullText().startsWith("ERROR: "));
+        QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text(), QString());
+        QVERIFY(named<StatusBar>(fresh.content, "statusBar")
+                    ->findChild<ElidedLabel*>("statusLine")
+                    ->fullText()
+                    .startsWith("ERROR: "));
     }
 
     // The toolbar's menu follows the selected queue's driver: waiting for it
@@ -978,7 +975,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QMenu* menu = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu();
         const QString checking("Checking office_2’s driver…");
         const auto waiting = [&] {
             QStringList tips;
@@ -998,7 +995,7 @@ private slots:
     {
         remember(QString("office_2"));
         Window w;
-        QMenu* menu = w.toolbar()->quickActionsMenu();
+        QMenu* menu = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu();
         QCOMPARE(menu->actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
         QAction* makeDefault = entry(menu, "quick.default");
         QVERIFY(makeDefault->isEnabled());
@@ -1006,37 +1003,37 @@ private slots:
         QuickActionSheet* sheet = named<QuickActionSheet>(w.content, "quickActionSheet");
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-        const auto model = w.content->quickActionModel();
+        const auto model = quickActionModel(w.content);
         QCOMPARE(model->queue(), QString("office_2"));
         QCOMPARE(model->action().id, std::string("default"));
         w.snapshot("window-quick-sheet");
         sheet->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
 
         // The same choice again: a new sheet with a fresh model. Chosen once
         // more while that sheet shows, it replaces the sheet, and the old
         // sheet's closing leaves the new model in place.
         makeDefault->trigger();
-        QVERIFY(w.content->quickActionModel());
-        QVERIFY(w.content->quickActionModel()->id() != model->id());
+        QVERIFY(quickActionModel(w.content));
+        QVERIFY(quickActionModel(w.content)->id() != model->id());
         QPointer<QuickActionSheet> replaced = named<QuickActionSheet>(w.content, "quickActionSheet");
-        const auto replacedModel = w.content->quickActionModel();
+        const auto replacedModel = quickActionModel(w.content);
         makeDefault->trigger();
         QVERIFY(!replaced || !replaced->isVisible());
         QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet") != replaced);
         QVERIFY(named<QuickActionSheet>(w.content, "quickActionSheet")->isVisible());
-        QVERIFY(w.content->quickActionModel());
-        QVERIFY(w.content->quickActionModel() != replacedModel);
+        QVERIFY(quickActionModel(w.content));
+        QVERIFY(quickActionModel(w.content) != replacedModel);
         named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
 
         // From a row's menu, for that row's queue.
         QMenu* row = w.rowMenu("Lab");
         w.choose(row, "queue.setDefault");
-        QVERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->queue(), QString("Lab"));
+        QVERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->queue(), QString("Lab"));
         named<QuickActionSheet>(w.content, "quickActionSheet")->reject();
-        QTRY_VERIFY(!w.content->quickActionModel());
+        QTRY_VERIFY(!quickActionModel(w.content));
     }
 
     void modifySheet()
@@ -1044,14 +1041,14 @@ private slots:
         Window w;
         w.choose(w.rowMenu("Lab"), "queue.modify");
         QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        const auto model = w.content->addPrinterModel();
+        const auto model = addPrinterModel(w.content);
         QVERIFY(model->isModifying());
         QCOMPARE(model->original()->name, QString("Lab"));
         QCOMPARE(model->original()->location, QString("Room 4"));
         QCOMPARE(model->original()->description, QString("Lab printer"));
         w.snapshot("window-modify-sheet");
         named<AddPrinterSheet>(w.content, "addPrinterSheet")->reject();
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
 
         // cupsd unreachable: nothing at all.
@@ -1066,7 +1063,7 @@ private slots:
             PrivateCupsd::shared().start();
         }
         QVERIFY(!named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        QVERIFY(!w.content->addPrinterModel());
+        QVERIFY(!addPrinterModel(w.content));
         QCOMPARE(w.store().statusLine(), line);
         QVERIFY(!w.store().failure());
     }
@@ -1079,10 +1076,10 @@ private slots:
             GuiThreadGuard::TestCodeMayBlock setup;
             PrivateCupsd::shared().addQueue("Switch");
         }
-        remember(QString("Switch"));
+        remember(QString("Switch"), "options");
         Window w;
-        const auto options = w.content->optionsModel();
-        QVERIFY(options);
+        QTRY_VERIFY(optionsModel(w.content));
+        const auto options = optionsModel(w.content);
         options->load();
         QTRY_VERIFY(options->state().has_value());
         const auto hasRow = [&](const std::string& key) {
@@ -1100,14 +1097,14 @@ private slots:
 
         QCoro::waitFor(w.content->modify(*w.printer("Switch")));
         QTRY_VERIFY(named<AddPrinterSheet>(w.content, "addPrinterSheet"));
-        const auto model = w.content->addPrinterModel();
+        const auto model = addPrinterModel(w.content);
         model->setDriver(AddPrinterModel::Driver::file);
         model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
         QTest::mouseClick(
             named<AddPrinterSheet>(w.content, "addPrinterSheet")->findChild<QPushButton*>("addPrinter.submit"),
             Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel(), 20000);
-        QCOMPARE(w.content->optionsModel(), options);
+        QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content), 20000);
+        QCOMPARE(optionsModel(w.content), options);
         QTRY_VERIFY(hasRow("Duplex"));
         QVERIFY(!options->hasChanges());
         QVERIFY(w.store().statusLine().startsWith("Modified Switch in "));
@@ -1115,15 +1112,16 @@ private slots:
 
     void addedQueueBecomesTheSelection()
     {
-        remember(QString("Lab"));
+        remember(QString("Lab"), "options");
         Window w;
         // Unapplied edits on the queue selected before are dropped unasked.
-        w.content->optionsModel()->setCustomEntry("foo=bar");
-        w.content->optionsModel()->addCustomEntry();
+        QTRY_VERIFY(optionsModel(w.content));
+        optionsModel(w.content)->setCustomEntry("foo=bar");
+        optionsModel(w.content)->addCustomEntry();
         w.press(w.toolbar()->addPrinterAction());
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet && sheet->isVisible());
-        auto model = w.content->addPrinterModel();
+        auto model = addPrinterModel(w.content);
         QVERIFY(!model->isModifying());
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
@@ -1133,10 +1131,10 @@ private slots:
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), 20000);
         QVERIFY(!named<QMessageBox>(w.content, "discardDialog"));
-        QCOMPARE(w.content->optionsModel()->queue(), QString("Fresh"));
-        QVERIFY(!w.content->optionsModel()->hasChanges());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->queue() == QString("Fresh"));
+        QVERIFY(!optionsModel(w.content)->hasChanges());
         QCOMPARE(w.main->windowTitle(), QString("Fresh"));
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
     }
@@ -1174,12 +1172,12 @@ private slots:
             w.click(rawShown);
             QCOMPARE(w.content->selection(), std::optional<QString>(rawName));
             QCOMPARE(w.main->windowTitle(), rawShown);
-            QTRY_VERIFY(w.content->detailModel()->printer());
-            QVERIFY(!w.content->detailModel()->loadError());
-            QTRY_COMPARE(w.content->detailModel()->jobs().size(), std::size_t(1));
-            QCOMPARE(w.content->detailModel()->jobs().front().id, rawJob);
+            QTRY_VERIFY(detailModel(w.content)->printer());
+            QVERIFY(!detailModel(w.content)->loadError());
+            QTRY_COMPARE(detailModel(w.content)->jobs().size(), std::size_t(1));
+            QCOMPARE(detailModel(w.content)->jobs().front().id, rawJob);
 
-            w.press(w.toolbar()->pauseResumeAction());
+            w.press(entry(w.toolbar(), "queue.pauseResume"));
             QTRY_VERIFY2(
                 w.store().statusLine().startsWith("Resumed " + rawShown + " in "), qPrintable(w.store().statusLine()));
             QTRY_VERIFY(!w.store().isRefreshing());

@@ -158,10 +158,10 @@ private slots:
             QWidget* widget;
         } wanted[] = {
             // The picker's chosen segment; the arrow keys move between them.
-            { "jobs tab", bar->tabButton(DetailTab::jobs) },
-            { "quick actions", bar->quickActionsButton() },
-            { "pause", bar->widgetForAction(bar->pauseResumeAction()) },
-            { "accept", bar->widgetForAction(bar->acceptRejectAction()) },
+            { "jobs tab", bar->findChild<QToolButton*>("tab.jobs") },
+            { "quick actions", bar->findChild<QToolButton*>("toolbar.quickActions") },
+            { "pause", bar->widgetForAction(entry(bar, "queue.pauseResume")) },
+            { "accept", bar->widgetForAction(entry(bar, "queue.acceptReject")) },
             { "add printer", bar->widgetForAction(bar->addPrinterAction()) },
             { "refresh", bar->widgetForAction(bar->refreshAction()) },
         };
@@ -175,43 +175,43 @@ private slots:
             button->setFocus(Qt::TabFocusReason);
             QTest::keyClick(button, Qt::Key_Space);
         };
-        press(bar->widgetForAction(bar->pauseResumeAction()));
+        press(bar->widgetForAction(entry(bar, "queue.pauseResume")));
         QTRY_VERIFY(w.store().statusLine().startsWith("Paused Keys in "));
         w.settle();
         QVERIFY(lpstatSays("Keys", "disabled"));
-        press(bar->widgetForAction(bar->pauseResumeAction()));
+        press(bar->widgetForAction(entry(bar, "queue.pauseResume")));
         QTRY_VERIFY(w.store().statusLine().startsWith("Resumed Keys in "));
         w.settle();
-        press(bar->widgetForAction(bar->acceptRejectAction()));
+        press(bar->widgetForAction(entry(bar, "queue.acceptReject")));
         QTRY_VERIFY(w.store().statusLine().startsWith("Rejecting jobs on Keys in "));
         w.settle();
-        press(bar->widgetForAction(bar->acceptRejectAction()));
+        press(bar->widgetForAction(entry(bar, "queue.acceptReject")));
         QTRY_VERIFY(w.store().statusLine().startsWith("Accepting jobs on Keys in "));
         w.settle();
 
         // Add Printer opens its sheet; Escape closes it.
         press(bar->widgetForAction(bar->addPrinterAction()));
-        QTRY_VERIFY(w.content->addPrinterModel());
+        QTRY_VERIFY(addPrinterModel(w.content));
         w.escape();
 
         // Quick Actions opens its menu; the arrow keys and Return choose.
         bool reached = false;
-        whileMenuOpen(bar->quickActionsMenu(), [&](QMenu* menu) {
+        whileMenuOpen(bar->findChild<QToolButton*>("toolbar.quickActions")->menu(), [&](QMenu* menu) {
             reached = Window::arrowTo(menu, "quick.default");
             QTest::keyClick(menu, reached ? Qt::Key_Return : Qt::Key_Escape);
         });
-        press(bar->quickActionsButton());
+        press(bar->findChild<QToolButton*>("toolbar.quickActions"));
         QVERIFY(reached);
-        QTRY_VERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->queue(), QString("Keys"));
-        QCOMPARE(w.content->quickActionModel()->action().id, std::string("default"));
+        QTRY_VERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->queue(), QString("Keys"));
+        QCOMPARE(quickActionModel(w.content)->action().id, std::string("default"));
         w.escape();
 
         // The arrow keys choose the other segment.
-        bar->tabButton(DetailTab::jobs)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bar->tabButton(DetailTab::jobs), Qt::Key_Right);
+        bar->findChild<QToolButton*>("tab.jobs")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar->findChild<QToolButton*>("tab.jobs"), Qt::Key_Right);
         QCOMPARE(w.content->detailTab(), DetailTab::options);
-        QTest::keyClick(bar->tabButton(DetailTab::options), Qt::Key_Left);
+        QTest::keyClick(bar->findChild<QToolButton*>("tab.options"), Qt::Key_Left);
         QCOMPARE(w.content->detailTab(), DetailTab::jobs);
 
         // Refresh.
@@ -227,8 +227,8 @@ private slots:
         Window w;
         w.sidebar()->list()->setFocus();
         QTest::keyClick(w.main.get(), Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(w.content->addPrinterModel());
-        QVERIFY(!w.content->addPrinterModel()->original());
+        QTRY_VERIFY(addPrinterModel(w.content));
+        QVERIFY(!addPrinterModel(w.content)->original());
         w.escape();
         for (const QKeySequence& key : { QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) }) {
             const qint64 revision = w.store().revision();
@@ -278,12 +278,12 @@ private slots:
 
         // Commands that open a dialog or a sheet.
         QVERIFY(w.chooseByKey("queue.setDefault"));
-        QTRY_VERIFY(w.content->quickActionModel());
-        QCOMPARE(w.content->quickActionModel()->action().id, std::string("default"));
+        QTRY_VERIFY(quickActionModel(w.content));
+        QCOMPARE(quickActionModel(w.content)->action().id, std::string("default"));
         w.escape();
         QVERIFY(w.chooseByKey("queue.modify"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.content->addPrinterModel(), cupsTimeout);
-        QVERIFY(w.content->addPrinterModel()->original());
+        QTRY_VERIFY_WITH_TIMEOUT(addPrinterModel(w.content), cupsTimeout);
+        QVERIFY(addPrinterModel(w.content)->original());
         w.escape();
         QVERIFY(w.chooseByKey("queue.delete"));
         QTRY_VERIFY(named<QMessageBox>(w.content, "deleteDialog"));
@@ -298,7 +298,7 @@ private slots:
         QTRY_VERIFY(quick && quick->isVisible());
         QVERIFY(Window::arrowTo(quick, "quick.default"));
         QTest::keyClick(quick, Qt::Key_Return);
-        QTRY_VERIFY(w.content->quickActionModel());
+        QTRY_VERIFY(quickActionModel(w.content));
         w.escape();
 
         // Another row: Down moves the current row, Shift+F10 opens its menu,
@@ -346,7 +346,7 @@ private slots:
         int unavailable = 0;
         QStringList wrong;
         bool grabbed = false;
-        whileMenuOpen(bar->quickActionsMenu(), [&](QMenu* menu) {
+        whileMenuOpen(bar->findChild<QToolButton*>("toolbar.quickActions")->menu(), [&](QMenu* menu) {
             for (QAction* action : menu->actions()) {
                 const QString beside = action->text().section('\t', 1);
                 if (action->isEnabled() ? !beside.isEmpty() : beside != action->toolTip()) wrong << action->text();
@@ -355,8 +355,8 @@ private slots:
             grabbed = grabInto(menu, "quick-actions-reasons");
             QTest::keyClick(menu, Qt::Key_Escape);
         });
-        bar->quickActionsButton()->setFocus();
-        QTest::keyClick(bar->quickActionsButton(), Qt::Key_Space);
+        bar->findChild<QToolButton*>("toolbar.quickActions")->setFocus();
+        QTest::keyClick(bar->findChild<QToolButton*>("toolbar.quickActions"), Qt::Key_Space);
         QVERIFY(unavailable > 0);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('|')));
         QVERIFY(grabbed);
@@ -368,13 +368,13 @@ private slots:
     {
         remember(QString("Keys"), QStringLiteral("options"));
         Window w;
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         QTRY_VERIFY(pane->optionsView() && !pane->optionsView()->rows().empty());
         // Tab passes over rows that are made but not yet on screen.
         QTRY_VERIFY(pane->optionsView()->rows().front()->isVisible());
         auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
-        const QList<QWidget*> chain = w.tabChain(w.toolbar()->tabButton(DetailTab::options));
+        const QList<QWidget*> chain = w.tabChain(w.toolbar()->findChild<QToolButton*>("tab.options"));
         QWidget* firstInForm = nullptr;
         for (QWidget* widget : chain)
             if (form->isAncestorOf(widget)) {

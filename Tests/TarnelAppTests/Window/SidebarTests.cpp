@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -85,6 +86,22 @@ struct Harness {
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->index(row, 0).data(PrinterListModel::NameRole).toString() == name) return model->index(row, 0);
         return {};
+    }
+
+    // Shows the sidebar too short for every row.
+    bool showShort()
+    {
+        view->resize(280, 170);
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    // Whether the queue's row is wholly in sight in the list.
+    bool inView(const QString& name) const
+    {
+        auto* list = view->list();
+        const QRect row = list->visualRect(index(name));
+        return row.isValid() && list->viewport()->rect().contains(row);
     }
 
     // Opens the row's context menu as a right click would.
@@ -329,27 +346,65 @@ private slots:
     {
         Harness h;
         h.load();
-        h.view->resize(280, 170);
-        h.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        QVERIFY(h.showShort());
         auto* list = h.view->list();
-        const auto inView = [&](const QString& name) {
-            const QRect row = list->visualRect(h.index(name));
-            return row.isValid() && list->viewport()->rect().contains(row);
-        };
-        QVERIFY(!inView("Office_10"));
+        QVERIFY(!h.inView("Office_10"));
         QTest::keyClicks(h.view->searchField(), "office");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(h.index("Office_10")).center());
         QCOMPARE(h.selection, std::optional<QString>("Office_10"));
         h.view->searchField()->clear();
         QCOMPARE(list->model()->rowCount(), 4);
         QVERIFY(list->selectionModel()->isSelected(h.index("Office_10")));
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
         // Typing again, the row stays in sight as long as it is listed.
         QTest::keyClicks(h.view->searchField(), "o");
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
         h.view->searchField()->clear();
-        QVERIFY(inView("Office_10"));
+        QVERIFY(h.inView("Office_10"));
+    }
+
+    // A queue added or removed before the selected one changes the rows in
+    // place: the selected row stays selected throughout (never deselected and
+    // selected again), and the list stays where it was scrolled.
+    void rowsComeAndGoInPlace()
+    {
+        Harness h;
+        h.load();
+        QVERIFY(h.showShort());
+        auto* list = h.view->list();
+        // The selected row is scrolled out of sight: a list rebuilt under it
+        // would bring it back into view.
+        h.selection = QString("Office_10");
+        h.view->syncSelection();
+        list->scrollToTop();
+        QVERIFY(!h.inView("Office_10"));
+        QScrollBar* bar = list->verticalScrollBar();
+        const int scrolled = bar->value();
+        QSignalSpy resets(h.view->rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy selections(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+        for (const bool added : { true, false }) {
+            {
+                GuiThreadGuard::TestCodeMayBlock setup;
+                if (added)
+                    PrivateCupsd::shared().addQueue("Aardvark");
+                else
+                    lpadmin({ "-x", "Aardvark" });
+            }
+            QCoro::waitFor(h.store.refresh());
+            QCOMPARE(h.view->filtered().contains("Aardvark"), added);
+            QCOMPARE(h.view->filtered().indexOf("Office_10"), added ? 4 : 3);
+            QVERIFY(list->selectionModel()->isSelected(h.index("Office_10")));
+            QCOMPARE(list->currentIndex(), h.index("Office_10"));
+            // Qt may announce a selection that did not change.
+            for (const auto& change : selections) {
+                QVERIFY(change.at(0).value<QItemSelection>().isEmpty());
+                QVERIFY(change.at(1).value<QItemSelection>().isEmpty());
+            }
+            QCOMPARE(bar->value(), scrolled);
+            QVERIFY(!h.inView("Office_10"));
+        }
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(h.selection, std::optional<QString>("Office_10"));
     }
 
     void menuFollowsTheQueue()
@@ -438,8 +493,8 @@ private slots:
         // No driver context yet: everything but the default printer waits.
         QMenu waiting;
         std::vector<std::string> chosen;
-        QuickActionItems::fill(
-            &waiting, h.store, "Alpha", [&](const DudiVed::QuickAction& a) { chosen.push_back(a.id); });
+        QuickActionItems::fill(&waiting, QuickActionItems::entries(h.store, "Alpha"),
+            [&](const DudiVed::QuickAction& a) { chosen.push_back(a.id); });
         QCOMPARE(waiting.actions().size(), qsizetype(DudiVed::QuickAction::all().size()));
         QVERIFY(waiting.toolTipsVisible());
         for (auto* action : waiting.actions()) {
@@ -456,7 +511,8 @@ private slots:
 
         QCoro::waitFor(h.store.loadPPDs());
         QMenu office;
-        QuickActionItems::fill(&office, h.store, "Office_10", [](const DudiVed::QuickAction&) {});
+        QuickActionItems::fill(
+            &office, QuickActionItems::entries(h.store, "Office_10"), [](const DudiVed::QuickAction&) {});
         QAction* makeDefault = entry(&office, "quick.default");
         QVERIFY(!makeDefault->isEnabled());
         QCOMPARE(makeDefault->toolTip(), QString("Office_10 is already the default printer"));

@@ -74,8 +74,8 @@ private slots:
                 const QString queue = list->model()->index(row, 0).data().toString();
                 w.content->selectFromList(queue);
                 QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-                QTRY_VERIFY(w.content->detailModel()->printer().has_value());
-                if (queue == "Flagged") QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+                QTRY_VERIFY(detailModel(w.content)->printer().has_value());
+                if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
                 QTest::qWait(100);
                 fits(queue + " " + rawValue(tab));
                 // At its smallest the window still fits, and the pane can be
@@ -90,7 +90,7 @@ private slots:
         // its smallest: the detail column scrolls.
         w.content->setDetailTab(DetailTab::jobs);
         w.content->selectFromList(QString("Flagged"));
-        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         w.main->resize(w.main->minimumSizeHint());
         auto* scroller = named<QScrollArea>(w.content, "detailScroller");
         QVERIFY(scroller);

@@ -59,7 +59,7 @@ struct Window : ShownWindow {
         QTRY_VERIFY(content->store().hasLoaded());
         if (content->selection()) {
             QTRY_VERIFY(named<PrinterDetailView>(content, "detailPane"));
-            QTRY_VERIFY(content->detailModel()->printer().has_value());
+            QTRY_VERIFY(detailModel(content)->printer().has_value());
         }
         QTRY_VERIFY(!content->store().isRefreshing());
     }
@@ -208,8 +208,8 @@ private slots:
             const char* what;
             QWidget* widget;
         } shown[] = {
-            { "quick actions", w.toolbar()->quickActionsButton() },
-            { "pause or resume", w.button(w.toolbar()->pauseResumeAction()) },
+            { "quick actions", w.toolbar()->findChild<QToolButton*>("toolbar.quickActions") },
+            { "pause or resume", w.button(entry(w.toolbar(), "queue.pauseResume")) },
             { "refresh", w.button(named<QAction>(w.content, "refresh")) },
             { "hold", jobs->findChild<QToolButton*>("jobs.hold") },
             { "release", jobs->findChild<QToolButton*>("jobs.release") },
@@ -289,7 +289,7 @@ private slots:
         // The header at the default size and at the smallest.
         remember(QString("Gamma"));
         Window w;
-        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
         auto* reasons = header->findChild<WrappedLabel*>("header.reasons");
         auto* ppd = header->findChild<WrappedLabel*>("header.ppd");
@@ -365,7 +365,7 @@ private slots:
     {
         remember(QString("Gamma"));
         Window w;
-        QTRY_VERIFY(w.content->detailModel()->driverFilters().has_value());
+        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
         auto* header = pane->header();
         const auto headerWhole = [&] {
@@ -387,7 +387,7 @@ private slots:
         w.snapshot("minimum-jobs");
 
         w.content->setDetailTab(DetailTab::options);
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         w.shrink();
         QVERIFY(headerWhole());
         auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
@@ -411,14 +411,14 @@ private slots:
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.content->addPrinterModel()->models().empty(), 2 * cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content)->models().empty(), 2 * cupsTimeout);
         auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
         QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
         settleLayout();
         QVERIFY(!drivers->horizontalScrollBar()->isVisible());
         w.snapshot("add-sheet-driver-list");
         sheet->reject();
-        QTRY_VERIFY(!w.content->addPrinterModel());
+        QTRY_VERIFY(!addPrinterModel(w.content));
     }
 
     // Pause/Resume and Accept/Reject show only while a listed queue is
@@ -430,42 +430,44 @@ private slots:
         Window w(false);
         const auto places = [&] {
             QList<QRect> rects;
-            for (QWidget* widget : { static_cast<QWidget*>(w.toolbar()->quickActionsButton()),
-                     w.button(w.toolbar()->pauseResumeAction()), w.button(w.toolbar()->acceptRejectAction()),
-                     w.button(w.toolbar()->addPrinterAction()), w.button(named<QAction>(w.content, "refresh")) })
+            for (QWidget* widget :
+                { static_cast<QWidget*>(w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")),
+                    w.button(entry(w.toolbar(), "queue.pauseResume")),
+                    w.button(entry(w.toolbar(), "queue.acceptReject")), w.button(w.toolbar()->addPrinterAction()),
+                    w.button(named<QAction>(w.content, "refresh")) })
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
         // Before the first refresh lists the queue: not there.
-        QVERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTRY_VERIFY(w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         QTest::qWait(50);
         const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
         // Paused and rejecting: other titles, the same places.
-        QTest::mouseClick(w.button(w.toolbar()->pauseResumeAction()), Qt::LeftButton);
-        QTRY_COMPARE(w.toolbar()->pauseResumeAction()->text(), QString("Resume"));
+        QTest::mouseClick(w.button(entry(w.toolbar(), "queue.pauseResume")), Qt::LeftButton);
+        QTRY_COMPARE(entry(w.toolbar(), "queue.pauseResume")->text(), QString("Resume"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTest::mouseClick(w.button(w.toolbar()->acceptRejectAction()), Qt::LeftButton);
-        QTRY_COMPARE(w.toolbar()->acceptRejectAction()->text(), QString("Accept Jobs"));
+        QTest::mouseClick(w.button(entry(w.toolbar(), "queue.acceptReject")), Qt::LeftButton);
+        QTRY_COMPARE(entry(w.toolbar(), "queue.acceptReject")->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
         QTest::qWait(50);
         QCOMPARE(places(), start);
-        QCOMPARE(w.toolbar()->pauseResumeAction()->toolTip(), QString("Resume printing (cupsenable)"));
-        QCOMPARE(w.toolbar()->acceptRejectAction()->toolTip(), QString("Accept new jobs (cupsaccept)"));
+        QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->toolTip(), QString("Resume printing (cupsenable)"));
+        QCOMPARE(entry(w.toolbar(), "queue.acceptReject")->toolTip(), QString("Accept new jobs (cupsaccept)"));
         w.snapshot("toolbar-places-stopped");
 
         // No selection: gone.
         w.content->selectFromList(std::nullopt);
-        QVERIFY(!w.toolbar()->pauseResumeAction()->isVisible());
-        QVERIFY(!w.toolbar()->acceptRejectAction()->isVisible());
-        QTRY_VERIFY(!w.button(w.toolbar()->pauseResumeAction())->isVisible());
-        QVERIFY(!w.button(w.toolbar()->acceptRejectAction())->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.pauseResume")->isVisible());
+        QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
+        QTRY_VERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+        QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
         run("/usr/sbin/cupsenable", { "Gamma" });
         run("/usr/sbin/cupsaccept", { "Gamma" });
     }
@@ -525,20 +527,20 @@ private slots:
     {
         remember(QString("Lab"), QStringLiteral("options"));
         Window w;
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Fresh");
         QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
-        auto model = w.content->addPrinterModel();
+        auto model = addPrinterModel(w.content);
         model->setDriver(AddPrinterModel::Driver::file);
         model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
         QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Fresh"), cupsTimeout);
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane")
             && named<PrinterDetailView>(w.content, "detailPane")->optionsView());
-        QTRY_VERIFY(w.content->optionsModel()->state().has_value());
+        QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         settle();
         const QString line = w.store().statusLine();
         QVERIFY2(line.startsWith("Added Fresh in ") && line.endsWith(" verified"), qPrintable(line));
