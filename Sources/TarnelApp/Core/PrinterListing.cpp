@@ -24,7 +24,7 @@ PrinterListing PrinterListing::make(const std::vector<DudiVed::IPPGroup>& groups
 
     // One collation key per name, so the sort compares bytes rather than
     // running the collator twice per comparison.
-    const QCollator collator = Texts::finderCollator();
+    const QCollator collator = Texts::naturalCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows)

@@ -29,13 +29,16 @@ using namespace DudiVed;
 
 namespace {
 
+using Texts::fromUtf8;
 using Texts::secondsSince;
-using Texts::text;
 
 // Texts from a tool or from cupsd may repeat a device URI with its password.
-QString maskedText(const QString& text) { return Texts::text(DudiVed::SecretMasking::maskedText(text.toStdString())); }
+QString maskedText(const QString& text)
+{
+    return Texts::fromUtf8(DudiVed::SecretMasking::maskedText(text.toStdString()));
+}
 
-QString lowerCaseTitle(PrinterAction action) { return text(DudiVed::title(action)).toLower(); }
+QString lowerCaseTitle(PrinterAction action) { return fromUtf8(DudiVed::title(action)).toLower(); }
 
 } // namespace
 
@@ -283,7 +286,7 @@ QString PrinterStore::explain(const QString& message)
         if (lower.contains(QLatin1String(word))) {
             return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
                 + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
+                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
         }
     }
     return shown;
@@ -320,9 +323,9 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
         report(*line);
     } else if (result.ok()) {
         const ActionOutcome& outcome = outcomeOf(*result.value);
-        const QString message = text(outcome.message.value_or("failed"));
+        const QString message = fromUtf8(outcome.message.value_or("failed"));
         report(StatusLine::failed(failure.what, message));
-        fail(failure.alertTitle, message + QStringLiteral("\n\n") + text(outcome.command));
+        fail(failure.alertTitle, message + QStringLiteral("\n\n") + fromUtf8(outcome.command));
         if (failure.log) failure.log(message);
     } else {
         report(StatusLine::failed(failure.what, result.error));
@@ -335,7 +338,7 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
 
 QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
 {
-    const QString title = text(DudiVed::title(action));
+    const QString title = fromUtf8(DudiVed::title(action));
     const QString shown = Texts::shown(queue);
     qCInfo(storeLog, "%s %s", qUtf8Printable(title), qUtf8Printable(shown));
     auto client = client_;
@@ -345,7 +348,7 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
         [&](const ActionOutcome&, double elapsed) {
             qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(shown), elapsed);
             return std::optional<QString>(
-                StatusLine::done(text(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown, elapsed));
+                StatusLine::done(fromUtf8(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown, elapsed));
         },
         { title + QLatin1Char(' ') + shown,
             QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + shown,
@@ -365,7 +368,7 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
         queue, [=] { return QueueActions::deleteQueue(name, *client); },
         [&](const ActionOutcome& outcome, double elapsed) {
             qCInfo(storeLog, "deleted %s%s", qUtf8Printable(shown),
-                outcome.message ? qUtf8Printable(QStringLiteral(" (") + text(*outcome.message) + QLatin1Char(')'))
+                outcome.message ? qUtf8Printable(QStringLiteral(" (") + fromUtf8(*outcome.message) + QLatin1Char(')'))
                                 : "");
             return std::optional<QString>(StatusLine::done(QStringLiteral("Deleted ") + shown, elapsed));
         },
@@ -404,12 +407,12 @@ std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action
         return QStringLiteral("Checking ") + Texts::shown(queue) + QStringLiteral("’s driver…");
     const auto reason = action.unavailableReason(found->second);
     if (!reason) return std::nullopt;
-    return text(*reason);
+    return fromUtf8(*reason);
 }
 
 QString PrinterStore::ppdPath(const QString& queue)
 {
-    return text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd");
+    return fromUtf8(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd");
 }
 
 bool PrinterStore::hasPPDFile(const QString& queue) { return QFileInfo::exists(ppdPath(queue)); }

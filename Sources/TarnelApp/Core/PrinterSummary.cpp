@@ -75,7 +75,7 @@ PrinterSummary::RowTexts PrinterSummary::rowTexts() const
 
 QString PrinterSummary::stateSummary() const
 {
-    QString text = Texts::capitalised(Texts::text(DudiVed::Format::printerState(state)));
+    QString text = Texts::capitalised(Texts::fromUtf8(DudiVed::Format::printerState(state)));
     if (!reasons.isEmpty()) text += QStringLiteral(" — ") + reasons.join(QStringLiteral(", "));
     if (!accepting) text += QStringLiteral(", rejecting jobs");
     return text;

@@ -10,9 +10,9 @@
 
 namespace Texts {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString fromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
-QString fromCupsd(const std::string& s) { return text(DudiVed::SecretMasking::maskedText(s)); }
+QString fromCupsd(const std::string& s) { return fromUtf8(DudiVed::SecretMasking::maskedText(s)); }
 
 namespace {
 
@@ -89,7 +89,7 @@ QString capitalised(const QString& words)
 
 QString withoutEllipsis(QString title) { return title.remove(QChar(0x2026)); }
 
-QCollator finderCollator()
+QCollator naturalCollator()
 {
     QLocale locale;
     if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);

@@ -12,7 +12,7 @@ class QElapsedTimer;
 namespace Texts {
 
 // A library text (UTF-8) as a QString.
-QString text(const std::string& s);
+QString fromUtf8(const std::string& s);
 // A text cupsd reports (a state message, a state reason) as a QString, with
 // the password of every URI in it masked: a backend may repeat its device
 // URI there.
@@ -43,7 +43,7 @@ QString withoutEllipsis(QString title);
 
 // Finder order: case-insensitive, digits by value. The C locale compares code
 // points only, so it borrows a neutral locale's rules.
-QCollator finderCollator();
+QCollator naturalCollator();
 
 // The seconds a started timer has run, for the elapsed time of a status line.
 double secondsSince(const QElapsedTimer& timer);

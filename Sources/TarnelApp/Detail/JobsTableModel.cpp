@@ -10,7 +10,7 @@
 using namespace DudiVed;
 
 using Texts::capitalised;
-using Texts::text;
+using Texts::fromUtf8;
 
 JobsTableModel::JobsTableModel(std::shared_ptr<PrinterDetailModel> model, QObject* parent)
     : QAbstractTableModel(parent)
@@ -55,15 +55,15 @@ QString JobsTableModel::cellText(const JobSummary& job, JobColumn column)
     case JobColumn::user:
         return Texts::shown(job.user);
     case JobColumn::size:
-        return text(Format::kilobytes(job.sizeK));
+        return fromUtf8(Format::kilobytes(job.sizeK));
     case JobColumn::pages:
         return job.pages ? QString::number(*job.pages) : QStringLiteral("—");
     case JobColumn::state:
-        return capitalised(text(Format::jobState(job.state)));
+        return capitalised(fromUtf8(Format::jobState(job.state)));
     case JobColumn::reasons:
         return reasonsText(job);
     case JobColumn::submitted:
-        return job.submitted ? text(Format::timestamp(*job.submitted)) : QStringLiteral("—");
+        return job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QStringLiteral("—");
     }
     return {};
 }

@@ -5,7 +5,7 @@
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/MenuKey.h"
-#include "TarnelApp/Widgets/QueueMenu.h"
+#include "TarnelApp/Widgets/MoveToMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
@@ -230,7 +230,7 @@ QWidget* JobsView::buildBar()
     moveTo_ = makeButton(
         { "Move To", "arrow.right.circle", "Move the selected jobs to another queue (lpmove)", "jobs.moveTo" });
     moveTo_->setPopupMode(QToolButton::InstantPopup);
-    moveMenu_ = new QueueMenu(QString(), moveTo_);
+    moveMenu_ = new MoveToMenu(QString(), moveTo_);
     moveMenu_->setObjectName(QStringLiteral("jobs.moveToMenu"));
     moveTo_->setMenu(moveMenu_);
     connect(cancel_, &QToolButton::clicked, this, [this] { run(JobAction::cancel(), model_->selection()); });
@@ -334,7 +334,7 @@ void JobsView::refreshEmptyState()
     empty_->setVisible(model_->jobs().empty());
 }
 
-void JobsView::fillMoveMenu(QueueMenu* menu, const std::set<int>& ids)
+void JobsView::fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids)
 {
     QPointer<JobsView> view(this);
     menu->setQueues(
@@ -359,7 +359,7 @@ QMenu* JobsView::jobMenu(const std::set<int>& ids, QWidget* parent)
     entry(QStringLiteral("Cancel"), QStringLiteral("xmark.circle"), JobAction::cancel());
     entry(QStringLiteral("Hold"), QStringLiteral("pause.circle"), JobAction::hold());
     entry(QStringLiteral("Release"), QStringLiteral("play.circle"), JobAction::release());
-    auto* move = new QueueMenu(QStringLiteral("Move To"), menu);
+    auto* move = new MoveToMenu(QStringLiteral("Move To"), menu);
     menu->addMenu(move);
     move->setObjectName(QStringLiteral("jobs.menu.moveTo"));
     move->menuAction()->setObjectName(QStringLiteral("jobs.menu.moveTo"));

@@ -12,7 +12,7 @@
 
 class JobsTableModel;
 class PrinterStore;
-class QueueMenu;
+class MoveToMenu;
 class QAction;
 class QButtonGroup;
 class QTableView;
@@ -70,7 +70,7 @@ private:
     bool hasOtherQueue() const;
     void refresh();
     void refreshEmptyState();
-    void fillMoveMenu(QueueMenu* menu, const std::set<int>& ids);
+    void fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids);
     void syncSelectionToView();
     void viewSelectionChanged();
     // Shows `menu` as the one open menu, closing the one before; it goes
@@ -99,7 +99,7 @@ private:
     QToolButton* hold_;
     QToolButton* release_;
     QToolButton* moveTo_;
-    QueueMenu* moveMenu_;
+    MoveToMenu* moveMenu_;
     QTableView* table_;
     JobsTableModel* tableModel_;
     UnavailableView* empty_;

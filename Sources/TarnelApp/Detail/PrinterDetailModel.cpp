@@ -22,12 +22,12 @@ using namespace DudiVed;
 
 namespace {
 
+using Texts::fromUtf8;
 using Texts::secondsSince;
-using Texts::text;
 
 const QCollator& finderOrder()
 {
-    static const QCollator collator = Texts::finderCollator();
+    static const QCollator collator = Texts::naturalCollator();
     return collator;
 }
 
@@ -175,9 +175,9 @@ int compareJobs(const JobSummary& a, const JobSummary& b, JobColumn column)
     case JobColumn::id:
         return threeWay(a.id, b.id);
     case JobColumn::name:
-        return std::clamp(finderOrder().compare(text(a.name), text(b.name)), -1, 1);
+        return std::clamp(finderOrder().compare(fromUtf8(a.name), fromUtf8(b.name)), -1, 1);
     case JobColumn::user:
-        return std::clamp(finderOrder().compare(text(a.user), text(b.user)), -1, 1);
+        return std::clamp(finderOrder().compare(fromUtf8(a.user), fromUtf8(b.user)), -1, 1);
     case JobColumn::size:
         return threeWay(a.sizeK, b.sizeK);
     case JobColumn::pages:
@@ -382,7 +382,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     QElapsedTimer timer;
     timer.start();
 
-    const QString actionTitle = text(title(shownAction(action)));
+    const QString actionTitle = fromUtf8(title(shownAction(action)));
     QStringList idTexts;
     for (int id : sorted)
         idTexts << QString::number(id);
@@ -406,7 +406,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     if (failed.empty()) {
         const QString subject = sorted.size() == 1 ? QStringLiteral("job ") + QString::number(sorted.front())
                                                    : QString::number(sorted.size()) + QStringLiteral(" jobs");
-        report(StatusLine::done(text(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
+        report(StatusLine::done(fromUtf8(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
     } else {
         reportFailedJobs(
             action, sorted.size(), failed, byID, outcomes.ok() ? std::nullopt : std::optional(outcomes.error));
@@ -435,8 +435,8 @@ void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t c
         const auto found = outcomes.find(id);
         QString message = QStringLiteral("failed");
         if (found != outcomes.end()) {
-            if (found->second.message) message = text(*found->second.message);
-            if (!command) command = text(found->second.command);
+            if (found->second.message) message = fromUtf8(*found->second.message);
+            if (!command) command = fromUtf8(found->second.command);
         } else if (error) {
             message = *error;
         }
@@ -448,7 +448,7 @@ void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t c
     // A tool that could not be started has no command to show.
     if (command && !command->isEmpty()) message << *command;
     if (store_ && !silenced_) {
-        store_->fail(text(title(shownAction(action))) + QStringLiteral(" didn’t apply to ")
+        store_->fail(fromUtf8(title(shownAction(action))) + QStringLiteral(" didn’t apply to ")
                 + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
             message.join(QLatin1Char('\n')));
     }
@@ -470,10 +470,10 @@ QString PrinterDetailModel::copyText(const std::set<int>& ids) const
         QStringList reasons;
         for (const auto& reason : job.reasons)
             reasons << Texts::fromCupsd(reason);
-        const QStringList fields { QString::number(job.id), cell(text(job.name)), cell(text(job.user)),
-            text(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
-            text(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
-            job.submitted ? text(Format::timestamp(*job.submitted)) : QString() };
+        const QStringList fields { QString::number(job.id), cell(fromUtf8(job.name)), cell(fromUtf8(job.user)),
+            fromUtf8(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
+            fromUtf8(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
+            job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QString() };
         lines << fields.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n'));

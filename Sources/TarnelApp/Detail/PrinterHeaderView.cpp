@@ -4,11 +4,11 @@
 #include "DudiVed/CupsAccess/Format.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/Colours.h"
-#include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Widgets/WrappedLabel.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -24,12 +24,12 @@ using namespace DudiVed;
 namespace {
 
 using Texts::capitalised;
-using Texts::text;
+using Texts::fromUtf8;
 
 QString orDash(const std::optional<std::string>& value)
 {
     if (!value || value->empty()) return QStringLiteral("—");
-    return text(*value);
+    return fromUtf8(*value);
 }
 
 // A name the queue's administrator gave, shown as every name from cupsd is.
@@ -171,7 +171,7 @@ QWidget* PrinterHeaderView::driverRow()
 void PrinterHeaderView::addQueueSection(QHBoxLayout* sections)
 {
     auto* queue = addSection(sections, QStringLiteral("Queue"), QStringLiteral("header.queue"));
-    deviceURI_ = new ElidedLabel(this);
+    deviceURI_ = new MiddleElidedLabel(this);
     deviceURI_->setObjectName(QStringLiteral("header.deviceURI"));
     deviceURI_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     deviceURI_->setFont(monospaced());
@@ -207,9 +207,9 @@ PrinterHeaderView::PrinterHeaderView(const IPPGroup& printer, const std::optiona
     setContent(printer, ppdPath, driverFilters);
 }
 
-WrappedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxLines)
+LineClampedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxLines)
 {
-    auto* label = new WrappedLabel(maxLines, this);
+    auto* label = new LineClampedLabel(maxLines, this);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -275,7 +275,7 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     stateColor_ = Colours::stateColour(
         printer.integer("printer-state"), printer.boolean("printer-is-accepting-jobs").value_or(true));
     dot_->setColor(stateColor_);
-    state_->setText(capitalised(text(Format::printerState(printer.integer("printer-state")))));
+    state_->setText(capitalised(fromUtf8(Format::printerState(printer.integer("printer-state")))));
 
     const QStringList reasonList = reasons(printer);
     if (reasonList.isEmpty()) {
@@ -295,9 +295,9 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const auto headline = driverFilters ? driverFilters->headline() : std::nullopt;
     status_->setRowVisible(driver_, headline.has_value());
     if (headline) {
-        driverText_->setText(text(*headline));
+        driverText_->setText(fromUtf8(*headline));
         const auto detail = driverFilters->detail();
-        driver_->setToolTip(text(detail.value_or(*headline)));
+        driver_->setToolTip(fromUtf8(detail.value_or(*headline)));
     } else {
         driverText_->clear();
         driver_->setToolTip(QString());
@@ -306,9 +306,9 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     if (auto* rowLabel = status_->labelForField(driver_)) rowLabel->setToolTip(driver_->toolTip());
 
     const auto uri = printer.string("device-uri");
-    deviceURI_->setFullText(uri ? text(*uri) : QStringLiteral("—"));
+    deviceURI_->setFullText(uri ? fromUtf8(*uri) : QStringLiteral("—"));
     const auto makeAndModel = printer.string("printer-make-and-model");
-    model_->setFullText(makeAndModel ? text(*makeAndModel) : QStringLiteral("—"));
+    model_->setFullText(makeAndModel ? fromUtf8(*makeAndModel) : QStringLiteral("—"));
     if (ppdPath) {
         ppd_->setFont(captionFont(monospaced()));
         ppd_->setFullText(*ppdPath);

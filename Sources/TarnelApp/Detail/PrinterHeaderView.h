@@ -12,12 +12,12 @@
 
 #include <optional>
 
-class ElidedLabel;
+class MiddleElidedLabel;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class StateDot;
-class WrappedLabel;
+class LineClampedLabel;
 
 // The state and identity of a queue: a "Status" and a "Queue" section side by
 // side, 262 points high, 300 when the driver filters are flagged.
@@ -59,7 +59,7 @@ private:
     QWidget* driverRow();
     QWidget* modelColumn();
     QLabel* value(const QString& objectName);
-    WrappedLabel* wrapped(const QString& objectName, int maxLines);
+    LineClampedLabel* wrapped(const QString& objectName, int maxLines);
     void fitHeight();
     // `base` at the size of the small print under the model.
     QFont captionFont(QFont base) const;
@@ -69,16 +69,16 @@ private:
     QFormLayout* status_;
     StateDot* dot_;
     QLabel* state_;
-    WrappedLabel* reasons_;
-    WrappedLabel* message_;
+    LineClampedLabel* reasons_;
+    LineClampedLabel* message_;
     QLabel* accepting_;
     QLabel* shared_;
     QWidget* driver_;
     QLabel* driverIcon_;
     QLabel* driverText_;
-    ElidedLabel* deviceURI_;
-    WrappedLabel* model_;
-    WrappedLabel* ppd_;
-    WrappedLabel* location_;
-    WrappedLabel* description_;
+    MiddleElidedLabel* deviceURI_;
+    LineClampedLabel* model_;
+    LineClampedLabel* ppd_;
+    LineClampedLabel* location_;
+    LineClampedLabel* description_;
 };

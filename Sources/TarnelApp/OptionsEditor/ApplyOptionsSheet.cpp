@@ -6,9 +6,9 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +49,7 @@ QLayout* ApplyOptionsSheet::heading()
 {
     auto* lines = new QVBoxLayout;
     lines->setSpacing(4);
-    title_ = new WrappingText(QString(), this);
+    title_ = new SelectableText(QString(), this);
     title_->setObjectName(QStringLiteral("applySheet.title"));
     title_->setFont(Fonts::sheetTitle(font()));
     lines->addWidget(title_);
@@ -103,7 +103,7 @@ QLayout* ApplyOptionsSheet::command(QWidget* body)
     auto* header = label(QStringLiteral("Command"), body, Tone::secondary);
     header->setFont(Fonts::semibold(font()));
     lines->addWidget(header);
-    command_ = new WrappingText(QString(), body);
+    command_ = new SelectableText(QString(), body);
     command_->setObjectName(QStringLiteral("applySheet.command"));
     command_->setFont(Fonts::monospaced());
     lines->addWidget(command_);
@@ -204,9 +204,9 @@ void ApplyOptionsSheet::fillGrid()
     grid_->addWidget(Divider::horizontal(holder));
     shown_ = model_->changeSummaries();
     for (const auto& summary : shown_) {
-        auto* from = new WrappingText(summary.from, holder);
+        auto* from = new SelectableText(summary.from, holder);
         setTone(from, Tone::secondary);
-        addLine({ new WrappingText(summary.label, holder), from, new WrappingText(summary.to, holder) });
+        addLine({ new SelectableText(summary.label, holder), from, new SelectableText(summary.to, holder) });
     }
 }
 

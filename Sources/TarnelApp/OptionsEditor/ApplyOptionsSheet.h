@@ -14,7 +14,7 @@
 class QLabel;
 class QLayout;
 class SheetBody;
-class WrappingText;
+class SelectableText;
 class QVBoxLayout;
 
 // The confirmation before an apply: what changes on which queue, the secret
@@ -54,11 +54,11 @@ private:
 
     std::shared_ptr<OptionsModel> model_;
     std::function<void()> apply_;
-    WrappingText* title_;
+    SelectableText* title_;
     QWidget* warning_;
     QLabel* warningText_;
     QVBoxLayout* grid_;
-    WrappingText* command_;
+    SelectableText* command_;
     SheetBody* body_;
     std::vector<OptionsModel::ChangeSummary> shown_;
 };

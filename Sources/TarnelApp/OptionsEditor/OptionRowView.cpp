@@ -19,7 +19,7 @@ using namespace OptionLabels;
 namespace {
 
 using Fonts::monospaced;
-using Texts::text;
+using Texts::fromUtf8;
 
 } // namespace
 
@@ -28,7 +28,7 @@ OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent
     , model_(model)
     , row_(std::move(row))
 {
-    setObjectName(QStringLiteral("optionRow.") + text(row_.key));
+    setObjectName(QStringLiteral("optionRow.") + fromUtf8(row_.key));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(12);
@@ -42,11 +42,12 @@ QLayout* OptionRowView::labelColumn()
 {
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
-    title_ = label(text(row_.label), this);
+    title_ = label(fromUtf8(row_.label), this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setWordWrap(true);
-    QString keyLine = text(row_.key);
-    if (const CustomField* field = row_.control.customField()) keyLine += QStringLiteral(" · ") + text(field->hint());
+    QString keyLine = fromUtf8(row_.key);
+    if (const CustomField* field = row_.control.customField())
+        keyLine += QStringLiteral(" · ") + fromUtf8(field->hint());
     key_ = label(keyLine, this, Tone::secondary);
     key_->setObjectName(QStringLiteral("key"));
     key_->setFont(monospaced());
@@ -69,8 +70,8 @@ QWidget* OptionRowView::buildValueColumn()
     values->setContentsMargins(0, 0, 0, 0);
     values->setSpacing(8);
     control_ = makeControl();
-    control_->setObjectName(QStringLiteral("option.") + text(row_.key));
-    control_->setAccessibleName(text(row_.label));
+    control_->setObjectName(QStringLiteral("option.") + fromUtf8(row_.key));
+    control_->setAccessibleName(fromUtf8(row_.label));
     values->addWidget(control_);
     indicator_ = new StatusIndicator(valueColumn_);
     indicator_->setObjectName(QStringLiteral("status"));
@@ -99,8 +100,8 @@ QWidget* OptionRowView::makeControl()
     if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
         auto* box = new QCheckBox(valueColumn_);
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QString on = text(toggle->on);
-        const QString off = text(toggle->off);
+        const QString on = fromUtf8(toggle->on);
+        const QString off = fromUtf8(toggle->off);
         connect(
             box, &QCheckBox::clicked, this, [this, on, off](bool checked) { model_->set(row_, checked ? on : off); });
         return box;
@@ -109,7 +110,7 @@ QWidget* OptionRowView::makeControl()
         auto* edit = new QLineEdit(valueColumn_);
         edit->setEchoMode(field->isSecret() ? QLineEdit::Password : QLineEdit::Normal);
         edit->setFixedWidth(field->isNumeric() ? 110 : 200);
-        edit->setPlaceholderText(field->choices.empty() ? QString() : text(field->choices.front()));
+        edit->setPlaceholderText(field->choices.empty() ? QString() : fromUtf8(field->choices.front()));
         connect(
             edit, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setFieldText(typed, row_); });
         return edit;
@@ -127,15 +128,15 @@ void OptionRowView::refreshPicker(const std::optional<QString>& value)
     const QString current = value.value_or(QString());
     std::vector<std::pair<QString, QString>> entries;
     const bool known = std::any_of(picker->choices.begin(), picker->choices.end(),
-        [&](const PPD::Choice& choice) { return text(choice.keyword) == current; });
+        [&](const PPD::Choice& choice) { return fromUtf8(choice.keyword) == current; });
     if (!known) {
         // A value of a secret option shows as bullets, like everywhere else.
         const auto& state = model_->state();
-        const QString shown = state && value ? text(state->display(value->toStdString(), row_)) : current;
+        const QString shown = state && value ? fromUtf8(state->display(value->toStdString(), row_)) : current;
         entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : shown, current);
     }
     for (const auto& choice : picker->choices)
-        entries.emplace_back(text(choice.text), text(choice.keyword));
+        entries.emplace_back(fromUtf8(choice.text), fromUtf8(choice.keyword));
 
     const QSignalBlocker blocker(combo);
     if (entries != entries_) {
@@ -154,7 +155,7 @@ void OptionRowView::refreshPicker(const std::optional<QString>& value)
 
 void OptionRowView::refresh()
 {
-    const QString key = text(row_.key);
+    const QString key = fromUtf8(row_.key);
     const auto value = model_->value(row_);
     const auto& typedTexts = model_->fieldText();
     const auto typed = typedTexts.find(key);
@@ -168,25 +169,26 @@ void OptionRowView::refresh()
         refreshPicker(value);
     } else if (const auto* toggle = row_.control.as<OptionControl::Toggle>()) {
         auto* box = static_cast<QCheckBox*>(control_);
-        const bool on = value && *value == text(toggle->on);
+        const bool on = value && *value == fromUtf8(toggle->on);
         if (box->isChecked() != on) box->setChecked(on);
     } else if (field) {
         auto* edit = static_cast<QLineEdit*>(control_);
         const QString shown = typed != typedTexts.end()
             ? typed->second
-            : text(field->textFromValue(value ? std::optional(value->toStdString()) : std::nullopt));
+            : fromUtf8(field->textFromValue(value ? std::optional(value->toStdString()) : std::nullopt));
         if (edit->text() != shown) edit->setText(shown);
     } else {
         auto* shown = static_cast<QLabel*>(control_);
         const auto& state = model_->state();
-        shown->setText(state ? text(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
-                             : QStringLiteral("—"));
+        shown->setText(state
+                ? fromUtf8(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
+                : QStringLiteral("—"));
     }
 
     // The detail line: the first rule that applies.
     std::optional<QString> validation;
     if (field && typed != typedTexts.end()) {
-        if (const auto message = field->validationError(typed->second.toStdString())) validation = text(*message);
+        if (const auto message = field->validationError(typed->second.toStdString())) validation = fromUtf8(*message);
     }
     if (validation) {
         setDetail(detail_, validation, Tone::red);
@@ -195,7 +197,7 @@ void OptionRowView::refresh()
     } else if (status && status->isApplied() && status->text) {
         setDetail(detail_, status->text, Tone::secondary);
     } else if (const auto* readOnly = row_.control.as<OptionControl::ReadOnly>()) {
-        setDetail(detail_, text(readOnly->text), Tone::secondary);
+        setDetail(detail_, fromUtf8(readOnly->text), Tone::secondary);
     } else if (const auto note = model_->overrideNote(row_)) {
         setDetail(detail_, note, Tone::secondary);
     } else {

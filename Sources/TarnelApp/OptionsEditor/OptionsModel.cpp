@@ -23,10 +23,10 @@ using namespace DudiVed;
 
 namespace {
 
+using Texts::fromUtf8;
 using Texts::secondsSince;
-using Texts::text;
 
-std::optional<QString> text(const std::optional<std::string>& s)
+std::optional<QString> fromUtf8(const std::optional<std::string>& s)
 {
     if (!s) return std::nullopt;
     return QString::fromStdString(*s);
@@ -155,19 +155,19 @@ bool OptionsModel::isSecretKey(const std::string& key) const
 
 std::optional<QString> OptionsModel::value(const OptionRow& row) const
 {
-    const QString key = text(row.key);
+    const QString key = fromUtf8(row.key);
     if (const auto it = pending_.find(key); it != pending_.end()) return it->second;
-    if (state_) return text(state_->queueValue(row.key));
+    if (state_) return fromUtf8(state_->queueValue(row.key));
     return std::nullopt;
 }
 
 void OptionsModel::set(const OptionRow& row, const QString& value)
 {
-    const QString key = text(row.key);
+    const QString key = fromUtf8(row.key);
     rowStatus_.erase(key);
     emit rowStatusChanged();
     const auto current = state_ ? state_->queueValue(row.key) : std::nullopt;
-    if (current && text(*current) == value) {
+    if (current && fromUtf8(*current) == value) {
         if (pending_.erase(key) != 0) emit pendingChanged();
     } else {
         const auto it = pending_.find(key);
@@ -180,7 +180,7 @@ void OptionsModel::set(const OptionRow& row, const QString& value)
 void OptionsModel::setFieldText(const QString& typed, const OptionRow& row)
 {
     if (!row.control.customField()) return;
-    const QString key = text(row.key);
+    const QString key = fromUtf8(row.key);
     if (const auto it = fieldText_.find(key); it == fieldText_.end() || it->second != typed) {
         fieldText_.insert_or_assign(key, typed);
         emit fieldTextChanged();
@@ -194,7 +194,7 @@ void OptionsModel::setFieldText(const QString& typed, const OptionRow& row)
         if (pending_.erase(key) != 0) emit pendingChanged();
         return;
     }
-    set(row, text(*value));
+    set(row, fromUtf8(*value));
     if (pending_.count(key) == 0 && fieldText_.erase(key) != 0) emit fieldTextChanged();
 }
 
@@ -204,7 +204,7 @@ bool OptionsModel::hasErrors() const
         for (const auto& candidate : section.rows) {
             const CustomField* field = candidate.control.customField();
             if (!field) continue;
-            const auto typed = fieldText_.find(text(candidate.key));
+            const auto typed = fieldText_.find(fromUtf8(candidate.key));
             if (typed == fieldText_.end()) continue;
             if (field->validationError(typed->second.toStdString())) return true;
         }
@@ -218,13 +218,13 @@ std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
     const auto own = state_->overrideOf(row.key);
     if (!own) return std::nullopt;
     const QString from = own->serverFile
-        ? text(LpOptionsFile::serverFileURL()) + QStringLiteral(" overrides this for every user’s jobs: ")
+        ? fromUtf8(LpOptionsFile::serverFileURL()) + QStringLiteral(" overrides this for every user’s jobs: ")
         : QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ");
     // An IPP name that maps onto the option ("media" for PageSize) is named.
     const QString name = ASCII::equalIgnoringCase(own->name, row.key) || row.key.ends_with("-default")
         ? QString()
-        : text(own->name) + QLatin1Char('=');
-    return from + name + text(state_->display(own->value, row));
+        : fromUtf8(own->name) + QLatin1Char('=');
+    return from + name + fromUtf8(state_->display(own->value, row));
 }
 
 int OptionsModel::changeCount() const
@@ -273,7 +273,7 @@ void OptionsModel::addCustomEntry()
     }
     if (const auto error = state_ ? state_->manualPairError(key.toStdString(), value.toStdString()) : std::nullopt) {
         Properties::assign(
-            this, customEntryError_, std::optional<QString>(text(*error)), &OptionsModel::customEntryErrorChanged);
+            this, customEntryError_, std::optional<QString>(fromUtf8(*error)), &OptionsModel::customEntryErrorChanged);
         return;
     }
     customPairs_.push_back(CustomPair { QUuid::createUuid(), key, value, std::nullopt });
@@ -333,15 +333,15 @@ std::vector<OptionsModel::ChangeSummary> OptionsModel::changeSummaries() const
     if (!state_) return summaries;
     for (const auto& change : changes()) {
         ChangeSummary line;
-        line.id = text(change.key);
+        line.id = fromUtf8(change.key);
         if (const OptionRow* shown = row(change.key)) {
-            line.label = text(shown->label) + QStringLiteral(" (") + text(shown->key) + QStringLiteral(")");
-            line.from = text(state_->display(state_->queueValue(change.key), *shown));
-            line.to = text(state_->display(change.value, *shown));
+            line.label = fromUtf8(shown->label) + QStringLiteral(" (") + fromUtf8(shown->key) + QStringLiteral(")");
+            line.from = fromUtf8(state_->display(state_->queueValue(change.key), *shown));
+            line.to = fromUtf8(state_->display(change.value, *shown));
         } else {
-            line.label = text(change.key);
-            line.from = text(state_->queueValue(change.key).value_or("—"));
-            line.to = text(change.value);
+            line.label = fromUtf8(change.key);
+            line.from = fromUtf8(state_->queueValue(change.key).value_or("—"));
+            line.to = fromUtf8(change.value);
         }
         summaries.push_back(std::move(line));
     }
@@ -352,11 +352,11 @@ std::optional<QString> OptionsModel::secretWarning() const
 {
     QStringList keys;
     for (const auto& change : changes()) {
-        if (change.isSecret) keys << text(change.key);
+        if (change.isSecret) keys << fromUtf8(change.key);
     }
     if (keys.isEmpty()) return std::nullopt;
     return keys.join(QStringLiteral(", ")) + QStringLiteral(" will be saved in plain text in ")
-        + text(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + Texts::shown(queue_)
+        + fromUtf8(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + Texts::shown(queue_)
         + QStringLiteral(".ppd as the queue default. ") + QStringLiteral("Every user on ")
         + QLatin1String(Platform::thisMachine)
         + QStringLiteral(" can read that file, and every job on this queue will send it.");
@@ -364,7 +364,7 @@ std::optional<QString> OptionsModel::secretWarning() const
 
 QString OptionsModel::displayCommand() const
 {
-    return text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes()));
+    return fromUtf8(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes()));
 }
 
 // --- Apply -----------------------------------------------------------------------
@@ -409,7 +409,7 @@ std::optional<std::string> OptionsModel::loadedQueueUUID() const
 void OptionsModel::markApplying(ApplyRun& run)
 {
     for (const auto& change : run.changes)
-        rowStatus_.insert_or_assign(text(change.key), RowStatus::applying());
+        rowStatus_.insert_or_assign(fromUtf8(change.key), RowStatus::applying());
     emit rowStatusChanged();
     for (auto& pair : customPairs_) {
         if (pair.status) continue;
@@ -442,13 +442,13 @@ void OptionsModel::finishApply(const ApplyRun& run, OptionApplier::Outcome outco
     std::optional<QString> firstReason;
     for (std::size_t i = 0; i < outcome.readBack.size(); ++i) {
         const auto& verdict = outcome.readBack[i];
-        const RowStatus status = verdict.applied ? RowStatus::applied(text(verdict.reason))
-                                                 : RowStatus::failed(text(verdict.reason.value_or("Not applied")));
-        rowStatus_.insert_or_assign(text(verdict.key), status);
+        const RowStatus status = verdict.applied ? RowStatus::applied(fromUtf8(verdict.reason))
+                                                 : RowStatus::failed(fromUtf8(verdict.reason.value_or("Not applied")));
+        rowStatus_.insert_or_assign(fromUtf8(verdict.key), status);
         if (CustomPair* pair = pairOfChange(run, i)) pair->status = status;
         if (!verdict.applied) {
-            if (failedKeys.isEmpty()) firstReason = text(verdict.reason);
-            failedKeys << text(verdict.key);
+            if (failedKeys.isEmpty()) firstReason = fromUtf8(verdict.reason);
+            failedKeys << fromUtf8(verdict.key);
         }
     }
     emit rowStatusChanged();
@@ -481,7 +481,7 @@ void OptionsModel::reportApplied(
 void OptionsModel::failApply(const ApplyRun& run, const QString& description)
 {
     for (const auto& change : run.changes)
-        rowStatus_.insert_or_assign(text(change.key), RowStatus::failed(description));
+        rowStatus_.insert_or_assign(fromUtf8(change.key), RowStatus::failed(description));
     emit rowStatusChanged();
     for (std::size_t i = 0; i < run.changes.size(); ++i) {
         if (CustomPair* pair = pairOfChange(run, i); pair && pair->status == RowStatus::applying())
@@ -496,13 +496,13 @@ void OptionsModel::failApply(const ApplyRun& run, const QString& description)
 QString OptionsModel::explain(const ToolResult& result, const std::vector<OptionChange>& changes) const
 {
     const QString message
-        = text(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
+        = fromUtf8(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
     const QString lower = message.toLower();
     for (const char* phrase : { "forbidden", "not authorized", "unauthorized", "authentication" }) {
         if (lower.contains(QLatin1String(phrase))) {
             return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
                 + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + text(Platform::loginName());
+                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
         }
     }
     return message;

@@ -31,7 +31,7 @@ using namespace OptionLabels;
 namespace {
 
 using Fonts::monospaced;
-using Texts::text;
+using Texts::fromUtf8;
 
 // The rounded box that holds one section's rows.
 QFrame* sectionBox(QWidget* parent) { return new SectionBox(parent); }
@@ -326,11 +326,11 @@ void OptionsView::rebuildSections()
     // both shown.
     for (const auto& section : model_->sections()) {
         auto* widget = new QWidget(holder);
-        widget->setObjectName(QStringLiteral("options.section.") + text(section.title));
+        widget->setObjectName(QStringLiteral("options.section.") + fromUtf8(section.title));
         auto* column = new QVBoxLayout(widget);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        column->addWidget(sectionHeader(text(section.title), widget));
+        column->addWidget(sectionHeader(fromUtf8(section.title), widget));
         auto* box = sectionBox(widget);
         auto* boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(0, 0, 0, 0);
@@ -382,7 +382,7 @@ void OptionsView::rebuildPairs()
         // A pair for a passcode or password row is masked like the row.
         const std::string key = pair.key.toStdString();
         const QString shownValue
-            = model_->isSecretKey(key) ? text(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
+            = model_->isSecretKey(key) ? fromUtf8(OptionEncoding::masked(pair.value.toStdString())) : pair.value;
         auto* entry = label(pair.key + QLatin1Char('=') + shownValue, row);
         entry->setObjectName(QStringLiteral("options.custom.") + pair.key);
         entry->setFont(monospaced());

@@ -20,7 +20,7 @@ using namespace DudiVed;
 
 namespace {
 
-using Texts::text;
+using Texts::fromUtf8;
 
 std::optional<std::string> optionalString(const std::optional<QString>& value)
 {
@@ -133,7 +133,7 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
     , fileChooser_(&AddPrinterModel::openPanel)
 {
     if (!modifying) return;
-    const auto read = [&](const char* attribute) { return text(modifying->string(attribute).value_or("")); };
+    const auto read = [&](const char* attribute) { return fromUtf8(modifying->string(attribute).value_or("")); };
     original_ = PrinterOriginal { Texts::name(modifying->string("printer-name").value_or("")), read("device-uri"),
         read("printer-info"), read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
     name_ = original_->name;
@@ -332,12 +332,12 @@ QString AddPrinterModel::command() const
 {
     QString line;
     if (original_) {
-        line = text(QueueAdmin::displayCommand(spec().lpadminArguments(Texts::shown(name_).toStdString())));
+        line = fromUtf8(QueueAdmin::displayCommand(spec().lpadminArguments(Texts::shown(name_).toStdString())));
     } else {
         QueueSpec withShare = spec();
         withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
         const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
-        line = text(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
+        line = fromUtf8(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
     }
     // The placeholders stand for what is still to be typed, not for words a
     // shell would read: they show bare.
@@ -361,9 +361,9 @@ QCoro::Task<> AddPrinterModel::loadModels()
     std::vector<Model> loaded;
     for (const auto& [model, name] : *listed.value) {
         if (model == "everywhere" || model == "raw") continue;
-        loaded.push_back({ text(model), text(name) });
+        loaded.push_back({ fromUtf8(model), fromUtf8(name) });
     }
-    const QCollator collator = Texts::finderCollator();
+    const QCollator collator = Texts::naturalCollator();
     std::stable_sort(loaded.begin(), loaded.end(),
         [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
     Properties::assign(this, models_, std::move(loaded), &AddPrinterModel::modelsChanged);
@@ -479,7 +479,7 @@ QCoro::Task<std::optional<QString>> AddPrinterModel::addQueue(Submission run)
     auto tool = co_await toolWork;
     if (!tool.ok()) co_return tool.error;
     // A refused add is not read back.
-    if (tool.value->status != 0) co_return text(tool.value->failureMessage(tool.value->toolName()));
+    if (tool.value->status != 0) co_return fromUtf8(tool.value->failureMessage(tool.value->toolName()));
 
     auto confirmedWork
         = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {
@@ -497,8 +497,9 @@ bool AddPrinterModel::reportOutcome(const Submission& run)
     QStringList notApplied;
     for (const auto& check : checks_) {
         if (check.applied()) continue;
-        notApplied << text(check.name) + QStringLiteral(" (wanted ") + text(check.wanted) + QStringLiteral(", is ")
-                + (check.value ? text(*check.value) : QStringLiteral("nothing")) + QLatin1Char(')');
+        notApplied << fromUtf8(check.name) + QStringLiteral(" (wanted ") + fromUtf8(check.wanted)
+                + QStringLiteral(", is ") + (check.value ? fromUtf8(*check.value) : QStringLiteral("nothing"))
+                + QLatin1Char(')');
     }
     const QString queue = Texts::shown(run.name);
     if (!errorText_ && notApplied.isEmpty()) {
@@ -512,7 +513,7 @@ bool AddPrinterModel::reportOutcome(const Submission& run)
         QString notAppliedText = QStringLiteral("Not applied: ") + notApplied.join(QStringLiteral("; "));
         // A queue added without its driver is there all the same.
         if (const auto note = original_ ? std::nullopt : QueueAdmin::addedWithoutDriver(run.queue, checks_))
-            notAppliedText += QStringLiteral(". ") + text(*note);
+            notAppliedText += QStringLiteral(". ") + fromUtf8(*note);
         setErrorText(notAppliedText);
     }
     const QString verb = original_ ? QStringLiteral("modify ") : QStringLiteral("add ");

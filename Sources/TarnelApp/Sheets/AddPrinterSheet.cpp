@@ -3,13 +3,13 @@
 
 #include "TarnelApp/Sheets/DriverRowDelegate.h"
 #include "TarnelApp/Widgets/Colours.h"
-#include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -38,14 +38,14 @@ using Fonts::monospaced;
 
 // A row's label: its title, and under it in red the field's error when it
 // has one.
-QWidget* labelWithError(const QString& title, const QString& errorName, WrappingText** error, QWidget* parent)
+QWidget* labelWithError(const QString& title, const QString& errorName, SelectableText** error, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(1);
     lines->addWidget(new QLabel(title, box));
-    *error = new WrappingText(QString(), box);
+    *error = new SelectableText(QString(), box);
     (*error)->setObjectName(errorName);
     (*error)->setPreferredWidth(160);
     Colours::paint(*error, Colours::Tone::failure);
@@ -109,7 +109,7 @@ void AddPrinterSheet::build()
 
     auto* heading = new QVBoxLayout;
     heading->setContentsMargins(20, 20, 20, 0);
-    title_ = new WrappingText(QString(), this);
+    title_ = new SelectableText(QString(), this);
     title_->setObjectName(QStringLiteral("addPrinter.title"));
     title_->setFont(Fonts::sheetTitle(title_->font()));
     heading->addWidget(title_);
@@ -147,7 +147,7 @@ void AddPrinterSheet::build()
 // A row of the form: the title over the field's error, and a text field bound
 // to the model's setter. Both are named after `name`.
 QLineEdit* AddPrinterSheet::addTextRow(QFormLayout* rows, const QString& title, const QString& name,
-    WrappingText** error, void (AddPrinterModel::*set)(const QString&))
+    SelectableText** error, void (AddPrinterModel::*set)(const QString&))
 {
     QWidget* section = rows->parentWidget();
     const QString objectName = QStringLiteral("addPrinter.") + name;
@@ -169,7 +169,7 @@ QWidget* AddPrinterSheet::buildIdentitySection(QWidget* form)
     if (model_->isModifying()) {
         auto* nameLabel
             = labelWithError(QStringLiteral("Name"), QStringLiteral("addPrinter.nameError"), &nameError_, identity);
-        auto* fixedName = new WrappingText(Texts::shown(model_->name()), identity);
+        auto* fixedName = new SelectableText(Texts::shown(model_->name()), identity);
         fixedName->setObjectName(QStringLiteral("addPrinter.fixedName"));
         fixedName->setFont(monospaced());
         identityRows->addRow(nameLabel, fixedName);
@@ -278,7 +278,7 @@ QWidget* AddPrinterSheet::buildPPDFileRow(QWidget* driverBox)
     filePane_ = new QWidget(driverBox);
     auto* fileRow = new QHBoxLayout(filePane_);
     fileRow->setContentsMargins(0, 0, 0, 0);
-    ppdFileLabel_ = new ElidedLabel(filePane_);
+    ppdFileLabel_ = new MiddleElidedLabel(filePane_);
     ppdFileLabel_->setObjectName(QStringLiteral("addPrinter.ppdFile"));
     choosePPD_ = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
     choosePPD_->setObjectName(QStringLiteral("addPrinter.choosePPD"));
@@ -313,7 +313,7 @@ QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
 {
     auto* commandBox = new QGroupBox(QStringLiteral("Command"), form);
     auto* commandRows = new QVBoxLayout(commandBox);
-    commandLabel_ = new WrappingText(QString(), commandBox);
+    commandLabel_ = new SelectableText(QString(), commandBox);
     commandLabel_->setObjectName(QStringLiteral("addPrinter.command"));
     commandLabel_->setFont(monospaced(-1));
     commandRows->addWidget(commandLabel_);
@@ -323,7 +323,7 @@ QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
     auto* errorIcon = new QLabel(errorRow_);
     Symbols::apply(errorIcon, QStringLiteral("xmark.circle.fill"));
     errorIcon->setAlignment(Qt::AlignTop);
-    errorLabel_ = new WrappingText(QString(), errorRow_);
+    errorLabel_ = new SelectableText(QString(), errorRow_);
     errorLabel_->setObjectName(QStringLiteral("addPrinter.error"));
     Colours::paint(errorLabel_, Colours::Tone::failure);
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
@@ -414,7 +414,7 @@ void AddPrinterSheet::render()
 void AddPrinterSheet::renderFields()
 {
     const auto& m = *model_;
-    const auto showError = [](WrappingText* label, const std::optional<QString>& error) {
+    const auto showError = [](SelectableText* label, const std::optional<QString>& error) {
         label->setVisible(error.has_value());
         label->setText(error.value_or(QString()));
     };

@@ -19,12 +19,12 @@ class QListWidget;
 class QPushButton;
 class QCheckBox;
 class QFormLayout;
-class ElidedLabel;
+class MiddleElidedLabel;
 class QWidget;
 class SheetBody;
 class Spinner;
 class UnavailableView;
-class WrappingText;
+class SelectableText;
 
 // The window-modal sheet over one AddPrinterModel. Open it with open(); it
 // deletes itself when closed. Everything it shows comes from the model.
@@ -53,7 +53,7 @@ private:
     void build();
     // A text field bound to a model setter, added to the rows under its title
     // and its error.
-    QLineEdit* addTextRow(QFormLayout* rows, const QString& title, const QString& name, WrappingText** error,
+    QLineEdit* addTextRow(QFormLayout* rows, const QString& title, const QString& name, SelectableText** error,
         void (AddPrinterModel::*set)(const QString&));
     // The form's sections, top to bottom, each returned for the form to lay
     // out, and the button bar under the form.
@@ -79,13 +79,13 @@ private:
 
     std::shared_ptr<AddPrinterModel> model_;
     std::function<void(const QString&)> onFinished_;
-    WrappingText* title_ = nullptr;
-    WrappingText* nameError_ = nullptr;
+    SelectableText* title_ = nullptr;
+    SelectableText* nameError_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QLineEdit* deviceField_ = nullptr;
-    WrappingText* deviceError_ = nullptr;
-    WrappingText* descriptionError_ = nullptr;
-    WrappingText* locationError_ = nullptr;
+    SelectableText* deviceError_ = nullptr;
+    SelectableText* descriptionError_ = nullptr;
+    SelectableText* locationError_ = nullptr;
     QPushButton* choosePPD_ = nullptr;
     QButtonGroup* driverGroup_ = nullptr;
     QLabel* keepNote_ = nullptr;
@@ -96,13 +96,13 @@ private:
     Spinner* modelsSpinner_ = nullptr;
     UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
-    ElidedLabel* ppdFileLabel_ = nullptr;
+    MiddleElidedLabel* ppdFileLabel_ = nullptr;
     QLineEdit* descriptionField_ = nullptr;
     QLineEdit* locationField_ = nullptr;
     QCheckBox* sharedToggle_ = nullptr;
-    WrappingText* commandLabel_ = nullptr;
+    SelectableText* commandLabel_ = nullptr;
     QWidget* errorRow_ = nullptr;
-    WrappingText* errorLabel_ = nullptr;
+    SelectableText* errorLabel_ = nullptr;
     SheetBody* body_ = nullptr;
     // The sections a running submission locks.
     std::vector<QWidget*> lockedWhileRunning_;

@@ -21,7 +21,7 @@ using namespace DudiVed;
 
 namespace {
 
-using Texts::text;
+using Texts::fromUtf8;
 using Texts::withoutEllipsis;
 
 } // namespace
@@ -83,7 +83,7 @@ QCoro::Task<> QuickActionModel::load()
         auto read = co_await readWork;
         if (!self) co_return;
         userDefault_.reset();
-        if (read.ok() && *read.value) userDefault_ = text(**read.value);
+        if (read.ok() && *read.value) userDefault_ = fromUtf8(**read.value);
     }
 
     auto defaultWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
@@ -143,7 +143,7 @@ QString QuickActionModel::displayCommand(const std::vector<OptionChange>& change
     for (auto& change : shown) {
         if (carriesCode(change)) change.isSecret = !showCode_ && !code_.isEmpty();
     }
-    return text(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), shown));
+    return fromUtf8(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), shown));
 }
 
 std::optional<QString> QuickActionModel::profileName() const
@@ -151,7 +151,7 @@ std::optional<QString> QuickActionModel::profileName() const
     if (action_.isDefaultPrinter()) return std::nullopt;
     const std::string value = code_.isEmpty() ? std::string("0") : code_.toStdString();
     const auto resolution = action_.resolve(context(), value, std::nullopt, false, DriverProfiles::builtIn());
-    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return text(resolved->profile.name());
+    if (const auto* resolved = std::get_if<ResolvedQuickAction>(&resolution)) return fromUtf8(resolved->profile.name());
     return std::nullopt;
 }
 
@@ -160,7 +160,7 @@ QString QuickActionModel::command() const
     if (ranCommand_) return *ranCommand_;
     if (ranChanges_) return displayCommand(*ranChanges_);
     const std::string queue = Texts::shown(queue_).toStdString();
-    if (action_.isDefaultPrinter()) return text(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
+    if (action_.isDefaultPrinter()) return fromUtf8(CupsTools::commandLine(CupsTools::lpadminPath, { "-d", queue }));
     const auto plan = plannedChanges(false);
     if (const auto* changes = std::get_if<std::vector<OptionChange>>(&plan)) return displayCommand(*changes);
     return QString();
@@ -187,7 +187,7 @@ std::optional<QString> QuickActionModel::userDefaultNote() const
 QString QuickActionModel::titleWithoutEllipsis() const
 {
     const std::optional<DriverContext> driver = state_ ? std::optional<DriverContext>(context()) : std::nullopt;
-    return withoutEllipsis(text(action_.titleIn(driver)));
+    return withoutEllipsis(fromUtf8(action_.titleIn(driver)));
 }
 
 QCoro::Task<> QuickActionModel::run(bool clearing)
@@ -204,7 +204,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
         report(StatusLine::failed(onQueue(titleWithoutEllipsis()), ran.error));
         finish(false, PrinterStore::explain(ran.error));
     } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
-        finish(false, text(unavailable->reason));
+        finish(false, fromUtf8(unavailable->reason));
     } else {
         const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
         keepOutcome(outcome);
@@ -216,7 +216,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
             report(StatusLine::done(onQueue(label), Texts::secondsSince(timer)));
             finish(true, std::nullopt);
         } else {
-            const QString message = outcome.message ? text(*outcome.message) : QStringLiteral("Not applied");
+            const QString message = outcome.message ? fromUtf8(*outcome.message) : QStringLiteral("Not applied");
             report(StatusLine::failed(onQueue(label), message));
             finish(false, message);
         }
@@ -250,12 +250,12 @@ void QuickActionModel::keepOutcome(const QuickActionOutcome& outcome)
 {
     std::map<QString, OptionReadBack> verdicts;
     for (const auto& verdict : outcome.readBack)
-        verdicts.insert_or_assign(text(verdict.key), verdict);
+        verdicts.insert_or_assign(fromUtf8(verdict.key), verdict);
     Properties::assign(this, readBack_, std::move(verdicts), &QuickActionModel::readBackChanged);
     // From now on the sheet shows what this run set and ran, not the plan of
     // Apply.
     if (action_.isDefaultPrinter()) {
-        ranCommand_ = text(outcome.command);
+        ranCommand_ = fromUtf8(outcome.command);
     } else {
         ranChanges_ = outcome.changes;
     }

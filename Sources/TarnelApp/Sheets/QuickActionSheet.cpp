@@ -8,10 +8,10 @@
 #include "TarnelApp/Sheets/ResultIcon.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -32,7 +32,7 @@ using namespace DudiVed;
 
 namespace {
 
-using Texts::text;
+using Texts::fromUtf8;
 using Texts::withoutEllipsis;
 
 using Fonts::monospaced;
@@ -45,7 +45,7 @@ QLabel* selectable(QLabel* label)
 }
 
 // A secret "Custom." value as the command line shows it.
-QString masked(const QString& value) { return text(OptionEncoding::masked(value.toStdString())); }
+QString masked(const QString& value) { return fromUtf8(OptionEncoding::masked(value.toStdString())); }
 
 // The "arrow.right" between a current and a new value, drawn in the
 // secondary style.
@@ -83,7 +83,7 @@ void discard(QWidget* widget)
 
 } // namespace
 
-// MARK: QuickActionSheet
+// --- QuickActionSheet ---
 
 QuickActionSheet::SymbolRow QuickActionSheet::SymbolRow::make(const QString& symbol, QWidget* parent)
 {
@@ -95,7 +95,7 @@ QuickActionSheet::SymbolRow QuickActionSheet::SymbolRow::make(const QString& sym
     auto* icon = new QLabel(made.row);
     Symbols::apply(icon, symbol);
     icon->setAlignment(Qt::AlignTop);
-    made.label = new WrappingText(QString(), made.row);
+    made.label = new SelectableText(QString(), made.row);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(made.label, 1);
     return made;
@@ -108,7 +108,7 @@ QuickActionSheet::QuickActionSheet(std::shared_ptr<QuickActionModel> model, QWid
     setObjectName(QStringLiteral("quickActionSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(withoutEllipsis(text(model_->action().title)));
+    setWindowTitle(withoutEllipsis(fromUtf8(model_->action().title)));
     setFixedWidth(width);
     build();
     const auto* m = model_.get();
@@ -190,18 +190,18 @@ QLayout* QuickActionSheet::buildHeader()
     titleRow->setSpacing(6);
     titleIcon_ = new QLabel(this);
     titleIcon_->setObjectName(QStringLiteral("quickSheet.symbol"));
-    Symbols::apply(titleIcon_, text(model_->action().systemImage));
+    Symbols::apply(titleIcon_, fromUtf8(model_->action().systemImage));
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("quickSheet.title"));
     title_->setFont(Fonts::sheetTitle(title_->font()));
     titleRow->addWidget(titleIcon_);
     titleRow->addWidget(title_, 1);
     header->addLayout(titleRow);
-    queueLine_ = new WrappingText(QString(), this);
+    queueLine_ = new SelectableText(QString(), this);
     queueLine_->setObjectName(QStringLiteral("quickSheet.queueLine"));
     Colours::paintSecondary(queueLine_);
     header->addWidget(queueLine_);
-    driverLine_ = new WrappingText(QString(), this);
+    driverLine_ = new SelectableText(QString(), this);
     driverLine_->setObjectName(QStringLiteral("quickSheet.driverLine"));
     driverLine_->setFont(Fonts::callout());
     Colours::paintSecondary(driverLine_);
@@ -315,7 +315,7 @@ QWidget* QuickActionSheet::buildCommandBlock()
     auto* commandHeading = new QLabel(QStringLiteral("Command"), commandBlock_);
     commandHeading->setFont(Fonts::semibold(Fonts::callout()));
     Colours::paintSecondary(commandHeading);
-    command_ = new WrappingText(QString(), commandBlock_);
+    command_ = new SelectableText(QString(), commandBlock_);
     command_->setObjectName(QStringLiteral("quickSheet.command"));
     command_->setFont(monospaced(-1));
     commandLines->addWidget(commandHeading);
@@ -405,13 +405,13 @@ void QuickActionSheet::renderHeader(const DriverContext& context)
 {
     const auto& m = *model_;
     const std::optional<DriverContext> titleContext = m.state() ? std::optional<DriverContext>(context) : std::nullopt;
-    title_->setText(withoutEllipsis(text(m.action().titleIn(titleContext))));
+    title_->setText(withoutEllipsis(fromUtf8(m.action().titleIn(titleContext))));
     queueLine_->setText(Texts::shown(m.queue()) + QStringLiteral(" · saved as the queue default for every user on ")
         + QLatin1String(Platform::thisMachine));
     const auto profile = m.profileName();
     driverLine_->setVisible(m.state() && profile);
     if (m.state() && profile) {
-        driverLine_->setText(text(context.driverName()) + QStringLiteral(" · driver profile: ") + *profile);
+        driverLine_->setText(fromUtf8(context.driverName()) + QStringLiteral(" · driver profile: ") + *profile);
     }
 }
 
@@ -422,21 +422,22 @@ void QuickActionSheet::renderCodeForm(const DriverContext& context)
     const auto& m = *model_;
     const auto& action = m.action();
     const bool ready = m.phase() == QuickActionModel::Phase::ready();
-    const QString label = text(action.inputLabel(context));
+    const QString label = fromUtf8(action.inputLabel(context));
     currentCodeLabel_->setText(QStringLiteral("Current ") + label);
     const auto current = action.currentCode(context);
     currentCode_->setVisible(current.has_value());
     showCode_->setVisible(current.has_value());
     noCode_->setVisible(!current);
     if (current) {
-        currentCode_->setText(m.showCurrentCode() ? text(*current) : text(SecretMasking::secretBullets(*current)));
+        currentCode_->setText(
+            m.showCurrentCode() ? fromUtf8(*current) : fromUtf8(SecretMasking::secretBullets(*current)));
     }
     if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
     newCodeLabel_->setText(QStringLiteral("New ") + label);
     const auto codeError = action.validationError(m.code().toStdString(), context);
     codeError_->setVisible(codeError.has_value());
-    codeError_->setText(codeError ? text(*codeError) : QString());
+    codeError_->setText(codeError ? fromUtf8(*codeError) : QString());
     if (codeField_->text() != m.code()) codeField_->setText(m.code());
     codeField_->setEchoMode(m.showCode() ? QLineEdit::Normal : QLineEdit::Password);
     if (showNewCode_->isChecked() != m.showCode()) showNewCode_->setChecked(m.showCode());
@@ -452,7 +453,7 @@ void QuickActionSheet::renderCodeForm(const DriverContext& context)
 
     const auto second = action.secondInputLabel(context);
     codeRows_->setRowVisible(secondField_, second.has_value());
-    if (second) renderSecondValue(context, text(*second));
+    if (second) renderSecondValue(context, fromUtf8(*second));
     codeForm_->setFixedHeight(second ? 190 : 130);
 }
 
@@ -467,7 +468,7 @@ void QuickActionSheet::renderSecondValue(const DriverContext& context, const QSt
     const auto secondError = action.secondValidationError(m.secondValue().toStdString(), context);
     const auto currentSecond = action.currentSecondValue(context);
     if (secondError) {
-        secondNote_->setText(text(*secondError));
+        secondNote_->setText(fromUtf8(*secondError));
         Colours::paint(secondNote_, Colours::Tone::failure);
     } else if (currentSecond) {
         secondNote_->setText(QStringLiteral("Current value shown in the field"));
@@ -475,7 +476,7 @@ void QuickActionSheet::renderSecondValue(const DriverContext& context, const QSt
     }
     secondNote_->setVisible(secondError || currentSecond);
     if (secondField_->text() != m.secondValue()) secondField_->setText(m.secondValue());
-    secondField_->setPlaceholderText(currentSecond ? text(*currentSecond) : QString());
+    secondField_->setPlaceholderText(currentSecond ? fromUtf8(*currentSecond) : QString());
     secondField_->setEnabled(m.phase() == QuickActionModel::Phase::ready());
 }
 
@@ -491,7 +492,7 @@ void QuickActionSheet::renderMiddle(bool loading)
     if (!loading && isDefault) renderDefaultGrid();
     const bool warn = !isDefault && planFails && action.input != QuickAction::Input::userCode;
     unavailable_.row->setVisible(!loading && warn);
-    if (warn) unavailable_.label->setText(text(std::get<QuickActionUnavailable>(plan).reason));
+    if (warn) unavailable_.label->setText(fromUtf8(std::get<QuickActionUnavailable>(plan).reason));
     changePane_->setVisible(!loading && !isDefault && !warn);
     if (!loading && !isDefault && !warn) renderChangeGrid(plan);
 }
@@ -534,7 +535,7 @@ void QuickActionSheet::renderChangeGrid(const QuickActionModel::Plan& plan)
 
     QStringList keys;
     for (const auto& change : changes)
-        keys << text(change.key);
+        keys << fromUtf8(change.key);
     if (!shownGrid_ || keys != shownKeys_) {
         discard(changeGrid_);
         changeGrid_ = buildChangeGrid(keys);
@@ -600,13 +601,13 @@ QWidget* QuickActionSheet::buildChangeGrid(const QStringList& keys)
 void QuickActionSheet::renderChangeRow(const OptionChange& change)
 {
     const auto& m = *model_;
-    const QString key = text(change.key);
+    const QString key = fromUtf8(change.key);
     std::optional<QString> current;
     if (m.state()) {
-        if (const auto value = m.state()->queueValue(change.key)) current = text(*value);
+        if (const auto value = m.state()->queueValue(change.key)) current = fromUtf8(*value);
     }
     QString now = current.value_or(QStringLiteral("—"));
-    QString wanted = text(change.value);
+    QString wanted = fromUtf8(change.value);
     // The current code stays behind bullets here as it does in the form, until
     // the user shows it; the typed code and any secret new value likewise.
     const bool secretNow = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());
@@ -635,7 +636,7 @@ std::optional<QString> QuickActionSheet::hiddenCurrentCode() const
     if (m.showCurrentCode() || m.action().input != QuickAction::Input::userCode) return std::nullopt;
     const auto code = m.action().currentCode(m.context());
     if (!code) return std::nullopt;
-    return text(std::string(PPD::customPrefix) + *code);
+    return fromUtf8(std::string(PPD::customPrefix) + *code);
 }
 
 void QuickActionSheet::fitHeight()

@@ -23,7 +23,7 @@ class QWidget;
 class ResultIcon;
 class SheetBody;
 class Spinner;
-class WrappingText;
+class SelectableText;
 // The window-modal sheet over one QuickActionModel. Open it with open(): it
 // starts the model's load and deletes itself when closed.
 class QuickActionSheet : public QDialog {
@@ -47,7 +47,7 @@ private:
     // the action cannot run, the run's failure.
     struct SymbolRow {
         QWidget* row = nullptr;
-        WrappingText* label = nullptr;
+        SelectableText* label = nullptr;
 
         static SymbolRow make(const QString& symbol, QWidget* parent);
     };
@@ -79,8 +79,8 @@ private:
     bool loadStarted_ = false;
     QLabel* titleIcon_ = nullptr;
     QLabel* title_ = nullptr;
-    WrappingText* queueLine_ = nullptr;
-    WrappingText* driverLine_ = nullptr;
+    SelectableText* queueLine_ = nullptr;
+    SelectableText* driverLine_ = nullptr;
     Spinner* loadingSpinner_ = nullptr;
     QWidget* codeForm_ = nullptr;
     QFormLayout* codeRows_ = nullptr;
@@ -110,7 +110,7 @@ private:
     QStringList shownKeys_;
     bool shownGrid_ = false;
     QWidget* commandBlock_ = nullptr;
-    WrappingText* command_ = nullptr;
+    SelectableText* command_ = nullptr;
     SymbolRow result_;
     SheetBody* body_ = nullptr;
     QPushButton* clearCode_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 using DudiVed::OptionReadBack;
-using Texts::text;
+using Texts::fromUtf8;
 
 ResultIcon::ResultIcon(QWidget* parent)
     : QWidget(parent)
@@ -25,7 +25,7 @@ void ResultIcon::setVerdict(const std::optional<OptionReadBack>& verdict, bool r
     QString help;
     if (verdict) {
         symbol = verdict->applied ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
-        if (verdict->reason) help = text(*verdict->reason);
+        if (verdict->reason) help = fromUtf8(*verdict->reason);
     }
     const bool spinning = !verdict && running;
     setProperty("symbol", symbol);

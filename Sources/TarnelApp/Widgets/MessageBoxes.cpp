@@ -1,6 +1,6 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 
-#include "TarnelApp/Widgets/WrappingText.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -20,12 +20,12 @@ namespace {
     {
         auto* grid = qobject_cast<QGridLayout*>(box->layout());
         auto* label = box->findChild<QLabel*>(QLatin1String(labelName));
-        if (!grid || !label || box->findChild<WrappingText*>(objectName)) return;
+        if (!grid || !label || box->findChild<SelectableText*>(objectName)) return;
         const int index = grid->indexOf(label);
         if (index < 0) return;
         int row = 0, column = 0, rows = 0, columns = 0;
         grid->getItemPosition(index, &row, &column, &rows, &columns);
-        auto* wrapping = new WrappingText(text, box);
+        auto* wrapping = new SelectableText(text, box);
         wrapping->setObjectName(objectName);
         wrapping->setFont(label->font());
         wrapping->setPreferredWidth(480);

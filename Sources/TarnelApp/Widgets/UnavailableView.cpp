@@ -1,7 +1,7 @@
 #include "TarnelApp/Widgets/UnavailableView.h"
 
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/Symbols.h"
-#include "TarnelApp/Widgets/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,8 +12,8 @@ UnavailableView::UnavailableView(
     , icon_(new QLabel(this))
     // Long queue names and error texts wrap, also inside words, instead of
     // widening the pane.
-    , title_(new WrappedLabel(3, this))
-    , description_(new WrappedLabel(4, this))
+    , title_(new LineClampedLabel(3, this))
+    , description_(new LineClampedLabel(4, this))
 {
     icon_->setObjectName(QStringLiteral("unavailable.icon"));
     icon_->setAlignment(Qt::AlignCenter);

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class QLabel;
-class WrappedLabel;
+class LineClampedLabel;
 
 class UnavailableView : public QWidget {
     Q_OBJECT
@@ -20,6 +20,6 @@ public:
 
 private:
     QLabel* icon_;
-    WrappedLabel* title_;
-    WrappedLabel* description_;
+    LineClampedLabel* title_;
+    LineClampedLabel* description_;
 };

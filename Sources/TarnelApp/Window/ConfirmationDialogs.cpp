@@ -4,7 +4,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
-#include "TarnelApp/Widgets/WrappingButton.h"
+#include "TarnelApp/Widgets/MultiLineButton.h"
 
 #include <QPushButton>
 
@@ -70,10 +70,10 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     box->setWindowTitle(title);
     MessageBoxes::setText(box, title);
     MessageBoxes::setMessage(box, message);
-    auto* destroy = new WrappingButton(Mnemonics::literal(destructive), widestButtonLine, box);
+    auto* destroy = new MultiLineButton(Mnemonics::literal(destructive), widestButtonLine, box);
     box->addButton(destroy, QMessageBox::DestructiveRole);
     destroy->setObjectName(QStringLiteral("confirm"));
-    auto* stay = new WrappingButton(Mnemonics::literal(keep), widestButtonLine, box);
+    auto* stay = new MultiLineButton(Mnemonics::literal(keep), widestButtonLine, box);
     box->addButton(stay, QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using Texts::text;
+using Texts::fromUtf8;
 
 PrinterListModel::PrinterListModel(PrinterStore& store, QObject* parent)
     : QAbstractListModel(parent)
@@ -21,7 +21,7 @@ std::optional<QString> PrinterListModel::driverWarning(const QString& queue) con
     const auto found = store_.driverFilters().find(queue);
     if (found == store_.driverFilters().end()) return std::nullopt;
     const auto headline = found->second.headline();
-    return headline ? std::optional(text(*headline)) : std::nullopt;
+    return headline ? std::optional(fromUtf8(*headline)) : std::nullopt;
 }
 
 QModelIndex PrinterListModel::indexOf(const QString& queue) const

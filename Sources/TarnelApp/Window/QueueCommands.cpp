@@ -13,7 +13,7 @@
 
 using DudiVed::PrinterAction;
 using DudiVed::QuickAction;
-using Texts::text;
+using Texts::fromUtf8;
 
 QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObject* parent)
     : QObject(parent)
@@ -99,10 +99,10 @@ PrinterAction QueueCommands::acceptOrReject(const PrinterSummary& printer)
 
 void QueueCommands::show(QAction* action, PrinterAction shown)
 {
-    action->setText(text(DudiVed::title(shown)));
+    action->setText(fromUtf8(DudiVed::title(shown)));
     action->setToolTip(helpText(shown));
     // The toolbar lays its buttons out again for every new icon.
-    const QString symbol = text(DudiVed::systemImage(shown));
+    const QString symbol = fromUtf8(DudiVed::systemImage(shown));
     if (action->property("symbol").toString() != symbol) Symbols::apply(action, symbol);
 }
 

@@ -11,7 +11,7 @@ using DudiVed::QuickAction;
 
 namespace {
 
-using Texts::text;
+using Texts::fromUtf8;
 
 QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, const QString& symbol)
 {
@@ -30,7 +30,7 @@ std::vector<QuickActionItems::Entry> QuickActionItems::entries(const PrinterStor
         = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
     std::vector<Entry> items;
     for (const auto& action : QuickAction::all())
-        items.push_back({ action, text(action.titleIn(context)), store.unavailableReason(action, queue) });
+        items.push_back({ action, fromUtf8(action.titleIn(context)), store.unavailableReason(action, queue) });
     return items;
 }
 
@@ -44,9 +44,10 @@ void QuickActionItems::fill(
         // menus show a shortcut: keyboard users never see its tool tip.
         const QString title = Mnemonics::literal(item.title)
             + (item.reason ? QStringLiteral("\t") + Mnemonics::literal(*item.reason) : QString());
-        auto* entry = addEntry(menu, QStringLiteral("quick.") + text(action.id), title, text(action.systemImage));
+        auto* entry
+            = addEntry(menu, QStringLiteral("quick.") + fromUtf8(action.id), title, fromUtf8(action.systemImage));
         entry->setEnabled(!item.reason);
-        entry->setToolTip(item.reason.value_or(text(action.summary)));
+        entry->setToolTip(item.reason.value_or(fromUtf8(action.summary)));
         QObject::connect(entry, &QAction::triggered, menu, [choose, action] { choose(action); });
     }
 }

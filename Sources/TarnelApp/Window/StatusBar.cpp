@@ -11,7 +11,7 @@
 
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent)
-    , action_(new ElidedLabel(this))
+    , action_(new MiddleElidedLabel(this))
     , summary_(new QLabel(this))
 {
     setObjectName(QStringLiteral("statusBar"));

@@ -2,7 +2,7 @@
 // (red for failures), the queue and job summary on the right.
 #pragma once
 
-#include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -17,6 +17,6 @@ public:
     void setTexts(const QString& action, const QString& summary);
 
 private:
-    ElidedLabel* action_;
+    MiddleElidedLabel* action_;
     QLabel* summary_;
 };

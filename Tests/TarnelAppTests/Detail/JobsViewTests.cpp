@@ -10,7 +10,7 @@
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
-#include "TarnelApp/Widgets/QueueMenu.h"
+#include "TarnelApp/Widgets/MoveToMenu.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Sidebar.h"
 
@@ -227,7 +227,7 @@ private slots:
                 const auto entries = menu->actions();
                 QCOMPARE(entries.size(), 82);
                 QAction* last = entries.back();
-                QCOMPARE(QueueMenu::queue(last), QString("Spare"));
+                QCOMPARE(MoveToMenu::queue(last), QString("Spare"));
                 for (QAction* each : entries)
                     QCOMPARE(menu->actionGeometry(each).left(), menu->actionGeometry(last).left());
                 const auto inView
@@ -253,7 +253,7 @@ private slots:
                 QVERIFY(inView(longEntry));
                 // Typing goes to the queue whose name begins so.
                 QTest::keyClicks(menu, "queue_4");
-                QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Queue_40"));
+                QCOMPARE(MoveToMenu::queue(menu->activeAction()), QString("Queue_40"));
                 QVERIFY(inView(menu->activeAction()));
                 QVERIFY(grabInto(menu, "move-to-menu-typed"));
                 QTest::keyClick(menu, Qt::Key_Return);
@@ -265,7 +265,7 @@ private slots:
 
         // The row menu's Move To is the same list.
         std::unique_ptr<QMenu> rowMenu(w.jobs()->jobMenu({ job }, nullptr));
-        auto* submenu = qobject_cast<QueueMenu*>(entry(rowMenu.get(), "jobs.menu.moveTo")->menu());
+        auto* submenu = qobject_cast<MoveToMenu*>(entry(rowMenu.get(), "jobs.menu.moveTo")->menu());
         QVERIFY(submenu);
         QCOMPARE(submenu->actions().size(), 82);
         QCOMPARE(entry(submenu, "jobs.moveTo." + longName)->toolTip(), longName);
@@ -387,7 +387,7 @@ private slots:
             w.bar("jobs.moveTo"), [&] { QTest::keyClick(w.bar("jobs.moveTo"), Qt::Key_Space); },
             [&](QMenu* menu) {
                 QTest::keyClick(menu, Qt::Key_Down);
-                QCOMPARE(QueueMenu::queue(menu->activeAction()), QString("Spare"));
+                QCOMPARE(MoveToMenu::queue(menu->activeAction()), QString("Spare"));
                 QTest::keyClick(menu, Qt::Key_Return);
             });
         QTRY_VERIFY(!detailModel(w.content)->isWorking());

@@ -14,10 +14,10 @@
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/Widgets/Colours.h"
-#include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
-#include "TarnelApp/Widgets/WrappedLabel.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(labelText(header, "header.accepting"), QString("Yes"));
         QCOMPARE(labelText(header, "header.model"), QString("Local Raw Printer"));
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
-        QCOMPARE(header->findChild<ElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
+        QCOMPARE(header->findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
         QCOMPARE(header->height(), 262);
         QVERIFY(header->layout()->sizeHint().height() <= header->height());
@@ -254,7 +254,7 @@ private slots:
             QCOMPARE(header.findChild<QLabel*>("header.message")->textFormat(), Qt::PlainText);
             QCOMPARE(labelText(&header, "header.accepting"), c.accepting);
             QCOMPARE(labelText(&header, "header.shared"), c.shared);
-            QCOMPARE(header.findChild<ElidedLabel*>("header.deviceURI")->fullText(), c.uri);
+            QCOMPARE(header.findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(), c.uri);
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(!masked.contains("open-sesame") && masked.contains("alice:"));
         Pane pane("Secretive");
         QVERIFY(pane.waitLoaded());
-        auto* message = pane.view->header()->findChild<WrappedLabel*>("header.message");
+        auto* message = pane.view->header()->findChild<LineClampedLabel*>("header.message");
         QCOMPARE(message->fullText(), masked);
         QVERIFY(!message->toolTip().contains("open-sesame"));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(message);
@@ -297,7 +297,7 @@ private slots:
         PrinterHeaderView header;
         header.setContent(group({ keywords("printer-state-reasons", { "connecting-to-device", reason }) }),
             std::nullopt, std::nullopt);
-        QCOMPARE(header.findChild<WrappedLabel*>("header.reasons")->fullText(),
+        QCOMPARE(header.findChild<LineClampedLabel*>("header.reasons")->fullText(),
             "connecting-to-device, " + QString::fromStdString(DudiVed::SecretMasking::maskedURI(reason)));
         DudiVed::JobSummary job;
         job.reasons = { reason };
@@ -351,7 +351,7 @@ private slots:
     void wrappedLabelFollowsTextAndFont()
     {
         QWidget window;
-        auto* label = new WrappedLabel(0, &window);
+        auto* label = new LineClampedLabel(0, &window);
         label->setGeometry(0, 0, 120, 200);
         window.show();
         const int lineHeight = label->fontMetrics().lineSpacing();

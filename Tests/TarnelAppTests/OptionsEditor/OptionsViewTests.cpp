@@ -6,7 +6,7 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
-#include "TarnelApp/Widgets/WrappingText.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 
 #include "DudiVed/Base/Platform.h"
 
@@ -694,7 +694,7 @@ private slots:
         // reached.
         auto* body = sheet->findChild<QScrollArea*>("applySheet.body");
         QVERIFY(body->verticalScrollBar()->maximum() > 0);
-        auto* command = sheet->findChild<WrappingText*>("applySheet.command");
+        auto* command = sheet->findChild<SelectableText*>("applySheet.command");
         QVERIFY(command->text().endsWith("-o Option35=Value35"));
         body->ensureWidgetVisible(command, 0, 0);
         QTRY_VERIFY(!command->visibleRegion().isEmpty());

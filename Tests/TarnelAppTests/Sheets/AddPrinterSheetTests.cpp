@@ -11,11 +11,11 @@
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
-#include "TarnelApp/Widgets/ElidedLabel.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 
 #include "DudiVed/CupsAccess/CupsTools.h"
 
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!model->canSubmit());
 
         auto sheet = present(model);
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.title")->text(), QString("Add Printer"));
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.title")->text(), QString("Add Printer"));
         auto* submit = part<QPushButton>(sheet, "addPrinter.submit");
         QCOMPARE(submit->text(), QString("Add Printer"));
         QVERIFY(!submit->isEnabled());
@@ -144,13 +144,13 @@ private slots:
         QCOMPARE(part<QLineEdit>(sheet, "addPrinter.name")->placeholderText(), QString("Queue name"));
         QCOMPARE(sheet->size(), QSize(600, 600));
         QVERIFY(!part<Spinner>(sheet, "addPrinter.spinner")->isVisible());
-        QVERIFY(!part<WrappingText>(sheet, "addPrinter.error")->isVisible());
+        QVERIFY(!part<SelectableText>(sheet, "addPrinter.error")->isVisible());
 
         // A URI of blanks and tabs counts as empty.
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "  \t ");
         QVERIFY(!submit->isEnabled());
-        QVERIFY(part<WrappingText>(sheet, "addPrinter.command")->text().contains(" -v <device-uri> "));
+        QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -v <device-uri> "));
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null ");
         QVERIFY(submit->isEnabled());
         QCOMPARE(model->spec().deviceURI, std::optional<std::string>("file:///dev/null"));
@@ -197,7 +197,7 @@ private slots:
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         type(part<QLineEdit>(sheet, "addPrinter.name"), name);
-        auto* label = part<WrappingText>(sheet, "addPrinter.nameError");
+        auto* label = part<SelectableText>(sheet, "addPrinter.nameError");
         QCOMPARE(label->isVisible(), !error.isEmpty());
         if (!error.isEmpty()) QCOMPARE(label->text(), error);
         QCOMPARE(model->nameError().value_or(QString()), error);
@@ -219,7 +219,7 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
         tick(part<QCheckBox>(sheet, "addPrinter.shared"));
         QVERIFY(model->shared());
-        auto* command = part<WrappingText>(sheet, "addPrinter.command");
+        auto* command = part<SelectableText>(sheet, "addPrinter.command");
         QCOMPARE(command->text(),
             QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print -m everywhere "
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
@@ -237,7 +237,7 @@ private slots:
             QString("/usr/sbin/lpadmin -p Front -v ipp://alice:••••••@printer.local/ipp/print "
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
-        QCOMPARE(part<ElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
+        QCOMPARE(part<MiddleElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -348,7 +348,7 @@ private slots:
         // Choosing a row selects its key and puts it into the command.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
-        QVERIFY(part<WrappingText>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
+        QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
 
         // No match: an empty list, no spinner, no placeholder, all counted.
@@ -444,7 +444,7 @@ private slots:
         QVERIFY(row >= 0);
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));
 
@@ -491,7 +491,7 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Sheets");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
-        auto* file = part<ElidedLabel>(sheet, "addPrinter.ppdFile");
+        auto* file = part<MiddleElidedLabel>(sheet, "addPrinter.ppdFile");
         QCOMPARE(file->fullText(), QString("No file chosen"));
         QCOMPARE(file->font(), QApplication::font());
         auto* choose = part<QPushButton>(sheet, "addPrinter.choosePPD");
@@ -510,7 +510,7 @@ private slots:
         answer.reset();
         QTest::mouseClick(choose, Qt::LeftButton);
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Sheets -v file:///dev/null -P ") + path + " -o printer-is-shared=false -E");
         QVERIFY(grabInto(sheet, "add-printer-sheet-ppd-file"));
 
@@ -558,8 +558,8 @@ private slots:
         auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Office"));
         QStringList finished;
         auto sheet = present(model, &finished);
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.fixedName")->text(), QString("Office"));
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.title")->text(), QString("Modify Office"));
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.fixedName")->text(), QString("Office"));
         QVERIFY(!sheet->findChild<QLineEdit*>("addPrinter.name"));
         auto* save = part<QPushButton>(sheet, "addPrinter.submit");
         QCOMPARE(save->text(), QString("Save"));
@@ -570,7 +570,7 @@ private slots:
         QCOMPARE(part<QLineEdit>(sheet, "addPrinter.location")->text(), QString("Room 4"));
 
         type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
-        QCOMPARE(part<WrappingText>(sheet, "addPrinter.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Office -L 'Room 2'"));
         QVERIFY(save->isEnabled());
         const auto revision = stage_.store->revision();
@@ -637,13 +637,13 @@ private slots:
             // A new submission starts clean.
             QVERIFY(!model->errorText());
             QVERIFY(model->checks().empty());
-            QVERIFY(!part<WrappingText>(sheet, "addPrinter.error")->isVisible());
+            QVERIFY(!part<SelectableText>(sheet, "addPrinter.error")->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
         }
         QVERIFY(sheet);
         QVERIFY(finished.isEmpty());
         QVERIFY2(model->errorText()->startsWith(error), qUtf8Printable(*model->errorText()));
-        auto* label = part<WrappingText>(sheet, "addPrinter.error");
+        auto* label = part<SelectableText>(sheet, "addPrinter.error");
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), *model->errorText());
         QCOMPARE(label->parentWidget()->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
@@ -678,8 +678,8 @@ private slots:
         QCOMPARE(sheet->size().width(), 600);
 
         auto* body = part<QScrollArea>(sheet, "addPrinter.body");
-        auto* command = part<WrappingText>(sheet, "addPrinter.command");
-        auto* error = part<WrappingText>(sheet, "addPrinter.error");
+        auto* command = part<SelectableText>(sheet, "addPrinter.command");
+        auto* error = part<SelectableText>(sheet, "addPrinter.error");
         QCOMPARE(error->text(), *model->errorText());
         for (auto* text : { command, error }) {
             // Wrapped within the body's width, and as tall as its lines.
@@ -773,7 +773,7 @@ private slots:
         auto sheet = present(model);
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Scanner");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://scan:a?b#c9x@127.0.0.1:9/ipp/print");
-        QVERIFY(!part<WrappingText>(sheet, "addPrinter.command")->text().contains("a?b#c9x"));
+        QVERIFY(!part<SelectableText>(sheet, "addPrinter.command")->text().contains("a?b#c9x"));
         QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
         QVERIFY2(!model->errorText(), qUtf8Printable(model->errorText().value_or("")));
@@ -832,7 +832,7 @@ private slots:
             auto* field = part<QLineEdit>(sheet, c.field);
             const QString before = field->text();
             paste(field, c.pasted);
-            auto* error = part<WrappingText>(sheet, c.error);
+            auto* error = part<SelectableText>(sheet, c.error);
             QVERIFY2(error->isVisible(), c.field);
             QCOMPARE(error->text(), c.message);
             QVERIFY(!submit->isEnabled());
@@ -955,7 +955,7 @@ private slots:
             QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
             QCOMPARE(model->errorText(), std::optional<QString>(c.error));
-            QCOMPARE(part<WrappingText>(sheet, "addPrinter.error")->text(), c.error);
+            QCOMPARE(part<SelectableText>(sheet, "addPrinter.error")->text(), c.error);
             QCOMPARE(stage_.store->statusLine(), QString("ERROR: modify ") + c.queue + ": " + c.error);
             if (!c.beforeSave) QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
             {

@@ -10,8 +10,8 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/Spinner.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Options/LpOptionsFile.h"
@@ -63,7 +63,7 @@ bool showsNoCode(QWidget* sheet, const QString& code)
     for (auto* label : sheet->findChildren<QLabel*>()) {
         if (label->isVisibleTo(sheet) && label->text().contains(code)) return false;
     }
-    for (auto* text : sheet->findChildren<WrappingText*>()) {
+    for (auto* text : sheet->findChildren<SelectableText*>()) {
         if (text->isVisibleTo(sheet) && text->text().contains(code)) return false;
     }
     auto* field = part<QLineEdit>(sheet, "quickSheet.code");
@@ -162,12 +162,12 @@ private slots:
         auto* unopened = new QuickActionSheet(model, stage_.window.get());
         QCOMPARE(labelText(unopened, "quickSheet.title"), QString("Always Print in Color"));
         QCOMPARE(part<QLabel>(unopened, "quickSheet.symbol")->property("symbol").toString(), QString("paintpalette"));
-        QCOMPARE(part<WrappingText>(unopened, "quickSheet.queueLine")->text(),
+        QCOMPARE(part<SelectableText>(unopened, "quickSheet.queueLine")->text(),
             QString("Generic · saved as the queue default for every user on this computer"));
-        QVERIFY(!part<WrappingText>(unopened, "quickSheet.driverLine")->isVisibleTo(unopened));
+        QVERIFY(!part<SelectableText>(unopened, "quickSheet.driverLine")->isVisibleTo(unopened));
         QVERIFY(part<Spinner>(unopened, "quickSheet.loading")->isVisibleTo(unopened));
         QVERIFY(!part<QPushButton>(unopened, "quickSheet.apply")->isEnabled());
-        QVERIFY(!part<WrappingText>(unopened, "quickSheet.command")->isVisibleTo(unopened));
+        QVERIFY(!part<SelectableText>(unopened, "quickSheet.command")->isVisibleTo(unopened));
         auto sheet = stage_.open(unopened);
         QVERIFY(part<QPushButton>(sheet, "quickSheet.cancel")->isEnabled());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.done")->isVisible());
@@ -175,7 +175,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(model->phase() == Phase::ready(), cupsTimeout);
         QVERIFY(!part<Spinner>(sheet, "quickSheet.loading")->isVisible());
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.driverLine")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.driverLine")->text(),
             QString("Generic PostScript Printer · driver profile: Generic (standard PPD keywords, IPP Everywhere)"));
         QCOMPARE(labelText(sheet, "quickSheet.key.ColorModel"), QString("ColorModel"));
         QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("Gray"));
@@ -195,13 +195,13 @@ private slots:
             headings << label->text();
         }
         QVERIFY(headings.contains("Setting") && headings.contains("Current") && headings.contains("New"));
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Generic -o ColorModel=RGB -o print-color-mode-default=color"));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
         QVERIFY(applyButton->isEnabled());
         QVERIFY(applyButton->isDefault());
         QVERIFY(!part<QWidget>(sheet, "quickSheet.unavailable")->isVisible());
-        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!part<SelectableText>(sheet, "quickSheet.resultMessage")->isVisible());
         QVERIFY(grabInto(sheet, "quick-action-sheet"));
 
         const auto revision = stage_.store->revision();
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(!spinning(sheet, "ColorModel"));
         // The current values are read again after the run.
         QCOMPARE(labelText(sheet, "quickSheet.current.ColorModel"), QString("RGB"));
-        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!part<SelectableText>(sheet, "quickSheet.resultMessage")->isVisible());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());
@@ -281,7 +281,7 @@ private slots:
             QCOMPARE(labelText(sheet, "quickSheet.new." + key), change.section('=', 1));
             command += " -o " + change;
         }
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(), command);
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(), command);
         apply(sheet);
         QCOMPARE(sheet->model()->phase(), Phase::finished(true));
         for (const auto& change : changes) {
@@ -304,13 +304,13 @@ private slots:
         QVERIFY(warning->isVisible());
         QCOMPARE(warning->findChildren<QLabel*>().constFirst()->property("symbol").toString(),
             QString("exclamationmark.triangle.fill"));
-        QCOMPARE(warning->findChild<WrappingText*>()->text(),
+        QCOMPARE(warning->findChild<SelectableText*>()->text(),
             QString("Not available for Generic Plain Printer (no Duplex=DuplexNoTumble)"));
         QVERIFY(!part<QWidget>(duplex, "quickSheet.changes")->isVisible());
-        QVERIFY(!part<WrappingText>(duplex, "quickSheet.command")->isVisible());
+        QVERIFY(!part<SelectableText>(duplex, "quickSheet.command")->isVisible());
         QVERIFY(!part<QPushButton>(duplex, "quickSheet.apply")->isEnabled());
         QVERIFY(!duplex->model()->profileName());
-        QVERIFY(!part<WrappingText>(duplex, "quickSheet.driverLine")->isVisible());
+        QVERIFY(!part<SelectableText>(duplex, "quickSheet.driverLine")->isVisible());
         QVERIFY(grabInto(duplex, "quick-action-sheet-unavailable"));
         QTest::keyClick(duplex, Qt::Key_Return);
         QCOMPARE(duplex->model()->phase(), Phase::ready());
@@ -324,15 +324,15 @@ private slots:
                      ->findChildren<QWidget*>(QRegularExpression("^quickSheet\\.key\\."))
                      .size(),
             0);
-        QVERIFY(!part<WrappingText>(code, "quickSheet.command")->isVisible());
+        QVERIFY(!part<SelectableText>(code, "quickSheet.command")->isVisible());
         QVERIFY(!part<QPushButton>(code, "quickSheet.apply")->isEnabled());
         type(part<QLineEdit>(code, "quickSheet.code"), "12");
         QVERIFY(part<QPushButton>(code, "quickSheet.apply")->isEnabled());
         apply(code);
         QCOMPARE(code->model()->phase(), Phase::finished(false));
-        QCOMPARE(part<WrappingText>(code, "quickSheet.resultMessage")->text(),
+        QCOMPARE(part<SelectableText>(code, "quickSheet.resultMessage")->text(),
             QString("Canon department IDs are set by the Canon driver, not the PPD"));
-        QVERIFY(part<WrappingText>(code, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(part<SelectableText>(code, "quickSheet.resultMessage")->isVisible());
         // Nothing reported: the earlier line is back after the refresh.
         QCOMPARE(stage_.store->statusLine(), QString("before"));
         QCOMPARE(stage_.store->revision(), revision + 1);
@@ -365,7 +365,7 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         // An empty code plans with an empty value and cannot be applied; no
         // bullets stand for a code before one is typed.
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=True -o RIUserCode=Custom."));
         QCOMPARE(labelText(sheet, "quickSheet.new.RIUserCode"), QString("Custom."));
         auto* applyButton = part<QPushButton>(sheet, "quickSheet.apply");
@@ -449,7 +449,7 @@ private slots:
         QCOMPARE(verdictSymbol(sheet, "RIEnableUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(verdictSymbol(sheet, "RIUserCode"), QString("checkmark.circle.fill"));
         QCOMPARE(labelText(sheet, "quickSheet.current.RIUserCode"), QString("None"));
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Ricoh -o RIEnableUserCode=False -o RIUserCode=None"));
         {
             GuiThreadGuard::TestCodeMayBlock witness;
@@ -491,12 +491,12 @@ private slots:
         QVERIFY(applyButton->isEnabled());
         type(second, "42");
         // The typed user ID shows as bullets until the user asks to see it.
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.••••• -o "
                     "AcctAccountID=Custom.42"));
         QVERIFY(showsNoCode(sheet, "alice"));
         QTest::mouseClick(part<QCheckBox>(sheet, "quickSheet.showNewCode"), Qt::LeftButton);
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(),
             QString("/usr/sbin/lpadmin -p Xerox -o XRAccountingSystem=XSA -o AcctUserID=Custom.alice -o "
                     "AcctAccountID=Custom.42"));
         apply(sheet);
@@ -550,14 +550,14 @@ private slots:
         QCOMPARE(labelText(sheet, "quickSheet.title"), QString("Make Default Printer"));
         QVERIFY(part<QWidget>(sheet, "quickSheet.defaultPane")->isVisible());
         QVERIFY(!part<QWidget>(sheet, "quickSheet.changes")->isVisible());
-        QVERIFY(!part<WrappingText>(sheet, "quickSheet.driverLine")->isVisible());
+        QVERIFY(!part<SelectableText>(sheet, "quickSheet.driverLine")->isVisible());
         QCOMPARE(labelText(sheet, "quickSheet.currentDefault"), model->currentDefault().value_or("None"));
         QCOMPARE(labelText(sheet, "quickSheet.newDefault"), QString("Generic"));
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.command")->text(), QString("/usr/sbin/lpadmin -d Generic"));
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.command")->text(), QString("/usr/sbin/lpadmin -d Generic"));
         auto* note = part<QWidget>(sheet, "quickSheet.userDefaultNote");
         QVERIFY(note->isVisible());
         QCOMPARE(note->findChildren<QLabel*>().constFirst()->property("symbol").toString(), QString("info.circle"));
-        QCOMPARE(note->findChild<WrappingText*>()->text(),
+        QCOMPARE(note->findChild<SelectableText*>()->text(),
             QString("Your ~/.cups/lpoptions has “Default Ghost”, which overrides the server default for your "
                     "account — and there is no queue named Ghost on this computer."));
         QVERIFY(grabInto(sheet, "quick-action-sheet-default"));
@@ -581,9 +581,9 @@ private slots:
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
         QCOMPARE(part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString(),
             QString("xmark.circle.fill"));
-        QCOMPARE(part<WrappingText>(sheet, "quickSheet.resultMessage")->text(),
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.resultMessage")->text(),
             QString("Not applied: server default is Generic"));
-        QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(part<SelectableText>(sheet, "quickSheet.resultMessage")->isVisible());
         QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: Make Default Printer on Ricoh: Not applied: server default is Generic"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
@@ -679,7 +679,7 @@ private slots:
             QString("Not applied: still PromptUser"));
         QVERIFY(part<QWidget>(sheet, "quickSheet.verdict.PageSize")->toolTip().isEmpty());
         QCOMPARE(
-            part<WrappingText>(sheet, "quickSheet.resultMessage")->text(), QString("Not applied: still PromptUser"));
+            part<SelectableText>(sheet, "quickSheet.resultMessage")->text(), QString("Not applied: still PromptUser"));
         QCOMPARE(stage_.store->statusLine(),
             QString("ERROR: Use Letter Paper, Fit to Nearest Size on Shortfall: Not applied: still PromptUser"));
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
@@ -693,7 +693,7 @@ private slots:
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        const QString message = part<WrappingText>(sheet, "quickSheet.resultMessage")->text();
+        const QString message = part<SelectableText>(sheet, "quickSheet.resultMessage")->text();
         QVERIFY(!message.isEmpty());
         QCOMPARE(stage_.store->statusLine(), "ERROR: Default to Single-Sided on Shortfall: " + message);
         QCOMPARE(verdictSymbol(sheet, "Duplex"), QString());
@@ -716,7 +716,7 @@ private slots:
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
         QCOMPARE(stage_.store->statusLine(),
-            "ERROR: Set User Code on Shortfall: " + part<WrappingText>(sheet, "quickSheet.resultMessage")->text());
+            "ERROR: Set User Code on Shortfall: " + part<SelectableText>(sheet, "quickSheet.resultMessage")->text());
         close(sheet);
     }
 
@@ -736,17 +736,17 @@ private slots:
             apply(sheet);
         }
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        auto* message = part<WrappingText>(sheet, "quickSheet.resultMessage");
+        auto* message = part<SelectableText>(sheet, "quickSheet.resultMessage");
         QVERIFY(message->text().contains(QString::fromStdString(word)));
         QTRY_VERIFY(sheet->height() <= sheet->screen()->availableGeometry().height());
         QCOMPARE(sheet->size().width(), 520);
         QVERIFY(reachable(part<QPushButton>(sheet, "quickSheet.done"), sheet));
         // The header shows the whole queue name, wrapped.
-        auto* queueLine = part<WrappingText>(sheet, "quickSheet.queueLine");
+        auto* queueLine = part<SelectableText>(sheet, "quickSheet.queueLine");
         QVERIFY(queueLine->text().startsWith(QString::fromStdString(queue) + " · "));
         QTRY_VERIFY(queueLine->height() >= queueLine->heightForWidth(queueLine->width()));
         auto* body = part<QScrollArea>(sheet, "quickSheet.body");
-        for (auto* text : { part<WrappingText>(sheet, "quickSheet.command"), message }) {
+        for (auto* text : { part<SelectableText>(sheet, "quickSheet.command"), message }) {
             // Wrapped within the body and as tall as its lines: readable in
             // full by scrolling.
             QVERIFY(text->mapTo(body->widget(), QPoint(text->width(), 0)).x() <= body->viewport()->width());
@@ -763,8 +763,8 @@ private slots:
         stage_.store->report("kept");
         auto sheet = presentLoaded("color", "Missing");
         QCOMPARE(sheet->model()->phase(), Phase::finished(false));
-        QVERIFY(part<WrappingText>(sheet, "quickSheet.resultMessage")->isVisible());
-        QVERIFY(!part<WrappingText>(sheet, "quickSheet.resultMessage")->text().isEmpty());
+        QVERIFY(part<SelectableText>(sheet, "quickSheet.resultMessage")->isVisible());
+        QVERIFY(!part<SelectableText>(sheet, "quickSheet.resultMessage")->text().isEmpty());
         QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.apply")->isVisible());
         QVERIFY(!part<QPushButton>(sheet, "quickSheet.cancel")->isVisible());

@@ -14,9 +14,9 @@
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
-#include "TarnelApp/Widgets/WrappedLabel.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/StatusBar.h"
@@ -268,7 +268,8 @@ private slots:
         QVERIFY(!pane->jobsView()->isVisible());
         QCOMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
         QTRY_VERIFY(pane->header()->isVisible());
-        QCOMPARE(pane->header()->findChild<WrappedLabel*>("header.description")->fullText(), QString("Lab printer"));
+        QCOMPARE(
+            pane->header()->findChild<LineClampedLabel*>("header.description")->fullText(), QString("Lab printer"));
         QSettings().remove("detailTab");
     }
 
@@ -907,7 +908,7 @@ private slots:
     {
         Window w;
         StatusBar* bar = named<StatusBar>(w.content, "statusBar");
-        ElidedLabel* line = bar->findChild<ElidedLabel*>("statusLine");
+        MiddleElidedLabel* line = bar->findChild<MiddleElidedLabel*>("statusLine");
         QCOMPARE(line->objectName(), QString("statusLine"));
         QCOMPARE(bar->findChild<QLabel*>("summaryLine")->text(), w.store().summaryLine());
         QVERIFY(bar->findChild<QLabel*>("summaryLine")->text().contains(" printers · "));
@@ -964,7 +965,7 @@ private slots:
         }
         QCOMPARE(named<StatusBar>(fresh.content, "statusBar")->findChild<QLabel*>("summaryLine")->text(), QString());
         QVERIFY(named<StatusBar>(fresh.content, "statusBar")
-                    ->findChild<ElidedLabel*>("statusLine")
+                    ->findChild<MiddleElidedLabel*>("statusLine")
                     ->fullText()
                     .startsWith("ERROR: "));
     }

@@ -14,11 +14,11 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
-#include "TarnelApp/Widgets/WrappedLabel.h"
-#include "TarnelApp/Widgets/WrappingText.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Sidebar.h"
 #include "TarnelApp/Window/Toolbar.h"
@@ -271,16 +271,16 @@ private slots:
             { "one two three", metrics.horizontalAdvance("one two") + 2, 0, QString(), { "one two", "three" } },
         };
         for (const auto& c : cases)
-            QCOMPARE(WrappedLabel::lines(c.text, mono, c.width, c.maxLines, c.separator), c.expected);
+            QCOMPARE(LineClampedLabel::lines(c.text, mono, c.width, c.maxLines, c.separator), c.expected);
 
         // A word alone wider than the line is broken inside, losing nothing.
         const QString word(40, 'w');
-        const QStringList broken = WrappedLabel::lines(word, mono, metrics.horizontalAdvance(word) / 3, 0);
+        const QStringList broken = LineClampedLabel::lines(word, mono, metrics.horizontalAdvance(word) / 3, 0);
         QVERIFY(broken.size() >= 3);
         QCOMPARE(broken.join(QString()), word);
         // A path cut to two lines: the second line goes on where the first
         // ended, without a blank the path does not have.
-        const QStringList cut = WrappedLabel::lines(path, mono, metrics.horizontalAdvance(path) / 3, 2);
+        const QStringList cut = LineClampedLabel::lines(path, mono, metrics.horizontalAdvance(path) / 3, 2);
         QCOMPARE(cut.size(), 2);
         QVERIFY2(cut[1].endsWith(QStringLiteral("…")), qPrintable(cut[1]));
         QVERIFY2(!cut[1].contains(' '), qPrintable(cut[1]));
@@ -291,8 +291,8 @@ private slots:
         Window w;
         QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
         auto* header = named<PrinterDetailView>(w.content, "detailPane")->header();
-        auto* reasons = header->findChild<WrappedLabel*>("header.reasons");
-        auto* ppd = header->findChild<WrappedLabel*>("header.ppd");
+        auto* reasons = header->findChild<LineClampedLabel*>("header.reasons");
+        auto* ppd = header->findChild<LineClampedLabel*>("header.ppd");
         QVERIFY(reasons->fullText().contains(reason));
         for (const bool smallest : { false, true }) {
             if (smallest) w.shrink();
@@ -306,7 +306,7 @@ private slots:
         }
         // Copying takes the text as written, without the layout's breaks.
         QVERIFY(reasons->text().contains('\n') || ppd->text().contains('\n'));
-        for (WrappedLabel* label : { reasons, ppd }) {
+        for (LineClampedLabel* label : { reasons, ppd }) {
             label->setSelection(0, static_cast<int>(label->text().size()));
             QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QGuiApplication::clipboard()->text(), label->fullText());
@@ -338,13 +338,13 @@ private slots:
         QTRY_VERIFY(dialog->width() > 100);
         const QString title = "Delete printer " + queue + "?";
         QCOMPARE(dialog->text(), title);
-        auto* shown = dialog->findChild<WrappingText*>("dialog.text");
+        auto* shown = dialog->findChild<SelectableText*>("dialog.text");
         QVERIFY(shown && shown->isVisible());
         QCOMPARE(shown->text(), title);
         // It takes more than one line, inside the box.
         QVERIFY(shown->height() > 2 * shown->fontMetrics().height());
         QVERIFY(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())));
-        auto* message = dialog->findChild<WrappingText*>("dialog.message");
+        auto* message = dialog->findChild<SelectableText*>("dialog.message");
         QVERIFY(message);
         QCOMPARE(message->text(), "Runs lpadmin -x " + queue + ". This can’t be undone.");
         auto* confirm = dialog->findChild<QPushButton*>("confirm");

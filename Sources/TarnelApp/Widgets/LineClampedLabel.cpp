@@ -1,4 +1,4 @@
-#include "TarnelApp/Widgets/WrappedLabel.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -49,7 +49,7 @@ QList<Line> layOut(const QString& text, const QFont& font, int width)
 
 } // namespace
 
-WrappedLabel::WrappedLabel(int maxLines, QWidget* parent)
+LineClampedLabel::LineClampedLabel(int maxLines, QWidget* parent)
     : QLabel(parent)
     , maxLines_(maxLines)
 {
@@ -128,7 +128,7 @@ QList<Line> laidOut(const QString& fullText, const QFont& font, int width, int m
 
 } // namespace
 
-QStringList WrappedLabel::lines(
+QStringList LineClampedLabel::lines(
     const QString& text, const QFont& font, int width, int maxLines, const QString& separator)
 {
     QStringList shown;
@@ -137,7 +137,7 @@ QStringList WrappedLabel::lines(
     return shown;
 }
 
-QString WrappedLabel::selectedFullText() const
+QString LineClampedLabel::selectedFullText() const
 {
     if (!hasSelectedText()) return QString();
     // The shown text is the text's own lines joined by line breaks; a
@@ -162,7 +162,7 @@ QString WrappedLabel::selectedFullText() const
     return full_.mid(from, std::max(0, to - from));
 }
 
-void WrappedLabel::keyPressEvent(QKeyEvent* event)
+void LineClampedLabel::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
         QGuiApplication::clipboard()->setText(selectedFullText());
@@ -172,7 +172,7 @@ void WrappedLabel::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
-void WrappedLabel::contextMenuEvent(QContextMenuEvent* event)
+void LineClampedLabel::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!(textInteractionFlags() & Qt::TextSelectableByMouse)) return QLabel::contextMenuEvent(event);
     // Copy takes the text as written, not the line breaks of its layout.
@@ -190,13 +190,13 @@ void WrappedLabel::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-void WrappedLabel::setSeparator(const QString& separator)
+void LineClampedLabel::setSeparator(const QString& separator)
 {
     separator_ = separator;
     laidOut_.clear();
 }
 
-void WrappedLabel::setFullText(const QString& text)
+void LineClampedLabel::setFullText(const QString& text)
 {
     full_ = text;
     laidOut_.clear();
@@ -204,7 +204,7 @@ void WrappedLabel::setFullText(const QString& text)
     relayout();
 }
 
-const QStringList& WrappedLabel::linesAt(int width) const
+const QStringList& LineClampedLabel::linesAt(int width) const
 {
     auto found = laidOut_.constFind(width);
     if (found == laidOut_.constEnd()) {
@@ -215,7 +215,7 @@ const QStringList& WrappedLabel::linesAt(int width) const
     return *found;
 }
 
-int WrappedLabel::heightForWidth(int width) const
+int LineClampedLabel::heightForWidth(int width) const
 {
     // A layout that does not know the width yet asks with none (or less):
     // the label then takes the width it wants.
@@ -226,7 +226,7 @@ int WrappedLabel::heightForWidth(int width) const
     return count * fontMetrics().lineSpacing() + 2 + contentsMargins().top() + contentsMargins().bottom();
 }
 
-int WrappedLabel::naturalWidth() const
+int LineClampedLabel::naturalWidth() const
 {
     // As wide as the longest line wants, up to a column's width: the text
     // wraps rather than widen the window. Every character that takes room is
@@ -245,30 +245,30 @@ int WrappedLabel::naturalWidth() const
     return std::min(natural + 1, widest) + contentsMargins().left() + contentsMargins().right();
 }
 
-QSize WrappedLabel::sizeHint() const
+QSize LineClampedLabel::sizeHint() const
 {
     const int hinted = naturalWidth();
     return { hinted, heightForWidth(width() > 0 ? width() : hinted) };
 }
 
-QSize WrappedLabel::minimumSizeHint() const
+QSize LineClampedLabel::minimumSizeHint() const
 {
     return { fontMetrics().averageCharWidth() * 4, heightForWidth(width() > 0 ? width() : sizeHint().width()) };
 }
 
-void WrappedLabel::resizeEvent(QResizeEvent* event)
+void LineClampedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     if (event->size().width() != event->oldSize().width()) relayout();
 }
 
-void WrappedLabel::showEvent(QShowEvent* event)
+void LineClampedLabel::showEvent(QShowEvent* event)
 {
     QLabel::showEvent(event);
     relayout();
 }
 
-void WrappedLabel::changeEvent(QEvent* event)
+void LineClampedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     // Another font has another line height, whatever the number of lines.
@@ -281,7 +281,7 @@ void WrappedLabel::changeEvent(QEvent* event)
     }
 }
 
-void WrappedLabel::relayout()
+void LineClampedLabel::relayout()
 {
     // Until it is on screen, the label has no width of its own to wrap at:
     // it wraps at the width it wants.

@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QStringList>
 
-class WrappedLabel : public QLabel {
+class LineClampedLabel : public QLabel {
     Q_OBJECT
 public:
     // `maxLines` 0 shows every line.
-    explicit WrappedLabel(int maxLines, QWidget* parent = nullptr);
+    explicit LineClampedLabel(int maxLines, QWidget* parent = nullptr);
 
     // Lines break only after `separator` (", " between state reasons) and
     // inside a piece that is too long for a line alone; empty: at word

@@ -6,11 +6,11 @@
 
 #include <QPushButton>
 
-class WrappingButton : public QPushButton {
+class MultiLineButton : public QPushButton {
     Q_OBJECT
 public:
     // `widest`: the widest a line of the title may be.
-    WrappingButton(const QString& title, int widest, QWidget* parent = nullptr);
+    MultiLineButton(const QString& title, int widest, QWidget* parent = nullptr);
 
     // The title as drawn, its lines joined by line breaks.
     QString shownText() const;

@@ -8,10 +8,10 @@
 
 class QTextDocument;
 
-class WrappingText : public QTextEdit {
+class SelectableText : public QTextEdit {
     Q_OBJECT
 public:
-    explicit WrappingText(const QString& content = QString(), QWidget* parent = nullptr);
+    explicit SelectableText(const QString& content = QString(), QWidget* parent = nullptr);
 
     QString text() const { return toPlainText(); }
     // Replaces the text (when it differs) and asks the layout again.

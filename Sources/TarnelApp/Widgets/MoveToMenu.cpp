@@ -1,4 +1,4 @@
-#include "TarnelApp/Widgets/QueueMenu.h"
+#include "TarnelApp/Widgets/MoveToMenu.h"
 
 #include "TarnelApp/Widgets/Mnemonics.h"
 
@@ -30,7 +30,7 @@ constexpr const char* shownNameProperty = "shownName";
 
 } // namespace
 
-QueueMenu::QueueMenu(const QString& title, QWidget* parent)
+MoveToMenu::MoveToMenu(const QString& title, QWidget* parent)
     : QMenu(title, parent)
 {
     auto* style = new ScrollingMenuStyle;
@@ -39,7 +39,7 @@ QueueMenu::QueueMenu(const QString& title, QWidget* parent)
     setToolTipsVisible(true);
 }
 
-int QueueMenu::textWidthLimit() const
+int MoveToMenu::textWidthLimit() const
 {
     // About forty characters, and never more than a third of the screen.
     const int characters = fontMetrics().averageCharWidth() * 40;
@@ -47,9 +47,9 @@ int QueueMenu::textWidthLimit() const
     return shown ? std::min(characters, shown->availableGeometry().width() / 3) : characters;
 }
 
-QString QueueMenu::queue(const QAction* entry) { return entry ? entry->data().toString() : QString(); }
+QString MoveToMenu::queue(const QAction* entry) { return entry ? entry->data().toString() : QString(); }
 
-void QueueMenu::setQueues(const QStringList& names, const std::function<QString(const QString&)>& show,
+void MoveToMenu::setQueues(const QStringList& names, const std::function<QString(const QString&)>& show,
     const QString& objectNamePrefix, const std::function<void(const QString&)>& choose)
 {
     clear();
@@ -66,7 +66,7 @@ void QueueMenu::setQueues(const QStringList& names, const std::function<QString(
     }
 }
 
-void QueueMenu::keyPressEvent(QKeyEvent* event)
+void MoveToMenu::keyPressEvent(QKeyEvent* event)
 {
     const QString text = event->text();
     const bool letter = text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace()

@@ -4,10 +4,10 @@
 
 // A one-line label that shortens its text in the middle when it does not fit;
 // the whole text stays available as its tooltip and to copy.
-class ElidedLabel : public QLabel {
+class MiddleElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }

@@ -1,4 +1,4 @@
-#include "TarnelApp/Widgets/ElidedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 
-ElidedLabel::ElidedLabel(QWidget* parent)
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -15,7 +15,7 @@ ElidedLabel::ElidedLabel(QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::setFullText(const QString& text)
+void MiddleElidedLabel::setFullText(const QString& text)
 {
     if (text == full_ && !QLabel::text().isEmpty()) return;
     full_ = text;
@@ -24,21 +24,21 @@ void ElidedLabel::setFullText(const QString& text)
     elide();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return { 0, QLabel::minimumSizeHint().height() }; }
+QSize MiddleElidedLabel::minimumSizeHint() const { return { 0, QLabel::minimumSizeHint().height() }; }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event)
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     elide();
 }
 
-void ElidedLabel::changeEvent(QEvent* event)
+void MiddleElidedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) elide();
 }
 
-void ElidedLabel::contextMenuEvent(QContextMenuEvent* event)
+void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("statusLineMenu"));
@@ -49,7 +49,7 @@ void ElidedLabel::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-void ElidedLabel::elide()
+void MiddleElidedLabel::elide()
 {
     // Line breaks in a tool's message would break the one-line bar.
     QString line = full_;

@@ -1,24 +1,24 @@
-#include "TarnelApp/Widgets/WrappingButton.h"
+#include "TarnelApp/Widgets/MultiLineButton.h"
 
-#include "TarnelApp/Widgets/WrappedLabel.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include <algorithm>
 
-WrappingButton::WrappingButton(const QString& title, int widest, QWidget* parent)
+MultiLineButton::MultiLineButton(const QString& title, int widest, QWidget* parent)
     : QPushButton(title, parent)
     , widest_(widest)
 {
 }
 
-QString WrappingButton::shownText() const
+QString MultiLineButton::shownText() const
 {
-    return WrappedLabel::lines(text(), font(), widest_, 0).join(QLatin1Char('\n'));
+    return LineClampedLabel::lines(text(), font(), widest_, 0).join(QLatin1Char('\n'));
 }
 
-QSize WrappingButton::sizeHint() const
+QSize MultiLineButton::sizeHint() const
 {
     QStyleOptionButton option;
     initStyleOption(&option);
@@ -31,9 +31,9 @@ QSize WrappingButton::sizeHint() const
         .expandedTo(QSize(std::min(hinted.width(), widest_), hinted.height()));
 }
 
-QSize WrappingButton::minimumSizeHint() const { return sizeHint(); }
+QSize MultiLineButton::minimumSizeHint() const { return sizeHint(); }
 
-void WrappingButton::paintEvent(QPaintEvent*)
+void MultiLineButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionButton option;

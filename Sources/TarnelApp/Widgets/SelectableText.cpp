@@ -1,4 +1,4 @@
-#include "TarnelApp/Widgets/WrappingText.h"
+#include "TarnelApp/Widgets/SelectableText.h"
 
 #include <QResizeEvent>
 #include <QTextDocument>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-WrappingText::WrappingText(const QString& content, QWidget* parent)
+SelectableText::SelectableText(const QString& content, QWidget* parent)
     : QTextEdit(parent)
 {
     setReadOnly(true);
@@ -26,20 +26,20 @@ WrappingText::WrappingText(const QString& content, QWidget* parent)
     setPlainText(content);
 }
 
-void WrappingText::setText(const QString& content)
+void SelectableText::setText(const QString& content)
 {
     if (toPlainText() == content) return;
     setPlainText(content);
     updateGeometry();
 }
 
-void WrappingText::setPreferredWidth(int width)
+void SelectableText::setPreferredWidth(int width)
 {
     preferredWidth_ = width;
     updateGeometry();
 }
 
-void WrappingText::fillMeasure(QTextDocument& measure) const
+void SelectableText::fillMeasure(QTextDocument& measure) const
 {
     measure.setDefaultFont(font());
     measure.setDocumentMargin(0);
@@ -49,7 +49,7 @@ void WrappingText::fillMeasure(QTextDocument& measure) const
     measure.setPlainText(toPlainText());
 }
 
-int WrappingText::heightForWidth(int width) const
+int SelectableText::heightForWidth(int width) const
 {
     QTextDocument measure;
     fillMeasure(measure);
@@ -57,7 +57,7 @@ int WrappingText::heightForWidth(int width) const
     return std::max(fontMetrics().height(), static_cast<int>(std::ceil(measure.size().height())));
 }
 
-QSize WrappingText::sizeHint() const
+QSize SelectableText::sizeHint() const
 {
     QTextDocument measure;
     fillMeasure(measure);
@@ -65,16 +65,16 @@ QSize WrappingText::sizeHint() const
     return { width, heightForWidth(width) };
 }
 
-QSize WrappingText::minimumSizeHint() const { return { 24, fontMetrics().height() }; }
+QSize SelectableText::minimumSizeHint() const { return { 24, fontMetrics().height() }; }
 
-void WrappingText::resizeEvent(QResizeEvent* event)
+void SelectableText::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
     // A new width may need another number of lines.
     if (event->oldSize().width() != width()) updateGeometry();
 }
 
-void WrappingText::changeEvent(QEvent* event)
+void SelectableText::changeEvent(QEvent* event)
 {
     QTextEdit::changeEvent(event);
     // Text set before a new font keeps the old one unless laid out again.

@@ -10,10 +10,10 @@
 
 #include <functional>
 
-class QueueMenu : public QMenu {
+class MoveToMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit QueueMenu(const QString& title, QWidget* parent = nullptr);
+    explicit MoveToMenu(const QString& title, QWidget* parent = nullptr);
 
     // Replaces the entries by one per name, in order, each named
     // `objectNamePrefix` followed by the queue name and showing `show` of it;
