@@ -41,7 +41,7 @@ QString capitalised(const QString& words);
 // A title without its "…", for a sheet that is the action the title opens.
 QString withoutEllipsis(QString title);
 
-// Finder order: case-insensitive, digits by value. The C locale compares code
+// Natural order: case-insensitive, digits by value. The C locale compares code
 // points only, so it borrows a neutral locale's rules.
 QCollator naturalCollator();
 

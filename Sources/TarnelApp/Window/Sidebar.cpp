@@ -4,6 +4,7 @@
 #include "TarnelApp/Widgets/DestructiveMenuStyle.h"
 #include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/RightClick.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/PrinterFilterModel.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 using DudiVed::QuickAction;
@@ -48,7 +48,7 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     , rows_(new PrinterListModel(store, this))
     , filter_(new PrinterFilterModel(this))
     , overlay_(new UnavailableView(QString(), QString(), QString(), this))
-    , spinner_(new QProgressBar(this))
+    , spinner_(new Spinner(24, this))
     , menu_(new QMenu(this))
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -85,9 +85,6 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     overlay_->setObjectName(QStringLiteral("sidebar.overlay"));
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->setObjectName(QStringLiteral("sidebar.spinner"));
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(64, 6);
 
     auto* stack = new QGridLayout;
     stack->setContentsMargins(0, 0, 0, 0);

@@ -16,7 +16,7 @@
 class QLineEdit;
 class QListView;
 class QMenu;
-class QProgressBar;
+class Spinner;
 class PrinterFilterModel;
 class PrinterListModel;
 class QueueCommands;
@@ -36,7 +36,6 @@ public:
     PrinterFilterModel* filter() const { return filter_; }
     // The overlay shown over the list, when one is.
     UnavailableView* overlay() const;
-    QProgressBar* spinner() const { return spinner_; }
 
     // The names listed under the current search, in order.
     QStringList filtered() const;
@@ -67,7 +66,7 @@ private:
     PrinterListModel* rows_;
     PrinterFilterModel* filter_;
     UnavailableView* overlay_;
-    QProgressBar* spinner_;
+    Spinner* spinner_;
     QMenu* menu_;
     // Set while the list changes under the user: the list's selection then
     // follows the window's, never the other way round.

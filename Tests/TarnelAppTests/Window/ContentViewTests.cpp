@@ -332,6 +332,7 @@ private slots:
             QTest::mouseClick(options, Qt::LeftButton);
             QCOMPARE(w.content->detailTab(), DetailTab::options);
             QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
+            QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
             QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
             QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
             w.snapshot("window-options");
@@ -344,6 +345,8 @@ private slots:
         Window again;
         QCOMPARE(again.content->detailTab(), DetailTab::options);
         QVERIFY(again.toolbar()->findChild<QToolButton*>("tab.options")->isChecked());
+        // The remembered queue's pane is built over a few turns.
+        QTRY_VERIFY(named<PrinterDetailView>(again.content, "detailPane"));
         QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
         QTest::mouseClick(again.toolbar()->findChild<QToolButton*>("tab.jobs"), Qt::LeftButton);
         QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));

@@ -7,6 +7,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/PrinterListModel.h"
 #include "TarnelApp/Window/PrinterRowDelegate.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -152,10 +152,10 @@ private slots:
     {
         Harness h;
         h.view->show();
-        QVERIFY(h.view->spinner()->isVisible());
+        QVERIFY(h.view->findChild<Spinner*>("sidebar.spinner")->isVisible());
         QVERIFY(!h.view->overlay());
         h.load();
-        QVERIFY(!h.view->spinner()->isVisible());
+        QVERIFY(!h.view->findChild<Spinner*>("sidebar.spinner")->isVisible());
         QVERIFY(!h.view->overlay());
         QCOMPARE(h.view->filtered(), QStringList({ "Alpha", "beta.printer", "Gamma", "Office_10" }));
     }
@@ -621,7 +621,7 @@ private slots:
             QCOMPARE(h.view->overlay()->title(), QString("Can’t Reach CUPS"));
             QCOMPARE(h.view->overlay()->description(), *h.store.errorMessage());
             QCOMPARE(h.view->overlay()->symbol(), QString("exclamationmark.triangle"));
-            QVERIFY(!h.view->spinner()->isVisible());
+            QVERIFY(!h.view->findChild<Spinner*>("sidebar.spinner")->isVisible());
             QVERIFY(grabInto(h.view.get(), "tarnel-sidebar-unreachable"));
 
             // A failed later refresh keeps the listed queues and shows no overlay.
