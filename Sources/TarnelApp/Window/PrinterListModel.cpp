@@ -67,13 +67,35 @@ PrinterListModel::Row PrinterListModel::makeRow(std::size_t at) const
 
 bool PrinterListModel::reload()
 {
+    if (rows_.empty()) return fillEmpty();
     bool changed = removeUnlisted();
     changed = insertAndMoveListed() || changed;
+    indexRows();
+    return updateChanged() || changed;
+}
+
+bool PrinterListModel::fillEmpty()
+{
+    // Nothing is selected or scrolled yet: the first list arrives in one
+    // reset, each row made once (a view takes thousands of rows faster as a
+    // reset than as an insertion).
+    const std::size_t count = store_.printers().size();
+    if (count == 0) return false;
+    beginResetModel();
+    rows_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows_.push_back(makeRow(i));
+    indexRows();
+    endResetModel();
+    return true;
+}
+
+void PrinterListModel::indexRows()
+{
     rowOf_.clear();
     rowOf_.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i)
         rowOf_.insert(rows_[i].printer.name, static_cast<int>(i));
-    return updateChanged() || changed;
 }
 
 bool PrinterListModel::removeUnlisted()

@@ -57,9 +57,11 @@ private:
     Row makeRow(std::size_t at) const;
     std::optional<QString> driverWarning(const QString& queue) const;
     // The steps of reload(): each returns whether it changed the rows.
+    bool fillEmpty();
     bool removeUnlisted();
     bool insertAndMoveListed();
     bool updateChanged();
+    void indexRows();
 
     PrinterStore& store_;
     std::vector<Row> rows_;
