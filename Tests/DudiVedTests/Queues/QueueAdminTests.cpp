@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 using namespace DudiVed;
 using TestSupport::PrivateCupsd;
@@ -69,6 +70,19 @@ IPPAttribute keywords(const std::string& name, const std::vector<std::string>& v
 // Runs lpadmin (through the tool seam) with the arguments of an add or a
 // modify and gives its exit status.
 int runLpadmin(const std::vector<std::string>& arguments) { return CupsTools::lpadmin(arguments).status; }
+
+// Adds `queue` with the IPP Everywhere driver for a stand-in printer: the
+// spec as prepared and lpadmin's exit status.
+std::pair<QueueSpec, int> addEverywhere(
+    CupsClient& client, const std::string& queue, const TestSupport::StandInPrinter& printer)
+{
+    QueueSpec spec;
+    spec.deviceURI = printer.uri();
+    spec.model = "everywhere";
+    QueueSpec prepared = QueueAdmin::prepareAdd(client, queue, spec, false);
+    const int status = runLpadmin(QueueAdmin::addArguments(queue, prepared));
+    return { std::move(prepared), status };
+}
 
 std::string sampleDriver()
 {
@@ -569,11 +583,7 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
     // IPP Everywhere for a printer that never answers: lpadmin exits 0 and
     // cupsd keeps the queue without a PPD. The wait ends at its limit.
     const TestSupport::StandInPrinter printer(std::nullopt);
-    QueueSpec spec;
-    spec.deviceURI = printer.uri();
-    spec.model = "everywhere";
-    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Silent", spec, false);
-    const int status = runLpadmin(QueueAdmin::addArguments("Silent", prepared));
+    const auto [prepared, status] = addEverywhere(client, "Silent", printer);
     ASSERT_EQ(status, 0);
     int started = 0;
     QueueAdmin::DriverWait wait;
@@ -796,11 +806,7 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     QueueAdmin::DriverWait wait;
     wait.started = [&] { ++started; };
 
-    QueueSpec add;
-    add.deviceURI = printer.uri();
-    add.model = "everywhere";
-    const QueueSpec prepared = QueueAdmin::prepareAdd(client, "Everywhere", add, false);
-    const int status = runLpadmin(QueueAdmin::addArguments("Everywhere", prepared));
+    const auto [prepared, status] = addEverywhere(client, "Everywhere", printer);
     ASSERT_EQ(status, 0);
     const auto added = QueueAdmin::confirmAdded(client, "Everywhere", status, prepared, wait).settings(prepared);
     const SettingCheck* driver = checkNamed(added, "driver (-m)");
