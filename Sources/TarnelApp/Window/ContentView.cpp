@@ -168,6 +168,7 @@ void ContentView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
+        buildRememberedPane();
         startUp();
     }
 }
@@ -254,6 +255,28 @@ PrinterDetailView* ContentView::buildPane()
     return new PrinterDetailView(detail_, options_, store_, tab_, detailStack_);
 }
 
+void ContentView::buildRememberedPane()
+{
+    if (!detail_ || !options_ || pane_ || builtPane_) return;
+    // The queue selected when the window was last closed is most likely
+    // listed again. Its pane, built as the window is first shown and put in
+    // the stack (hidden), counts toward the window's size before the window
+    // is first drawn: the window does not widen under the user, and get
+    // drawn again whole, when the list arrives and the pane appears. Built
+    // any earlier, its size would not yet be bounded by the screen.
+    builtPane_ = buildPane();
+    detailStack_->addWidget(builtPane_);
+    builtPane_->hide();
+}
+
+void ContentView::dropBuiltPane()
+{
+    if (!builtPane_) return;
+    detailStack_->removeWidget(builtPane_);
+    builtPane_->deleteLater();
+    builtPane_ = nullptr;
+}
+
 bool ContentView::wantsPane() const { return detail_ && options_ && selectedPrinter(); }
 
 bool ContentView::showsSelection(const PrinterDetailView* pane) const { return pane && pane->model() == detail_; }
@@ -265,7 +288,7 @@ void ContentView::followList()
         // pane grows one part per turn of the event loop, off screen, so that
         // the list stays drawn and takes input in between.
         if (!showsSelection(builtPane_)) {
-            if (builtPane_) builtPane_->deleteLater();
+            dropBuiltPane();
             builtPane_ = PrinterDetailView::inSteps(detail_, options_, store_, tab_, detailStack_);
             builtPane_->hide();
             detailTimer_->start();
@@ -290,10 +313,10 @@ void ContentView::showDetail()
         pane_->deleteLater();
         pane_ = nullptr;
     }
-    if (builtPane_ && (!wanted || pane_ || !showsSelection(builtPane_))) {
-        builtPane_->deleteLater();
-        builtPane_ = nullptr;
-    }
+    // A pane built for the selection waits for it to be listed, until a list
+    // came without it.
+    const bool builtMayShow = !pane_ && showsSelection(builtPane_) && (wanted || !store_->hasLoaded());
+    if (builtPane_ && !builtMayShow) dropBuiltPane();
     if (!wanted) {
         detailStack_->setCurrentIndex(0);
         return;
@@ -309,7 +332,7 @@ void ContentView::showDetail()
         // Only the pane on screen carries the name; one built ahead or on
         // its way out has none.
         pane_->setObjectName(QStringLiteral("detailPane"));
-        detailStack_->addWidget(pane_);
+        if (detailStack_->indexOf(pane_) < 0) detailStack_->addWidget(pane_);
     }
     if (pane_->tab() != tab_) pane_->setTab(tab_);
     detailStack_->setCurrentWidget(pane_);

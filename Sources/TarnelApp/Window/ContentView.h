@@ -93,6 +93,12 @@ private:
     void followList();
     // A pane for the selected queue and tab, not yet in the stack.
     PrinterDetailView* buildPane();
+    // Builds the remembered selection's pane ahead, on the window's first
+    // show, before the list has it.
+    void buildRememberedPane();
+    // Takes the pane built ahead out of the stack, if it is there, and
+    // deletes it.
+    void dropBuiltPane();
     // Aims the queue commands at the listed selected queue and shows the
     // toolbar's state.
     void showToolbar();
@@ -133,7 +139,8 @@ private:
     UnavailableView* placeholder_;
     // Shows one queue for its whole life: the detail model it was built for.
     QPointer<PrinterDetailView> pane_;
-    // A pane built (or still being built) by followList, not yet on screen.
+    // A pane built ahead for the selection (the remembered queue's, or one
+    // followList is building), not yet on screen.
     QPointer<PrinterDetailView> builtPane_;
     StatusBar* statusBar_;
     QPointer<QMessageBox> discardDialog_;

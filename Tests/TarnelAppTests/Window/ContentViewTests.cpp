@@ -229,16 +229,19 @@ private slots:
         w.snapshot("window-lab");
     }
 
-    // The pane for a listed queue is built a turn before it is shown; a
-    // selection made in between gets its own pane, never the one built.
+    // The remembered queue's pane is built with the window and shown a turn
+    // after the list has the queue; a selection made in between gets its own
+    // pane, never the one built.
     void selectionBetweenBuildingAndShowingAPane()
     {
         remember(QString("Lab"));
         Window w(false);
         auto* stack = w.content->findChild<QStackedWidget*>("detail");
-        OnFirstPane onFirstPane;
-        onFirstPane.then = [&w] { w.click("office_2"); };
-        stack->installEventFilter(&onFirstPane);
+        QCOMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
+        QObject hook;
+        QObject::connect(&w.store(), &PrinterStore::printersChanged, &hook, [&] {
+            if (w.content->selection() == std::optional<QString>("Lab")) w.click("office_2");
+        });
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
         QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
@@ -250,20 +253,21 @@ private slots:
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
     }
 
-    // The pane is built over several turns; a tab picked meanwhile is the
-    // one it shows, and its header holds its own queue's texts.
-    void tabPickedWhileThePaneIsBuilt()
+    // A tab picked before the list arrives is the one the remembered queue's
+    // pane shows, and that pane is the one built with the window.
+    void tabPickedBeforeTheRememberedPaneShows()
     {
         remember(QString("Lab"));
         QSettings().setValue("detailTab", "jobs");
         Window w(false);
         auto* stack = w.content->findChild<QStackedWidget*>("detail");
-        OnFirstPane onFirstPane;
-        onFirstPane.then = [&w] { w.content->setDetailTab(DetailTab::options); };
-        stack->installEventFilter(&onFirstPane);
+        const QPointer<PrinterDetailView> built = stack->findChild<PrinterDetailView*>();
+        QVERIFY(built);
+        w.content->setDetailTab(DetailTab::options);
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         auto* pane = named<PrinterDetailView>(w.content, "detailPane");
-        QTRY_COMPARE(pane->tab(), DetailTab::options);
+        QCOMPARE(pane, built.data());
+        QCOMPARE(pane->tab(), DetailTab::options);
         QVERIFY(pane->optionsView() && pane->optionsView()->isVisible());
         QVERIFY(!pane->jobsView()->isVisible());
         QCOMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
@@ -271,6 +275,23 @@ private slots:
         QCOMPARE(
             pane->header()->findChild<LineClampedLabel*>("header.description")->fullText(), QString("Lab printer"));
         QSettings().remove("detailTab");
+    }
+
+    // The window opens as wide as the remembered queue's pane needs: it does
+    // not widen under the user when the list arrives and the pane appears.
+    void windowOpensWideEnoughForTheRememberedPane()
+    {
+        remember(QString("Lab"));
+        auto main = TarnelApp().body();
+        main->resize(200, 400);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        const int opened = main->width();
+        QTRY_VERIFY(named<PrinterDetailView>(main.get(), "detailPane"));
+        settleLayout();
+        QCOMPARE(main->width(), opened);
+        QVERIFY(main->minimumSizeHint().width() <= opened);
+        QTRY_VERIFY(!main->findChild<ContentView*>()->store().isRefreshing());
     }
 
     void rememberedQueueThatIsGone()
@@ -284,6 +305,27 @@ private slots:
         QVERIFY(!entry(w.toolbar(), "queue.acceptReject")->isVisible());
         QVERIFY(!w.store().failure());
         QVERIFY(!w.store().statusLine().startsWith("ERROR"));
+        // The pane built ahead for it goes with the list that lacks it.
+        auto* stack = w.content->findChild<QStackedWidget*>("detail");
+        QTRY_VERIFY(stack->findChildren<PrinterDetailView*>().isEmpty());
+        QCOMPARE(stack->count(), 1);
+
+        // Back again: its pane is built over several turns, and a tab picked
+        // meanwhile is the one it shows.
+        QSettings().setValue("detailTab", "jobs");
+        addQueue("Ghost");
+        OnFirstPane onFirstPane;
+        onFirstPane.then = [&w] { w.content->setDetailTab(DetailTab::options); };
+        stack->installEventFilter(&onFirstPane);
+        QTest::keyClick(w.main.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+        QTRY_COMPARE(pane->tab(), DetailTab::options);
+        QVERIFY(pane->optionsView() && pane->optionsView()->isVisible());
+        QCOMPARE(stack->findChildren<PrinterDetailView*>().size(), 1);
+        QTRY_VERIFY(!w.store().isRefreshing());
+        lpadmin({ "-x", "Ghost" });
+        QSettings().remove("detailTab");
     }
 
     void selectionIsRememberedAcrossRestarts()
