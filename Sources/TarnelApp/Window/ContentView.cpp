@@ -313,8 +313,8 @@ void ContentView::showDetail()
         pane_->deleteLater();
         pane_ = nullptr;
     }
-    // A pane built for the selection waits for it to be listed, until a list
-    // came without it.
+    // A pane built ahead for the selection waits for a list that has its
+    // queue; the first list read without the queue drops it.
     const bool builtMayShow = !pane_ && showsSelection(builtPane_) && (wanted || !store_->hasLoaded());
     if (builtPane_ && !builtMayShow) dropBuiltPane();
     if (!wanted) {
