@@ -1,5 +1,5 @@
 // The queue list of one refresh, made ready on a worker so that the GUI thread
-// only swaps it in: the rows restricted by "--only-queues" and sorted in Finder
+// only swaps it in: the rows restricted by "--only-queues" and sorted in natural
 // order, with the texts the list shows, and the job count of each queue taken
 // from one Get-Jobs reply rather than from cupsd's per-queue count. Whether
 // each queue has a PPD file is looked up here too, so that the GUI thread

@@ -25,7 +25,7 @@ namespace {
 using Texts::fromUtf8;
 using Texts::secondsSince;
 
-const QCollator& finderOrder()
+const QCollator& naturalOrder()
 {
     static const QCollator collator = Texts::naturalCollator();
     return collator;
@@ -175,9 +175,9 @@ int compareJobs(const JobSummary& a, const JobSummary& b, JobColumn column)
     case JobColumn::id:
         return threeWay(a.id, b.id);
     case JobColumn::name:
-        return std::clamp(finderOrder().compare(fromUtf8(a.name), fromUtf8(b.name)), -1, 1);
+        return std::clamp(naturalOrder().compare(fromUtf8(a.name), fromUtf8(b.name)), -1, 1);
     case JobColumn::user:
-        return std::clamp(finderOrder().compare(fromUtf8(a.user), fromUtf8(b.user)), -1, 1);
+        return std::clamp(naturalOrder().compare(fromUtf8(a.user), fromUtf8(b.user)), -1, 1);
     case JobColumn::size:
         return threeWay(a.sizeK, b.sizeK);
     case JobColumn::pages:

@@ -66,7 +66,8 @@ QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObjec
     Symbols::apply(quickActions_->menuAction(), QStringLiteral("bolt"));
     connect(quickActions_.get(), &QMenu::aboutToShow, this, &QueueCommands::fillQuickActions);
 
-    aim(std::nullopt);
+    fillQuickActions();
+    showAim();
 }
 
 QueueCommands::~QueueCommands() = default;
@@ -83,7 +84,7 @@ void QueueCommands::onTrigger(QAction* action, std::function<void(const PrinterS
 {
     connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
         // The target is copied: a command may aim the commands elsewhere.
-        if (const auto target = target_) run(*target);
+        if (const auto target = aimed_.target) run(*target);
     });
 }
 
@@ -147,16 +148,21 @@ void QueueCommands::releaseSoon()
 
 void QueueCommands::aim(const std::optional<PrinterSummary>& target)
 {
-    target_ = target;
-    // An open menu keeps its entries; it is filled again when next shown.
-    if (!quickActions_->isVisible()) fillQuickActions();
     Aim wanted { target };
     if (target && store_) {
         wanted.isDefault = store_->defaultPrinter() == target->name;
         wanted.hasPPDFile = store_->listedWithPPDFile(target->name);
     }
-    if (aimed_ == wanted) return;
-    aimed_ = wanted;
+    const bool changed = !(aimed_ == wanted);
+    aimed_ = std::move(wanted);
+    // An open menu keeps its entries; it is filled again when next shown.
+    if (!quickActions_->isVisible()) fillQuickActions();
+    if (changed) showAim();
+}
+
+void QueueCommands::showAim()
+{
+    const std::optional<PrinterSummary>& target = aimed_.target;
     // Without a queue, pause/resume and accept/reject keep the titles they had.
     if (target) {
         pauseResumeCase_ = pauseOrResume(*target);
@@ -172,11 +178,11 @@ void QueueCommands::aim(const std::optional<PrinterSummary>& target)
         { acceptReject_, true },
         { testPage_, true },
         { cancelAll_, target && target->jobCount != 0 },
-        { setDefault_, !wanted.isDefault },
+        { setDefault_, !aimed_.isDefault },
         { modify_, true },
         { delete_, true },
         { copyDeviceURI_, target && target->deviceURI.has_value() },
-        { showPPD_, wanted.hasPPDFile },
+        { showPPD_, aimed_.hasPPDFile },
     };
     for (const auto& state : states)
         state.action->setEnabled(target && state.enabled);
@@ -193,22 +199,23 @@ void QueueCommands::copyDeviceURIOf(const PrinterSummary& printer)
 
 void QueueCommands::fillQuickActions()
 {
+    const std::optional<PrinterSummary>& target = aimed_.target;
     QuickMenuContent wanted;
-    if (target_) {
-        wanted.queue = target_->name;
-        if (store_) wanted.entries = QuickActionItems::entries(*store_, target_->name);
+    if (target) {
+        wanted.queue = target->name;
+        if (store_) wanted.entries = QuickActionItems::entries(*store_, target->name);
     }
     if (quickContent_ == wanted) return;
     quickContent_ = wanted;
     quickActions_->clear();
-    if (!target_) {
+    if (!target) {
         auto* hint = quickActions_->addAction(QStringLiteral("Select a printer first"));
         hint->setObjectName(QStringLiteral("quick.none"));
         hint->setEnabled(false);
         return;
     }
     // The entries act on the queue they were made for.
-    QuickActionItems::fill(quickActions_.get(), wanted.entries, [this, queue = *target_](const QuickAction& action) {
+    QuickActionItems::fill(quickActions_.get(), wanted.entries, [this, queue = *target](const QuickAction& action) {
         if (actions_.quick) actions_.quick(action, queue);
     });
 }

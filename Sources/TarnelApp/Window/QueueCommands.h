@@ -47,7 +47,7 @@ public:
     void releaseSoon();
 
     // The queue the commands act on: the held row, else the selected queue.
-    const std::optional<PrinterSummary>& target() const { return target_; }
+    const std::optional<PrinterSummary>& target() const { return aimed_.target; }
     // The queue actions pause/resume and accept/reject show.
     DudiVed::PrinterAction pauseResumeCase() const { return pauseResumeCase_; }
     DudiVed::PrinterAction acceptRejectCase() const { return acceptRejectCase_; }
@@ -80,6 +80,8 @@ private:
     // refresh announces the list, the default and the job counts one after
     // another, and most of those leave the target as it was.
     void aim(const std::optional<PrinterSummary>& target);
+    // Shows the last aim on every command.
+    void showAim();
     QAction* make(const QString& name, const QString& title, const QString& symbol);
     // Runs `run` with the target, when there is one.
     void onTrigger(QAction* action, std::function<void(const PrinterSummary&)> run);
@@ -95,16 +97,15 @@ private:
     std::optional<PrinterSummary> held_;
     // Counts the holds, so that a release meant for one leaves the next be.
     quint64 holds_ = 0;
-    std::optional<PrinterSummary> target_;
-    // What the commands were last aimed at: the target, and whether it was
-    // the default and had a PPD file.
+    // What the commands are aimed at: the target (the held row, else the
+    // selected queue), and whether it was the default and had a PPD file.
     struct Aim {
         std::optional<PrinterSummary> target;
         bool isDefault = false;
         bool hasPPDFile = false;
         bool operator==(const Aim&) const = default;
     };
-    std::optional<Aim> aimed_;
+    Aim aimed_;
     DudiVed::PrinterAction pauseResumeCase_ = DudiVed::PrinterAction::pause;
     DudiVed::PrinterAction acceptRejectCase_ = DudiVed::PrinterAction::reject;
     QAction* pauseResume_;

@@ -115,7 +115,7 @@ private slots:
         });
     }
 
-    void refreshListsQueuesInFinderOrder()
+    void refreshListsQueuesInNaturalOrder()
     {
         PrinterStore store;
         QCOMPARE(store.summaryLine(), QString());
@@ -209,7 +209,7 @@ private slots:
 
     void listingIsReadyForTheList()
     {
-        // Sorted in Finder order (a stable sort), restricted, with the counts
+        // Sorted in natural order (a stable sort), restricted, with the counts
         // carried over and the row texts worked out.
         const std::vector<IPPGroup> groups = { printerGroup("Queue 10", "Hall"), printerGroup("queue 2"),
             printerGroup("Lab", "lab"), printerGroup("Hidden"), printerGroup("Ann", "x"), printerGroup("ann") };

@@ -123,7 +123,7 @@ private slots:
         const auto desc = Qt::DescendingOrder;
         const std::vector<std::pair<JobSortOrder, std::vector<int>>> cases {
             { { Key { JobColumn::id, desc } }, { 4, 3, 2, 1 } },
-            // Finder order: case-insensitive, numbers by value; equal names
+            // Natural order: case-insensitive, numbers by value; equal names
             // keep their listed order.
             { { Key { JobColumn::name, asc } }, { 4, 2, 3, 1 } },
             { { Key { JobColumn::name, asc }, Key { JobColumn::id, desc } }, { 4, 3, 2, 1 } },

@@ -32,8 +32,6 @@
 #include <QCoroTask>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
@@ -134,15 +132,7 @@ private slots:
             lpadmin({ "-d", "Office_10" });
 
             // A driver whose filter program does not exist.
-            std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
-            std::stringstream ppd;
-            ppd << in.rdbuf();
-            std::string text = ppd.str();
-            const std::string line = "*cupsFilter: \"application/vnd.cups-postscript 0 -\"";
-            text.replace(text.find(line), line.size(),
-                "*cupsFilter: \"application/vnd.cups-postscript 0 tarnel-no-such-filter\"");
-            const std::string path = folder_.write("missing.ppd", text);
-            lpadmin({ "-p", "Gamma", "-E", "-v", "file:///dev/null", "-P", path });
+            addQueueWithMissingFilter("Gamma", folder_);
         });
     }
 
