@@ -39,8 +39,22 @@ std::string IPPStatus::name(std::uint16_t code)
     return "ipp-status-0x" + NumberText::hex(code, 4);
 }
 
-TarnelError::TarnelError(Case value)
+namespace {
+
+    ErrorKind caseKind(const TarnelError::Case& value)
+    {
+        if (const auto* ipp = std::get_if<TarnelError::IPP>(&value)) return TarnelError::kindOf(ipp->status);
+        if (const auto* transport = std::get_if<TarnelError::Transport>(&value))
+            return transport->timedOut ? ErrorKind::timedOut : ErrorKind::failed;
+        if (std::holds_alternative<TarnelError::Usage>(value)) return ErrorKind::badInput;
+        return ErrorKind::failed;
+    }
+
+} // namespace
+
+TarnelError::TarnelError(Case value, std::optional<ErrorKind> kind)
     : value_(std::move(value))
+    , kind_(kind.value_or(caseKind(value_)))
 {
     if (const auto* ipp = std::get_if<IPP>(&value_)) {
         description_ = IPPStatus::name(ipp->status);
@@ -52,6 +66,37 @@ TarnelError::TarnelError(Case value)
                 return {};
             },
             value_);
+    }
+}
+
+ErrorKind TarnelError::kindOf(std::uint16_t status)
+{
+    switch (status) {
+    case 0x0401:
+    case 0x0403:
+        return ErrorKind::permission;
+    case IPPStatus::notFound:
+        return ErrorKind::notFound;
+    default:
+        return ErrorKind::failed;
+    }
+}
+
+ErrorKind TarnelError::kindOf(const std::exception& error)
+{
+    const auto* own = dynamic_cast<const TarnelError*>(&error);
+    return own ? own->kind() : ErrorKind::failed;
+}
+
+ErrorKind TarnelError::kindOf(const std::exception_ptr& error)
+{
+    if (!error) return ErrorKind::failed;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return kindOf(thrown);
+    } catch (...) {
+        return ErrorKind::failed;
     }
 }
 

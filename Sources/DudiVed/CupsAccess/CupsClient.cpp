@@ -66,6 +66,12 @@ namespace {
         return text;
     }
 
+    // The kind of a refused exchange: 401 and 403 are cupsd's policy saying no.
+    ErrorKind httpStatusKind(std::int64_t status)
+    {
+        return status == 401 || status == 403 ? ErrorKind::permission : ErrorKind::failed;
+    }
+
     // The scheme names of a WWW-Authenticate value ("Basic realm=\"CUPS\",
     // PeerCred, Local trc=\"y\""): the first word of each comma-separated
     // piece that is not a parameter of the scheme before it.
@@ -212,7 +218,8 @@ IPPMessage CupsClient::send(IPPMessage message, const std::string& resource)
     }
     const auto response = exchange("POST", resource, ippContentType, body);
     if (response.status != 200) {
-        throw TarnelError::transport(httpStatusText(response.status) + " from cupsd for POST " + resource);
+        throw TarnelError::transport(
+            httpStatusText(response.status) + " from cupsd for POST " + resource, httpStatusKind(response.status));
     }
     IPPMessage reply = IPPDecoder::decode(response.body);
     if (reply.isSuccess()) return reply;
@@ -336,7 +343,8 @@ std::optional<std::string> CupsClient::getPPDBytes(const std::string& queue)
     const auto response = exchange("GET", printerResource(queue) + ".ppd", std::nullopt, {});
     if (response.status == 404) return std::nullopt;
     if (response.status != 200) {
-        throw TarnelError::transport(httpStatusText(response.status) + " fetching PPD for " + queue);
+        throw TarnelError::transport(
+            httpStatusText(response.status) + " fetching PPD for " + queue, httpStatusKind(response.status));
     }
     return std::string(reinterpret_cast<const char*>(response.body.data()), response.body.size());
 }

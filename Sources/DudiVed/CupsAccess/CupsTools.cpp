@@ -105,32 +105,42 @@ namespace {
             word.begin(), word.end(), [](char c) { return ASCII::isControl(static_cast<unsigned char>(c)); });
     }
 
-    // What an argument stands for, named by the flag before it; never its
-    // value, which may be a secret.
-    std::string argumentName(const std::vector<std::string>& arguments, std::size_t index)
+    // What an argument stands for, named by the flag before it (never by
+    // its value, which may be a secret), and the kind of its refusal.
+    struct ArgumentName {
+        std::string text;
+        ErrorKind kind = ErrorKind::badInput;
+    };
+
+    ArgumentName argumentName(const std::vector<std::string>& arguments, std::size_t index)
     {
-        static const std::pair<std::string_view, std::string_view> flags[] = {
-            { "-D", "the description (-D)" },
-            { "-L", "the location (-L)" },
-            { "-v", "the device URI (-v)" },
-            { "-r", "the reason (-r)" },
-            { "-P", "the PPD file (-P)" },
-            { "-m", "the driver (-m)" },
-            { "-p", "the queue name (-p)" },
+        struct Flag {
+            std::string_view flag;
+            std::string_view text;
+            ErrorKind kind;
+        };
+        static const Flag flags[] = {
+            { "-D", "the description (-D)", ErrorKind::badDescription },
+            { "-L", "the location (-L)", ErrorKind::badLocation },
+            { "-v", "the device URI (-v)", ErrorKind::badURI },
+            { "-r", "the reason (-r)", ErrorKind::badInput },
+            { "-P", "the PPD file (-P)", ErrorKind::badDriver },
+            { "-m", "the driver (-m)", ErrorKind::badDriver },
+            { "-p", "the queue name (-p)", ErrorKind::badName },
         };
         if (index > 0) {
             const std::string_view flag = arguments[index - 1];
-            for (const auto& [name, text] : flags) {
-                if (flag == name) return std::string(text);
+            for (const auto& entry : flags) {
+                if (flag == entry.flag) return { std::string(entry.text), entry.kind };
             }
             if (flag == "-o") {
                 const std::string_view word = arguments[index];
                 const std::string_view key = word.substr(0, word.find('='));
-                if (key.size() == word.size() || holdsControl(key)) return "an option keyword (-o)";
-                return "the value of " + std::string(key) + " (-o)";
+                if (key.size() == word.size() || holdsControl(key)) return { "an option keyword (-o)" };
+                return { "the value of " + std::string(key) + " (-o)" };
             }
         }
-        return "argument " + std::to_string(index + 1);
+        return { "argument " + std::to_string(index + 1) };
     }
 
     // The file name of a path: what follows its last "/".
@@ -152,21 +162,35 @@ namespace {
                     + ": a word holds a NUL byte");
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             if (!holdsControl(arguments[i])) continue;
-            throw TarnelError::usage(fileName(executable) + " not run: " + argumentName(arguments, i)
-                + " can’t contain line breaks or other control characters");
+            const ArgumentName name = argumentName(arguments, i);
+            throw TarnelError::usage(fileName(executable) + " not run: " + name.text
+                    + " can’t contain line breaks or other control characters",
+                name.kind);
         }
+    }
+
+    // Whether an environment entry chooses a locale: LANG, LANGUAGE or one
+    // of the LC_ variables.
+    bool choosesLocale(std::string_view entry)
+    {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_");
     }
 
     // The environment of every tool: this process's, with CUPS_SERVER set to
     // the socket of the cupsd that the library reads, whatever the
-    // environment or client.conf say.
+    // environment or client.conf say, and the locale fixed to C.UTF-8. The
+    // tools then answer in the same words in every language the user may
+    // have (ToolResult::failureKind reads them), and pass names and
+    // descriptions through as UTF-8.
     std::vector<std::string> toolEnvironment()
     {
         const Platform::CupsServer server = Platform::cupsServer();
         if (server.refusal) throw TarnelError::failed(*server.refusal);
-        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath };
+        std::vector<std::string> environment { "CUPS_SERVER=" + server.socketPath, "LANG=C.UTF-8", "LC_ALL=C.UTF-8" };
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("CUPS_SERVER=")) environment.emplace_back(*entry);
+            const std::string_view text(*entry);
+            if (!text.starts_with("CUPS_SERVER=") && !choosesLocale(text)) environment.emplace_back(text);
         }
         return environment;
     }
@@ -254,6 +278,39 @@ namespace {
         return -1;
     }
 
+    // What one line of a tool's message says, after the tool's own "<tool>: "
+    // prefix: the kind of failure it names, or failed. The words are the
+    // CUPS tools' own in the C locale that every tool runs in; text the user
+    // gave (a URI, a path, a name) is never read as such a word: it sits
+    // inside a sentence, before its end.
+    ErrorKind lineKind(std::string_view said)
+    {
+        // The reason that closes the line, after its last ": ".
+        const std::size_t colon = said.rfind(": ");
+        const std::string_view reason = colon == std::string_view::npos ? said : said.substr(colon + 2);
+        for (const std::string_view refusal :
+            { "Forbidden", "Unauthorized", "client-error-forbidden", "client-error-not-authorized" }) {
+            if (ASCII::equalIgnoringCase(reason, refusal)) return ErrorKind::permission;
+        }
+        constexpr std::string_view job = "Job #";
+        constexpr std::string_view missing = " does not exist.";
+        const bool missingJob = said.size() > job.size() + missing.size() && said.starts_with(job)
+            && said.ends_with(missing)
+            && std::all_of(
+                said.begin() + job.size(), said.end() - missing.size(), [](char c) { return c >= '0' && c <= '9'; });
+        if (reason == "client-error-not-found" || said.ends_with("The printer or class does not exist.")
+            || said.starts_with("Error - unknown destination ") || missingJob)
+            return ErrorKind::notFound;
+        if (said.starts_with("Bad device-uri")) return ErrorKind::badURI;
+        if (said.starts_with("Printer name can only contain")) return ErrorKind::badName;
+        for (const std::string_view driver :
+            { "Unable to open PPD", "Bad PPD file", "Unable to copy PPD file", "Unable to create PPD file",
+                "cups-driverd failed to get PPD file", "IPP Everywhere driver requires" }) {
+            if (said.starts_with(driver)) return ErrorKind::badDriver;
+        }
+        return ErrorKind::failed;
+    }
+
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
 
@@ -288,6 +345,22 @@ std::string ToolResult::failureMessage(std::string_view who) const
     std::string text = message();
     if (text.empty()) return CupsTools::exitedText(who, status);
     return text;
+}
+
+ErrorKind ToolResult::failureKind() const
+{
+    const std::string text = message();
+    const std::string prefix = toolName() + ": ";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+        if (const ErrorKind kind = lineKind(line); kind != ErrorKind::failed) return kind;
+        start = end + 1;
+    }
+    return ErrorKind::failed;
 }
 
 namespace CupsTools {

@@ -2,6 +2,7 @@
 // captured.
 #pragma once
 
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
 #include <cstddef>
@@ -36,6 +37,13 @@ struct ToolResult {
     // Why a run that exited non-zero failed: message(), or when that is
     // empty the exit status as CupsTools::exitedText words it for `who`.
     std::string failureMessage(std::string_view who = {}) const;
+    // What the message of a run that failed says went wrong: the first line
+    // that names a kind decides (permission for "Forbidden", notFound for
+    // "The printer or class does not exist.", badURI for "Bad device-uri …",
+    // badDriver for a PPD or driver that could not be used, badName for a
+    // queue name lpadmin refused), failed when none does. Every tool runs in
+    // the C locale, so these words hold in every language.
+    ErrorKind failureKind() const;
 };
 
 namespace CupsTools {
@@ -57,11 +65,15 @@ namespace CupsTools {
     // The child reads /dev/null, runs in a session of its own with default
     // signal handling, and inherits no descriptor beyond its three standard
     // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
-    // tool reaches the cupsd the library reads. Throws std::system_error when
+    // tool reaches the cupsd the library reads, and its locale is C.UTF-8
+    // (LANG and LC_ALL set, LANGUAGE and the other LC_ variables left out),
+    // so it answers in the words failureKind reads whatever the user's
+    // language. Throws std::system_error when
     // it cannot be started (EINVAL when a word holds a NUL byte),
     // TarnelError::usage when an argument holds another control character
     // (line breaks, tab, DEL; nothing runs, and the text names the argument
-    // by its flag, never its value), and TarnelError::failed when the CUPS
+    // by its flag, never its value, and the kind by the flag: badURI for
+    // -v, badDescription for -D and so on), and TarnelError::failed when the CUPS
     // server named is another host. Once
     // standard output holds more than `outputLimit` bytes, the child is killed
     // and the run ends with what was read (more than the limit, so the caller

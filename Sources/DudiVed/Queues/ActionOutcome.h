@@ -4,6 +4,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,12 +19,19 @@ struct ActionOutcome {
     std::string command;
     // Why it failed or was not confirmed, or a note on a success.
     std::optional<std::string> message;
+    // What kind of failure it was, for a caller that decides by it (a change
+    // the read-back does not show is failed); nothing on a success.
+    ErrorKind kind = ErrorKind::failed;
 
     bool operator==(const ActionOutcome&) const = default;
 
-    // A tool that exited non-zero: its command line, and its message or
-    // "exited <status>". No read-back follows.
+    // A tool that exited non-zero: its command line, its message or
+    // "exited <status>", and the kind its message names
+    // (ToolResult::failureKind). No read-back follows.
     static ActionOutcome failedRun(const ToolResult& result);
+    // A step that threw: the command, `prefix` followed by the error's
+    // description, and the error's kind (TarnelError::kindOf).
+    static ActionOutcome thrown(std::string command, const std::exception& error, const std::string& prefix = {});
     // What the read-back says of a change: success without a message when
     // there is no reason against it, else "Not applied: <reason>".
     static ActionOutcome verdict(std::string command, const std::optional<std::string>& reason);

@@ -38,7 +38,7 @@ namespace {
                 result = CupsTools::move(jobID, to);
             }
         } catch (const std::exception& error) {
-            return ActionOutcome { false, command, std::string(error.what()) };
+            return ActionOutcome::thrown(command, error);
         }
         if (!result.succeeded()) return ActionOutcome::failedRun(result);
         return result.commandLine();
@@ -75,9 +75,9 @@ namespace {
         } catch (const TarnelError& error) {
             if (std::holds_alternative<JobAction::Cancel>(action.value) && error.isNotFound())
                 return { true, command, std::nullopt };
-            return { false, command, failure + error.description() };
+            return ActionOutcome::thrown(command, error, failure);
         } catch (const std::exception& error) {
-            return { false, command, failure + error.what() };
+            return ActionOutcome::thrown(command, error, failure);
         }
         return ActionOutcome::verdict(std::move(command), jobReadBackFailure(action, job));
     }

@@ -137,7 +137,7 @@ namespace QueueActions {
             try {
                 client.printerOperation(operation, queue);
             } catch (const TarnelError& error) {
-                return { false, command, error.description() };
+                return ActionOutcome::thrown(command, error);
             }
         } else {
             const ToolResult result = runTool(action, queue);

@@ -19,9 +19,10 @@ namespace QueueAdmin {
         return arguments;
     }
 
-    std::optional<std::string> queueNameProblem(std::string_view name)
+    std::optional<QueueNameProblem> queueNameProblem(std::string_view name)
     {
-        if (!UTF8::isValid(name)) return std::string("not valid UTF-8");
+        using enum QueueNameProblem::Kind;
+        if (!UTF8::isValid(name)) return QueueNameProblem { characters, "not valid UTF-8" };
         bool valid = !name.empty() && name.size() <= 127;
         for (const char ch : name) {
             if (!valid) break;
@@ -33,27 +34,28 @@ namespace QueueAdmin {
                 valid = false;
             }
         }
-        if (!valid) return std::string("no spaces, / \\ ? ' \" #, max 127 bytes");
+        if (!valid) return QueueNameProblem { characters, "no spaces, / \\ ? ' \" #, max 127 bytes" };
         // The CUPS tools that take a queue as a plain argument would read it as
         // an option ("cancel -a -a" cancels every job of every queue).
-        if (name.front() == '-') return std::string("may not begin with -");
+        if (name.front() == '-') return QueueNameProblem { leadingDash, "may not begin with -" };
         // cupsd creates such a queue but answers every request for its
         // resource with HTTP 403.
         if (name.find('<') != std::string_view::npos || name == "..")
-            return std::string("cupsd refuses requests for a queue named like this (no <, not ..)");
+            return QueueNameProblem { unservable, "cupsd refuses requests for a queue named like this (no <, not ..)" };
         return std::nullopt;
     }
 
     void validateQueueName(std::string_view name)
     {
         if (const auto problem = queueNameProblem(name))
-            throw TarnelError::usage("invalid queue name " + UTF8::decode(name) + ": " + *problem);
+            throw TarnelError::usage(
+                "invalid queue name " + UTF8::decode(name) + ": " + problem->text, ErrorKind::badName);
     }
 
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
     {
         validateQueueName(queue);
-        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>");
+        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
         QueueSpec prepared = spec;
         const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
             [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
@@ -63,7 +65,7 @@ namespace QueueAdmin {
             throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
         }
         if (client.queueExists(queue)) {
-            throw TarnelError::failed("queue " + queue + " already exists (use set to change it)");
+            throw TarnelError::failed("queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
         }
         return prepared;
     }
@@ -115,7 +117,7 @@ namespace QueueAdmin {
         try {
             return QueueSnapshot::load(client, queue);
         } catch (const TarnelError& error) {
-            if (error.isNotFound()) throw TarnelError::failed("no such queue " + queue);
+            if (error.isNotFound()) throw TarnelError::failed("no such queue " + queue, ErrorKind::notFound);
             throw;
         }
     }
@@ -127,12 +129,13 @@ namespace QueueAdmin {
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, const DriverWait& wait)
+        const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, ErrorKind toolKind,
+        const DriverWait& wait)
     {
         if (lpadminStatus != 0) {
             std::string text = CupsTools::exitedText("lpadmin", lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
-            throw TarnelError::failed(text);
+            throw TarnelError::failed(text, toolKind);
         }
         const QueueSnapshot after = QueueSnapshot::load(client, queue);
         if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))

@@ -23,17 +23,35 @@ namespace QueueAdmin {
     // The arguments of an add: the spec's lpadmin arguments and "-E".
     std::vector<std::string> addArguments(const std::string& queue, const QueueSpec& spec);
 
+    // Why a new queue may not have a name: which rule it breaks, and the
+    // sentence that says so.
+    struct QueueNameProblem {
+        enum class Kind {
+            // Not UTF-8, empty, longer than 127 bytes, or holding a control
+            // character, DEL, space, tab, "/", "\", "?", "'", '"' or "#".
+            characters,
+            // Begins with "-", which the CUPS tools would read as an option.
+            leadingDash,
+            // Holds "<" or is "..": cupsd makes the queue but serves no
+            // request for it.
+            unservable,
+        };
+        Kind kind;
+        std::string text;
+    };
+
     // Why a new queue may not have this name, or nothing when it may: it must
     // be valid UTF-8 of 1 to 127 bytes without control characters, DEL,
     // space, tab, "/", "\", "?", "'", '"', "#" or "<", must not begin with
     // "-" and must not be "..".
-    std::optional<std::string> queueNameProblem(std::string_view name);
-    // Throws TarnelError::usage "invalid queue name <name>: <problem>" when
-    // queueNameProblem finds one.
+    std::optional<QueueNameProblem> queueNameProblem(std::string_view name);
+    // Throws TarnelError::usage "invalid queue name <name>: <problem>", of
+    // kind badName, when queueNameProblem finds one.
     void validateQueueName(std::string_view name);
 
     // Validates an add and returns the spec to run: with "printer-is-shared"
-    // appended when it has none. Throws TarnelError (usage or failed) or the
+    // appended when it has none. Throws TarnelError (usage of kind badName or
+    // badURI, failed of kind exists for a queue that is there) or the
     // client's errors.
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
 
@@ -59,7 +77,7 @@ namespace QueueAdmin {
         const QueueSpec& spec, const DriverWait& wait = {});
 
     // The queue as it is now (QueueSnapshot::load), or TarnelError::failed
-    // "no such queue <queue>" when cupsd does not have it; other errors of
+    // "no such queue <queue>", of kind notFound, when cupsd does not have it; other errors of
     // the client are thrown as they are. Call it right before an "lpadmin -p"
     // that is meant to change an existing queue: lpadmin creates a queue it
     // does not find.
@@ -73,13 +91,14 @@ namespace QueueAdmin {
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
-    // verified", followed by ": " and the tool's message when there is one)
+    // verified", followed by ": " and the tool's message when there is one,
+    // of the kind the tool's failure has: ToolResult::failureKind)
     // or when the queue is no longer the one prepareSet found (QueueSnapshot::replacedQueue).
     // For the IPP Everywhere driver it first waits, within `wait.limit`, until
     // cupsd has made the PPD.
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {},
-        const DriverWait& wait = {});
+        ErrorKind toolKind = ErrorKind::failed, const DriverWait& wait = {});
 
     // After an add whose driver did not take, while the queue is there without
     // a PPD: the sentence that says the queue was added all the same, as a raw

@@ -100,19 +100,14 @@ QCoro::Task<> PrinterStore::refresh()
     previousCounts.reserve(static_cast<qsizetype>(printers_.size()));
     for (const auto& row : printers_)
         previousCounts.insert(row.name, row.jobCount);
-    auto listedWork
-        = Workers::run(Workers::ipp(), [client, only = onlyQueues(), counts = std::move(previousCounts)]() -> Listed {
-              try {
-                  return PrinterListing::make(client->getPrinters(PrinterSummary::requestedAttributes()), only, counts);
-              } catch (const std::exception& error) {
-                  return ListingFailure { QString::fromUtf8(error.what()), isSlowAnswer(error) };
-              }
-          });
+    auto listedWork = Workers::run(Workers::ipp(), [client, only = onlyQueues(), counts = std::move(previousCounts)] {
+        return PrinterListing::make(client->getPrinters(PrinterSummary::requestedAttributes()), only, counts);
+    });
     auto listed = co_await listedWork;
     if (!self) co_return;
-    if (!listed.ok()) listed.value = ListingFailure { listed.error, false };
 
-    if (auto* listing = std::get_if<PrinterListing>(&*listed.value)) {
+    if (listed.ok()) {
+        PrinterListing* listing = &*listed.value;
         rowTexts_ = std::move(listing->texts);
         ppdFiles_ = std::move(listing->ppdFiles);
         Properties::assign(this, printers_, std::move(listing->printers), &PrinterStore::printersChanged);
@@ -153,24 +148,18 @@ QCoro::Task<> PrinterStore::refresh()
         report(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
         qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
     } else {
-        const auto& failure = std::get<ListingFailure>(*listed.value);
-        Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
+        // A cupsd that took the connection but did not answer in time is
+        // busy; refused or missing sockets are the unreachable kind.
+        const bool slow = listed.errorKind() == ErrorKind::timedOut;
+        Properties::assign(this, cupsdBusy_, slow, &PrinterStore::cupsdBusyChanged);
         Properties::assign(
-            this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
-        report(StatusLine::failed(failure.message));
-        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
+            this, errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
+        report(StatusLine::failed(listed.error));
+        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(listed.error));
     }
     Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
     Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
     emit summaryLineChanged();
-}
-
-bool PrinterStore::isSlowAnswer(const std::exception& error)
-{
-    // A connection cupsd did not answer on in time; refused or missing
-    // sockets are the unreachable kind.
-    const auto* failure = dynamic_cast<const TarnelError*>(&error);
-    return failure && failure->isTimeout();
 }
 
 void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
@@ -266,9 +255,9 @@ void PrinterStore::incrementRevision()
     emit revisionChanged();
 }
 
-void PrinterStore::fail(const QString& title, const QString& message)
+void PrinterStore::fail(const QString& title, const QString& message, ErrorKind kind)
 {
-    failure_ = Failure { QUuid::createUuid(), title, explain(message) };
+    failure_ = Failure { QUuid::createUuid(), title, explain(message, kind) };
     emit failureChanged();
 }
 
@@ -278,18 +267,13 @@ void PrinterStore::dismissFailure()
     emit failureChanged();
 }
 
-QString PrinterStore::explain(const QString& message)
+QString PrinterStore::explain(const QString& message, ErrorKind kind)
 {
-    const QString lower = message.toLower();
     const QString shown = maskedText(message);
-    for (const char* word : { "forbidden", "not authorized", "unauthorized", "authentication", "not-authorized" }) {
-        if (lower.contains(QLatin1String(word))) {
-            return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
-                + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
-        }
-    }
-    return shown;
+    if (kind != ErrorKind::permission) return shown;
+    return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
+        + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
+        + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
 }
 
 QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
@@ -325,11 +309,11 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
         const ActionOutcome& outcome = outcomeOf(*result.value);
         const QString message = fromUtf8(outcome.message.value_or("failed"));
         report(StatusLine::failed(failure.what, message));
-        fail(failure.alertTitle, message + QStringLiteral("\n\n") + fromUtf8(outcome.command));
+        fail(failure.alertTitle, message + QStringLiteral("\n\n") + fromUtf8(outcome.command), outcome.kind);
         if (failure.log) failure.log(message);
     } else {
         report(StatusLine::failed(failure.what, result.error));
-        fail(failure.alertTitle, result.error);
+        fail(failure.alertTitle, result.error, result.errorKind());
     }
     noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
     co_await refreshKeepingStatusLine();

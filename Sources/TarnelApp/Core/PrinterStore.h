@@ -78,7 +78,9 @@ public:
     void report(const QString& line);
     void noteChange(const std::optional<QString>& queue = std::nullopt);
     void incrementRevision();
-    void fail(const QString& title, const QString& message);
+    // Raises the failure alert; a failure of kind permission gets the
+    // administrator hint (explain).
+    void fail(const QString& title, const QString& message, DudiVed::ErrorKind kind = DudiVed::ErrorKind::failed);
     void dismissFailure();
 
     QCoro::Task<> perform(DudiVed::PrinterAction action, QString queue);
@@ -88,7 +90,9 @@ public:
     // Why a quick action cannot be offered for a queue, or nothing.
     std::optional<QString> unavailableReason(const DudiVed::QuickAction& action, const QString& queue) const;
 
-    static QString explain(const QString& message);
+    // The message, masked, with the administrator hint after it when the
+    // failure is of kind permission.
+    static QString explain(const QString& message, DudiVed::ErrorKind kind);
     static QString ppdPath(const QString& queue);
     // Looks at the file system on every call.
     static bool hasPPDFile(const QString& queue);
@@ -136,16 +140,6 @@ private:
         bool forgetsDriver = false;
     };
 
-    // A listing that failed: the error's description and whether cupsd was
-    // only slow to answer.
-    struct ListingFailure {
-        QString message;
-        bool slow = false;
-    };
-    using Listed = std::variant<PrinterListing, ListingFailure>;
-    // Whether a request failed because cupsd took the connection but did not
-    // answer in time.
-    static bool isSlowAnswer(const std::exception& error);
     // Sets the job counts of the listed queues, counted in the list's order.
     void applyJobCounts(const std::vector<qint64>& counts);
     // Drops the cached driver and filter report of every queue not listed.

@@ -3,6 +3,8 @@
 // and comes back to the GUI thread as an awaited QFuture.
 #pragma once
 
+#include "DudiVed/Base/TarnelError.h"
+
 #include <QFuture>
 #include <QString>
 #include <QThreadPool>
@@ -28,17 +30,52 @@ QThreadPool* tools();
 // limit), in which case the caller ends the process without waiting for it.
 bool finish(std::chrono::milliseconds grace);
 
-// What a worker call gave: its value, or the description of what it threw.
+// What a worker call gave: its value, or what it threw, with its description.
 template <typename T> struct Result {
     std::optional<T> value;
     QString error;
+    // What the call threw; null when it returned.
+    std::exception_ptr exception;
+
     bool ok() const { return value.has_value(); }
+    // The kind of what the call threw (TarnelError::kindOf): failed for
+    // anything but the library's own errors.
+    DudiVed::ErrorKind errorKind() const { return DudiVed::TarnelError::kindOf(exception); }
+    // What the call threw when it is an `E`, else nothing.
+    template <typename E> std::optional<E> thrown() const
+    {
+        if (!exception) return std::nullopt;
+        try {
+            std::rethrow_exception(exception);
+        } catch (const E& error) {
+            return error;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
 };
 
 template <typename F>
 using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, std::monostate, std::invoke_result_t<F>>;
 
-// Runs `work` on `pool`; exceptions become the error text of the result.
+// Runs `work` on `pool`; what it throws is kept in the result beside its
+// description.
+//
+// Await the future from a named variable, never as a temporary made in the
+// co_await expression:
+//
+//     auto listedWork = Workers::run(Workers::ipp(), [client] { ... });
+//     auto listed = co_await listedWork;
+//
+// GCC 12.2.0 (Debian 12's compiler) destroys a class-type temporary argument
+// of a call inside a co_await operand twice: in
+// `co_await Workers::run(pool, [captures] { ... })` the lambda, with all it
+// captured, is destroyed once at the suspension and once more when the
+// coroutine resumes, a heap-use-after-free that AddressSanitizer reports on
+// the first run. A future in a variable has no such temporary, and neither
+// has a call whose arguments are all names or scalars (co_await refresh()),
+// which may be awaited directly. Before dropping the rule on a newer
+// compiler, await both forms in a loop under AddressSanitizer.
 template <typename F> QFuture<Result<ResultOf<F>>> run(QThreadPool* pool, F work)
 {
     using T = ResultOf<F>;
@@ -46,14 +83,14 @@ template <typename F> QFuture<Result<ResultOf<F>>> run(QThreadPool* pool, F work
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
                 work();
-                return { T {}, {} };
+                return { T {}, {}, {} };
             } else {
-                return { work(), {} };
+                return { work(), {}, {} };
             }
         } catch (const std::exception& error) {
-            return { std::nullopt, QString::fromUtf8(error.what()) };
+            return { std::nullopt, QString::fromUtf8(error.what()), std::current_exception() };
         } catch (...) {
-            return { std::nullopt, QStringLiteral("unknown error") };
+            return { std::nullopt, QStringLiteral("unknown error"), std::current_exception() };
         }
     });
 }

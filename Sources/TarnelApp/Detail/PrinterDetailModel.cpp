@@ -408,8 +408,8 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
                                                    : QString::number(sorted.size()) + QStringLiteral(" jobs");
         report(StatusLine::done(fromUtf8(pastTense(shownAction(action))) + QLatin1Char(' ') + subject, elapsed));
     } else {
-        reportFailedJobs(
-            action, sorted.size(), failed, byID, outcomes.ok() ? std::nullopt : std::optional(outcomes.error));
+        reportFailedJobs(action, sorted.size(), failed, byID,
+            outcomes.ok() ? std::nullopt : std::optional(outcomes.error), outcomes.errorKind());
     }
     qCInfo(jobsLog, "%s: %ld ok, %ld failed in %.*f s", qUtf8Printable(actionTitle),
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
@@ -427,18 +427,22 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
 }
 
 void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t count, const std::vector<int>& failed,
-    const std::map<int, ActionOutcome>& outcomes, const std::optional<QString>& error)
+    const std::map<int, ActionOutcome>& outcomes, const std::optional<QString>& error, ErrorKind errorKind)
 {
     QStringList lines;
     std::optional<QString> command;
+    // The alert's hint is for a permission problem of any of the jobs.
+    ErrorKind kind = ErrorKind::failed;
     for (int id : failed) {
         const auto found = outcomes.find(id);
         QString message = QStringLiteral("failed");
         if (found != outcomes.end()) {
             if (found->second.message) message = fromUtf8(*found->second.message);
             if (!command) command = fromUtf8(found->second.command);
+            if (found->second.kind == ErrorKind::permission) kind = ErrorKind::permission;
         } else if (error) {
             message = *error;
+            if (errorKind == ErrorKind::permission) kind = ErrorKind::permission;
         }
         lines << QStringLiteral("job ") + QString::number(id) + QStringLiteral(": ") + message;
     }
@@ -450,7 +454,7 @@ void PrinterDetailModel::reportFailedJobs(const JobAction& action, std::size_t c
     if (store_ && !silenced_) {
         store_->fail(fromUtf8(title(shownAction(action))) + QStringLiteral(" didn’t apply to ")
                 + StatusLine::counted(static_cast<qint64>(failed.size()), QStringLiteral("job")),
-            message.join(QLatin1Char('\n')));
+            message.join(QLatin1Char('\n')), kind);
     }
 }
 

@@ -156,9 +156,11 @@ private:
     // A failed load's line; none while the store's list lacks the queue.
     void reportLoadFailure(const QString& line);
     // The status line and the alert of an action that did not take on the
-    // `failed` of `count` jobs; `error` when the action could not run at all.
+    // `failed` of `count` jobs; `error` and its kind when the action could not
+    // run at all.
     void reportFailedJobs(const DudiVed::JobAction& action, std::size_t count, const std::vector<int>& failed,
-        const std::map<int, DudiVed::ActionOutcome>& outcomes, const std::optional<QString>& error);
+        const std::map<int, DudiVed::ActionOutcome>& outcomes, const std::optional<QString>& error,
+        DudiVed::ErrorKind errorKind);
 
     const QString queue_;
     std::optional<DudiVed::IPPGroup> printer_;

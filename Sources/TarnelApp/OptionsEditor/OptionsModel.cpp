@@ -497,13 +497,8 @@ QString OptionsModel::explain(const ToolResult& result, const std::vector<Option
 {
     const QString message
         = fromUtf8(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
-    const QString lower = message.toLower();
-    for (const char* phrase : { "forbidden", "not authorized", "unauthorized", "authentication" }) {
-        if (lower.contains(QLatin1String(phrase))) {
-            return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
-                + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-                + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
-        }
-    }
-    return message;
+    if (result.failureKind() != ErrorKind::permission) return message;
+    return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
+        + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
+        + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
 }

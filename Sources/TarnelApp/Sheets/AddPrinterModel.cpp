@@ -218,9 +218,14 @@ std::optional<QString> AddPrinterModel::nameError() const
 {
     if (original_ || name_.isEmpty()) return std::nullopt;
     if (const auto problem = QueueAdmin::queueNameProblem(name_.toStdString())) {
-        if (name_.startsWith(QLatin1Char('-')) && problem->starts_with("may not"))
+        switch (problem->kind) {
+        case QueueAdmin::QueueNameProblem::Kind::leadingDash:
             return QStringLiteral("Can’t begin with -");
-        if (problem->starts_with("cupsd")) return QStringLiteral("cupsd won’t serve this name (no <, not ..)");
+        case QueueAdmin::QueueNameProblem::Kind::unservable:
+            return QStringLiteral("cupsd won’t serve this name (no <, not ..)");
+        case QueueAdmin::QueueNameProblem::Kind::characters:
+            break;
+        }
         return QStringLiteral("No spaces, / \\ ? ' \" #; up to 127 bytes");
     }
     if (store_) {
@@ -267,20 +272,24 @@ std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
         if (check.name == "printer-is-shared") return Field::shared;
         if (check.name.starts_with("driver")) return Field::driver;
     }
-    // A failure that names what it refused: lpadmin's and cupsd's words,
-    // and the flag of a value the tool runner refused.
+    // A failure whose kind names what was refused.
     if (!errorText_) return std::nullopt;
-    const QString& error = *errorText_;
-    const auto names = [&error](std::initializer_list<const char*> words) {
-        return std::any_of(words.begin(), words.end(),
-            [&error](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
-    };
-    if (!original_ && names({ "already exists", "invalid queue name" })) return Field::name;
-    if (names({ "(-D)" })) return Field::description;
-    if (names({ "(-L)" })) return Field::location;
-    if (names({ "device-uri", "device URI", "(-v)" })) return Field::deviceURI;
-    if (names({ "PPD", "driver", "model", "(-m)", "(-P)" })) return Field::driver;
-    return std::nullopt;
+    switch (errorKind_) {
+    case ErrorKind::exists:
+    case ErrorKind::badName:
+        if (original_) return std::nullopt;
+        return Field::name;
+    case ErrorKind::badURI:
+        return Field::deviceURI;
+    case ErrorKind::badDriver:
+        return Field::driver;
+    case ErrorKind::badDescription:
+        return Field::description;
+    case ErrorKind::badLocation:
+        return Field::location;
+    default:
+        return std::nullopt;
+    }
 }
 
 QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
@@ -413,13 +422,21 @@ struct AddPrinterModel::Submission {
     QElapsedTimer timer;
 };
 
+template <typename T> AddPrinterModel::Failure AddPrinterModel::failureOf(const Workers::Result<T>& result)
+{
+    return { result.error, result.errorKind() };
+}
+
 QCoro::Task<bool> AddPrinterModel::submit()
 {
     // The run finishes even when the sheet and the window drop the model.
     const auto keep = shared_from_this();
     const Submission run = start();
     auto road = original_ ? modifyQueue(run) : addQueue(run);
-    if (const std::optional<QString> failure = co_await road) setErrorText(PrinterStore::explain(*failure));
+    if (const std::optional<Failure> failure = co_await road) {
+        errorKind_ = failure->kind;
+        setErrorText(PrinterStore::explain(failure->text, failure->kind));
+    }
     const bool succeeded = reportOutcome(run);
     if (QPointer<PrinterStore> store = store_) {
         store->noteChange(run.name);
@@ -432,6 +449,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
 AddPrinterModel::Submission AddPrinterModel::start()
 {
     Properties::assign(this, isRunning_, true, &AddPrinterModel::isRunningChanged);
+    errorKind_ = ErrorKind::failed;
     setErrorText(std::nullopt);
     setChecks({});
     Submission run { name_, Texts::bytes(name_), spec(), shared_, client_, {} };
@@ -439,47 +457,48 @@ AddPrinterModel::Submission AddPrinterModel::start()
     return run;
 }
 
-QCoro::Task<std::optional<QString>> AddPrinterModel::modifyQueue(Submission run)
+QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueue(Submission run)
 {
     auto preparedWork = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec] {
         return QueueAdmin::prepareSet(*client, queue, spec);
     });
     auto prepared = co_await preparedWork;
-    if (!prepared.ok()) co_return prepared.error;
+    if (!prepared.ok()) co_return failureOf(prepared);
 
     auto toolWork = runLpadmin(run.spec.lpadminArguments(run.queue));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return tool.error;
+    if (!tool.ok()) co_return failureOf(tool);
 
     // A refusal is the confirm step's to report: it verifies nothing then.
     auto confirmedWork = Workers::run(Workers::ipp(),
         [client = run.client, queue = run.queue, spec = run.spec, before = *prepared.value, status = tool.value->status,
-            message = tool.value->message(), wait = driverWait()] {
-            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, wait);
+            message = tool.value->message(), kind = tool.value->failureKind(), wait = driverWait()] {
+            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, kind, wait);
         });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);
-    if (!confirmed.ok()) co_return confirmed.error;
+    if (!confirmed.ok()) co_return failureOf(confirmed);
     setChecks(std::move(*confirmed.value));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AddPrinterModel::addQueue(Submission run)
+QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::addQueue(Submission run)
 {
     auto preparedWork
         = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared] {
               return QueueAdmin::prepareAdd(*client, queue, spec, shared);
           });
     auto prepared = co_await preparedWork;
-    if (!prepared.ok()) co_return prepared.error;
+    if (!prepared.ok()) co_return failureOf(prepared);
     // The prepared spec carries the share flag; every later step uses it.
     const QueueSpec ready = *prepared.value;
 
     auto toolWork = runLpadmin(QueueAdmin::addArguments(run.queue, ready));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return tool.error;
+    if (!tool.ok()) co_return failureOf(tool);
     // A refused add is not read back.
-    if (tool.value->status != 0) co_return fromUtf8(tool.value->failureMessage(tool.value->toolName()));
+    if (tool.value->status != 0)
+        co_return Failure { fromUtf8(tool.value->failureMessage(tool.value->toolName())), tool.value->failureKind() };
 
     auto confirmedWork
         = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {
@@ -487,7 +506,7 @@ QCoro::Task<std::optional<QString>> AddPrinterModel::addQueue(Submission run)
           });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);
-    if (!confirmed.ok()) co_return confirmed.error;
+    if (!confirmed.ok()) co_return failureOf(confirmed);
     setChecks(confirmed.value->settings(ready));
     co_return std::nullopt;
 }

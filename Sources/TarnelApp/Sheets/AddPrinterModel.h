@@ -6,6 +6,7 @@
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Workers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -153,6 +154,14 @@ signals:
 
 private:
     struct Submission;
+    // What stopped a submission: the text shown and its kind, which names
+    // the field to correct.
+    struct Failure {
+        QString text;
+        DudiVed::ErrorKind kind = DudiVed::ErrorKind::failed;
+    };
+    // What a worker step threw, as a Failure.
+    template <typename T> static Failure failureOf(const Workers::Result<T>& result);
 
     AddPrinterModel(PrinterStore& store, const std::optional<DudiVed::IPPGroup>& modifying);
     // The steps of submit(), in their order. start() clears the last outcome
@@ -160,8 +169,8 @@ private:
     // far as the read-back (whose checks it keeps); reportOutcome() turns
     // failed checks into the error text and reports the status line.
     Submission start();
-    QCoro::Task<std::optional<QString>> modifyQueue(Submission run);
-    QCoro::Task<std::optional<QString>> addQueue(Submission run);
+    QCoro::Task<std::optional<Failure>> modifyQueue(Submission run);
+    QCoro::Task<std::optional<Failure>> addQueue(Submission run);
     bool reportOutcome(const Submission& run);
     void report(const QString& line);
     void setErrorText(const std::optional<QString>& value);
@@ -188,6 +197,8 @@ private:
     bool isRunning_ = false;
     bool isSettingUpDriver_ = false;
     std::optional<QString> errorText_;
+    // The kind of the failure errorText_ tells.
+    DudiVed::ErrorKind errorKind_ = DudiVed::ErrorKind::failed;
     std::vector<DudiVed::SettingCheck> checks_;
     QPointer<PrinterStore> store_;
     // The store's client, kept so that a run outlives a dropped store.

@@ -200,13 +200,13 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
 
     auto ranWork = runAction(clearing);
     auto ran = co_await ranWork;
-    if (!ran.ok()) {
-        report(StatusLine::failed(onQueue(titleWithoutEllipsis()), ran.error));
-        finish(false, PrinterStore::explain(ran.error));
-    } else if (auto* unavailable = std::get_if<QuickActionUnavailable>(&*ran.value)) {
+    if (const auto unavailable = ran.thrown<QuickActionUnavailable>()) {
         finish(false, fromUtf8(unavailable->reason));
+    } else if (!ran.ok()) {
+        report(StatusLine::failed(onQueue(titleWithoutEllipsis()), ran.error));
+        finish(false, PrinterStore::explain(ran.error, ran.errorKind()));
     } else {
-        const auto& outcome = std::get<QuickActionOutcome>(*ran.value);
+        const QuickActionOutcome& outcome = *ran.value;
         keepOutcome(outcome);
         auto reloaded = reloadState();
         co_await reloaded;
@@ -228,7 +228,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     }
 }
 
-QFuture<Workers::Result<QuickActionModel::Ran>> QuickActionModel::runAction(bool clearing) const
+QFuture<Workers::Result<QuickActionOutcome>> QuickActionModel::runAction(bool clearing) const
 {
     std::optional<std::string> value;
     std::optional<std::string> second;
@@ -236,13 +236,9 @@ QFuture<Workers::Result<QuickActionModel::Ran>> QuickActionModel::runAction(bool
         value = code_.toStdString();
         if (!secondValue_.isEmpty()) second = secondValue_.toStdString();
     }
-    return Workers::run(Workers::tools(),
-        [client = client_, action = action_, queue = Texts::bytes(queue_), value, second, clearing]() -> Ran {
-            try {
-                return action.run(queue, value, second, clearing, *client);
-            } catch (const QuickActionUnavailable& unavailable) {
-                return unavailable;
-            }
+    return Workers::run(
+        Workers::tools(), [client = client_, action = action_, queue = Texts::bytes(queue_), value, second, clearing] {
+            return action.run(queue, value, second, clearing, *client);
         });
 }
 

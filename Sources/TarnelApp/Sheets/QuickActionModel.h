@@ -113,13 +113,11 @@ signals:
     void resultMessageChanged();
 
 private:
-    using Ran = std::variant<DudiVed::QuickActionOutcome, DudiVed::QuickActionUnavailable>;
-
     QuickActionModel(const DudiVed::QuickAction& action, const QString& queue, PrinterStore& store);
     // The steps of run(), in their order: the library's run on a worker with
     // the typed values, the verdicts and what ran kept for the sheet, the
     // option state read again, and the phase it ends in with its message.
-    QFuture<Workers::Result<Ran>> runAction(bool clearing) const;
+    QFuture<Workers::Result<DudiVed::QuickActionOutcome>> runAction(bool clearing) const;
     void keepOutcome(const DudiVed::QuickActionOutcome& outcome);
     QCoro::Task<> reloadState();
     void finish(bool succeeded, const std::optional<QString>& message);

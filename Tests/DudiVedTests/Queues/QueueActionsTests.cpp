@@ -242,7 +242,7 @@ TEST(QueueActionsRules, DeletionOutcomeTable)
         ActionOutcome outcome;
     };
     const Case cases[] = {
-        { true, run(1, "lpadmin: Forbidden\n"), { false, command, "lpadmin: Forbidden" } },
+        { true, run(1, "lpadmin: Forbidden\n"), { false, command, "lpadmin: Forbidden", ErrorKind::permission } },
         { true, run(1, ""), { false, command, "exited 1" } },
         { true, run(0, ""), { false, command, "Not applied: Old Printer still exists" } },
         { false, run(0, ""), { true, command, std::nullopt } },
@@ -307,6 +307,7 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
         PrinterAction action;
         std::string queue;
         std::string message;
+        ErrorKind kind = ErrorKind::failed;
     };
     const Case cases[] = {
         { "cupsdisable", "exit 0", PrinterAction::pause, "Idle", "Not applied: still idle" },
@@ -315,12 +316,12 @@ TEST(QueueActionsPrinter, ToolsThatChangeNothingOrFailSilentlyAreReported)
         { "cupsreject", "exit 0", PrinterAction::reject, "Idle", "Not applied: still accepting jobs" },
         { "cupsenable", "exit 1", PrinterAction::resume, "Halted", "exited 1" },
         { "cupsdisable", "echo 'cupsdisable: Forbidden' >&2; exit 2", PrinterAction::pause, "Idle",
-            "cupsdisable: Forbidden" },
+            "cupsdisable: Forbidden", ErrorKind::permission },
     };
     for (const auto& c : cases) {
         standIns.tool(c.tool, c.script);
         EXPECT_EQ(QueueActions::perform(c.action, c.queue, client),
-            (ActionOutcome { false, standIns.path() + "/" + c.tool + " " + c.queue, c.message }))
+            (ActionOutcome { false, standIns.path() + "/" + c.tool + " " + c.queue, c.message, c.kind }))
             << c.tool << ": " << c.script;
     }
     EXPECT_EQ(printerState(client, "Idle"), 3);
@@ -437,7 +438,7 @@ TEST(QueueActionsJobs, ACancelledJobThatIsPurgedBeforeTheReadBackCountsAsCancell
     CupsClient client(server.socketPath());
     EXPECT_EQ(QueueActions::perform(JobAction::hold(), 5, client),
         (ActionOutcome { false, standIns.path() + "/lp -i 5 -H hold",
-            "Couldn’t read job 5 back: " + TarnelError::ipp(IPPStatus::notFound).description() }));
+            "Couldn’t read job 5 back: " + TarnelError::ipp(IPPStatus::notFound).description(), ErrorKind::notFound }));
 }
 
 TEST(QueueActionsJobs, MovesAJobToAnotherQueueAndNotToAMissingOne)

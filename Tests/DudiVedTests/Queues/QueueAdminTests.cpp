@@ -631,7 +631,7 @@ TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
     ASSERT_EQ(status, 0);
     QueueAdmin::DriverWait wait;
     wait.limit = std::chrono::milliseconds(1500);
-    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status, {}, wait);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", spec, before, status, {}, ErrorKind::failed, wait);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].name, "driver (-m)");
     EXPECT_EQ(checks[0].wanted, "everywhere");
@@ -829,7 +829,7 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     const QueueSnapshot before = QueueAdmin::prepareSet(client, "Office", modify);
     const int modified = runLpadmin(modify.lpadminArguments("Office"));
     ASSERT_EQ(modified, 0);
-    const auto checks = QueueAdmin::confirmSet(client, "Office", modify, before, modified, {}, wait);
+    const auto checks = QueueAdmin::confirmSet(client, "Office", modify, before, modified, {}, ErrorKind::failed, wait);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_TRUE(checks[0].applied()) << describe(checks);
     EXPECT_TRUE(everywhere(checks[0].value)) << describe(checks);

@@ -447,10 +447,10 @@ private slots:
         store.report("ERROR: add Scanner: " + told);
         QCOMPARE(store.statusLine(),
             QString("ERROR: add Scanner: lpadmin: Bad device-uri \"ipp://scan:•••••••@host:x/ipp/print\"."));
-        store.fail("Couldn’t add Scanner", told + " forbidden");
+        store.fail("Couldn’t add Scanner", told, DudiVed::ErrorKind::permission);
         QVERIFY(!store.failure()->message.contains("s3c"));
         QVERIFY(store.failure()->message.contains("This needs an admin account"));
-        QVERIFY(!PrinterStore::explain(told).contains("s3c"));
+        QVERIFY(!PrinterStore::explain(told, DudiVed::ErrorKind::badURI).contains("s3c"));
     }
 
     void deletionAndTestPage()
@@ -515,27 +515,20 @@ private slots:
         QVERIFY(!store.isRefreshing());
     }
 
-    void explainAddsTheAdminHint_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("hinted");
-        QTest::newRow("forbidden") << "client-error-forbidden" << true;
-        QTest::newRow("capitals") << "FORBIDDEN" << true;
-        QTest::newRow("not authorized") << "lpadmin: Not Authorized" << true;
-        QTest::newRow("unauthorized") << "HTTP 401 Unauthorized" << true;
-        QTest::newRow("authentication") << "Authentication required" << true;
-        QTest::newRow("not-authorized") << "client-error-not-authorized" << true;
-        QTest::newRow("not-authenticated") << "client-error-not-authenticated" << false;
-        QTest::newRow("other") << "connection refused" << false;
-    }
-
     void explainAddsTheAdminHint()
     {
-        QFETCH(QString, message);
-        QFETCH(bool, hinted);
+        // The kind decides, whatever the words: the tools' words in another
+        // language, or a permission word in a text that is no refusal.
         const QString hint = "\n\nThis needs an admin account or membership in lpadmin:\nsudo usermod -a -G lpadmin "
             + QString::fromStdString(DudiVed::Platform::loginName());
-        QCOMPARE(PrinterStore::explain(message), hinted ? message + hint : message);
+        using DudiVed::ErrorKind;
+        for (const ErrorKind kind : { ErrorKind::failed, ErrorKind::permission, ErrorKind::notFound, ErrorKind::exists,
+                 ErrorKind::timedOut, ErrorKind::badName, ErrorKind::badURI, ErrorKind::badDriver,
+                 ErrorKind::badDescription, ErrorKind::badLocation, ErrorKind::badInput }) {
+            const bool hinted = kind == ErrorKind::permission;
+            for (const QString message : { "lpadmin: Verboten", "no such queue forbidden-room" })
+                QCOMPARE(PrinterStore::explain(message, kind), hinted ? message + hint : message);
+        }
     }
 
     void elapsedTextTable_data()

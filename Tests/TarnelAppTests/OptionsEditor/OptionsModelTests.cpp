@@ -684,10 +684,18 @@ private slots:
                                    << "lpadmin: Forbidden\n\nChanging queue defaults needs an admin account or "
                                       "membership in lpadmin:\nsudo usermod -a -G lpadmin "
                 + user;
-        QTest::newRow("not-authorized is no hint")
-            << "echo 'client-error-not-authorized'\nexit 1\n"
-            << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — client-error-not-authorized"
-            << "client-error-not-authorized";
+        QTest::newRow("not-authorized")
+            << "echo 'lpadmin: Operation failed: client-error-not-authorized'\nexit 1\n"
+            << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — lpadmin: Operation failed: "
+               "client-error-not-authorized"
+            << "lpadmin: Operation failed: client-error-not-authorized\n\nChanging queue defaults needs an admin "
+               "account or membership in lpadmin:\nsudo usermod -a -G lpadmin "
+                + user;
+        // A permission word inside a text that is no refusal.
+        QTest::newRow("no refusal") << "echo 'lpadmin: Unable to open PPD \"/tmp/forbidden\": No such file'\nexit 1\n"
+                                    << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — lpadmin: Unable to "
+                                       "open PPD \"/tmp/forbidden\": No such file"
+                                    << "lpadmin: Unable to open PPD \"/tmp/forbidden\": No such file";
         QTest::newRow("silent") << "exit 3\n"
                                 << "ERROR: 2 of 2 not applied on Office: PageSize, UserCode — lpadmin exited 3"
                                 << "/usr/sbin/lpadmin -p Office -o PageSize=A4 -o UserCode=Custom.•••••• exited 3";
