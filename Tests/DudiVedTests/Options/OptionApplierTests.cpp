@@ -411,17 +411,24 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
     // On a PPD queue cupsd reports sides-default and output-bin-default
     // twice, lpadmin's value first; a job gets the PPD's, the last one.
     // The verdict says so.
-    const auto outcome
-        = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-long-edge", false } });
-    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "duplexer", "-o", "sides-default=two-sided-long-edge" });
+    auto state = OptionState::load(client, "duplexer");
     ASSERT_EQ(ippValues("duplexer", "Get-Printer-Attributes", "sides-default").size(), 2u);
     cupsd.submitJob("duplexer");
     const auto jobSides = ippValues("duplexer", "Get-Jobs", "sides");
     ASSERT_FALSE(jobSides.empty());
-    EXPECT_EQ(outcome.state.queueValue("sides-default"), jobSides.back());
-    EXPECT_EQ(outcome.readBack.at(0),
+    EXPECT_EQ(state.queueValue("sides-default"), jobSides.back());
+    EXPECT_EQ(OptionApplier::verify({ "sides-default", "two-sided-long-edge", false }, state),
         (OptionReadBack {
             "sides-default", false, "Not applied: jobs get " + jobSides.back() + " from the PPD’s Duplex" }));
+
+    // The applier sets the PPD's Duplex with it, and the job gets it.
+    const auto outcome
+        = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-short-edge", false } });
+    ASSERT_EQ(outcome.changes.at(1), (OptionChange { "Duplex", "DuplexTumble", false }));
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    cupsd.submitJob("duplexer");
+    EXPECT_EQ(ippValues("duplexer", "Get-Jobs", "sides").back(), "two-sided-short-edge");
 
     // Set through the PPD, the job gets it, and so do the shown value and
     // the verdict.
