@@ -231,7 +231,11 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     const Command lpadmin = command(queue, prepared);
     ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
-    OptionState state = OptionState::load(client, queue);
+    const auto reload = [&] {
+        if (!result.succeeded()) return OptionState::load(client, queue);
+        return QueueSnapshot::readAfterRun([&] { return OptionState::load(client, queue); });
+    };
+    OptionState state = reload();
     const OptionState previous { queue, before, {} };
 
     // When the PPD's colour option changes, cupsd sets print-color-mode-default
@@ -245,7 +249,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
             const Command again = command(queue, { *mode });
             const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
             if (!repeated.succeeded()) result = repeated;
-            state = OptionState::load(client, queue);
+            state = reload();
         }
     }
 

@@ -1146,7 +1146,7 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
         const auto problem = sequence.run(static_cast<int>(steps));
         std::filesystem::remove(file);
         CupsTools::run("/usr/bin/cancel", { "-a", shape.queue });
-        EXPECT_EQ(problem, std::nullopt) << "seed " << seed + i << " on " << shape.queue << ", " << steps << " steps:\n"
-                                         << problem.value_or("");
+        if (problem)
+            ADD_FAILURE() << "seed " << seed + i << " on " << shape.queue << ", " << steps << " steps:\n" << *problem;
     }
 }

@@ -4,6 +4,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Options/OptionState.h"
+#include "DudiVed/Queues/QueueAdmin.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
@@ -311,6 +312,37 @@ TEST(OptionApplier, AReloadFailureIsThrown)
     TestSupport::StandInTools tools;
     tools.tool("lpadmin", "exit 0");
     EXPECT_THROW(OptionApplier::apply(client, "nowhere", { { "copies-default", "2", false } }), TarnelError);
+}
+
+// cupsd restarting between an lpadmin that exited 0 and the read-back: what
+// is known is said, neither verified nor failed.
+TEST(OptionApplier, AReadBackThatCannotReachCupsdAfterTheRunSaysLpadminRan)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("restart");
+    CupsClient client;
+    const auto expectUnread = [](const auto& change) {
+        try {
+            change();
+            ADD_FAILURE() << "no error";
+        } catch (const TarnelError& error) {
+            EXPECT_TRUE(error.as<TarnelError::Failed>());
+            EXPECT_TRUE(error.description().starts_with(QueueSnapshot::unreadPrefix)) << error.description();
+        }
+    };
+    {
+        TestSupport::StandInTools tools;
+        // The socket goes as cupsd's does while it restarts.
+        tools.tool("lpadmin", "rm -f \"$CUPS_SERVER\"\nexit 0");
+        expectUnread([&] { OptionApplier::apply(client, "restart", { { "copies-default", "2", false } }); });
+    }
+    cupsd.stop();
+    cupsd.start();
+    const QueueSpec spec { std::nullopt, std::nullopt, std::nullopt, std::string("Office"), std::nullopt, {} };
+    const auto before = QueueAdmin::prepareSet(client, "restart", spec);
+    cupsd.stop();
+    expectUnread([&] { QueueAdmin::confirmSet(client, "restart", spec, before, 0); });
+    cupsd.start();
 }
 
 TEST(OptionApplier, SendsPPDKeywordsAndChoicesInThePPDsSpelling)
