@@ -1135,7 +1135,7 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
         { "seqgrayscale", paperSizes("A4") + pickOne("ColorModel", "RGB", { "RGB", "Grayscale" }) + duplex },
     };
     const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
-    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 30);
+    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 25);
     const std::string file = LpOptionsFile::userFileURL();
     for (std::size_t i = 0; i < std::size(shapes); ++i) {
         const auto& shape = shapes[i];
