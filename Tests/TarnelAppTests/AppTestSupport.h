@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -164,6 +165,35 @@ private:
     TestSupport::TemporaryDirectory folder_;
     std::string gate_;
     TestSupport::StandInTools tools_;
+};
+
+// Holds every worker of a pool at a gate until the test opens it (at the
+// latest when the gate goes): work started meanwhile waits behind it, so a
+// test that checks "not yet" after starting work sees it however fast or
+// slow the machine is. Work already running is not held: settle() first.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(QThreadPool* pool)
+        : count_(pool->maxThreadCount())
+    {
+        for (int i = 0; i < count_; ++i)
+            pool->start([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldWorkers() { open(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+    void open()
+    {
+        if (!opened_) gate_->release(count_);
+        opened_ = true;
+    }
+
+private:
+    // Shared with the held workers, which may still leave it after the gate goes.
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int count_;
+    bool opened_ = false;
 };
 
 // --- Models ----------------------------------------------------------------

@@ -22,7 +22,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -308,8 +307,9 @@ private slots:
     }
 
     // The header lays out no more of a long text than its rows show, so its
-    // cost does not grow with the text: 32,000 characters cost what 1,000
-    // do (before it was made wide enough to show, too).
+    // work does not grow with the text: 32,000 characters take what 1,000
+    // do (before it was made wide enough to show, too). Its time is measured
+    // by the header benchmark.
     void longTextsCostNoMoreThanShortOnes()
     {
         const auto printer = [](std::size_t length) {
@@ -320,30 +320,20 @@ private slots:
             return group({ text("printer-info", words), text("printer-state-message", std::string(length, 'x')),
                 text("printer-location", words), keywords("printer-state-reasons", { words }) });
         };
-        const auto timed = [](const IPPGroup& shown) {
-            QElapsedTimer timer;
-            timer.start();
+        const auto work = [](const IPPGroup& shown) {
+            const qint64 before = LineClampedLabel::charactersMeasured();
             PrinterHeaderView header;
             header.setContent(shown, std::nullopt, std::nullopt);
             header.resize(700, header.height());
             header.show();
             header.layout()->activate();
             QCoreApplication::sendPostedEvents();
-            return timer.nsecsElapsed();
+            return LineClampedLabel::charactersMeasured() - before;
         };
-        const IPPGroup shortText = printer(1000);
-        const IPPGroup longText = printer(32000);
-        timed(shortText);
-        // The two in turns, so that whatever else the machine does weighs on
-        // both; the fastest of each counts.
-        qint64 shortCost = std::numeric_limits<qint64>::max();
-        qint64 longCost = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 7; ++round) {
-            shortCost = std::min(shortCost, timed(shortText));
-            longCost = std::min(longCost, timed(longText));
-        }
-        QVERIFY2(longCost < 3 * shortCost + 5'000'000,
-            qPrintable(QString("1,000: %1 ns, 32,000: %2 ns").arg(shortCost).arg(longCost)));
+        const qint64 shortWork = work(printer(1000));
+        const qint64 longWork = work(printer(32000));
+        QVERIFY2(shortWork > 0 && longWork <= 2 * shortWork,
+            qPrintable(QString("characters measured for 1,000: %1, for 32,000: %2").arg(shortWork).arg(longWork)));
     }
 
     // The label remembers its lines per width; a new text or font at the

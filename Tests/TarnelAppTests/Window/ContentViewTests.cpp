@@ -462,9 +462,13 @@ private slots:
         w.press(named<QAction>(w.content, "refresh"));
         QTRY_COMPARE(w.store().revision(), revision + 2);
 
-        // Every revision change loads the drivers still missing.
+        // Every revision change loads the drivers still missing. What the
+        // refreshes started lands first; the new load waits at the gate.
+        settle();
+        HeldWorkers held(Workers::ipp());
         w.store().noteChange(QString("Lab"));
         QCOMPARE(w.store().drivers().count("Lab"), std::size_t(0));
+        held.open();
         QTRY_COMPARE(w.store().drivers().count("Lab"), std::size_t(1));
     }
 

@@ -62,7 +62,8 @@ private slots:
                 qPrintable(what + " minimum " + describe(minimum) + " on " + describe(screen)));
         };
         QTRY_VERIFY(w.store().hasLoaded());
-        QTest::qWait(50);
+        // The drivers are in and the window laid out for the remembered pane.
+        settle();
         fits("first");
         QVERIFY(w.main->width() < 980);
         w.snapshot("fit-first");
@@ -76,12 +77,13 @@ private slots:
                 QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
                 QTRY_VERIFY(detailModel(w.content)->printer().has_value());
                 if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
-                QTest::qWait(100);
+                // The tab's content is loaded and the window laid out for it.
+                settle();
                 fits(queue + " " + rawValue(tab));
                 // At its smallest the window still fits, and the pane can be
                 // scrolled to whatever it does not show.
                 w.main->resize(w.main->minimumSizeHint());
-                QTest::qWait(100);
+                settle();
                 fits(queue + " " + rawValue(tab) + " smallest");
                 w.snapshot("fit-" + queue + "-" + rawValue(tab));
             }

@@ -445,7 +445,8 @@ private slots:
         QTRY_VERIFY(!w.store().isRefreshing());
         QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
         QVERIFY(w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
-        QTest::qWait(50);
+        // The pane and the drivers are in, and the toolbar laid out for them.
+        settle();
         const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
@@ -456,7 +457,7 @@ private slots:
         QTest::mouseClick(w.button(entry(w.toolbar(), "queue.acceptReject")), Qt::LeftButton);
         QTRY_COMPARE(entry(w.toolbar(), "queue.acceptReject")->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTest::qWait(50);
+        settle();
         QCOMPARE(places(), start);
         QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->toolTip(), QString("Resume printing (cupsenable)"));
         QCOMPARE(entry(w.toolbar(), "queue.acceptReject")->toolTip(), QString("Accept new jobs (cupsaccept)"));
