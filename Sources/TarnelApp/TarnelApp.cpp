@@ -1,5 +1,6 @@
 #include "TarnelApp/TarnelApp.h"
 
+#include "TarnelApp/Core/SettingsFiles.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Window/ContentView.h"
 
@@ -34,6 +35,8 @@ void paintWithOneHelperThread()
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
     paintWithOneHelperThread();
+    // The window reads its settings as it is made.
+    SettingsFiles::avoidUnreadable();
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("main"));
     auto* content = new ContentView(window.get());

@@ -202,7 +202,7 @@ void keepColourMode(std::vector<OptionChange>& changes, const std::string& mode,
 }
 
 Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes,
-    const std::optional<std::string>& loadedUUID)
+    const std::optional<QueueSnapshot::Opened>& opened)
 {
     // The queue as it is now, read before lpadmin -p runs: lpadmin creates a
     // queue it does not find, so a queue deleted meanwhile stops the change
@@ -210,10 +210,7 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     // a missing queue would. One deleted after this read is told by its new
     // printer-uuid in the reload.
     const QueueSnapshot before = QueueSnapshot::load(client, queue);
-    if (const auto uuid = before.attributes.string("printer-uuid"); loadedUUID && uuid && *uuid != *loadedUUID) {
-        throw TarnelError::failed("Not applied: " + queue + " was deleted and added again since its options were "
-            + "loaded, so nothing was changed on the new queue " + queue + ". Select it again to edit its options.");
-    }
+    QueueSnapshot::requireOpenedQueue(queue, before.attributes, opened);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
     // lpadmin writes a PPD option's value into the queue's PPD as it stands:
     // a double quote there opens a string that swallows the lines after it,

@@ -1,5 +1,6 @@
 #include "DudiVed/Queues/QueueAdmin.h"
 
+#include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
@@ -50,10 +51,27 @@ namespace QueueAdmin {
             throw TarnelError::usage("invalid queue name " + UTF8::decode(name) + ": " + *problem);
     }
 
+    namespace {
+
+        // lpadmin reads a PPD file given with -P before it asks cupsd
+        // anything, and waits for ever on a FIFO without a writer or a device
+        // that never ends; a directory it cannot read at all.
+        void checkPPDFile(const QueueSpec& spec)
+        {
+            if (!spec.ppdFile) return;
+            if (const auto kind = RegularFile::otherKind(*spec.ppdFile)) {
+                throw TarnelError::usage("lpadmin not run: the PPD file (-P) " + UTF8::decode(*spec.ppdFile) + " is "
+                    + *kind + ", not a regular file");
+            }
+        }
+
+    } // namespace
+
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
     {
         validateQueueName(queue);
         if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>");
+        checkPPDFile(spec);
         QueueSpec prepared = spec;
         const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
             [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
@@ -122,10 +140,14 @@ namespace QueueAdmin {
         }
     }
 
-    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+        const std::optional<QueueSnapshot::Opened>& opened)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        return requireExistingQueue(client, queue);
+        checkPPDFile(spec);
+        QueueSnapshot snapshot = requireExistingQueue(client, queue);
+        QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
+        return snapshot;
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,

@@ -384,9 +384,9 @@ QCoro::Task<> OptionsModel::apply()
     qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(run.changes.size()),
         qUtf8Printable(Texts::shown(queue_)));
 
-    auto outcomeWork = Workers::run(Workers::tools(),
-        [client = client_, queue = Texts::bytes(queue_), list = run.changes, loadedUUID = loadedQueueUUID()] {
-            return OptionApplier::apply(*client, queue, list, loadedUUID);
+    auto outcomeWork = Workers::run(
+        Workers::tools(), [client = client_, queue = Texts::bytes(queue_), list = run.changes, opened = loadedQueue()] {
+            return OptionApplier::apply(*client, queue, list, opened);
         });
     auto outcome = co_await outcomeWork;
     if (!self) co_return;
@@ -399,12 +399,13 @@ QCoro::Task<> OptionsModel::apply()
     Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
 }
 
-std::optional<std::string> OptionsModel::loadedQueueUUID() const
+std::optional<QueueSnapshot::Opened> OptionsModel::loadedQueue() const
 {
     // The edits were made on the queue as loaded: a queue of the same name
     // made since then is another queue, and gets none of them.
     if (!state_) return std::nullopt;
-    return state_->snapshot.attributes.string("printer-uuid");
+    return QueueSnapshot::Opened::of(
+        state_->snapshot.attributes, "its options were loaded", "Select it again to edit its options.");
 }
 
 void OptionsModel::markApplying(ApplyRun& run)

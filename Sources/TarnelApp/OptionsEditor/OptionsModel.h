@@ -162,7 +162,7 @@ private:
     };
 
     const DudiVed::OptionRow* row(const std::string& key) const;
-    std::optional<std::string> loadedQueueUUID() const;
+    std::optional<DudiVed::QueueSnapshot::Opened> loadedQueue() const;
     void markApplying(ApplyRun& run);
     CustomPair* pairOfChange(const ApplyRun& run, std::size_t index);
     void finishApply(const ApplyRun& run, DudiVed::OptionApplier::Outcome outcome, double elapsed);

@@ -149,7 +149,7 @@ const std::vector<std::string>& ContentView::modifyAttributes()
 {
     static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
         "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
-        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count", "printer-uuid" };
     return names;
 }
 

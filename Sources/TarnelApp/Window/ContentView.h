@@ -68,7 +68,8 @@ public:
     void confirmCancelAll(const PrinterSummary& printer);
     void confirmDelete(const PrinterSummary& printer);
 
-    // The attributes the modify sheet is filled from, in request order.
+    // The attributes the modify sheet is filled from, in request order, and
+    // the printer-uuid that tells the queue from one of that name added later.
     static const std::vector<std::string>& modifyAttributes();
 
 signals:
