@@ -13,28 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// Qt's raster painting hands any fill of more than a few dozen spans (a
-// cosmetic line across the toolbar, a gradient) to the global thread pool and
-// waits for it, and that pool starts a thread per core on the first such fill:
-// the window's first paint waited for eight threads to be created and
-// scheduled. Nothing else of ours uses that pool (our work has pools of its
-// own), and fills of a window this size gain nothing from being split. One
-// thread, kept for the life of the program, so that a paint after a quiet
-// spell does not start it again.
-void paintWithOneHelperThread()
+void TarnelApp::paintWithOneHelperThread()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(1);
     pool->setExpiryTimeout(-1);
 }
 
-} // namespace
-
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
-    paintWithOneHelperThread();
     // The window reads its settings as it is made.
     SettingsFiles::avoidUnreadable();
     auto window = std::make_unique<QMainWindow>();

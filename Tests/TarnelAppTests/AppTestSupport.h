@@ -85,17 +85,24 @@ inline void addQueue(const std::string& name)
     TestSupport::PrivateCupsd::shared().addQueue(name);
 }
 
-// A queue whose driver names a raster filter that is not installed: the
-// office PPD with one more filter line, written into `folder`. `more` goes to
-// lpadmin after the PPD.
-inline void addQueueWithMissingFilter(
-    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+// A driver that names a raster filter that is not installed: the office PPD
+// with one more filter line, written into `folder` as "<name>.ppd"; returns
+// its path.
+inline std::string writePPDWithMissingFilter(const std::string& name, const TestSupport::TemporaryDirectory& folder)
 {
     std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
     std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
+    return folder.write(name + ".ppd", ppd);
+}
+
+// A queue with the driver of writePPDWithMissingFilter. `more` goes to
+// lpadmin after the PPD.
+inline void addQueueWithMissingFilter(
+    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+{
     std::vector<std::string> arguments
-        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", folder.write(name + ".ppd", ppd) };
+        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", writePPDWithMissingFilter(name, folder) };
     arguments.insert(arguments.end(), more.begin(), more.end());
     run(DudiVed::CupsTools::lpadminPath, arguments);
 }
