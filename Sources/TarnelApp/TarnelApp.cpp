@@ -3,6 +3,7 @@
 #include "TarnelApp/Core/SettingsFiles.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/DetailScroller.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -34,7 +35,7 @@ std::unique_ptr<QMainWindow> TarnelApp::body() const
     // 980 x 640, on a smaller screen (or at a large scale) as much of it as
     // leaves room for the window's frame and the desktop's panels.
     QSize size(980, 640);
-    if (const QScreen* screen = window->screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    if (const QScreen* screen = window->screen()) size = size.boundedTo(DetailScroller::windowRoom(screen));
     window->resize(size);
     return window;
 }

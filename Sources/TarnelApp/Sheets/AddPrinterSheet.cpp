@@ -324,6 +324,7 @@ QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
     commandLabel_ = new SelectableText(QString(), commandBox);
     commandLabel_->setObjectName(QStringLiteral("addPrinter.command"));
     commandLabel_->setFont(monospaced(-1));
+    commandLabel_->setBreaksBetweenWordsOnly(true);
     commandRows->addWidget(commandLabel_);
     errorRow_ = new QWidget(commandBox);
     auto* errorLine = new QHBoxLayout(errorRow_);

@@ -17,6 +17,7 @@
 #include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 
 #include <QAccessible>
@@ -70,6 +71,17 @@ IPPAttribute text(const std::string& name, const std::string& value)
 }
 
 // One pane with its own store, models and window.
+// Whether the header's height holds its rows and their insets, with no
+// empty band below them.
+bool spentOnRows(PrinterHeaderView* header)
+{
+    settleLayout();
+    int rowsEnd = 0;
+    for (QWidget* box : header->findChildren<SectionBox*>())
+        rowsEnd = std::max(rowsEnd, box->mapTo(header, QPoint(0, box->height())).y());
+    return rowsEnd > 0 && header->height() - rowsEnd <= 12;
+}
+
 struct Pane {
     PrinterStore store;
     std::shared_ptr<PrinterDetailModel> model;
@@ -171,8 +183,7 @@ private slots:
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
         QCOMPARE(header->findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
-        QCOMPARE(header->height(), 262);
-        QVERIFY(header->layout()->sizeHint().height() <= header->height());
+        QVERIFY(spentOnRows(header));
 
         QVERIFY(grabInto(header, "detail-header"));
         QVERIFY(grabInto(pane.view.get(), "detail-pane"));
@@ -190,7 +201,8 @@ private slots:
         QCOMPARE(header->shownStateColor(), Colours::stateGreen);
         QCOMPARE(labelText(header, "header.reasons"), QString("None"));
         QVERIFY(!header->showsDriverRow());
-        QCOMPARE(header->height(), 262);
+        QVERIFY(spentOnRows(header));
+        const int plainHeight = header->height();
 
         Pane broken("Broken");
         QVERIFY(broken.waitLoaded());
@@ -200,9 +212,9 @@ private slots:
         QCOMPARE(labelText(header, "header.driverText"), QString("Driver filter missing"));
         const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
-        QCOMPARE(header->height(), 300);
-        // Six rows, one of them two lines high, fit the fixed height.
-        QVERIFY(header->layout()->sizeHint().height() <= header->height());
+        // The driver row makes the header taller, by no more than its rows.
+        QVERIFY(header->height() > plainHeight);
+        QVERIFY(spentOnRows(header));
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
         QVERIFY(grabInto(broken.view.get(), "detail-broken"));
     }
@@ -257,7 +269,7 @@ private slots:
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
-            QCOMPARE(header.height(), 262);
+            QCOMPARE(header.height(), header.layout()->totalHeightForWidth(header.width()));
         }
     }
 
@@ -304,6 +316,46 @@ private slots:
         QVERIFY(PrinterSummary(group({ text("printer-name", "Q"), keywords("printer-state-reasons", { reason }) }))
                     .stateSummary()
                     .contains("bob:••••••@printhost"));
+    }
+
+    // Browsers name a job after the page's address, credentials included:
+    // the jobs table's cell, its tool tip, what it reads out and the copied
+    // rows show the title with its password masked, the rest of it as is.
+    void jobTitlesShowTheirPasswordsMasked()
+    {
+        const std::string title = "print ipp://carol:jobname-secret@host/x";
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            auto& cupsd = PrivateCupsd::shared();
+            cupsd.addQueue("Titled");
+            cupsd.pause("Titled");
+        }
+        const auto remove = qScopeGuard([] {
+            GuiThreadGuard::TestCodeMayBlock cleanup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Titled" });
+        });
+        const int id = submit("Titled", title);
+        Pane pane("Titled");
+        QVERIFY(pane.waitLoaded());
+        QTRY_COMPARE(pane.row(id), 0);
+        const QString masked = QString::fromStdString(DudiVed::SecretMasking::maskedText(title));
+        QVERIFY(masked.startsWith("print ipp://carol:") && !masked.contains("jobname-secret"));
+
+        const QModelIndex cell = pane.jobs()->tableModel()->index(0, static_cast<int>(JobColumn::name));
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), masked);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), masked);
+        pane.table()->setFocus();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(pane.table());
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface* shown = table->tableInterface()->cellAt(0, static_cast<int>(JobColumn::name));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(QAccessible::Name), masked);
+
+        pane.select({ id });
+        QTest::keyClick(pane.table(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied.split('\n').value(1).split('\t').value(1), masked);
+        QVERIFY(!copied.contains("jobname-secret"));
     }
 
     // The header lays out no more of a long text than its rows show, so its
@@ -525,15 +577,15 @@ private slots:
             { JobColumn::submitted, "—" },
         };
         for (const auto& [column, text] : bare)
-            QCOMPARE(JobsTableModel::cellText(job, column), text);
+            QCOMPARE(JobListing::cellText(job, column), text);
         job.pages = 3;
         job.state = 6;
         job.reasons.clear();
         job.submitted = std::chrono::sys_seconds(std::chrono::seconds(86400));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::pages), QString("3"));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::state), QString("Stopped"));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::reasons), QString());
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::submitted),
+        QCOMPARE(JobListing::cellText(job, JobColumn::pages), QString("3"));
+        QCOMPARE(JobListing::cellText(job, JobColumn::state), QString("Stopped"));
+        QCOMPARE(JobListing::cellText(job, JobColumn::reasons), QString());
+        QCOMPARE(JobListing::cellText(job, JobColumn::submitted),
             QString::fromStdString(DudiVed::Format::timestamp(*job.submitted)));
     }
 

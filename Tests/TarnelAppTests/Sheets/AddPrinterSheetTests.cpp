@@ -38,6 +38,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <QCoroTask>
@@ -249,6 +252,41 @@ private slots:
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
         QCOMPARE(part<MiddleElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    // The preview wraps only between words (never inside "-E" or at the
+    // hyphens of a flag), at any width that has room for its longest word;
+    // copying it gives the command as written.
+    void commandPreviewBreaksBetweenWords()
+    {
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://printer.local/ipp/print");
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        auto* command = part<SelectableText>(sheet, "addPrinter.command");
+        const QString written = command->text();
+        QVERIFY(written.endsWith(" -o printer-is-shared=false -E"));
+        int longest = 0;
+        for (const QString& word : written.split(' '))
+            longest = std::max(longest, command->fontMetrics().horizontalAdvance(word));
+        for (int width = longest + 8; width < longest + 400; width += 5) {
+            command->resize(width, command->heightForWidth(width));
+            QStringList lines;
+            for (QTextBlock block = command->document()->begin(); block.isValid(); block = block.next())
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    const QTextLine line = block.layout()->lineAt(i);
+                    lines << block.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+                }
+            QCOMPARE(lines.join(QString()), written);
+            for (int i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(lines[i].endsWith(' '), qPrintable(QStringLiteral("at %1: ").arg(width) + lines.join('|')));
+        }
+        command->selectAll();
+        QTest::keyClick(command, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), written);
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
