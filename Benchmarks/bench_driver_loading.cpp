@@ -1,10 +1,9 @@
 // Loading the drivers of 300 queues as the printer store does, against libcups
 // doing the same requests. A private cupsd holds 300 queues with Debian's own
-// PPDs (those of 8 to 30 KB that ppdc makes from /usr/share/cups/drv/*.drv,
-// and the cups-filters PPDs in /usr/share/ppd/cupsfilters: about 17 KB on
-// average). Per queue, ours is DriverContext::load (Get-Printer-Attributes
-// for its seven attributes, the PPD download and PPD::parse). libcups's is
-// timed two ways:
+// PPDs, a fixed set of 16 (those of 8 to 30 KB that ppdc makes from the
+// sample.drv of cups and the cupsfilters.drv of cups-filters, and the
+// cups-filters PPDs in /usr/share/ppd/cupsfilters: about 17 KB on average). Per queue, ours is DriverContext::load
+// (Get-Printer-Attributes for its seven attributes, the PPD download and PPD::parse). libcups's is timed two ways:
 //   - the lean road a careful client takes, the figure: on one connection,
 //     cupsDoRequest of the same request, the PPD fetched with cupsGetFd into
 //     a memory file and opened with ppdOpenFd;
@@ -52,13 +51,15 @@ std::string queueName(int i)
     return name;
 }
 
-// Debian's PPDs of 8 to 30 KB: compiled with ppdc into `folder`, and those of
-// cups-filters.
+// Debian's PPDs of 8 to 30 KB: those that ppdc compiles into `folder` from
+// the driver information files of cups and cups-filters, and those of
+// cups-filters. Both packages are always installed with cupsd, and no other
+// driver package is read: the same 16 PPDs whatever else is installed.
 std::vector<std::string> realPPDs(const std::string& folder)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cups/drv")) {
-        const std::string command = "ppdc -d '" + folder + "' '" + entry.path().string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ppdc failed on %s\n", entry.path().c_str());
+    for (const char* file : { "/usr/share/cups/drv/sample.drv", "/usr/share/cups/drv/cupsfilters.drv" }) {
+        const std::string command = "ppdc -d '" + folder + "' '" + file + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ppdc failed on %s\n", file);
     }
     std::vector<std::string> ppds;
     for (const char* directory : { folder.c_str(), "/usr/share/ppd/cupsfilters" }) {

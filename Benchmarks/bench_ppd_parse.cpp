@@ -1,18 +1,30 @@
 // Parsing PPD files: PPD::text + PPD's parser against libcups's ppdOpenFile +
-// ppdClose, both from the same file on disk, on two inputs found or made at
-// run time:
-//   - the largest real PPD on this machine: those under /usr/share/ppd and
-//     those that ppdc makes from the driver files under /usr/share/cups/drv;
-//   - a PPD of about 1 MB assembled from the real option blocks of those files
-//     (each copy's keyword renamed so that every option stays unique), which
-//     libcups must open without error.
-// Each measurement is repeated, the repetitions of both readers interleaved at
-// random, so that a busy machine weighs on both alike. The output ends with the
-// ratio of our median time to libcups's on each input and, last, "ratio: X",
-// the larger of the two.
+// ppdClose, both from the same file on disk. The inputs are a fixed list of
+// named PPDs, the largest that each driver source offers here, each made by
+// its driver program as cupsd makes a queue's PPD:
+//   - Ricoh Pro 8210S PS (openprinting-ppds; 473 KB, 5,349 UIConstraints),
+//   - Lexmark CS920 Series (openprinting-ppds; 305 KB, 2,024 constraints),
+//   - Epson SureColor P20000 (Gutenprint's driver program; 246 KB),
+//   - HP Officejet 6800 (hpcups.drv, compiled by cups-driverd; 44 KB).
+// A file whose driver is not installed is left out and said so; with none of
+// them the program fails.
+//
+// Once per run, both readers must find the same options (keywords, choice
+// keywords, defaults) and the same constraints in every file.
+//
+// Each file is then timed two ways, every measurement of one reader
+// alternating with the other's:
+//   - first: the first parse in a new process (FreshProcess.h), 15 processes
+//     a side, against libcups and against a floor that only reads the file
+//     into memory and counts its lines;
+//   - warm: over and over in one process (Google Benchmark, repetitions
+//     interleaved at random).
+// The output gives, per file, the median ratios (ours / libcups first and
+// warm, ours / floor first) and last "ratio: X", the largest ratio to libcups.
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "FreshProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ppd.h>
@@ -22,7 +34,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,13 +48,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct Source {
+    const char* label;
+    // The driver program, or a glob-free prefix of its name in
+    // /usr/lib/cups/driver when its name carries a version.
+    const char* program;
+    const char* name;
+};
+
+constexpr Source sources[] = {
+    { "Ricoh Pro 8210S PS", "/usr/lib/cups/driver/openprinting-ppds",
+        "openprinting-ppds:0/ppd/openprinting/Ricoh/PS/Ricoh-Pro_8210S_PS.ppd" },
+    { "Lexmark CS920", "/usr/lib/cups/driver/openprinting-ppds",
+        "openprinting-ppds:0/ppd/openprinting/Lexmark/Lexmark_CS920_Series.ppd" },
+    { "Epson P20000", "/usr/lib/cups/driver/gutenprint.", "gutenprint.%s://escp2-p20000/expert" },
+    { "HP Officejet 6800", "/usr/lib/cups/daemon/cups-driverd", "drv:///hpcups.drv/hp-officejet_6800.ppd" },
+};
+
+struct Input {
+    std::string label;
+    std::string path;
+    std::size_t size = 0;
+};
+
 struct Inputs {
     fs::path directory;
-    std::string largest;
-    std::string assembled;
-    std::size_t largestSize = 0;
-    std::size_t assembledSize = 0;
-    std::size_t assembledOptions = 0;
+    std::vector<Input> files;
 
     ~Inputs()
     {
@@ -49,14 +82,6 @@ struct Inputs {
     }
 };
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 [[noreturn]] void fail(const std::string& message)
 {
     std::fprintf(stderr, "bench_ppd_parse: %s\n", message.c_str());
@@ -64,93 +89,26 @@ std::string readAll(const fs::path& path)
     std::exit(1);
 }
 
-// Every real PPD of the machine as plain files under `directory`.
-std::vector<fs::path> collectPPDs(const fs::path& directory)
+// The program and the PPD name of a source, the version of a versioned
+// program filled in; nothing when it is not installed.
+std::optional<std::pair<std::string, std::string>> locate(const Source& source)
 {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator("/usr/share/ppd", error)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
-        if (!DudiVed::PPD::looksLikeFile(name)) continue;
-        const fs::path copy = directory / ("installed-" + std::to_string(files.size()) + ".ppd");
-        std::ofstream(copy, std::ios::binary) << DudiVed::PPD::text(entry.path().string());
-        files.push_back(copy);
-    }
-    for (const auto& entry : fs::directory_iterator("/usr/share/cups/drv", error)) {
-        if (entry.path().extension() != ".drv") continue;
-        const fs::path out = directory / ("drv-" + entry.path().stem().string());
-        fs::create_directories(out);
-        DudiVed::CupsTools::run("/usr/bin/ppdc", { "-d", out.string(), entry.path().string() });
-        for (const auto& made : fs::directory_iterator(out, error))
-            if (made.is_regular_file()) files.push_back(made.path());
-    }
-    return files;
-}
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// The option keyword of an OpenUI or JCLOpenUI line.
-std::string optionKeyword(const std::string& line)
-{
-    const auto star = line.find('*', 1);
-    if (star == std::string::npos) return {};
-    const auto end = line.find_first_of("/:", star);
-    return line.substr(star + 1, end == std::string::npos ? std::string::npos : end - star - 1);
-}
-
-// Lines between OpenUI and CloseUI (inclusive), one block per option.
-struct Block {
-    std::string keyword;
-    std::vector<std::string> lines;
-};
-
-void splitBlocks(const std::string& text, std::vector<std::string>& header, std::vector<Block>& blocks)
-{
-    std::optional<Block> open;
-    for (const auto& line : splitLines(text)) {
-        if (!open && (line.starts_with("*OpenUI ") || line.starts_with("*JCLOpenUI "))) {
-            open = Block { optionKeyword(line), {} };
+    std::string program = source.program;
+    std::string name = source.name;
+    if (program.back() == '.') {
+        std::error_code error;
+        std::string found;
+        for (const auto& entry : fs::directory_iterator(fs::path(program).parent_path(), error)) {
+            const std::string path = entry.path().string();
+            if (path.starts_with(program) && (found.empty() || path > found)) found = path;
         }
-        if (open) {
-            open->lines.push_back(line);
-            if (line.starts_with("*CloseUI") || line.starts_with("*JCLCloseUI")) {
-                if (!open->keyword.empty()) blocks.push_back(std::move(*open));
-                open.reset();
-            }
-        } else {
-            header.push_back(line);
-        }
+        if (found.empty()) return std::nullopt;
+        const std::string version = found.substr(program.size());
+        program = found;
+        name.replace(name.find("%s"), 2, version);
     }
-}
-
-// A block's lines with its keyword renamed to `renamed`.
-std::string renameBlock(const Block& block, const std::string& renamed)
-{
-    std::string out;
-    const std::string star = "*" + block.keyword;
-    for (const auto& line : block.lines) {
-        std::string copy = line;
-        if (copy.starts_with("*OpenUI ") || copy.starts_with("*JCLOpenUI ") || copy.starts_with("*CloseUI")
-            || copy.starts_with("*JCLCloseUI") || copy.starts_with("*OrderDependency")) {
-            if (const auto at = copy.find(star); at != std::string::npos) copy.replace(at, star.size(), "*" + renamed);
-        } else if (copy.starts_with(star + " ")) {
-            copy.replace(0, star.size(), "*" + renamed);
-        } else if (copy.starts_with("*Default" + block.keyword + ":")) {
-            copy.replace(0, 8 + block.keyword.size(), "*Default" + renamed);
-        }
-        out += copy;
-        out += '\n';
-    }
-    return out;
+    if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
+    return std::pair { program, name };
 }
 
 const Inputs& inputs()
@@ -160,78 +118,154 @@ const Inputs& inputs()
         char pattern[] = "/tmp/tarnel-bench-ppd-XXXXXX";
         if (!mkdtemp(pattern)) fail("cannot make a temporary folder");
         result.directory = pattern;
-
-        const std::vector<fs::path> files = collectPPDs(result.directory);
-        if (files.empty()) fail("no PPDs on this machine");
-        std::vector<std::pair<std::uintmax_t, fs::path>> bySize;
-        for (const auto& file : files)
-            bySize.emplace_back(fs::file_size(file), file);
-        std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        result.largest = bySize.front().second.string();
-        result.largestSize = bySize.front().first;
-
-        std::vector<std::string> header;
-        std::vector<Block> blocks;
-        std::vector<std::string> ignored;
-        splitBlocks(readAll(result.largest), header, blocks);
-        for (const auto& [size, file] : bySize)
-            if (file != result.largest) splitBlocks(readAll(file), ignored, blocks);
-        std::erase_if(blocks, [](const Block& block) {
-            return block.keyword.size() > 30 || block.keyword == "PageSize" || block.keyword == "PageRegion";
-        });
-        if (blocks.empty()) fail("no option blocks to assemble from");
-
-        // The largest file's own lines (with its PageSize and PageRegion),
-        // then renamed copies of every block until about 1 MB.
-        std::string text = readAll(result.largest);
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        std::size_t copy = 0;
-        while (text.size() < 1024 * 1024) {
-            const Block& block = blocks[copy % blocks.size()];
-            text += renameBlock(block, block.keyword + "X" + std::to_string(copy));
-            ++copy;
+        for (const Source& source : sources) {
+            const auto located = locate(source);
+            const DudiVed::ToolResult made = located
+                ? DudiVed::CupsTools::run(located->first, { "cat", located->second })
+                : DudiVed::ToolResult {};
+            if (!located || !made.succeeded() || made.standardOutput.size() < 1000) {
+                std::fprintf(stderr, "left out: %s (its driver is not installed)\n", source.label);
+                continue;
+            }
+            const fs::path path = result.directory / (std::to_string(result.files.size()) + ".ppd");
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(made.standardOutput.data()),
+                    static_cast<std::streamsize>(made.standardOutput.size()));
+            result.files.push_back({ source.label, path.string(), made.standardOutput.size() });
+            std::fprintf(stderr, "%s: %zu bytes\n", source.label, made.standardOutput.size());
         }
-        const fs::path assembled = result.directory / "assembled.ppd";
-        std::ofstream(assembled, std::ios::binary) << text;
-        result.assembled = assembled.string();
-        result.assembledSize = text.size();
-        result.assembledOptions = DudiVed::PPD(text).options().size();
-
-        ppd_file_t* check = ppdOpenFile(result.assembled.c_str());
-        if (!check) {
-            int line = 0;
-            const ppd_status_t status = ppdLastError(&line);
-            fail("libcups cannot open the assembled PPD: " + std::string(ppdErrorString(status)) + " on line "
-                + std::to_string(line));
-        }
-        std::size_t libcupsOptions = 0;
-        for (int g = 0; g < check->num_groups; ++g) {
-            libcupsOptions += static_cast<std::size_t>(check->groups[g].num_options);
-            for (int s = 0; s < check->groups[g].num_subgroups; ++s)
-                libcupsOptions += static_cast<std::size_t>(check->groups[g].subgroups[s].num_options);
-        }
-        ppdClose(check);
-        std::fprintf(stderr, "largest PPD: %s (%zu bytes)\n", result.largest.c_str(), result.largestSize);
-        std::fprintf(stderr, "assembled PPD: %zu bytes, %zu options (libcups: %zu)\n", result.assembledSize,
-            result.assembledOptions, libcupsOptions);
+        if (result.files.empty()) fail("none of the driver programs is installed");
         return result;
     }();
     return made;
 }
 
-void parseWithPPD(benchmark::State& state, const std::string& path, std::size_t size)
+// What both readers must agree on: per option its keyword, choice keywords
+// and default, then every constraint, one line each.
+std::vector<std::string> ourReading(const std::string& path)
 {
-    for (auto _ : state) {
-        const DudiVed::PPD ppd(DudiVed::PPD::text(path));
-        benchmark::DoNotOptimize(ppd.options().data());
+    const DudiVed::PPD ppd(DudiVed::PPD::text(path));
+    std::vector<std::string> lines;
+    for (const auto& option : ppd.options()) {
+        std::string line = "option " + option.keyword + " default " + option.defaultChoice.value_or("") + ":";
+        for (const auto& choice : option.choices)
+            line += " " + choice;
+        lines.push_back(std::move(line));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+    std::sort(lines.begin(), lines.end());
+    for (const auto& c : ppd.constraints())
+        lines.push_back("constraint " + std::string(c.option1) + " " + std::string(c.choice1) + " "
+            + std::string(c.option2) + " " + std::string(c.choice2));
+    return lines;
 }
 
-void parseWithLibcups(benchmark::State& state, const std::string& path, std::size_t size)
+std::vector<std::string> libcupsReading(const std::string& path)
+{
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+    if (!ppd) fail("libcups cannot open " + path);
+    std::vector<std::string> lines;
+    const auto add = [&](const ppd_group_t& group) {
+        for (int o = 0; o < group.num_options; ++o) {
+            const ppd_option_t& option = group.options[o];
+            // We leave PageRegion out: it only mirrors PageSize.
+            if (std::string(option.keyword) == "PageRegion") continue;
+            std::string line = "option " + std::string(option.keyword) + " default " + option.defchoice + ":";
+            // libcups lists a custom value as one more choice; we keep it
+            // apart from the choices.
+            const bool custom = ppdFindCustomOption(ppd.get(), option.keyword) != nullptr;
+            for (int c = 0; c < option.num_choices; ++c)
+                if (!custom || std::string(option.choices[c].choice) != "Custom")
+                    line += " " + std::string(option.choices[c].choice);
+            lines.push_back(std::move(line));
+        }
+    };
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        add(ppd->groups[g]);
+        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
+            add(ppd->groups[g].subgroups[s]);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (int i = 0; i < ppd->num_consts; ++i) {
+        const ppd_const_t& c = ppd->consts[i];
+        lines.push_back("constraint " + std::string(c.option1) + " " + c.choice1 + " " + c.option2 + " " + c.choice2);
+    }
+    return lines;
+}
+
+void checkSameReading(const Input& input)
+{
+    const auto ours = ourReading(input.path);
+    const auto theirs = libcupsReading(input.path);
+    if (ours == theirs) return;
+    for (std::size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
+        const std::string a = i < ours.size() ? ours[i] : "(none)";
+        const std::string b = i < theirs.size() ? theirs[i] : "(none)";
+        if (a != b) fail(input.label + " read differently: ours \"" + a + "\", libcups \"" + b + "\"");
+    }
+}
+
+// The work of one first run: "ours", "libcups" or "floor", on a file.
+double firstRun(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2) std::exit(2);
+    const std::string& side = arguments[0];
+    const std::string& path = arguments[1];
+    if (side == "ours") {
+        return FreshProcess::timed([&] {
+            const DudiVed::PPD ppd(DudiVed::PPD::text(path));
+            benchmark::DoNotOptimize(ppd.options().data());
+        });
+    }
+    if (side == "libcups") {
+        return FreshProcess::timed([&] {
+            ppd_file_t* ppd = ppdOpenFile(path.c_str());
+            if (!ppd) std::exit(1);
+            benchmark::DoNotOptimize(ppd->groups);
+            ppdClose(ppd);
+        });
+    }
+    return FreshProcess::timed([&] {
+        std::ifstream file(path, std::ios::binary);
+        std::string text(fs::file_size(path), '\0');
+        file.read(text.data(), static_cast<std::streamsize>(text.size()));
+        benchmark::DoNotOptimize(std::count(text.begin(), text.end(), '\n'));
+    });
+}
+
+struct FirstRuns {
+    double ours = 0;
+    double libcups = 0;
+    double floor = 0;
+};
+
+FirstRuns timeFirstRuns(const Input& input, int rounds)
+{
+    std::vector<double> ours, libcups, floor;
+    std::mt19937 random(std::random_device {}());
+    std::vector<std::string> order { "ours", "libcups", "floor" };
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (const auto& side : order) {
+            const double time = FreshProcess::time({ side, input.path });
+            (side == "ours" ? ours : side == "libcups" ? libcups : floor).push_back(time);
+        }
+    }
+    return { FreshProcess::median(ours), FreshProcess::median(libcups), FreshProcess::median(floor) };
+}
+
+void parseWithPPD(benchmark::State& state, const Input& input)
 {
     for (auto _ : state) {
-        ppd_file_t* ppd = ppdOpenFile(path.c_str());
+        const DudiVed::PPD ppd(DudiVed::PPD::text(input.path));
+        benchmark::DoNotOptimize(ppd.options().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size));
+}
+
+void parseWithLibcups(benchmark::State& state, const Input& input)
+{
+    for (auto _ : state) {
+        ppd_file_t* ppd = ppdOpenFile(input.path.c_str());
         if (!ppd) {
             state.SkipWithError("ppdOpenFile failed");
             break;
@@ -239,51 +273,53 @@ void parseWithLibcups(benchmark::State& state, const std::string& path, std::siz
         benchmark::DoNotOptimize(ppd->groups);
         ppdClose(ppd);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size));
 }
-
-void largestWithPPD(benchmark::State& state) { parseWithPPD(state, inputs().largest, inputs().largestSize); }
-void largestWithLibcups(benchmark::State& state) { parseWithLibcups(state, inputs().largest, inputs().largestSize); }
-void assembledWithPPD(benchmark::State& state) { parseWithPPD(state, inputs().assembled, inputs().assembledSize); }
-void assembledWithLibcups(benchmark::State& state)
-{
-    parseWithLibcups(state, inputs().assembled, inputs().assembledSize);
-}
-
-BENCHMARK(largestWithPPD)->Unit(benchmark::kMicrosecond);
-BENCHMARK(largestWithLibcups)->Unit(benchmark::kMicrosecond);
-BENCHMARK(assembledWithPPD)->Unit(benchmark::kMicrosecond);
-BENCHMARK(assembledWithLibcups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (FreshProcess::runIfAsked(argc, argv, firstRun)) return 0;
     if (!BenchmarkRatio::initialize(argc, argv,
-            { "--benchmark_repetitions=15", "--benchmark_min_time=0.1", "--benchmark_enable_random_interleaving=true",
+            { "--benchmark_repetitions=9", "--benchmark_min_time=0.1", "--benchmark_enable_random_interleaving=true",
                 "--benchmark_report_aggregates_only=true" }))
         return 1;
-    inputs();
+    const Inputs& made = inputs();
+    for (const Input& input : made.files)
+        checkSameReading(input);
+    std::fprintf(stderr, "both readers find the same options and constraints in every file\n");
+
+    for (std::size_t i = 0; i < made.files.size(); ++i) {
+        const Input* input = &made.files[i];
+        const std::string index = std::to_string(i);
+        benchmark::RegisterBenchmark(("ours/" + index).c_str(), [input](benchmark::State& state) {
+            parseWithPPD(state, *input);
+        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("libcups/" + index).c_str(), [input](benchmark::State& state) {
+            parseWithLibcups(state, *input);
+        })->Unit(benchmark::kMicrosecond);
+    }
     BenchmarkRatio::Reporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const struct {
-        const char* label;
-        const char* ours;
-        const char* theirs;
-    } comparisons[] = { { "largest PPD", "largestWithPPD", "largestWithLibcups" },
-        { "assembled PPD", "assembledWithPPD", "assembledWithLibcups" } };
     double largest = 0;
-    for (const auto& c : comparisons) {
-        const double ours = reporter.time(c.ours);
-        const double theirs = reporter.time(c.theirs);
-        if (ours <= 0 || theirs <= 0) {
+    for (std::size_t i = 0; i < made.files.size(); ++i) {
+        const Input& input = made.files[i];
+        const FirstRuns first = timeFirstRuns(input, 15);
+        const double ours = reporter.time("ours/" + std::to_string(i));
+        const double libcups = reporter.time("libcups/" + std::to_string(i));
+        if (ours <= 0 || libcups <= 0 || first.libcups <= 0 || first.floor <= 0) {
             std::printf("ratio: unavailable\n");
             return 1;
         }
-        std::printf("%s ratio: %.3f (median %.0f us against %.0f us)\n", c.label, ours / theirs, ours, theirs);
-        largest = std::max(largest, ours / theirs);
+        std::printf("%s first ratio: %.3f (median %.0f us against %.0f us; floor %.0f us, ours/floor %.1f)\n",
+            input.label.c_str(), first.ours / first.libcups, first.ours, first.libcups, first.floor,
+            first.ours / first.floor);
+        std::printf("%s warm ratio: %.3f (median %.0f us against %.0f us)\n", input.label.c_str(), ours / libcups, ours,
+            libcups);
+        largest = std::max({ largest, first.ours / first.libcups, ours / libcups });
     }
     std::printf("ratio: %.3f\n", largest);
     return 0;

@@ -193,6 +193,7 @@ int runWindow(int argc, char** argv, qint64 startedAt)
 {
     static qint64 origin = startedAt;
     const auto sinceStart = [] { return monotonicNanoseconds() - origin; };
+    TarnelApp::paintWithOneHelperThread();
     TimedApplication application(argc, argv);
     application.clock = +[] { return monotonicNanoseconds() - origin; };
     QCoreApplication::setOrganizationName(QStringLiteral("TarnelBenchmark"));

@@ -1,7 +1,9 @@
 #include "TarnelApp/TarnelApp.h"
 
+#include "TarnelApp/Core/SettingsFiles.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Window/ContentView.h"
+#include "TarnelApp/Window/DetailScroller.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -12,28 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// Qt's raster painting hands any fill of more than a few dozen spans (a
-// cosmetic line across the toolbar, a gradient) to the global thread pool and
-// waits for it, and that pool starts a thread per core on the first such fill:
-// the window's first paint waited for eight threads to be created and
-// scheduled. Nothing else of ours uses that pool (our work has pools of its
-// own), and fills of a window this size gain nothing from being split. One
-// thread, kept for the life of the program, so that a paint after a quiet
-// spell does not start it again.
-void paintWithOneHelperThread()
+void TarnelApp::paintWithOneHelperThread()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(1);
     pool->setExpiryTimeout(-1);
 }
 
-} // namespace
-
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
-    paintWithOneHelperThread();
+    // The window reads its settings as it is made.
+    SettingsFiles::avoidUnreadable();
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("main"));
     auto* content = new ContentView(window.get());
@@ -44,7 +35,7 @@ std::unique_ptr<QMainWindow> TarnelApp::body() const
     // 980 x 640, on a smaller screen (or at a large scale) as much of it as
     // leaves room for the window's frame and the desktop's panels.
     QSize size(980, 640);
-    if (const QScreen* screen = window->screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    if (const QScreen* screen = window->screen()) size = size.boundedTo(DetailScroller::windowRoom(screen));
     window->resize(size);
     return window;
 }

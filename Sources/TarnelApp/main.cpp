@@ -1,3 +1,7 @@
 #include "TarnelApp/TarnelApp.h"
 
-int main(int argc, char** argv) { return TarnelApp::main(argc, argv); }
+int main(int argc, char** argv)
+{
+    TarnelApp::paintWithOneHelperThread();
+    return TarnelApp::main(argc, argv);
+}

@@ -172,6 +172,12 @@ std::vector<std::string> FakeServer::requests() const
     return requests_;
 }
 
+bool FakeServer::waitForRequests(std::size_t count) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return requests_.size() >= count; });
+}
+
 bool FakeServer::waitForClientCloses(std::size_t count) const
 {
     std::unique_lock lock(mutex_);

@@ -40,6 +40,9 @@ public:
 
     // The raw bytes of every request received so far, in order.
     std::vector<std::string> requests() const;
+    // Waits until `count` requests have been received whole; false when
+    // they have not within 30 s.
+    bool waitForRequests(std::size_t count) const;
     // Waits (up to a few seconds) until `count` connections have been closed
     // by the client; false when they have not.
     bool waitForClientCloses(std::size_t count) const;

@@ -12,7 +12,11 @@ StandInTools::StandInTools(const std::string& name, const std::string& body, boo
     tool(name, body, executable);
 }
 
-StandInTools::~StandInTools() { DudiVed::CupsTools::setToolDirectory(""); }
+StandInTools::~StandInTools()
+{
+    DudiVed::CupsTools::setToolDirectory("");
+    DudiVed::CupsTools::setDeadline(std::nullopt);
+}
 
 void StandInTools::tool(const std::string& name, const std::string& body, bool executable) const
 {
@@ -22,5 +26,7 @@ void StandInTools::tool(const std::string& name, const std::string& body, bool e
 }
 
 void StandInTools::unstartable(const std::string& name) const { directory_.write(name, "not a program\n", false); }
+
+void StandInTools::setDeadline(std::chrono::seconds limit) const { DudiVed::CupsTools::setDeadline(limit); }
 
 } // namespace TestSupport

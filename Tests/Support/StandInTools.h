@@ -4,6 +4,7 @@
 
 #include "Support/PrivateCupsd.h"
 
+#include <chrono>
 #include <string>
 
 namespace TestSupport {
@@ -22,6 +23,8 @@ public:
     void tool(const std::string& name, const std::string& body, bool executable = true) const;
     // A file that is there but cannot be started.
     void unstartable(const std::string& name) const;
+    // Every tool run's deadline while the stand-ins live.
+    void setDeadline(std::chrono::seconds limit) const;
     const std::string& path() const { return directory_.path(); }
 
 private:

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,17 +85,24 @@ inline void addQueue(const std::string& name)
     TestSupport::PrivateCupsd::shared().addQueue(name);
 }
 
-// A queue whose driver names a raster filter that is not installed: the
-// office PPD with one more filter line, written into `folder`. `more` goes to
-// lpadmin after the PPD.
-inline void addQueueWithMissingFilter(
-    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+// A driver that names a raster filter that is not installed: the office PPD
+// with one more filter line, written into `folder` as "<name>.ppd"; returns
+// its path.
+inline std::string writePPDWithMissingFilter(const std::string& name, const TestSupport::TemporaryDirectory& folder)
 {
     std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
     std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ppd += "*cupsFilter: \"application/vnd.cups-raster 50 tarnel-no-such-filter\"\n";
+    return folder.write(name + ".ppd", ppd);
+}
+
+// A queue with the driver of writePPDWithMissingFilter. `more` goes to
+// lpadmin after the PPD.
+inline void addQueueWithMissingFilter(
+    const std::string& name, const TestSupport::TemporaryDirectory& folder, const std::vector<std::string>& more = {})
+{
     std::vector<std::string> arguments
-        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", folder.write(name + ".ppd", ppd) };
+        = { "-p", name, "-E", "-v", "file:///dev/null", "-P", writePPDWithMissingFilter(name, folder) };
     arguments.insert(arguments.end(), more.begin(), more.end());
     run(DudiVed::CupsTools::lpadminPath, arguments);
 }
@@ -164,6 +172,35 @@ private:
     TestSupport::TemporaryDirectory folder_;
     std::string gate_;
     TestSupport::StandInTools tools_;
+};
+
+// Holds every worker of a pool at a gate until the test opens it (at the
+// latest when the gate goes): work started meanwhile waits behind it, so a
+// test that checks "not yet" after starting work sees it however fast or
+// slow the machine is. Work already running is not held: settle() first.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(QThreadPool* pool)
+        : count_(pool->maxThreadCount())
+    {
+        for (int i = 0; i < count_; ++i)
+            pool->start([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldWorkers() { open(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+    void open()
+    {
+        if (!opened_) gate_->release(count_);
+        opened_ = true;
+    }
+
+private:
+    // Shared with the held workers, which may still leave it after the gate goes.
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int count_;
+    bool opened_ = false;
 };
 
 // --- Models ----------------------------------------------------------------

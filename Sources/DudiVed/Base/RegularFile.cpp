@@ -40,4 +40,15 @@ std::variant<std::string, Failure> read(const std::string& path, std::size_t lim
     return content;
 }
 
+std::optional<std::string> otherKind(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    if (S_ISFIFO(info.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "a special file";
+}
+
 } // namespace DudiVed::RegularFile

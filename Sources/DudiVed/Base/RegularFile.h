@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -19,5 +20,11 @@ enum class Failure {
 
 // The file's bytes, or why they cannot be had.
 std::variant<std::string, Failure> read(const std::string& path, std::size_t limit);
+
+// What is at `path` when it is there but is no regular file, for the user:
+// "a named pipe (FIFO)", "a device", "a directory", "a socket", "a special
+// file" (symbolic links followed). Nothing for a regular file or a path that cannot be looked
+// at. Never opens it, so it never waits for a writer.
+std::optional<std::string> otherKind(const std::string& path);
 
 } // namespace DudiVed::RegularFile

@@ -25,14 +25,27 @@ namespace {
         return Range { scheme + 3, at };
     }
 
+    // The first separator of user and password in `text`, at or after
+    // `from`: a ":", or the "%3A" (either case) that stands for one; CUPS
+    // decodes the user-info before it splits it.
+    std::optional<Range> separator(std::string_view text, std::size_t from = 0)
+    {
+        for (std::size_t at = text.find_first_of(":%", from); at != std::string_view::npos;
+             at = text.find_first_of(":%", at + 1)) {
+            if (text[at] == ':') return Range { at, at + 1 };
+            if (ASCII::equalIgnoringCase(text.substr(at, 3), "%3A")) return Range { at, at + 3 };
+        }
+        return std::nullopt;
+    }
+
     // The password's byte range inside the URI, when its user-info holds one.
     std::optional<Range> password(std::string_view uri)
     {
         const auto info = userInfo(uri);
         if (!info) return std::nullopt;
-        const std::size_t colon = uri.find(':', info->begin);
-        if (colon >= info->end) return std::nullopt;
-        return Range { colon + 1, info->end };
+        const auto split = separator(uri.substr(0, info->end), info->begin);
+        if (!split) return std::nullopt;
+        return Range { split->end, info->end };
     }
 
 } // namespace
@@ -79,16 +92,18 @@ namespace {
 
     // Whether a URI cut at the first blank ends inside its user-info: it has
     // no "@", and what would be its port is no number ("ipp://alice:open" of
-    // "ipp://alice:open sesame@host").
+    // "ipp://alice:open sesame@host"), or its authority holds an encoded ":"
+    // (which no host name does).
     bool endsInUserInfo(std::string_view uri)
     {
         if (uri.find('@') != std::string_view::npos) return false;
         const std::string_view rest = uri.substr(uri.find("://") + 3);
         const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
         if (authority.starts_with('[')) return false;
-        const std::size_t colon = authority.find(':');
-        if (colon == std::string_view::npos) return false;
-        const std::string_view port = authority.substr(colon + 1);
+        const auto split = separator(authority);
+        if (!split) return false;
+        if (split->end - split->begin > 1) return true;
+        const std::string_view port = authority.substr(split->end);
         return std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; });
     }
 

@@ -18,7 +18,10 @@ std::string bullets(std::size_t count);
 
 // The user-info of a URI is everything between "://" and the last "@" of the
 // URI: the host follows that "@", and a password may itself hold "/", "?",
-// "#" or "@". Its password is what follows the user-info's first ":".
+// "#" or "@". Its password is what follows the user-info's first ":", or
+// its first "%3A" or "%3a" when that comes earlier: CUPS decodes the
+// user-info before it splits user and password, so "alice%3Asecret" sends
+// the password "secret".
 
 // Whether the URI carries user-info (a user name alone counts).
 bool hasUserInfo(std::string_view uri);

@@ -4,6 +4,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/FileDescriptor.h"
+#include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
@@ -67,9 +68,20 @@ namespace {
         SpawnSetup& operator=(const SpawnSetup&) = delete;
     };
 
-    // Reads both pipes until both reach end of file, or until standard output
-    // holds more than `outputLimit` bytes; false in that case.
-    bool drain(int outFd, int errFd, Bytes& out, Bytes& err, std::size_t outputLimit)
+    enum class Drained { whole, overLimit, pastDeadline };
+
+    // The milliseconds from now until `deadline` as poll takes them: rounded
+    // up, so none only once it has passed; at most a day (poll waits again).
+    int pollWait(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 60 * 60 * 1000));
+    }
+
+    // Reads both pipes until both reach end of file, until standard output
+    // holds more than `outputLimit` bytes, or until the deadline.
+    Drained drain(int outFd, int errFd, Bytes& out, Bytes& err, std::size_t outputLimit,
+        std::chrono::steady_clock::time_point deadline)
     {
         pollfd fds[2] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
         Bytes* sinks[2] = { &out, &err };
@@ -78,7 +90,9 @@ namespace {
         while (open[0] || open[1]) {
             for (int i = 0; i < 2; ++i)
                 fds[i].fd = open[i] ? (i == 0 ? outFd : errFd) : -1;
-            const int ready = ::poll(fds, 2, -1);
+            const int wait = pollWait(deadline);
+            if (wait == 0) return Drained::pastDeadline;
+            const int ready = ::poll(fds, 2, wait);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw std::system_error(errno, std::generic_category(), "poll");
@@ -88,13 +102,13 @@ namespace {
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n > 0) {
                     sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
-                    if (out.size() > outputLimit) return false;
+                    if (out.size() > outputLimit) return Drained::overLimit;
                 } else if (n == 0 || errno != EINTR) {
                     open[i] = false;
                 }
             }
         }
-        return true;
+        return Drained::whole;
     }
 
     constexpr std::string_view deprecationNotice = "Printer drivers are deprecated";
@@ -243,17 +257,25 @@ namespace {
         return pid;
     }
 
-    // Reads the child's output into `result`, killing it once standard
-    // output passes `outputLimit`. On a failure the child is reaped before
-    // the error goes on.
-    void collectOutput(pid_t pid, FileDescriptor& out, FileDescriptor& err, ToolResult& result, std::size_t outputLimit)
+    // Reads the child's output into `result`, killing it and the processes
+    // it started (its process group: the child leads a session of its own)
+    // once standard output passes `outputLimit` or the deadline has come;
+    // false for the deadline. On a failure the child is reaped before the
+    // error goes on.
+    bool collectOutput(pid_t pid, FileDescriptor& out, FileDescriptor& err, ToolResult& result, std::size_t outputLimit,
+        std::chrono::steady_clock::time_point deadline)
     {
         try {
-            if (!drain(out.get(), err.get(), result.standardOutput, result.standardError, outputLimit)) {
-                ::kill(pid, SIGKILL);
+            const Drained drained
+                = drain(out.get(), err.get(), result.standardOutput, result.standardError, outputLimit, deadline);
+            if (drained != Drained::whole) {
+                ::kill(-pid, SIGKILL);
+                // A process that left the group may still hold the pipes:
+                // nothing more is read.
                 out.reset();
                 err.reset();
             }
+            return drained != Drained::pastDeadline;
         } catch (...) {
             // Close our ends first so that a child still writing gets SIGPIPE
             // instead of blocking on a full pipe while we wait for it.
@@ -313,6 +335,7 @@ namespace {
 
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
+    std::chrono::seconds runDeadline = CupsTools::deadline;
 
 } // namespace
 
@@ -386,22 +409,38 @@ namespace CupsTools {
         toolDirectory = directory;
     }
 
+    void setDeadline(std::optional<std::chrono::seconds> limit)
+    {
+        std::lock_guard lock(toolDirectoryMutex);
+        runDeadline = limit.value_or(deadline);
+    }
+
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, std::size_t outputLimit)
     {
         BlockingCalls::announce("tool run");
         checkWords(executable, arguments);
+        const std::chrono::seconds limit = [] {
+            std::lock_guard lock(toolDirectoryMutex);
+            return runDeadline;
+        }();
         std::vector<std::string> environment = toolEnvironment();
         Pipe out = makePipe();
         Pipe err = makePipe();
         const pid_t pid = spawn(executable, arguments, environment, out.write.get(), err.write.get());
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         out.write.reset();
         err.write.reset();
 
         ToolResult result;
         result.executable = executable;
         result.arguments = arguments;
-        collectOutput(pid, out.read, err.read, result, outputLimit);
+        const bool finished = collectOutput(pid, out.read, err.read, result, outputLimit, deadline);
         result.status = exitStatus(pid);
+        if (!finished) {
+            throw TarnelError::failed(
+                result.toolName() + " did not finish within " + NumberText::decimal(limit.count()) + " s",
+                ErrorKind::timedOut);
+        }
         return result;
     }
 

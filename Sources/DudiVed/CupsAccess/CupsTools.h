@@ -5,6 +5,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -60,24 +61,33 @@ namespace CupsTools {
     inline constexpr const char* gzipPath = "/usr/bin/gzip";
     inline constexpr const char* testPagePath = "/usr/share/cups/data/testprint";
 
+    // How long a tool may run before it is taken for stuck. No tool run here
+    // takes this long unless it waits for something that never comes (a FIFO,
+    // a cupsd that accepts and never answers): lpadmin gives up on a silent
+    // cupsd by itself after about three minutes, and an IPP Everywhere add
+    // waits at most about a minute for the printer.
+    inline constexpr std::chrono::seconds deadline { 300 };
+
     // Runs the program at `executable` (never through a shell or a search path)
-    // and waits for it, with both outputs drained as it runs and no time limit.
-    // The child reads /dev/null, runs in a session of its own with default
-    // signal handling, and inherits no descriptor beyond its three standard
-    // ones. Its CUPS_SERVER is the socket of Platform::cupsServer, so every
-    // tool reaches the cupsd the library reads, and its locale is C.UTF-8
-    // (LANG and LC_ALL set, LANGUAGE and the other LC_ variables left out),
-    // so it answers in the words failureKind reads whatever the user's
-    // language. Throws std::system_error when
-    // it cannot be started (EINVAL when a word holds a NUL byte),
-    // TarnelError::usage when an argument holds another control character
-    // (line breaks, tab, DEL; nothing runs, and the text names the argument
-    // by its flag, never its value, and the kind by the flag: badURI for
-    // -v, badDescription for -D and so on), and TarnelError::failed when the CUPS
-    // server named is another host. Once
-    // standard output holds more than `outputLimit` bytes, the child is killed
+    // and waits for it, with both outputs drained as it runs. The child reads
+    // /dev/null, runs in a session of its own with default signal handling,
+    // and inherits no descriptor beyond its three standard ones. Its
+    // CUPS_SERVER is the socket of Platform::cupsServer, so every tool
+    // reaches the cupsd the library reads, and its locale is C.UTF-8 (LANG
+    // and LC_ALL set, LANGUAGE and the other LC_ variables left out), so it
+    // answers in the words failureKind reads whatever the user's language.
+    // Throws std::system_error when it cannot be started (EINVAL when a word
+    // holds a NUL byte), TarnelError::usage when an argument holds another
+    // control character (line breaks, tab, DEL; nothing runs, and the text
+    // names the argument by its flag, never its value, and the kind by the
+    // flag: badURI for -v, badDescription for -D and so on), and
+    // TarnelError::failed when the CUPS server named is another host. Once
+    // standard output holds more than `outputLimit` bytes, the child and the
+    // processes it started are killed
     // and the run ends with what was read (more than the limit, so the caller
-    // can tell).
+    // can tell). When the run has not ended by the deadline, they are killed
+    // too and the run throws TarnelError::failed "<tool> did not finish
+    // within <n> s".
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
         std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
 
@@ -119,6 +129,9 @@ namespace CupsTools {
     // For tests only: run every tool from `directory` (by its base name) when a
     // file of that name exists there; an empty text restores the real paths.
     void setToolDirectory(const std::string& directory);
+    // For tests only: the deadline of every run from now on; nothing restores
+    // `deadline`.
+    void setDeadline(std::optional<std::chrono::seconds> limit);
 
 } // namespace CupsTools
 

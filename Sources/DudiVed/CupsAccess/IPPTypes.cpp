@@ -3,8 +3,11 @@
 #include "DudiVed/Base/UTF8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace DudiVed {
 
@@ -71,7 +74,21 @@ void IPPText::assign(std::string_view text)
     owned_ = true;
 }
 
-IPPBlock* IPPBlock::make(std::size_t bytes) { return ::new (::operator new(headerSize + bytes)) IPPBlock; }
+IPPBlock* IPPBlock::make(std::size_t bytes)
+{
+    void* memory = ::operator new(headerSize + bytes);
+    // A large block is mostly memory the process never used: the pages it
+    // lacks are brought in by one call rather than by one fault each as the
+    // decoder first writes them. Pages already there are left as they are;
+    // where the kernel cannot do this, the faults bring them in as before.
+    if (bytes >= populatedSize) {
+        static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(memory) + headerSize + bytes) & ~(page - 1);
+        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
+    return ::new (memory) IPPBlock;
+}
 
 void IPPBlock::free() noexcept
 {

@@ -231,6 +231,8 @@ public:
 
 private:
     static constexpr std::size_t headerSize = alignof(std::max_align_t);
+    // Blocks from this size on have their missing pages brought in at once.
+    static constexpr std::size_t populatedSize = 1024 * 1024;
     IPPBlock() = default;
     void free() noexcept;
 

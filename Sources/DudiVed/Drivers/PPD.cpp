@@ -141,6 +141,14 @@ namespace {
         return end;
     }
 
+    struct SpaceOrTab {
+        static bool found(char c) { return c == ' ' || c == '\t'; }
+        static std::uint64_t marks(std::uint64_t word) { return bytesEqual(word, ' ') | bytesEqual(word, '\t'); }
+#if defined(__SSE2__)
+        static unsigned block(Iterator p) { return bytesAmong<' ', '\t'>(p); }
+#endif
+    };
+
     // The first colon, line feed or carriage return at or after p, or end.
     inline Iterator findColonOrBreak(Iterator p, Iterator end) { return scan<ColonOrBreak>(p, end); }
 
@@ -390,6 +398,8 @@ namespace {
         std::unordered_set<std::string_view> customSet;
         // The keywords in `attributes`, as views into the text.
         std::unordered_set<std::string_view> attributeKeywords;
+        bool seenUIConstraints = false;
+        bool seenNonUIConstraints = false;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
         // The character set of hex bytes in translation strings: ISO Latin-1
         // until a *LanguageEncoding line names another, as in libcups.
@@ -442,16 +452,25 @@ namespace {
         void readConstraint(std::string_view value)
         {
             std::array<std::string_view, 4> words;
-            const std::size_t count = splitWords(value, words, [](char c) { return c == ' ' || c == '\t'; });
+            std::size_t count = 0;
+            Iterator p = value.data();
+            const Iterator end = p + value.size();
+            while (count < words.size()) {
+                while (p < end && SpaceOrTab::found(*p))
+                    ++p;
+                if (p == end) break;
+                const Iterator start = p;
+                p = scan<SpaceOrTab>(p, end);
+                words[count++] = between(start, p);
+            }
             if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return;
-            PPD::Constraint constraint;
-            constraint.option1 = words[0].substr(1);
             std::size_t next = 1;
-            if (words[next].front() != '*') constraint.choice1 = words[next++];
+            const std::string_view choice1 = words[next].front() != '*' ? words[next++] : std::string_view();
             if (next >= count || words[next].size() < 2 || words[next].front() != '*') return;
-            constraint.option2 = words[next].substr(1);
-            if (next + 1 < count && words[next + 1].front() != '*') constraint.choice2 = words[next + 1];
-            constraints.push_back(std::move(constraint));
+            const std::string_view choice2
+                = next + 1 < count && words[next + 1].front() != '*' ? words[next + 1] : std::string_view();
+            // Views into the text until finish() copies the words.
+            constraints.push_back({ words[0].substr(1), choice1, words[next].substr(1), choice2 });
         }
 
         void setAttribute(std::string_view keyword, std::string_view value)
@@ -590,7 +609,15 @@ namespace {
                 defaults.insert_or_assign(mainKeyword.substr(7), value);
                 return;
             }
-            if (equals(mainKeyword, "UIConstraints") || equals(mainKeyword, "NonUIConstraints")) readConstraint(value);
+            if (equals(mainKeyword, "UIConstraints") || equals(mainKeyword, "NonUIConstraints")) {
+                readConstraint(value);
+                // Only the first line of each is an attribute; files hold
+                // thousands of the others.
+                bool& seen = mainKeyword.front() == 'U' ? seenUIConstraints : seenNonUIConstraints;
+                if (!seen) setAttribute(mainKeyword, unquote(value));
+                seen = true;
+                return;
+            }
             if (equals(mainKeyword, "LanguageEncoding")) charset = PPDEncoding::named(value);
             if (equals(mainKeyword, "cupsFilter") || equals(mainKeyword, "cupsFilter2")) {
                 const std::string_view filter = unquote(value);
@@ -697,6 +724,32 @@ namespace {
             }
         }
 
+        // Copies the words of the constraints, still views into the text,
+        // into one block that the PPD keeps.
+        std::shared_ptr<const std::string> keepConstraintWords()
+        {
+            std::size_t size = 0;
+            for (const PPD::Constraint& constraint : constraints)
+                size += constraint.option1.size() + constraint.choice1.size() + constraint.option2.size()
+                    + constraint.choice2.size();
+            auto words = std::make_shared<std::string>();
+            words->reserve(size);
+            // Reserved in full: no append moves what the views point to.
+            const auto keep = [&words](std::string_view& word) {
+                if (word.empty()) return;
+                const std::size_t at = words->size();
+                words->append(word);
+                word = std::string_view(words->data() + at, word.size());
+            };
+            for (PPD::Constraint& constraint : constraints) {
+                keep(constraint.option1);
+                keep(constraint.choice1);
+                keep(constraint.option2);
+                keep(constraint.choice2);
+            }
+            return words;
+        }
+
         void finish(std::vector<std::string>& groups)
         {
             closeOption();
@@ -735,6 +788,22 @@ namespace {
             }
         }
     };
+
+    // How many constraint lines the text can hold, to size their list once:
+    // files with thousands of them would otherwise build it several times
+    // over, each time in fresh memory. Bounded, so that a file of nothing but
+    // such words is not given a list many times its own size.
+    std::size_t constraintLinesAtMost(std::string_view text)
+    {
+        constexpr std::size_t most = 65536;
+        // In both keywords, and its first letter is rare in other lines.
+        constexpr std::string_view word = "UIConstraints:";
+        std::size_t count = 0;
+        for (std::size_t at = text.find(word); at != std::string_view::npos && count < most;
+             at = text.find(word, at + word.size()))
+            ++count;
+        return count;
+    }
 
     // ---------------------------------------------------------------------------
     // Files
@@ -799,9 +868,11 @@ std::optional<PPD::UIType> PPD::uiType(std::string_view raw)
 
 PPD::PPD(std::string_view text)
 {
+    constraints_.reserve(constraintLinesAtMost(text));
     Parser parser(options_, attributes_, filterLines_, constraints_);
     parser.parse(text);
     parser.finish(groups_);
+    if (!constraints_.empty()) constraintWords_ = parser.keepConstraintWords();
 }
 
 const PPD::Option* PPD::findOption(std::string_view keyword) const

@@ -250,12 +250,15 @@ public:
 
     // A UIConstraints or NonUIConstraints line: the two options (without
     // "*") that may not be chosen together, each with its choice, or an
-    // empty choice for "any choice but None, Off or False".
+    // empty choice for "any choice but None, Off or False". The words are
+    // held by the PPD they come from, shared by its copies: they are valid as
+    // long as that PPD or a copy of it lives. Files hold thousands of these
+    // lines, so they cost one block of text rather than four strings each.
     struct Constraint {
-        std::string option1;
-        std::string choice1;
-        std::string option2;
-        std::string choice2;
+        std::string_view option1;
+        std::string_view choice1;
+        std::string_view option2;
+        std::string_view choice2;
 
         bool operator==(const Constraint&) const = default;
     };
@@ -319,6 +322,8 @@ private:
     std::map<std::string, std::string, std::less<>> attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<Constraint> constraints_;
+    // The words of constraints_, one after another.
+    std::shared_ptr<const std::string> constraintWords_;
 };
 
 } // namespace DudiVed

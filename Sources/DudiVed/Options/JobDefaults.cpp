@@ -256,10 +256,10 @@ std::optional<std::string> installableConflict(const PPD& ppd, std::string_view 
     if (!mine) return std::nullopt;
     for (const auto& constraint : ppd.constraints()) {
         for (const bool forward : { true, false }) {
-            const std::string& ownKeyword = forward ? constraint.option1 : constraint.option2;
-            const std::string& ownChoice = forward ? constraint.choice1 : constraint.choice2;
-            const std::string& otherKeyword = forward ? constraint.option2 : constraint.option1;
-            const std::string& otherChoice = forward ? constraint.choice2 : constraint.choice1;
+            const std::string_view ownKeyword = forward ? constraint.option1 : constraint.option2;
+            const std::string_view ownChoice = forward ? constraint.choice1 : constraint.choice2;
+            const std::string_view otherKeyword = forward ? constraint.option2 : constraint.option1;
+            const std::string_view otherChoice = forward ? constraint.choice2 : constraint.choice1;
             if (!ASCII::equalIgnoringCase(ownKeyword, option->keyword) || !holds(mine, ownChoice)) continue;
             const PPD::Option* other = nullptr;
             for (const auto& candidate : ppd.options()) {

@@ -7,6 +7,7 @@
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/OptionState.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 
 #include <cstddef>
 #include <functional>
@@ -77,11 +78,11 @@ namespace OptionApplier {
     // change as sent. When the reload finds a new queue of that name
     // (QueueSnapshot::replacedQueue), no change is applied and each says why. Blocks. Throws the launch error when
     // lpadmin cannot be started and the load's error when the reload fails; a non-zero exit is not an error.
-    // With `loadedUUID`, the printer-uuid of the queue the changes were made
-    // on: a queue of that name with another uuid (deleted and added again
-    // meanwhile) is refused before lpadmin runs, with TarnelError::failed.
+    // With `opened`, the queue the changes were made on: a queue of that
+    // name with another printer-uuid (deleted and added again meanwhile) is
+    // refused before lpadmin runs (QueueSnapshot::requireOpenedQueue).
     Outcome apply(CupsClient& client, const std::string& queue, const std::vector<OptionChange>& changes,
-        const std::optional<std::string>& loadedUUID = std::nullopt);
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
     // The verdict for one change against a loaded state: applied when the
     // next job gets the value (the PPD default as libcups marks it, the IPP
     // default a job takes where cupsd reports two, an IPP name such as

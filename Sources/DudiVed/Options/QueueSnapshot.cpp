@@ -4,6 +4,7 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/SecretMasking.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "DudiVed/Options/OptionState.h"
@@ -251,6 +252,23 @@ std::optional<std::string> QueueSnapshot::replacedQueue(
         text += (i == 0 ? " (" : ", ") + facts[i];
     if (!facts.empty()) text += ")";
     return text + "; nothing of this change reached the queue you were changing";
+}
+
+std::optional<QueueSnapshot::Opened> QueueSnapshot::Opened::of(
+    const IPPGroup& attributes, std::string since, std::string advice)
+{
+    auto uuid = attributes.string("printer-uuid");
+    if (!uuid) return std::nullopt;
+    return Opened { std::move(*uuid), std::move(since), std::move(advice) };
+}
+
+void QueueSnapshot::requireOpenedQueue(
+    const std::string& queue, const IPPGroup& now, const std::optional<Opened>& opened)
+{
+    const auto uuid = now.string("printer-uuid");
+    if (!opened || !uuid || *uuid == opened->uuid) return;
+    throw TarnelError::failed("Not applied: " + queue + " was deleted and added again since " + opened->since
+        + ", so nothing was changed on the new queue " + queue + ". " + opened->advice);
 }
 
 } // namespace DudiVed

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DudiVed/Base/PPDEncoding.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
@@ -86,6 +87,43 @@ struct QueueSnapshot {
     // queue, or when either read lacks a printer-uuid.
     static std::optional<std::string> replacedQueue(
         const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
+
+    // The queue a view was loaded for, told from a queue of the same name
+    // added later by its printer-uuid, and the view's words for a refusal.
+    struct Opened {
+        std::string uuid;
+        // When the view read the queue ("its options were loaded") and what
+        // the user does instead ("Select it again to edit its options.").
+        std::string since;
+        std::string advice;
+
+        // The queue these attributes were read from; nothing when they lack
+        // a printer-uuid.
+        static std::optional<Opened> of(const IPPGroup& attributes, std::string since, std::string advice);
+    };
+    // Throws TarnelError::failed when `now`, the attributes of the queue read
+    // under its name just before a change, are not those of the queue
+    // `opened` was read from: it was deleted and a queue of that name added
+    // since. "Not applied: <queue> was deleted and added again since
+    // <since>, so nothing was changed on the new queue <queue>. <advice>".
+    // Nothing without `opened`, or when `now` lacks a printer-uuid.
+    static void requireOpenedQueue(const std::string& queue, const IPPGroup& now, const std::optional<Opened>& opened);
+
+    // How a read-back that could not reach cupsd after an lpadmin run that
+    // exited 0 begins: the change is neither verified nor failed.
+    static constexpr std::string_view unreadPrefix = "lpadmin ran; the result could not be read back: ";
+    // `read()`, with a failure to reach cupsd (a transport error: cupsd
+    // restarting, its socket gone) thrown as TarnelError::failed that begins
+    // with unreadPrefix. Other errors are thrown as they are.
+    template <typename Read> static auto readAfterRun(Read&& read) -> decltype(read())
+    {
+        try {
+            return read();
+        } catch (const TarnelError& error) {
+            if (!error.as<TarnelError::Transport>()) throw;
+            throw TarnelError::failed(std::string(unreadPrefix) + error.description());
+        }
+    }
 };
 
 } // namespace DudiVed

@@ -1,5 +1,6 @@
 #include "DudiVed/Queues/QueueAdmin.h"
 
+#include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
@@ -52,10 +53,28 @@ namespace QueueAdmin {
                 "invalid queue name " + UTF8::decode(name) + ": " + problem->text, ErrorKind::badName);
     }
 
+    namespace {
+
+        // lpadmin reads a PPD file given with -P before it asks cupsd
+        // anything, and waits for ever on a FIFO without a writer or a device
+        // that never ends; a directory it cannot read at all.
+        void checkPPDFile(const QueueSpec& spec)
+        {
+            if (!spec.ppdFile) return;
+            if (const auto kind = RegularFile::otherKind(*spec.ppdFile)) {
+                throw TarnelError::usage("lpadmin not run: the PPD file (-P) " + UTF8::decode(*spec.ppdFile) + " is "
+                        + *kind + ", not a regular file",
+                    ErrorKind::badDriver);
+            }
+        }
+
+    } // namespace
+
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
     {
         validateQueueName(queue);
         if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
+        checkPPDFile(spec);
         QueueSpec prepared = spec;
         const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
             [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
@@ -107,9 +126,11 @@ namespace QueueAdmin {
         if (lpadminStatus != 0) {
             throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
-        if (!client.queueExists(queue))
-            throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
-        return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
+        return QueueSnapshot::readAfterRun([&] {
+            if (!client.queueExists(queue))
+                throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
+            return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
+        });
     }
 
     QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue)
@@ -122,10 +143,14 @@ namespace QueueAdmin {
         }
     }
 
-    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec)
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+        const std::optional<QueueSnapshot::Opened>& opened)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
-        return requireExistingQueue(client, queue);
+        checkPPDFile(spec);
+        QueueSnapshot snapshot = requireExistingQueue(client, queue);
+        QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
+        return snapshot;
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
@@ -137,10 +162,12 @@ namespace QueueAdmin {
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
             throw TarnelError::failed(text, toolKind);
         }
-        const QueueSnapshot after = QueueSnapshot::load(client, queue);
-        if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
-            throw TarnelError::failed(std::move(*replaced));
-        return awaitDriver(client, queue, spec, after, wait).settings(spec);
+        return QueueSnapshot::readAfterRun([&] {
+            const QueueSnapshot after = QueueSnapshot::load(client, queue);
+            if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
+                throw TarnelError::failed(std::move(*replaced));
+            return awaitDriver(client, queue, spec, after, wait).settings(spec);
+        });
     }
 
     std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)

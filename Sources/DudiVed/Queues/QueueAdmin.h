@@ -52,7 +52,9 @@ namespace QueueAdmin {
     // Validates an add and returns the spec to run: with "printer-is-shared"
     // appended when it has none. Throws TarnelError (usage of kind badName or
     // badURI, failed of kind exists for a queue that is there) or the
-    // client's errors.
+    // client's errors; TarnelError::usage of kind badDriver for a PPD file
+    // (-P) that is there but is no regular file (a FIFO, a device, a
+    // directory), on which lpadmin would wait for ever or fail.
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
 
     // How a confirm step waits for the PPD of an IPP Everywhere queue. cupsd
@@ -85,9 +87,12 @@ namespace QueueAdmin {
 
     // Before a modify: the queue as it is now (its settings before the change
     // are settings(spec) of it), which confirmSet compares with. Throws
-    // TarnelError::usage for an empty spec, TarnelError::failed for a missing
-    // queue, or the client's errors.
-    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec);
+    // TarnelError::usage for an empty spec or a PPD file that is no regular
+    // file (as prepareAdd), TarnelError::failed for a missing queue or, with
+    // `opened`, for a queue of that name added since the user opened it
+    // (QueueSnapshot::requireOpenedQueue), or the client's errors.
+    QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing

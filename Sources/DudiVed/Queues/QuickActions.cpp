@@ -3,6 +3,7 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/Drivers/PPD.h"
@@ -415,8 +416,18 @@ std::optional<std::string> QuickAction::valueError(
 // Running
 
 QuickActionOutcome QuickAction::run(const std::string& queue, const std::optional<std::string>& value,
-    const std::optional<std::string>& secondValue, bool clearing, CupsClient& client) const
+    const std::optional<std::string>& secondValue, bool clearing, CupsClient& client,
+    const std::optional<QueueSnapshot::Opened>& opened) const
 {
+    if (opened) {
+        // A queue that is gone is reported by the steps below, as without
+        // `opened`.
+        try {
+            QueueSnapshot::requireOpenedQueue(queue, client.getPrinterAttributes(queue, { "printer-uuid" }), opened);
+        } catch (const TarnelError& error) {
+            if (!error.isNotFound()) throw;
+        }
+    }
     if (isDefaultPrinter()) {
         auto outcome = QueueActions::setDefault(queue, client);
         return { std::move(outcome.command), outcome.succeeded, std::nullopt, {}, {}, std::move(outcome.message) };
@@ -428,7 +439,7 @@ QuickActionOutcome QuickAction::run(const std::string& queue, const std::optiona
     if (auto* unavailable = std::get_if<QuickActionUnavailable>(&resolution)) throw std::move(*unavailable);
     auto& resolved = std::get<ResolvedQuickAction>(resolution);
 
-    auto applied = OptionApplier::apply(client, queue, resolved.changes);
+    auto applied = OptionApplier::apply(client, queue, resolved.changes, opened);
 
     QuickActionOutcome outcome;
     outcome.command = OptionApplier::displayCommand(queue, applied.changes);

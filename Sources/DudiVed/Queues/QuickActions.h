@@ -7,6 +7,7 @@
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Drivers/DriverProfiles.h"
 #include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 
 #include <cstddef>
 #include <exception>
@@ -146,8 +147,12 @@ struct QuickAction {
     // Blocks. Throws QuickActionUnavailable when the action does not resolve
     // (nothing is changed then), and the request, launch or reload errors of
     // the operations it calls; an lpadmin that exits non-zero is an outcome.
+    // With `opened`, the queue the action was chosen for: a queue of that
+    // name added since is refused before anything runs
+    // (QueueSnapshot::requireOpenedQueue).
     QuickActionOutcome run(const std::string& queue, const std::optional<std::string>& value,
-        const std::optional<std::string>& secondValue, bool clearing, CupsClient& client) const;
+        const std::optional<std::string>& secondValue, bool clearing, CupsClient& client,
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt) const;
 
 private:
     // Resolution with the probe value ("0" for user-code actions), no second

@@ -92,6 +92,28 @@ QCoro::Task<> PrinterStore::refresh()
     timer.start();
     qCInfo(storeLog, "refresh started");
 
+    auto listing = listQueues();
+    Listed listed = co_await listing;
+    if (!self) co_return;
+    if (auto* rows = std::get_if<PrinterListing>(&listed)) {
+        takeListing(std::move(*rows));
+        auto fetching = fetchDefaultPrinter();
+        co_await fetching;
+        if (!self) co_return;
+        auto counting = countJobs();
+        co_await counting;
+        if (!self) co_return;
+        reportRefreshed(secondsSince(timer));
+    } else {
+        takeListingFailure(std::get<ListingFailure>(listed));
+    }
+    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
+    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
+    emit summaryLineChanged();
+}
+
+QCoro::Task<PrinterStore::Listed> PrinterStore::listQueues() const
+{
     // Everything but swapping the list in happens on a worker: reading the
     // reply, making the rows, sorting them with the collator. A queue keeps
     // the job count it had until the new counts arrive.
@@ -104,62 +126,73 @@ QCoro::Task<> PrinterStore::refresh()
         return PrinterListing::make(client->getPrinters(PrinterSummary::requestedAttributes()), only, counts);
     });
     auto listed = co_await listedWork;
+    // A cupsd that took the connection but did not answer in time is busy;
+    // refused or missing sockets are the unreachable kind.
+    if (!listed.ok()) co_return ListingFailure { listed.error, listed.errorKind() == ErrorKind::timedOut };
+    co_return std::move(*listed.value);
+}
+
+void PrinterStore::takeListing(PrinterListing listing)
+{
+    rowTexts_ = std::move(listing.texts);
+    ppdFiles_ = std::move(listing.ppdFiles);
+    Properties::assign(this, printers_, std::move(listing.printers), &PrinterStore::printersChanged);
+    Properties::assign(this, cupsdBusy_, false, &PrinterStore::cupsdBusyChanged);
+    Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
+    forgetUnlisted();
+    announceChangedQueuesListed();
+}
+
+void PrinterStore::takeListingFailure(const ListingFailure& failure)
+{
+    Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
+    Properties::assign(
+        this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
+    report(StatusLine::failed(failure.message));
+    qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
+}
+
+QCoro::Task<> PrinterStore::fetchDefaultPrinter()
+{
+    QPointer<PrinterStore> self(this);
+    auto fetchedWork = Workers::run(Workers::ipp(), [client = client_] { return client->getDefaultPrinter(); });
+    auto fetched = co_await fetchedWork;
     if (!self) co_return;
+    std::optional<QString> defaultName;
+    if (fetched.ok() && *fetched.value) defaultName = Texts::name(**fetched.value);
+    Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
+}
 
-    if (listed.ok()) {
-        PrinterListing* listing = &*listed.value;
-        rowTexts_ = std::move(listing->texts);
-        ppdFiles_ = std::move(listing->ppdFiles);
-        Properties::assign(this, printers_, std::move(listing->printers), &PrinterStore::printersChanged);
-        Properties::assign(this, cupsdBusy_, false, &PrinterStore::cupsdBusyChanged);
-        Properties::assign(this, errorMessage_, std::optional<QString>(), &PrinterStore::errorMessageChanged);
-        forgetUnlisted();
+QCoro::Task<> PrinterStore::countJobs()
+{
+    // The job counts follow the list: one Get-Jobs of the active jobs,
+    // counted per queue on a worker.
+    QPointer<PrinterStore> self(this);
+    std::vector<QString> names;
+    names.reserve(printers_.size());
+    for (const auto& row : printers_)
+        names.push_back(row.name);
+    auto countedWork = Workers::run(Workers::ipp(), [client = client_, names = std::move(names)] {
+        const QHash<QString, qint64> counts
+            = JobCounts::count(client->getJobs(std::nullopt, "not-completed", JobCounts::requestedAttributes()));
+        std::vector<qint64> aligned;
+        aligned.reserve(names.size());
+        for (const auto& name : names)
+            aligned.push_back(counts.value(name, 0));
+        return aligned;
+    });
+    auto counted = co_await countedWork;
+    if (!self) co_return;
+    if (counted.ok())
+        applyJobCounts(*counted.value);
+    else
+        qCWarning(storeLog, "job counts failed: %s", qUtf8Printable(counted.error));
+}
 
-        auto fetchedWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
-        auto fetched = co_await fetchedWork;
-        if (!self) co_return;
-        std::optional<QString> defaultName;
-        if (fetched.ok() && *fetched.value) defaultName = Texts::name(**fetched.value);
-        Properties::assign(this, defaultPrinter_, defaultName, &PrinterStore::defaultPrinterChanged);
-
-        // The job counts follow the list: one Get-Jobs of the active jobs,
-        // counted per queue on a worker.
-        std::vector<QString> names;
-        names.reserve(printers_.size());
-        for (const auto& row : printers_)
-            names.push_back(row.name);
-        auto countedWork = Workers::run(Workers::ipp(), [client, names = std::move(names)] {
-            const QHash<QString, qint64> counts
-                = JobCounts::count(client->getJobs(std::nullopt, "not-completed", JobCounts::requestedAttributes()));
-            std::vector<qint64> aligned;
-            aligned.reserve(names.size());
-            for (const auto& name : names)
-                aligned.push_back(counts.value(name, 0));
-            return aligned;
-        });
-        auto counted = co_await countedWork;
-        if (!self) co_return;
-        if (counted.ok())
-            applyJobCounts(*counted.value);
-        else
-            qCWarning(storeLog, "job counts failed: %s", qUtf8Printable(counted.error));
-
-        const double elapsed = secondsSince(timer);
-        report(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
-        qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
-    } else {
-        // A cupsd that took the connection but did not answer in time is
-        // busy; refused or missing sockets are the unreachable kind.
-        const bool slow = listed.errorKind() == ErrorKind::timedOut;
-        Properties::assign(this, cupsdBusy_, slow, &PrinterStore::cupsdBusyChanged);
-        Properties::assign(
-            this, errorMessage_, std::optional<QString>(listed.error), &PrinterStore::errorMessageChanged);
-        report(StatusLine::failed(listed.error));
-        qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(listed.error));
-    }
-    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
-    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
-    emit summaryLineChanged();
+void PrinterStore::reportRefreshed(double elapsed)
+{
+    report(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
+    qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
 }
 
 void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
@@ -174,6 +207,21 @@ void PrinterStore::applyJobCounts(const std::vector<qint64>& counts)
         changed = true;
     }
     if (changed) emit printersChanged();
+}
+
+void PrinterStore::announceChangedQueuesListed()
+{
+    if (awaitingListing_.isEmpty()) return;
+    bool listed = false;
+    for (const auto& row : printers_)
+        listed = awaitingListing_.remove(row.name) || listed;
+    if (listed) emit changedQueuesListed();
+}
+
+bool PrinterStore::isListed(const QString& queue) const
+{
+    return std::any_of(
+        printers_.begin(), printers_.end(), [&](const PrinterSummary& row) { return row.name == queue; });
 }
 
 void PrinterStore::forgetUnlisted()
@@ -243,6 +291,9 @@ void PrinterStore::noteChange(const std::optional<QString>& queue)
 {
     if (queue) {
         drivers_.erase(*queue);
+        // The driver loading the new revision starts walks the list as it is
+        // now: a queue it does not have yet waits for the list that has it.
+        if (!isListed(*queue)) awaitingListing_.insert(*queue);
         emit driverChanged(*queue);
         emit driversChanged();
     }

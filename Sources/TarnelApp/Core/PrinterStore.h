@@ -76,6 +76,9 @@ public:
     QCoro::Task<> refreshKeepingStatusLine();
 
     void report(const QString& line);
+    // Marks a change: drops the named queue's cached driver, so that driver
+    // loading reads it again once the queue is listed, and increments the
+    // revision.
     void noteChange(const std::optional<QString>& queue = std::nullopt);
     void incrementRevision();
     // Raises the failure alert; a failure of kind permission gets the
@@ -126,6 +129,11 @@ signals:
     // listed go without it.
     void driverChanged(const QString& queue);
     void driverFilterChanged(const QString& queue);
+    // A refresh listed a queue that noteChange named while the list did not
+    // have it (a queue just added): its driver is still to be loaded, for the
+    // driver loading that the change's revision started walked the list from
+    // before.
+    void changedQueuesListed();
     void failureChanged();
     void summaryLineChanged();
 
@@ -140,10 +148,32 @@ private:
         bool forgetsDriver = false;
     };
 
+    // A listing that failed: the error's description and whether cupsd was
+    // only slow to answer.
+    struct ListingFailure {
+        QString message;
+        bool slow = false;
+    };
+    using Listed = std::variant<PrinterListing, ListingFailure>;
+    // The steps of a refresh. Lists the queues on a worker.
+    QCoro::Task<Listed> listQueues() const;
+    // Swaps a new list in.
+    void takeListing(PrinterListing listing);
+    // Keeps the list as it was and reports why it could not be read.
+    void takeListingFailure(const ListingFailure& failure);
+    // Reads the server's default printer; none when that fails.
+    QCoro::Task<> fetchDefaultPrinter();
+    // Counts the active jobs of the listed queues.
+    QCoro::Task<> countJobs();
+    // The status line of a refresh that listed the queues.
+    void reportRefreshed(double elapsed);
     // Sets the job counts of the listed queues, counted in the list's order.
     void applyJobCounts(const std::vector<qint64>& counts);
     // Drops the cached driver and filter report of every queue not listed.
     void forgetUnlisted();
+    // Says when the list has a queue of `awaitingListing_` (changedQueuesListed).
+    void announceChangedQueuesListed();
+    bool isListed(const QString& queue) const;
 
     // The shape of every queue action: `work` runs off the GUI thread and is
     // timed; an outcome that succeeded goes to `succeeded` with the seconds it
@@ -166,6 +196,9 @@ private:
     std::optional<QString> defaultPrinter_;
     std::map<QString, DudiVed::DriverContext> drivers_;
     std::map<QString, DudiVed::DriverFilterReport> driverFilters_;
+    // Queues that noteChange named while they were not listed, until a list
+    // has them.
+    QSet<QString> awaitingListing_;
     std::optional<Failure> failure_;
     std::shared_ptr<DudiVed::CupsClient> client_;
 };

@@ -26,8 +26,9 @@ QThreadPool* tools();
 // Ends the work under way for a program that is quitting: every request to
 // cupsd, blocked or not, is abandoned at once (as is every later one), and
 // the pools get `grace` to finish what they run. True when nothing runs any
-// more; false when something still does (a tool run, which has no time
-// limit), in which case the caller ends the process without waiting for it.
+// more; false when something still does (a tool run, which may go on until
+// its deadline, CupsTools::deadline), in which case the caller ends the
+// process without waiting for it.
 bool finish(std::chrono::milliseconds grace);
 
 // What a worker call gave: its value, or what it threw, with its description.

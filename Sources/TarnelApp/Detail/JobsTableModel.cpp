@@ -1,22 +1,15 @@
 #include "TarnelApp/Detail/JobsTableModel.h"
-#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/Fonts.h"
-
-#include "DudiVed/CupsAccess/Format.h"
 
 #include <algorithm>
 #include <set>
 
 using namespace DudiVed;
 
-using Texts::capitalised;
-using Texts::fromUtf8;
-
 JobsTableModel::JobsTableModel(std::shared_ptr<PrinterDetailModel> model, QObject* parent)
     : QAbstractTableModel(parent)
     , model_(std::move(model))
 {
-    rows_ = model_->sortedJobs();
     connect(model_.get(), &PrinterDetailModel::jobsChanged, this, &JobsTableModel::reload);
     connect(model_.get(), &PrinterDetailModel::sortOrderChanged, this, &JobsTableModel::reload);
 }
@@ -24,48 +17,14 @@ JobsTableModel::JobsTableModel(std::shared_ptr<PrinterDetailModel> model, QObjec
 void JobsTableModel::reload()
 {
     beginResetModel();
-    rows_ = model_->sortedJobs();
     endResetModel();
 }
 
-int JobsTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int JobsTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows().rowCount(); }
 
 int JobsTableModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(allJobColumns.size());
-}
-
-int JobsTableModel::row(int jobID) const
-{
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == jobID) return static_cast<int>(i);
-    return -1;
-}
-
-QString JobsTableModel::cellText(const JobSummary& job, JobColumn column)
-{
-    switch (column) {
-    case JobColumn::id:
-        return QString::number(job.id);
-    case JobColumn::name:
-        return Texts::shown(job.name);
-    case JobColumn::user:
-        return Texts::shown(job.user);
-    case JobColumn::size:
-        return fromUtf8(Format::kilobytes(job.sizeK));
-    case JobColumn::pages:
-        return job.pages ? QString::number(*job.pages) : QStringLiteral("—");
-    case JobColumn::state:
-        return capitalised(fromUtf8(Format::jobState(job.state)));
-    case JobColumn::reasons:
-        return reasonsText(job);
-    case JobColumn::submitted:
-        return job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QStringLiteral("—");
-    }
-    return {};
 }
 
 QStringList JobsTableModel::widestTexts(JobColumn column) const
@@ -74,24 +33,24 @@ QStringList JobsTableModel::widestTexts(JobColumn column) const
     QStringList texts;
     switch (column) {
     case JobColumn::id:
-        for (const auto& job : rows_)
+        for (const auto& job : rows().jobs())
             sample.id = std::max(sample.id, job.id);
-        return { cellText(sample, column) };
+        return { JobListing::cellText(sample, column) };
     case JobColumn::pages:
-        texts << cellText(sample, column);
-        for (const auto& job : rows_)
+        texts << JobListing::cellText(sample, column);
+        for (const auto& job : rows().jobs())
             if (job.pages && (!sample.pages || *job.pages > *sample.pages)) sample.pages = job.pages;
-        if (sample.pages) texts << cellText(sample, column);
+        if (sample.pages) texts << JobListing::cellText(sample, column);
         return texts;
     case JobColumn::size: {
         std::set<std::int64_t> sizes;
-        for (const auto& job : rows_)
+        for (const auto& job : rows().jobs())
             sizes.insert(job.sizeK);
         // Digits are of equal width: the longest texts are the widest.
         qsizetype longest = 0;
         for (auto size : sizes) {
             sample.sizeK = size;
-            const QString text = cellText(sample, column);
+            const QString text = JobListing::cellText(sample, column);
             if (text.size() > longest) texts.clear();
             longest = std::max(longest, text.size());
             if (text.size() == longest) texts << text;
@@ -104,11 +63,11 @@ QStringList JobsTableModel::widestTexts(JobColumn column) const
         std::set<int> states;
         for (int state = JobState::pending; state <= JobState::completed; ++state)
             states.insert(state);
-        for (const auto& job : rows_)
+        for (const auto& job : rows().jobs())
             states.insert(job.state);
         for (int state : states) {
             sample.state = state;
-            texts << cellText(sample, column);
+            texts << JobListing::cellText(sample, column);
         }
         return texts;
     }
@@ -126,15 +85,14 @@ QVariant JobsTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() < 0
         || index.column() >= columnCount())
         return {};
-    const auto& row = job(index.row());
     const auto column = allJobColumns[static_cast<std::size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return cellText(row, column);
+        return rows().cell(index.row(), column);
     case Qt::ToolTipRole:
         // Long names and reasons are cut off in their cells.
         if (column == JobColumn::name || column == JobColumn::reasons) {
-            const QString cell = cellText(row, column);
+            const QString& cell = rows().cell(index.row(), column);
             if (!cell.isEmpty()) return cell;
         }
         return {};
@@ -146,7 +104,7 @@ QVariant JobsTableModel::data(const QModelIndex& index, int role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case jobIDRole:
-        return row.id;
+        return job(index.row()).id;
     default:
         return {};
     }

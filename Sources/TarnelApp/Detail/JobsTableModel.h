@@ -1,5 +1,6 @@
 // The rows of the jobs table: a detail model's jobs in its sort order, one
-// column per JobColumn. Clicking a column header puts that column first in
+// column per JobColumn, read from the model's listing with the texts made
+// with it. Clicking a column header puts that column first in
 // the detail model's sort order.
 #pragma once
 
@@ -24,12 +25,9 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
     // The job shown in a row.
-    const DudiVed::JobSummary& job(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+    const DudiVed::JobSummary& job(int row) const { return rows().job(row); }
     // The row of a job id, or -1.
-    int row(int jobID) const;
-
-    // The text of one cell.
-    static QString cellText(const DudiVed::JobSummary& job, JobColumn column);
+    int row(int jobID) const { return rows().row(jobID); }
     // The texts among which a column's widest cell is, so that a column can
     // be kept wide enough for them without measuring every row: the longest
     // numbers of ID and Pages, every size, and the name of every job state.
@@ -37,8 +35,9 @@ public:
     QStringList widestTexts(JobColumn column) const;
 
 private:
+    // The detail model's rows, shown as they are: never copied.
+    const JobListing& rows() const { return model_->listing(); }
     void reload();
 
     std::shared_ptr<PrinterDetailModel> model_;
-    std::vector<DudiVed::JobSummary> rows_;
 };

@@ -7,6 +7,7 @@
 #include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/MoveToMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
+#include "TarnelApp/Widgets/SegmentButton.h"
 #include "TarnelApp/Widgets/Spinner.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -196,12 +198,12 @@ QWidget* JobsView::buildBar()
     filter_->setExclusive(true);
     for (std::size_t i = 0; i < allJobFilters.size(); ++i) {
         const auto filter = allJobFilters[i];
-        auto* segment = new QToolButton(segments);
+        const auto position = i == 0        ? SegmentButton::Position::first
+            : i + 1 == allJobFilters.size() ? SegmentButton::Position::last
+                                            : SegmentButton::Position::middle;
+        auto* segment = new SegmentButton(label(filter), position, segments);
         segment->setObjectName(QStringLiteral("jobs.filter.") + rawValue(filter));
-        segment->setText(label(filter));
-        segment->setCheckable(true);
         segment->setChecked(filter == model_->jobFilter());
-        segment->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         filter_->addButton(segment, static_cast<int>(i));
         segmentsLayout->addWidget(segment);
     }
@@ -285,6 +287,10 @@ QWidget* JobsView::buildTable()
     const auto& first = model_->sortOrder().front();
     header->setSortIndicator(logicalIndex(first.column), first.order);
     table_->setSortingEnabled(true);
+    // However small the window, the table has room for a screenful of jobs
+    // (the detail column scrolls to it), also below a horizontal scroll bar.
+    table_->setMinimumHeight(header->sizeHint().height() + minimumRows * table_->verticalHeader()->defaultSectionSize()
+        + table_->horizontalScrollBar()->sizeHint().height());
     grid->addWidget(table_, 0, 0);
 
     empty_ = new UnavailableView(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), area);

@@ -27,6 +27,8 @@ class JobsView : public QWidget {
 public:
     // The settings key of the column layout, shared by every jobs table.
     static constexpr const char* layoutKey = "JobsTableColumns";
+    // The rows the table has room for at the least.
+    static constexpr int minimumRows = 8;
 
     JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* store, QWidget* parent = nullptr);
     ~JobsView() override;

@@ -8,7 +8,6 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -25,12 +24,6 @@ namespace {
 using Texts::fromUtf8;
 using Texts::secondsSince;
 
-const QCollator& naturalOrder()
-{
-    static const QCollator collator = Texts::naturalCollator();
-    return collator;
-}
-
 // The case of `all` whose name is `wanted`, or nothing.
 template <typename Case, std::size_t count, typename Name>
 std::optional<Case> caseNamed(const std::array<Case, count>& all, Name name, const QString& wanted)
@@ -39,8 +32,6 @@ std::optional<Case> caseNamed(const std::array<Case, count>& all, Name name, con
         if (name(candidate) == wanted) return candidate;
     return std::nullopt;
 }
-
-template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // A copied value stays in its own cell and line: tabs and line breaks become
 // blanks.
@@ -121,89 +112,6 @@ std::optional<JobFilter> jobFilterFromRawValue(const QString& raw)
         allJobFilters, [](JobFilter filter) { return rawValue(filter); }, raw);
 }
 
-QString title(JobColumn column)
-{
-    switch (column) {
-    case JobColumn::id:
-        return QStringLiteral("ID");
-    case JobColumn::name:
-        return QStringLiteral("Name");
-    case JobColumn::user:
-        return QStringLiteral("User");
-    case JobColumn::size:
-        return QStringLiteral("Size");
-    case JobColumn::pages:
-        return QStringLiteral("Pages");
-    case JobColumn::state:
-        return QStringLiteral("State");
-    case JobColumn::reasons:
-        return QStringLiteral("Reasons");
-    case JobColumn::submitted:
-        return QStringLiteral("Submitted");
-    }
-    return {};
-}
-
-QString columnID(JobColumn column) { return title(column).toLower(); }
-
-std::optional<JobColumn> jobColumnFromID(const QString& id)
-{
-    return caseNamed(
-        allJobColumns, [](JobColumn column) { return columnID(column); }, id);
-}
-
-// --- Derived job values and sorting ----------------------------------------------
-
-std::int64_t pagesSortKey(const JobSummary& job) { return job.pages.value_or(-1); }
-
-QString reasonsText(const JobSummary& job)
-{
-    QStringList parts;
-    for (const auto& reason : job.reasons)
-        parts << Texts::fromCupsd(reason);
-    return parts.join(QStringLiteral(", "));
-}
-
-std::chrono::sys_seconds submittedSortKey(const JobSummary& job)
-{
-    return job.submitted.value_or(std::chrono::sys_seconds::min());
-}
-
-int compareJobs(const JobSummary& a, const JobSummary& b, JobColumn column)
-{
-    switch (column) {
-    case JobColumn::id:
-        return threeWay(a.id, b.id);
-    case JobColumn::name:
-        return std::clamp(naturalOrder().compare(fromUtf8(a.name), fromUtf8(b.name)), -1, 1);
-    case JobColumn::user:
-        return std::clamp(naturalOrder().compare(fromUtf8(a.user), fromUtf8(b.user)), -1, 1);
-    case JobColumn::size:
-        return threeWay(a.sizeK, b.sizeK);
-    case JobColumn::pages:
-        return threeWay(pagesSortKey(a), pagesSortKey(b));
-    case JobColumn::state:
-        return threeWay(a.state, b.state);
-    case JobColumn::reasons:
-        return threeWay(reasonsText(a), reasonsText(b));
-    case JobColumn::submitted:
-        return threeWay(submittedSortKey(a), submittedSortKey(b));
-    }
-    return 0;
-}
-
-std::vector<JobSummary> sortedJobs(std::vector<JobSummary> jobs, const JobSortOrder& order)
-{
-    std::stable_sort(jobs.begin(), jobs.end(), [&order](const JobSummary& a, const JobSummary& b) {
-        for (const auto& key : order) {
-            const int c = compareJobs(a, b, key.column);
-            if (c != 0) return key.order == Qt::AscendingOrder ? c < 0 : c > 0;
-        }
-        return false;
-    });
-    return jobs;
-}
-
 // --- The model -------------------------------------------------------------------
 
 PrinterDetailModel::PrinterDetailModel(QString queue, PrinterStore* store, QObject* parent)
@@ -251,7 +159,11 @@ void PrinterDetailModel::setSelection(std::set<int> ids)
 
 void PrinterDetailModel::setSortOrder(JobSortOrder order)
 {
-    Properties::assign(this, sortOrder_, std::move(order), &PrinterDetailModel::sortOrderChanged);
+    if (order == sortOrder_) return;
+    sortOrder_ = std::move(order);
+    // Cheap: the rows' sort keys were made with the list.
+    listing_.sort(sortOrder_);
+    emit sortOrderChanged();
 }
 
 void PrinterDetailModel::setJobFilter(JobFilter filter)
@@ -267,8 +179,6 @@ std::optional<QString> PrinterDetailModel::ppdPath() const
     if (!PrinterStore::hasPPDFile(queue_)) return std::nullopt;
     return PrinterStore::ppdPath(queue_);
 }
-
-std::vector<JobSummary> PrinterDetailModel::sortedJobs() const { return ::sortedJobs(jobs_, sortOrder_); }
 
 QCoro::Task<> PrinterDetailModel::load()
 {
@@ -338,8 +248,13 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
     const std::string queue = Texts::bytes(queue_);
     const std::string which = whichJobs(jobFilter_);
 
-    auto listedWork = Workers::run(Workers::ipp(),
-        [client, queue, which] { return client->getJobs(queue, which, JobSummary::requestedAttributes()); });
+    // The rows are made and sorted on the worker; the GUI thread only takes
+    // them over (the shared pointer keeps the future's copy of the result to
+    // a pointer).
+    auto listedWork = Workers::run(Workers::ipp(), [client, queue, which, order = sortOrder_] {
+        return std::make_shared<JobListing>(
+            JobListing::make(client->getJobs(queue, which, JobSummary::requestedAttributes()), order));
+    });
     auto listed = co_await listedWork;
     if (!self) co_return;
     // Superseded: a later load (perhaps under another filter) assigns the list.
@@ -349,14 +264,17 @@ QCoro::Task<> PrinterDetailModel::loadJobs()
         reportLoadFailure(StatusLine::failed(QStringLiteral("jobs on ") + Texts::shown(queue_), listed.error));
         co_return;
     }
-    std::vector<JobSummary> rows;
-    rows.reserve(listed.value->size());
-    for (const auto& group : *listed.value)
-        rows.emplace_back(group);
+    // The same jobs again leave the table as it is, scrolled where it was.
+    JobListing& fresh = **listed.value;
+    if (fresh.jobs() != listing_.jobs()) {
+        listing_ = std::move(fresh);
+        // The order changed while the list was on its way.
+        if (listing_.sortOrder() != sortOrder_) listing_.sort(sortOrder_);
+        emit jobsChanged();
+    }
     std::set<int> kept;
-    for (const auto& row : rows)
-        if (selection_.count(row.id) != 0) kept.insert(row.id);
-    Properties::assign(this, jobs_, std::move(rows), &PrinterDetailModel::jobsChanged);
+    for (const auto& job : listing_.jobs())
+        if (selection_.count(job.id) != 0) kept.insert(job.id);
     setSelection(std::move(kept));
 }
 
@@ -364,7 +282,7 @@ bool PrinterDetailModel::canPerform(const JobAction& action, const std::set<int>
 {
     if (isWorking_) return false;
     bool any = false;
-    for (const auto& job : jobs_) {
+    for (const auto& job : listing_.jobs()) {
         if (ids.count(job.id) == 0) continue;
         any = true;
         if (!stateAllowed(action, job)) return false;
@@ -469,12 +387,13 @@ QString PrinterDetailModel::copyHeader()
 QString PrinterDetailModel::copyText(const std::set<int>& ids) const
 {
     QStringList lines { copyHeader() };
-    for (const auto& job : sortedJobs()) {
+    for (int row = 0; row < listing_.rowCount(); ++row) {
+        const JobSummary& job = listing_.job(row);
         if (ids.count(job.id) == 0) continue;
         QStringList reasons;
         for (const auto& reason : job.reasons)
             reasons << Texts::fromCupsd(reason);
-        const QStringList fields { QString::number(job.id), cell(fromUtf8(job.name)), cell(fromUtf8(job.user)),
+        const QStringList fields { QString::number(job.id), cell(fromUtf8(maskedTitle(job))), cell(fromUtf8(job.user)),
             fromUtf8(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
             fromUtf8(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
             job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QString() };

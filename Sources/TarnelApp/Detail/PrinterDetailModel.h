@@ -11,6 +11,7 @@
 #include "DudiVed/Queues/JobActions.h"
 #include "DudiVed/Queues/JobSummary.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Detail/JobListing.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -52,38 +53,6 @@ std::string whichJobs(JobFilter filter);
 // The filter of a raw value, or nothing for any other text.
 std::optional<JobFilter> jobFilterFromRawValue(const QString& raw);
 
-// The jobs table's columns, in their default order.
-enum class JobColumn { id, name, user, size, pages, state, reasons, submitted };
-inline constexpr std::array<JobColumn, 8> allJobColumns = { JobColumn::id, JobColumn::name, JobColumn::user,
-    JobColumn::size, JobColumn::pages, JobColumn::state, JobColumn::reasons, JobColumn::submitted };
-// "ID", "Name", ... "Submitted".
-QString title(JobColumn column);
-// The column's id in the saved layout: "id", "name", ... "submitted".
-QString columnID(JobColumn column);
-std::optional<JobColumn> jobColumnFromID(const QString& id);
-
-// Display and sort values the app adds to a job row.
-// The page count, or -1 without one.
-std::int64_t pagesSortKey(const DudiVed::JobSummary& job);
-// The reasons joined with ", "; empty without any.
-QString reasonsText(const DudiVed::JobSummary& job);
-// The submission time, or the earliest representable time without one.
-std::chrono::sys_seconds submittedSortKey(const DudiVed::JobSummary& job);
-
-// One key of the jobs' sort order.
-struct JobSortKey {
-    JobColumn column = JobColumn::id;
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const JobSortKey&) const = default;
-};
-using JobSortOrder = std::vector<JobSortKey>;
-
-// The jobs sorted by the first key, ties broken by the next ones; jobs equal
-// under every key keep their order.
-std::vector<DudiVed::JobSummary> sortedJobs(std::vector<DudiVed::JobSummary> jobs, const JobSortOrder& order);
-// -1, 0 or 1 for two jobs under one column (ascending).
-int compareJobs(const DudiVed::JobSummary& a, const DudiVed::JobSummary& b, JobColumn column);
-
 class PrinterDetailModel : public QObject, public std::enable_shared_from_this<PrinterDetailModel> {
     Q_OBJECT
 public:
@@ -102,7 +71,9 @@ public:
     const std::optional<DudiVed::IPPGroup>& printer() const { return printer_; }
     const std::optional<DudiVed::DriverFilterReport>& driverFilters() const { return driverFilters_; }
     // The queue's jobs under the filter, in cupsd's order.
-    const std::vector<DudiVed::JobSummary>& jobs() const { return jobs_; }
+    const std::vector<DudiVed::JobSummary>& jobs() const { return listing_.jobs(); }
+    // The same jobs as the table's rows, in the sort order.
+    const JobListing& listing() const { return listing_; }
     const std::optional<QString>& loadError() const { return loadError_; }
     bool isWorking() const { return isWorking_; }
     const std::set<int>& selection() const { return selection_; }
@@ -117,9 +88,6 @@ public:
     // "<server root>/ppd/<queue>.ppd" while that file exists; looked up on
     // every call.
     std::optional<QString> ppdPath() const;
-    // The jobs in the current sort order.
-    std::vector<DudiVed::JobSummary> sortedJobs() const;
-
     // Reads the printer attributes, the PPD and its driver filter report, then
     // the jobs. Never throws.
     QCoro::Task<> load();
@@ -165,7 +133,8 @@ private:
     const QString queue_;
     std::optional<DudiVed::IPPGroup> printer_;
     std::optional<DudiVed::DriverFilterReport> driverFilters_;
-    std::vector<DudiVed::JobSummary> jobs_;
+    // Made on a worker with its rows sorted, and taken over whole.
+    JobListing listing_;
     std::optional<QString> loadError_;
     bool isWorking_ = false;
     bool silenced_ = false;

@@ -83,9 +83,9 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     sections->setSpacing(0);
     addStatusSection(sections);
     addQueueSection(sections);
-    // Empty rows fit the fixed height; measuring them here would only load
-    // fonts and lay out the sections at a width the header does not have yet.
-    setFixedHeight(baseHeight_);
+    // The queue's values (URI, model, PPD path) are the longer ones.
+    sections->setStretch(0, 2);
+    sections->setStretch(1, 3);
 }
 
 QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString& title, const QString& name)
@@ -95,8 +95,8 @@ QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString&
     auto* column = new QWidget(this);
     column->setObjectName(name);
     auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(16, 12, 16, 12);
-    columnLayout->setSpacing(6);
+    columnLayout->setContentsMargins(12, 8, 12, 8);
+    columnLayout->setSpacing(4);
     auto* heading = new QLabel(title, column);
     heading->setObjectName(name + QStringLiteral(".title"));
     QFont bold = heading->font();
@@ -107,9 +107,9 @@ QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString&
     columnLayout->addWidget(heading);
     auto* box = new SectionBox(column);
     auto* form = new QFormLayout(box);
-    form->setContentsMargins(12, 10, 12, 10);
-    form->setHorizontalSpacing(16);
-    form->setVerticalSpacing(16);
+    form->setContentsMargins(12, 8, 12, 8);
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(8);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->setRowWrapPolicy(QFormLayout::DontWrapRows);
@@ -177,6 +177,7 @@ void PrinterHeaderView::addQueueSection(QHBoxLayout* sections)
     deviceURI_->setFont(monospaced());
     deviceURI_->setTextFormat(Qt::PlainText);
     deviceURI_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    deviceURI_->setCutsURIs(true);
     queue->addRow(QStringLiteral("Device URI"), deviceURI_);
     queue->addRow(QStringLiteral("Model"), modelColumn());
     location_ = wrapped(QStringLiteral("header.location"), 2);
@@ -218,10 +219,10 @@ LineClampedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxL
 
 void PrinterHeaderView::fitHeight()
 {
-    // The fixed height holds ordinary content; wrapped long values get the
-    // few lines more they need.
-    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
-    setFixedHeight(std::max(baseHeight_, needed));
+    // Every point of the header holds text: a wrapped long value gets the
+    // lines it needs, short ones leave no empty band below the rows.
+    setFixedHeight(
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height());
 }
 
 void PrinterHeaderView::resizeEvent(QResizeEvent* event)
@@ -246,11 +247,6 @@ QStringList PrinterHeaderView::reasons(const IPPGroup& printer)
     for (const auto& reason : printer.strings("printer-state-reasons"))
         if (reason != "none") list << Texts::fromCupsd(reason);
     return list;
-}
-
-int PrinterHeaderView::heightFor(const std::optional<DriverFilterReport>& driverFilters)
-{
-    return driverFilters && driverFilters->isFlagged() ? 300 : 262;
 }
 
 void PrinterHeaderView::prepareFonts() const
@@ -318,6 +314,5 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     }
     location_->setFullText(shownOrDash(printer.string("printer-location")));
     description_->setFullText(shownOrDash(printer.string("printer-info")));
-    baseHeight_ = heightFor(driverFilters);
     fitHeight();
 }

@@ -35,7 +35,6 @@ public:
 
     // "printer-state-reasons" without "none".
     static QStringList reasons(const DudiVed::IPPGroup& printer);
-    static int heightFor(const std::optional<DudiVed::DriverFilterReport>& driverFilters);
 
     // Loads the fonts the rows use, ahead of the first content.
     void prepareFonts() const;
@@ -60,12 +59,12 @@ private:
     QWidget* modelColumn();
     QLabel* value(const QString& objectName);
     LineClampedLabel* wrapped(const QString& objectName, int maxLines);
+    // The height the rows need at the header's width, and no more.
     void fitHeight();
     // `base` at the size of the small print under the model.
     QFont captionFont(QFont base) const;
 
     QColor stateColor_ = Colours::stateGreen;
-    int baseHeight_ = heightFor(std::nullopt);
     QFormLayout* status_;
     StateDot* dot_;
     QLabel* state_;

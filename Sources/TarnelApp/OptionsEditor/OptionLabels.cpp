@@ -14,7 +14,10 @@ void setTone(QWidget* widget, Tone tone)
         tone == Tone::red             ? Colours::Tone::failure
             : tone == Tone::secondary ? Colours::Tone::secondary
                                       : Colours::Tone::primary);
-    widget->setProperty("tone", tone == Tone::red ? "red" : tone == Tone::secondary ? "secondary" : "primary");
+    widget->setProperty("tone",
+        tone == Tone::red             ? QStringLiteral("red")
+            : tone == Tone::secondary ? QStringLiteral("secondary")
+                                      : QStringLiteral("primary"));
 }
 
 QLabel* label(const QString& content, QWidget* parent, Tone tone)

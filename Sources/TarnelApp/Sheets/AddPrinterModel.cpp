@@ -1,6 +1,7 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/StatusLine.h"
@@ -136,6 +137,8 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
     const auto read = [&](const char* attribute) { return fromUtf8(modifying->string(attribute).value_or("")); };
     original_ = PrinterOriginal { Texts::name(modifying->string("printer-name").value_or("")), read("device-uri"),
         read("printer-info"), read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    opened_ = QueueSnapshot::Opened::of(
+        *modifying, "this sheet was opened", "Open Modify Printer… again to change the new queue.");
     name_ = original_->name;
     deviceURI_ = original_->deviceURI;
     descriptionText_ = original_->description;
@@ -257,10 +260,18 @@ std::optional<QString> AddPrinterModel::locationError() const
     return sendingError(location_);
 }
 
+std::optional<QString> AddPrinterModel::ppdFileError() const
+{
+    if (driver_ != Driver::file || !ppdFile_ || !ppdFileProblem_ || ppdFileProblem_->first != *ppdFile_)
+        return std::nullopt;
+    return ppdFileProblem_->second;
+}
+
 std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
 {
     if (nameError()) return Field::name;
     if (deviceURIError()) return Field::deviceURI;
+    if (ppdFileError()) return Field::driver;
     if (descriptionError()) return Field::description;
     if (locationError()) return Field::location;
     // A setting that did not take: the field that asked for it.
@@ -332,7 +343,7 @@ bool AddPrinterModel::canSubmit() const
     if (!original_ && (name_.isEmpty() || nameError())) return false;
     if (deviceURIError() || descriptionError() || locationError()) return false;
     if (driver_ == Driver::list && !selectedModel_) return false;
-    if (driver_ == Driver::file && !ppdFile_) return false;
+    if (driver_ == Driver::file && (!ppdFile_ || ppdFileError())) return false;
     if (original_ && spec().isEmpty()) return false;
     return true;
 }
@@ -386,8 +397,22 @@ void AddPrinterModel::choosePPDFile()
     fileChooser_(QStringLiteral("Choose a PPD"), QString::fromLatin1(Platform::ppdChooserFolder),
         [self](const std::optional<QString>& chosen) {
             const auto model = self.lock();
-            if (model && chosen && !chosen->isEmpty()) model->setPPDFile(*chosen);
+            if (!model || !chosen || chosen->isEmpty()) return;
+            model->setPPDFile(*chosen);
+            model->checkPPDFile(*chosen);
         });
+}
+
+QCoro::Task<> AddPrinterModel::checkPPDFile(QString path)
+{
+    QPointer<AddPrinterModel> self(this);
+    auto lookWork
+        = Workers::run(Workers::tools(), [file = path.toStdString()] { return RegularFile::otherKind(file); });
+    auto looked = co_await lookWork;
+    if (!self || !looked.ok()) co_return;
+    std::optional<std::pair<QString, QString>> problem;
+    if (*looked.value) problem.emplace(path, QStringLiteral("Not a regular file but ") + fromUtf8(**looked.value));
+    Properties::assign(this, ppdFileProblem_, problem, &AddPrinterModel::ppdFileErrorChanged);
 }
 
 QueueAdmin::DriverWait AddPrinterModel::driverWait()
@@ -459,9 +484,10 @@ AddPrinterModel::Submission AddPrinterModel::start()
 
 QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueue(Submission run)
 {
-    auto preparedWork = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec] {
-        return QueueAdmin::prepareSet(*client, queue, spec);
-    });
+    auto preparedWork
+        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, opened = opened_] {
+              return QueueAdmin::prepareSet(*client, queue, spec, opened);
+          });
     auto prepared = co_await preparedWork;
     if (!prepared.ok()) co_return failureOf(prepared);
 

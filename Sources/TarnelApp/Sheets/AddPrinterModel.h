@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The state behind one add/modify sheet, on the GUI thread. Made with
@@ -112,6 +113,10 @@ public:
     std::optional<QString> deviceURIError() const;
     std::optional<QString> descriptionError() const;
     std::optional<QString> locationError() const;
+    // Why the chosen PPD file cannot be used ("Not a regular file but a named
+    // pipe (FIFO)"), once a check of the file has found it; nothing when it
+    // can, before the check, or while another driver is chosen.
+    std::optional<QString> ppdFileError() const;
     // The part of the form to correct: the first with an error of its own,
     // else the one the last submission's failure names; nothing when none.
     std::optional<Field> faultyField() const;
@@ -125,7 +130,8 @@ public:
     // Fills the driver list from lpinfo -m once; reloads after a failure or
     // an empty result.
     QCoro::Task<> loadModels();
-    // Lets the user pick a PPD file through the file chooser.
+    // Lets the user pick a PPD file through the file chooser, and checks the
+    // file picked (ppdFileError).
     void choosePPDFile();
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
     // How long a submission waits at most for cupsd to set up an IPP
@@ -151,6 +157,7 @@ signals:
     void isSettingUpDriverChanged();
     void errorTextChanged();
     void checksChanged();
+    void ppdFileErrorChanged();
 
 private:
     struct Submission;
@@ -180,15 +187,23 @@ private:
     DudiVed::QueueAdmin::DriverWait driverWait();
     void setSettingUpDriver(bool value);
     QString trimmedURI() const;
+    // Looks at the file off the GUI thread: a FIFO, a device or a directory
+    // is no PPD file, and lpadmin would wait for ever on the first two.
+    QCoro::Task<> checkPPDFile(QString path);
 
     const QUuid id_;
     std::optional<PrinterOriginal> original_;
+    // The modified queue as the sheet opened on it: a queue of that name
+    // added since is refused.
+    std::optional<DudiVed::QueueSnapshot::Opened> opened_;
     QString name_;
     QString deviceURI_;
     Driver driver_ = Driver::everywhere;
     QString modelSearch_;
     std::optional<QString> selectedModel_;
     std::optional<QString> ppdFile_;
+    // The last PPD file checked, and why it cannot be used.
+    std::optional<std::pair<QString, QString>> ppdFileProblem_;
     QString descriptionText_;
     QString location_;
     bool shared_ = false;

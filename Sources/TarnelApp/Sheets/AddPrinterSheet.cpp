@@ -90,7 +90,7 @@ AddPrinterSheet::AddPrinterSheet(
              &AddPrinterModel::descriptionTextChanged, &AddPrinterModel::locationChanged,
              &AddPrinterModel::sharedChanged, &AddPrinterModel::modelsErrorChanged, &AddPrinterModel::isRunningChanged,
              &AddPrinterModel::isSettingUpDriverChanged, &AddPrinterModel::errorTextChanged,
-             &AddPrinterModel::checksChanged }) {
+             &AddPrinterModel::checksChanged, &AddPrinterModel::ppdFileErrorChanged }) {
         connect(m, signal, this, &AddPrinterSheet::render);
     }
     // render() draws the driver list too.
@@ -272,12 +272,20 @@ QWidget* AddPrinterSheet::buildDriverList(QWidget* driverBox)
     return listPane_;
 }
 
-// The chosen PPD file and the button that chooses it.
+// The chosen PPD file and the button that chooses it, and under them in red
+// why the file cannot be used.
 QWidget* AddPrinterSheet::buildPPDFileRow(QWidget* driverBox)
 {
     filePane_ = new QWidget(driverBox);
-    auto* fileRow = new QHBoxLayout(filePane_);
-    fileRow->setContentsMargins(0, 0, 0, 0);
+    auto* lines = new QVBoxLayout(filePane_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto* fileRow = new QHBoxLayout;
+    lines->addLayout(fileRow);
+    ppdFileError_ = new SelectableText(QString(), filePane_);
+    ppdFileError_->setObjectName(QStringLiteral("addPrinter.ppdFileError"));
+    Colours::paint(ppdFileError_, Colours::Tone::failure);
+    ppdFileError_->hide();
+    lines->addWidget(ppdFileError_);
     ppdFileLabel_ = new MiddleElidedLabel(filePane_);
     ppdFileLabel_->setObjectName(QStringLiteral("addPrinter.ppdFile"));
     choosePPD_ = new QPushButton(QStringLiteral("Choose PPD File…"), filePane_);
@@ -316,6 +324,7 @@ QWidget* AddPrinterSheet::buildCommandSection(QWidget* form)
     commandLabel_ = new SelectableText(QString(), commandBox);
     commandLabel_->setObjectName(QStringLiteral("addPrinter.command"));
     commandLabel_->setFont(monospaced(-1));
+    commandLabel_->setBreaksBetweenWordsOnly(true);
     commandRows->addWidget(commandLabel_);
     errorRow_ = new QWidget(commandBox);
     auto* errorLine = new QHBoxLayout(errorRow_);
@@ -463,6 +472,9 @@ void AddPrinterSheet::renderDriver()
         ppdFileLabel_->setFont(QApplication::font());
         ppdFileLabel_->setFullText(QStringLiteral("No file chosen"));
     }
+    const auto fileError = m.ppdFileError();
+    ppdFileError_->setVisible(fileError.has_value());
+    ppdFileError_->setText(fileError.value_or(QString()));
 }
 
 // The command, the last submission's failure, the spinner of a running one

@@ -97,6 +97,7 @@ private:
     UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
     MiddleElidedLabel* ppdFileLabel_ = nullptr;
+    SelectableText* ppdFileError_ = nullptr;
     QLineEdit* descriptionField_ = nullptr;
     QLineEdit* locationField_ = nullptr;
     QCheckBox* sharedToggle_ = nullptr;

@@ -73,6 +73,8 @@ QCoro::Task<> QuickActionModel::load()
         co_return;
     }
     state_ = std::move(*loaded.value);
+    opened_ = QueueSnapshot::Opened::of(state_->snapshot.attributes, "this sheet was opened",
+        "Open the quick action again to apply it to the new queue.");
     emit stateChanged();
 
     if (action_.isDefaultPrinter()) {
@@ -236,9 +238,9 @@ QFuture<Workers::Result<QuickActionOutcome>> QuickActionModel::runAction(bool cl
         value = code_.toStdString();
         if (!secondValue_.isEmpty()) second = secondValue_.toStdString();
     }
-    return Workers::run(
-        Workers::tools(), [client = client_, action = action_, queue = Texts::bytes(queue_), value, second, clearing] {
-            return action.run(queue, value, second, clearing, *client);
+    return Workers::run(Workers::tools(),
+        [client = client_, action = action_, queue = Texts::bytes(queue_), value, second, clearing, opened = opened_] {
+            return action.run(queue, value, second, clearing, *client, opened);
         });
 }
 

@@ -139,6 +139,9 @@ private:
     std::optional<QString> ranCommand_;
     Phase phase_;
     std::optional<DudiVed::OptionState> state_;
+    // The queue as load() found it: a run refuses a queue of that name added
+    // since.
+    std::optional<DudiVed::QueueSnapshot::Opened> opened_;
     std::optional<QString> currentDefault_;
     // The default destination of the user's lpoptions, read by load().
     std::optional<QString> userDefault_;

@@ -47,13 +47,13 @@ QLabel* selectable(QLabel* label)
 // A secret "Custom." value as the command line shows it.
 QString masked(const QString& value) { return fromUtf8(OptionEncoding::masked(value.toStdString())); }
 
-// The "arrow.right" between a current and a new value, drawn in the
-// secondary style.
+// The "arrow.right" between a current and a new value, in the text's own
+// ink so that it reads in any palette.
 QLabel* secondaryArrow(QWidget* parent)
 {
     auto* arrow = new QLabel(parent);
     Symbols::apply(arrow, QStringLiteral("arrow.right"));
-    arrow->setPixmap(Symbols::icon(QStringLiteral("arrow.right")).pixmap(14, 14, QIcon::Disabled));
+    arrow->setPixmap(Symbols::icon(QStringLiteral("arrow.right")).pixmap(14, 14));
     return arrow;
 }
 

@@ -116,16 +116,34 @@ double contrast(const QColor& first, const QColor& second)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QColor failure(const QColor& background)
-{
-    constexpr double wanted = 4.5;
-    // Towards white on a dark background, towards black on a light one.
-    const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
-    for (int step = 0; step <= 20; ++step) {
-        const QColor candidate = mix(red, towards, step * 0.05);
-        if (contrast(candidate, background) >= wanted) return candidate;
+namespace {
+
+    // `colour`, made lighter on a dark background or darker on a light one
+    // until it reaches `wanted` against it.
+    QColor standingOut(const QColor& colour, const QColor& background, double wanted)
+    {
+        const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+        for (int step = 0; step <= 20; ++step) {
+            const QColor candidate = mix(colour, towards, step * 0.05);
+            if (contrast(candidate, background) >= wanted) return candidate;
+        }
+        return towards;
     }
-    return towards;
+
+} // namespace
+
+QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
+
+QColor selectedSegment(const QPalette& palette)
+{
+    return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Button), 3.0);
+}
+
+QColor textOn(const QColor& background)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrast(white, background) >= contrast(black, background) ? white : black;
 }
 
 void paint(QWidget* widget, Tone tone)

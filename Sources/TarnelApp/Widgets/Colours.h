@@ -33,6 +33,13 @@ double contrast(const QColor& first, const QColor& second);
 // red, made lighter or darker until it reaches 4.5:1 against it.
 QColor failure(const QColor& background);
 
+// The fill of the chosen segment of a segmented control: the palette's
+// highlight, made lighter or darker until it stands 3:1 apart from the
+// other segments (the palette's button colour).
+QColor selectedSegment(const QPalette& palette);
+// White or black, whichever reads better on `background`.
+QColor textOn(const QColor& background);
+
 // How a widget's text is drawn.
 enum class Tone { primary, secondary, failure };
 

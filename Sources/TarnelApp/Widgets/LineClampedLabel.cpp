@@ -14,6 +14,15 @@
 
 namespace {
 
+// Labels live on the GUI thread only.
+qint64 measuredCharacters = 0;
+
+int advance(const QFontMetrics& metrics, const QString& text)
+{
+    measuredCharacters += text.size();
+    return metrics.horizontalAdvance(text);
+}
+
 // A shown line, where it starts in the text, and whether it ends in the
 // "…" that stands for the rest.
 struct Line {
@@ -30,6 +39,7 @@ QList<Line> layOut(const QString& text, const QFont& font, int width)
     QList<Line> result;
     QString prepared = text;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    measuredCharacters += prepared.size();
     QTextLayout layout(prepared, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -95,7 +105,7 @@ QList<Line> laidOut(const QString& fullText, const QFont& font, int width, int m
         for (int i = 0; i < pieces.size(); ++i) {
             const QString piece = pieces[i] + (i + 1 < pieces.size() ? separator.trimmed() : QString());
             const QString joined = current.text.isEmpty() ? piece : current.text + QLatin1Char(' ') + piece;
-            if (metrics.horizontalAdvance(joined) <= width) {
+            if (advance(metrics, joined) <= width) {
                 if (current.text.isEmpty()) current.start = at;
                 current.text = joined;
             } else {
@@ -117,7 +127,9 @@ QList<Line> laidOut(const QString& fullText, const QFont& font, int width, int m
         Line last = result[lastIndex];
         QString rest = text.mid(last.start);
         rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        last.text = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, width);
+        rest += QStringLiteral("…");
+        measuredCharacters += rest.size();
+        last.text = metrics.elidedText(rest, Qt::ElideRight, width);
         if (!last.text.endsWith(QStringLiteral("…"))) last.text += QStringLiteral("…");
         last.elided = true;
         result = result.mid(0, lastIndex);
@@ -136,6 +148,8 @@ QStringList LineClampedLabel::lines(
         shown << line.text;
     return shown;
 }
+
+qint64 LineClampedLabel::charactersMeasured() { return measuredCharacters; }
 
 QString LineClampedLabel::selectedFullText() const
 {
@@ -239,7 +253,7 @@ int LineClampedLabel::naturalWidth() const
         qsizetype end = full_.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = full_.size();
         const QStringView piece = QStringView(full_).mid(start, std::min<qsizetype>(end - start, widest + 1));
-        natural = std::max(natural, fontMetrics().horizontalAdvance(piece.toString()));
+        natural = std::max(natural, advance(fontMetrics(), piece.toString()));
         start = end + 1;
     }
     return std::min(natural + 1, widest) + contentsMargins().left() + contentsMargins().right();

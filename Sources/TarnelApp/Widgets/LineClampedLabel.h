@@ -25,6 +25,11 @@ public:
     static QStringList lines(
         const QString& text, const QFont& font, int width, int maxLines, const QString& separator = QString());
 
+    // How many characters the labels of this kind have laid out or measured
+    // so far, all together: the work their layouts do, to be counted rather
+    // than timed.
+    static qint64 charactersMeasured();
+
     // The selected part of the text as written: the line breaks of the
     // layout are not in it, and a selection through the "…" takes the rest.
     QString selectedFullText() const;

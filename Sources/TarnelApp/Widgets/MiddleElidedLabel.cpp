@@ -49,11 +49,36 @@ void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
+void MiddleElidedLabel::setCutsURIs(bool on)
+{
+    cutsURIs_ = on;
+    elide();
+}
+
+QString MiddleElidedLabel::elidedURI(const QString& uri, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(uri) <= width) return uri;
+    const qsizetype scheme = uri.indexOf(QStringLiteral("://"));
+    const qsizetype path = scheme > 0 ? uri.indexOf(QLatin1Char('/'), scheme + 3) : -1;
+    if (path > 0) {
+        // The scheme and host, then the path from a later segment on:
+        // the fewer segments left out, the better.
+        const QString head = uri.left(path) + QStringLiteral("/…");
+        for (qsizetype from = uri.indexOf(QLatin1Char('/'), path + 1); from > 0;
+             from = uri.indexOf(QLatin1Char('/'), from + 1)) {
+            const QString cut = head + uri.mid(from);
+            if (metrics.horizontalAdvance(cut) <= width) return cut;
+        }
+    }
+    return metrics.elidedText(uri, Qt::ElideMiddle, width);
+}
+
 void MiddleElidedLabel::elide()
 {
     // Line breaks in a tool's message would break the one-line bar.
     QString line = full_;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int width = contentsRect().width();
-    setText(width > 0 ? fontMetrics().elidedText(line, Qt::ElideMiddle, width) : line);
+    if (width <= 0) return setText(line);
+    setText(cutsURIs_ ? elidedURI(line, fontMetrics(), width) : fontMetrics().elidedText(line, Qt::ElideMiddle, width));
 }

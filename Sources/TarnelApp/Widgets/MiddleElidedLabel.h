@@ -11,6 +11,13 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
+    // Cuts a URI that does not fit between its path's segments, keeping the
+    // scheme, the host and the last segment ("ipp://host/…/queue",
+    // "file:///…/null"), so that a reader still tells one from another.
+    void setCutsURIs(bool on);
+
+    // `uri` shortened to `width` as setCutsURIs describes.
+    static QString elidedURI(const QString& uri, const QFontMetrics& metrics, int width);
 
     QSize minimumSizeHint() const override;
 
@@ -25,4 +32,5 @@ private:
     void elide();
 
     QString full_;
+    bool cutsURIs_ = false;
 };

@@ -1,7 +1,10 @@
 #include "TarnelApp/Widgets/SelectableText.h"
 
+#include <QMimeData>
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +29,52 @@ SelectableText::SelectableText(const QString& content, QWidget* parent)
     setPlainText(content);
 }
 
+namespace {
+
+// U+2060 WORD JOINER: no line break on either side of it.
+constexpr QChar joiner(0x2060);
+
+// The text with a joiner between every two characters of a word.
+QString joined(const QString& text)
+{
+    QString result;
+    result.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        result += c;
+        if (i + 1 < text.size() && !c.isSpace() && !text[i + 1].isSpace() && !c.isHighSurrogate()) result += joiner;
+    }
+    return result;
+}
+
+QString withoutJoiners(QString text) { return text.remove(joiner); }
+
+} // namespace
+
+QString SelectableText::text() const { return wordsOnly_ ? withoutJoiners(toPlainText()) : toPlainText(); }
+
 void SelectableText::setText(const QString& content)
 {
-    if (toPlainText() == content) return;
-    setPlainText(content);
+    const QString shown = wordsOnly_ ? joined(content) : content;
+    if (toPlainText() == shown) return;
+    setPlainText(shown);
     updateGeometry();
+}
+
+void SelectableText::setBreaksBetweenWordsOnly(bool on)
+{
+    if (on == wordsOnly_) return;
+    const QString content = text();
+    wordsOnly_ = on;
+    setPlainText(on ? joined(content) : content);
+    updateGeometry();
+}
+
+QMimeData* SelectableText::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(withoutJoiners(textCursor().selection().toPlainText()));
+    return data;
 }
 
 void SelectableText::setPreferredWidth(int width)

@@ -6,6 +6,7 @@
 
 #include <QTextEdit>
 
+class QMimeData;
 class QTextDocument;
 
 class SelectableText : public QTextEdit {
@@ -13,7 +14,8 @@ class SelectableText : public QTextEdit {
 public:
     explicit SelectableText(const QString& content = QString(), QWidget* parent = nullptr);
 
-    QString text() const { return toPlainText(); }
+    // The text as given, without the joiners of breaksBetweenWordsOnly.
+    QString text() const;
     // Replaces the text (when it differs) and asks the layout again.
     void setText(const QString& content);
 
@@ -25,8 +27,14 @@ public:
     // The width the text asks for when it could have any: its longest line,
     // at most this.
     void setPreferredWidth(int width);
+    // Lines break only at blanks, never inside a word at a hyphen or a slash
+    // (a command's "-E" stays whole); a word longer than a line still breaks
+    // where it must. What is copied is the text as given.
+    void setBreaksBetweenWordsOnly(bool on);
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -35,4 +43,5 @@ private:
     void fillMeasure(QTextDocument& measure) const;
 
     int preferredWidth_ = 520;
+    bool wordsOnly_ = false;
 };

@@ -25,32 +25,37 @@ namespace {
     const QHash<QString, QStringList>& table()
     {
         static const QHash<QString, QStringList> names = {
-            { "checkmark.circle", { "emblem-default", "object-select" } },
-            { "checkmark.circle.fill", { "emblem-default", "object-select" } },
-            { "xmark.circle", { "process-stop", "dialog-cancel" } },
-            { "xmark.circle.fill", { "dialog-error" } },
-            { "exclamationmark.triangle", { "dialog-warning" } },
-            { "exclamationmark.triangle.fill", { "dialog-warning" } },
-            { "info.circle", { "dialog-information" } },
-            { "arrow.right", { "go-next" } },
-            { "arrow.right.circle", { "go-next" } },
-            { "doc.on.doc", { "edit-copy" } },
-            { "doc.text", { "text-x-generic" } },
-            { "doc.text.magnifyingglass", { "document-properties", "edit-find" } },
-            { "magnifyingglass", { "edit-find", "system-search" } },
-            { "star", { "non-starred" } },
-            { "star.fill", { "starred" } },
-            { "plus", { "list-add" } },
-            { "minus.circle", { "list-remove" } },
-            { "printer", { "printer" } },
-            { "trash", { "user-trash", "edit-delete" } },
-            { "folder", { "folder" } },
-            { "nosign", { "action-unavailable", "process-stop" } },
-            { "circle.lefthalf.filled", { "applications-graphics", "preferences-color" } },
-            { "paintpalette", { "applications-graphics", "preferences-color" } },
-            { "person.badge.key", { "dialog-password" } },
-            { "arrow.up.left.and.arrow.down.right", { "zoom-fit-best" } },
-            { "slider.horizontal.3", { "preferences-system" } },
+            { QStringLiteral("checkmark.circle"),
+                { QStringLiteral("emblem-default"), QStringLiteral("object-select") } },
+            { QStringLiteral("checkmark.circle.fill"),
+                { QStringLiteral("emblem-default"), QStringLiteral("object-select") } },
+            { QStringLiteral("xmark.circle"), { QStringLiteral("process-stop"), QStringLiteral("dialog-cancel") } },
+            { QStringLiteral("xmark.circle.fill"), { QStringLiteral("dialog-error") } },
+            { QStringLiteral("exclamationmark.triangle"), { QStringLiteral("dialog-warning") } },
+            { QStringLiteral("exclamationmark.triangle.fill"), { QStringLiteral("dialog-warning") } },
+            { QStringLiteral("info.circle"), { QStringLiteral("dialog-information") } },
+            { QStringLiteral("arrow.right"), { QStringLiteral("go-next") } },
+            { QStringLiteral("arrow.right.circle"), { QStringLiteral("go-next") } },
+            { QStringLiteral("doc.on.doc"), { QStringLiteral("edit-copy") } },
+            { QStringLiteral("doc.text"), { QStringLiteral("text-x-generic") } },
+            { QStringLiteral("doc.text.magnifyingglass"),
+                { QStringLiteral("document-properties"), QStringLiteral("edit-find") } },
+            { QStringLiteral("magnifyingglass"), { QStringLiteral("edit-find"), QStringLiteral("system-search") } },
+            { QStringLiteral("star"), { QStringLiteral("non-starred") } },
+            { QStringLiteral("star.fill"), { QStringLiteral("starred") } },
+            { QStringLiteral("plus"), { QStringLiteral("list-add") } },
+            { QStringLiteral("minus.circle"), { QStringLiteral("list-remove") } },
+            { QStringLiteral("printer"), { QStringLiteral("printer") } },
+            { QStringLiteral("trash"), { QStringLiteral("user-trash"), QStringLiteral("edit-delete") } },
+            { QStringLiteral("folder"), { QStringLiteral("folder") } },
+            { QStringLiteral("nosign"), { QStringLiteral("action-unavailable"), QStringLiteral("process-stop") } },
+            { QStringLiteral("circle.lefthalf.filled"),
+                { QStringLiteral("applications-graphics"), QStringLiteral("preferences-color") } },
+            { QStringLiteral("paintpalette"),
+                { QStringLiteral("applications-graphics"), QStringLiteral("preferences-color") } },
+            { QStringLiteral("person.badge.key"), { QStringLiteral("dialog-password") } },
+            { QStringLiteral("arrow.up.left.and.arrow.down.right"), { QStringLiteral("zoom-fit-best") } },
+            { QStringLiteral("slider.horizontal.3"), { QStringLiteral("preferences-system") } },
         };
         return names;
     }
@@ -86,32 +91,32 @@ namespace {
     {
         QColor colour(0x55, 0x55, 0x55);
         QString glyph;
-        if (symbol.startsWith("checkmark")) {
+        if (symbol.startsWith(QLatin1String("checkmark"))) {
             colour = QColor(0x2e, 0x9d, 0x3a);
             glyph = QStringLiteral("✓");
-        } else if (symbol.startsWith("xmark")) {
+        } else if (symbol.startsWith(QLatin1String("xmark"))) {
             colour = Colours::red;
             glyph = QStringLiteral("✕");
-        } else if (symbol.startsWith("exclamationmark")) {
+        } else if (symbol.startsWith(QLatin1String("exclamationmark"))) {
             colour = QColor(0xe0, 0x9b, 0x00);
             glyph = QStringLiteral("!");
-        } else if (symbol.startsWith("pause")) {
+        } else if (symbol.startsWith(QLatin1String("pause"))) {
             glyph = QStringLiteral("‖");
-        } else if (symbol.startsWith("play") || symbol.startsWith("arrow.right")) {
+        } else if (symbol.startsWith(QLatin1String("play")) || symbol.startsWith(QLatin1String("arrow.right"))) {
             glyph = QStringLiteral("▶");
-        } else if (symbol.startsWith("info")) {
+        } else if (symbol.startsWith(QLatin1String("info"))) {
             colour = QColor(0x1f, 0x6f, 0xd0);
             glyph = QStringLiteral("i");
-        } else if (symbol == "star.fill") {
+        } else if (symbol == QLatin1String("star.fill")) {
             colour = QColor(0xe0, 0xa8, 0x00);
             glyph = QStringLiteral("★");
-        } else if (symbol == "plus") {
+        } else if (symbol == QLatin1String("plus")) {
             glyph = QStringLiteral("+");
-        } else if (symbol.startsWith("minus")) {
+        } else if (symbol.startsWith(QLatin1String("minus"))) {
             glyph = QStringLiteral("−");
-        } else if (symbol == "arrow.clockwise") {
+        } else if (symbol == QLatin1String("arrow.clockwise")) {
             glyph = QStringLiteral("↻");
-        } else if (symbol == "circle.fill") {
+        } else if (symbol == QLatin1String("circle.fill")) {
             glyph = QString();
         } else {
             glyph = symbol.left(1).toUpper();
@@ -120,7 +125,7 @@ namespace {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (symbol.startsWith("exclamationmark")) {
+        if (symbol.startsWith(QLatin1String("exclamationmark"))) {
             QPainterPath triangle;
             triangle.moveTo(16, 2);
             triangle.lineTo(30, 29);

@@ -58,10 +58,28 @@ ContentView::ContentView(QWidget* parent)
     , store_(new PrinterStore(this))
 {
     setObjectName(QStringLiteral("contentView"));
+    readRememberedState();
+    buildToolbar();
+    buildSidebar();
+    buildDetailColumn();
+    layOut(qobject_cast<QMainWindow*>(parent));
+    followStore();
+
+    replaceSelectionModels(OptionsLoad::reported);
+    showToolbar();
+    showDetail();
+    showStatus();
+}
+
+void ContentView::readRememberedState()
+{
     QSettings settings;
     if (settings.contains(selectedQueueKey)) selection_ = storedQueue(settings.value(selectedQueueKey));
     tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
+}
 
+void ContentView::buildToolbar()
+{
     // The toolbar's queue commands follow the selection only; the rows' menu
     // has its own, aimed at the row it opens on.
     commands_ = new QueueCommands(*store_, sidebarActions(), this);
@@ -73,14 +91,20 @@ ContentView::ContentView(QWidget* parent)
     // Ctrl+R and Ctrl+N also reach the window when the toolbar is hidden.
     addAction(toolbar_->refreshAction());
     addAction(toolbar_->addPrinterAction());
+}
 
+void ContentView::buildSidebar()
+{
     Binding<std::optional<QString>> selection { [this] { return selection_; },
         [this](const std::optional<QString>& queue) { selectFromList(queue); } };
     Binding<QString> search { [this] { return search_; }, [this](const QString& text) { search_ = text; } };
     sidebar_ = new SidebarView(*store_, std::move(selection), std::move(search), *rowCommands_, this);
     sidebar_->setMinimumWidth(220);
     sidebar_->setMaximumWidth(400);
+}
 
+void ContentView::buildDetailColumn()
+{
     detailStack_ = new QStackedWidget(this);
     detailStack_->setObjectName(QStringLiteral("detail"));
     auto* placeholderPage = new QWidget(detailStack_);
@@ -92,6 +116,17 @@ ContentView::ContentView(QWidget* parent)
     placeholderLayout->addWidget(placeholder_);
     detailStack_->addWidget(placeholderPage);
 
+    // The detail column follows a new queue list from a timer, so that the
+    // event loop draws the list and takes input before a pane is built for
+    // the selection.
+    detailTimer_ = new QTimer(this);
+    detailTimer_->setSingleShot(true);
+    detailTimer_->setInterval(0);
+    connect(detailTimer_, &QTimer::timeout, this, &ContentView::followList);
+}
+
+void ContentView::layOut(QMainWindow* window)
+{
     splitter_ = new HairlineSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("splitView"));
     splitter_->setChildrenCollapsible(false);
@@ -107,20 +142,16 @@ ContentView::ContentView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (auto* window = qobject_cast<QMainWindow*>(parent))
+    if (window)
         window->addToolBar(Qt::TopToolBarArea, toolbar_);
     else
         layout->addWidget(toolbar_);
     layout->addWidget(splitter_, 1);
     layout->addWidget(statusBar_);
+}
 
-    // The detail column follows a new queue list from a timer, so that the
-    // event loop draws the list and takes input before a pane is built for
-    // the selection.
-    detailTimer_ = new QTimer(this);
-    detailTimer_->setSingleShot(true);
-    detailTimer_->setInterval(0);
-    connect(detailTimer_, &QTimer::timeout, this, &ContentView::followList);
+void ContentView::followStore()
+{
     connect(store_, &PrinterStore::printersChanged, this, [this] {
         showToolbar();
         detailTimer_->start();
@@ -134,13 +165,11 @@ ContentView::ContentView(QWidget* parent)
     });
     connect(store_, &PrinterStore::statusLineChanged, this, &ContentView::showStatus);
     connect(store_, &PrinterStore::summaryLineChanged, this, &ContentView::showStatus);
-    connect(store_, &PrinterStore::revisionChanged, this, [this] { store_->loadPPDs(); });
+    // Drivers load on every new revision, and for a queue just added once a
+    // list has it.
+    for (auto changed : { &PrinterStore::revisionChanged, &PrinterStore::changedQueuesListed })
+        connect(store_, changed, this, [this] { store_->loadPPDs(); });
     connect(store_, &PrinterStore::failureChanged, this, &ContentView::showFailure);
-
-    selectionObserver();
-    showToolbar();
-    showDetail();
-    showStatus();
 }
 
 ContentView::~ContentView() = default;
@@ -149,7 +178,7 @@ const std::vector<std::string>& ContentView::modifyAttributes()
 {
     static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
         "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
-        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count", "printer-uuid" };
     return names;
 }
 
@@ -206,7 +235,7 @@ void ContentView::selectFromList(const std::optional<QString>& queue)
     setSelection(queue);
 }
 
-void ContentView::setSelection(const std::optional<QString>& queue)
+void ContentView::setSelection(const std::optional<QString>& queue, OptionsLoad optionsLoad)
 {
     if (queue == selection_) return;
     selection_ = queue;
@@ -216,13 +245,13 @@ void ContentView::setSelection(const std::optional<QString>& queue)
     else
         settings.remove(selectedQueueKey);
     emit titleChanged(title());
-    selectionObserver();
+    replaceSelectionModels(optionsLoad);
     sidebar_->syncSelection();
     showToolbar();
     showDetail();
 }
 
-void ContentView::selectionObserver()
+void ContentView::replaceSelectionModels(OptionsLoad optionsLoad)
 {
     // A dropped model's loads and actions may still end; they report nothing.
     if (detail_) detail_->silence();
@@ -232,7 +261,7 @@ void ContentView::selectionObserver()
         options_ = OptionsModel::create(*selection_, [store = QPointer<PrinterStore>(store_)](const QString& line) {
             if (store) store->report(line);
         });
-        if (keepStatusLine_) options_->quietNextLoad();
+        if (optionsLoad == OptionsLoad::quiet) options_->quietNextLoad();
     } else {
         detail_.reset();
         options_.reset();
@@ -433,12 +462,9 @@ void ContentView::addPrinter()
     QPointer<ContentView> self(this);
     // A new queue becomes the selection, whatever edits the old one had.
     openSheet(addPrinterSheet_, addPrinter_, AddPrinterModel::create(*store_), [self](const QString& queue) {
-        if (!self) return;
         // The add's own line ("Added … verified") stays over the load of the
         // new queue's options that an open Options tab starts.
-        self->keepStatusLine_ = true;
-        self->setSelection(queue);
-        self->keepStatusLine_ = false;
+        if (self) self->setSelection(queue, OptionsLoad::quiet);
     });
 }
 

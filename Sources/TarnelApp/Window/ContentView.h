@@ -22,6 +22,7 @@ class AddPrinterModel;
 class AddPrinterSheet;
 class OptionsModel;
 class PrinterDetailView;
+class QMainWindow;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -68,7 +69,8 @@ public:
     void confirmCancelAll(const PrinterSummary& printer);
     void confirmDelete(const PrinterSummary& printer);
 
-    // The attributes the modify sheet is filled from, in request order.
+    // The attributes the modify sheet is filled from, in request order, and
+    // the printer-uuid that tells the queue from one of that name added later.
     static const std::vector<std::string>& modifyAttributes();
 
 signals:
@@ -78,11 +80,27 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether the options of a queue just selected put their first load on
+    // the status line, or leave the line there (an add's own).
+    enum class OptionsLoad { reported, quiet };
+
+    // The steps of the constructor.
+    void readRememberedState();
+    void buildToolbar();
+    void buildSidebar();
+    void buildDetailColumn();
+    // The sidebar and the detail column side by side above the status bar;
+    // the toolbar goes to `window`, or on top of the content without one.
+    void layOut(QMainWindow* window);
+    // Connects what the window shows to the store's changes.
+    void followStore();
+
     QCoro::Task<> startUp();
     // The window's own selection change: asks nothing.
-    void setSelection(const std::optional<QString>& queue);
-    // Creates or drops the models of the selected queue.
-    void selectionObserver();
+    void setSelection(const std::optional<QString>& queue, OptionsLoad optionsLoad = OptionsLoad::reported);
+    // Drops the models of the queue selected before and creates those of the
+    // selected queue, if any.
+    void replaceSelectionModels(OptionsLoad optionsLoad);
     void showDetail();
     // Whether a queue is selected and its models are there to show.
     bool wantsPane() const;
@@ -125,9 +143,6 @@ private:
     std::shared_ptr<AddPrinterModel> addPrinter_;
 
     bool started_ = false;
-    // Set while a new queue is selected after its add: its options load
-    // leaves the add's status line alone.
-    bool keepStatusLine_ = false;
     // The toolbar's, and the rows' menu's.
     QueueCommands* commands_;
     QueueCommands* rowCommands_;

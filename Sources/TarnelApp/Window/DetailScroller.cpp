@@ -26,6 +26,8 @@ DetailScroller::DetailScroller(QWidget* content, QWidget* parent)
     content->installEventFilter(this);
 }
 
+QSize DetailScroller::windowRoom(const QScreen* screen) { return screen->availableGeometry().size() * 9 / 10; }
+
 QSize DetailScroller::room() const
 {
     const QWidget* top = window();
@@ -34,7 +36,7 @@ QSize DetailScroller::room() const
     // The toolbar, the status bar, the sidebar and the window's frame keep
     // their share; the column has the rest.
     const QSize rest = top->frameGeometry().size() - size();
-    return screen->availableGeometry().size() - rest;
+    return windowRoom(screen) - rest;
 }
 
 QSize DetailScroller::minimumSizeHint() const

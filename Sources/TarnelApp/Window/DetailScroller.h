@@ -2,14 +2,22 @@
 // at its minimum size, the column asks for all of it and never scrolls; a
 // pane taller or wider than the screen leaves beside the rest of the window
 // (a header grown by a driver warning, a small screen at a large scale)
-// scrolls instead of pushing the window or its minimum size past the screen.
+// scrolls instead of pushing the window or its minimum size past the share
+// of the screen the window opens at.
 #pragma once
 
 #include <QScrollArea>
 
+class QScreen;
+
 class DetailScroller : public QScrollArea {
     Q_OBJECT
 public:
+    // The most of a screen the window takes when it opens (room is left for
+    // the desktop's panels and the frame), and the most its minimum asks
+    // for: selecting a queue never makes the window larger than it opened.
+    static QSize windowRoom(const QScreen* screen);
+
     // Takes ownership of `content`, laid out at the column's size.
     explicit DetailScroller(QWidget* content, QWidget* parent = nullptr);
 

@@ -224,9 +224,9 @@ QVariant PrinterListModel::data(const QModelIndex& index, int role) const
     case StateSummaryRole:
         return row.stateSummary;
     case Qt::ToolTipRole:
-        return row.stateSummary + (row.driverWarning ? QStringLiteral(" · ") + *row.driverWarning : QString());
+        return QString(row.stateSummary + (row.driverWarning ? QStringLiteral(" · ") + *row.driverWarning : QString()));
     case Qt::AccessibleTextRole:
-        return row.isDefault ? row.shownName + QStringLiteral(", Default printer") : row.shownName;
+        return row.isDefault ? QString(row.shownName + QStringLiteral(", Default printer")) : row.shownName;
     case Qt::AccessibleDescriptionRole:
         return row.stateSummary;
     default:

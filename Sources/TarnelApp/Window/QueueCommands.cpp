@@ -33,7 +33,8 @@ QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObjec
     onTrigger(testPage_, [this](const PrinterSummary& p) {
         if (store_) store_->printTestPage(p.name);
     });
-    cancelAll_ = make(QStringLiteral("cancelAll"), QStringLiteral("Cancel All Jobs…"), QStringLiteral("xmark.circle"));
+    cancelAll_
+        = make(QStringLiteral("cancelAll"), QStringLiteral("Cancel All Jobs…"), QStringLiteral("text.badge.xmark"));
     cancelAll_->setProperty("destructive", true);
     onTrigger(cancelAll_, [this](const PrinterSummary& p) {
         if (actions_.cancelAll) actions_.cancelAll(p);

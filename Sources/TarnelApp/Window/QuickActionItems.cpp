@@ -5,6 +5,7 @@
 #include "TarnelApp/Widgets/Symbols.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 
 using DudiVed::QuickAction;
@@ -38,12 +39,19 @@ void QuickActionItems::fill(
     QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const QuickAction&)>& choose)
 {
     menu->setToolTipsVisible(true);
+    // A reason names the driver and what it lacks; beside the title it is
+    // cut in the middle to a width that keeps the menu well within a small
+    // screen, with the driver's name shortened and what it lacks still read.
+    const QFontMetrics metrics(menu->font());
+    const int reasonWidth = reasonColumnCharacters * metrics.averageCharWidth();
     for (const auto& item : entries) {
         const QuickAction& action = item.action;
         // An entry that cannot be chosen says why beside its title, where
         // menus show a shortcut: keyboard users never see its tool tip.
         const QString title = Mnemonics::literal(item.title)
-            + (item.reason ? QStringLiteral("\t") + Mnemonics::literal(*item.reason) : QString());
+            + (item.reason ? QStringLiteral("\t")
+                        + Mnemonics::literal(metrics.elidedText(*item.reason, Qt::ElideMiddle, reasonWidth))
+                           : QString());
         auto* entry
             = addEntry(menu, QStringLiteral("quick.") + fromUtf8(action.id), title, fromUtf8(action.systemImage));
         entry->setEnabled(!item.reason);

@@ -29,9 +29,14 @@ struct Entry {
 // the queue's driver and the reason it cannot be chosen, if any.
 std::vector<Entry> entries(const PrinterStore& store, const QString& queue);
 
+// The width of the reason beside a title, in average characters: a longer
+// reason is cut in the middle there and read whole in the tool tip.
+inline constexpr int reasonColumnCharacters = 40;
+
 // Fills `menu` with the entries: disabled with the reason beside the title
-// (after a tab, in the menu's shortcut column) and as help text where the
-// action cannot be chosen, else with the action's summary as help text.
+// (after a tab, in the menu's shortcut column, shortened to the column's
+// width) and whole as help text where the action cannot be chosen, else with
+// the action's summary as help text.
 void fill(
     QMenu* menu, const std::vector<Entry>& entries, const std::function<void(const DudiVed::QuickAction&)>& choose);
 

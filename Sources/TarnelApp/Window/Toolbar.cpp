@@ -1,5 +1,6 @@
 #include "TarnelApp/Window/Toolbar.h"
 
+#include "TarnelApp/Widgets/SegmentButton.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Window/QueueCommands.h"
 
@@ -58,12 +59,9 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     tabs_ = new QButtonGroup(picker_);
     tabs_->setExclusive(true);
     for (const DetailTab tab : allDetailTabs) {
-        auto* button = new QToolButton(picker_);
+        auto* button = new SegmentButton(label(tab),
+            tab == allDetailTabs.front() ? SegmentButton::Position::first : SegmentButton::Position::last, picker_);
         button->setObjectName(QStringLiteral("tab.") + rawValue(tab));
-        button->setText(label(tab));
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(76);
         tabs_->addButton(button, static_cast<int>(tab));
         segments->addWidget(button);

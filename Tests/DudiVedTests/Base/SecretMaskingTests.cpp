@@ -56,3 +56,39 @@ TEST(SecretMasking, MasksThePasswordOfEveryURIInAText)
     EXPECT_FALSE(SecretMasking::hasUserInfo("ipp://host/"));
     EXPECT_EQ(SecretMasking::withoutUserInfo("ipp://scan@host/ipp/print"), "ipp://host/ipp/print");
 }
+
+TEST(SecretMasking, AnEncodedColonSeparatesUserAndPassword)
+{
+    // CUPS decodes the user-info before it splits it: "alice%3Apct-secret"
+    // sends the password "pct-secret".
+    struct Case {
+        std::string text;
+        std::string masked;
+    };
+    const Case cases[] = {
+        { "ipp://alice%3Apct-secret@host/ipp/print", "ipp://alice%3A••••••••••@host/ipp/print" },
+        { "ipp://alice%3apct-secret@host/ipp/print", "ipp://alice%3a••••••••••@host/ipp/print" },
+        // The first separator of either form splits.
+        { "ipp://a%3Ab:c@h/", "ipp://a%3A••••@h/" },
+        { "ipp://a:b%3ac@h/", "ipp://a:•••••@h/" },
+        { "lpadmin: Bad device-uri \"ipp://alice%3Apct-secret@host:notaport/x\".",
+            "lpadmin: Bad device-uri \"ipp://alice%3A••••••••••@host:notaport/x\"." },
+        // A blank in the password: the encoded colon tells the cut URI's
+        // user-info as a literal one does.
+        { "ERROR: add lab: ipp://alice%3Aopen sesame@192.0.2.1/ipp/print refused",
+            "ERROR: add lab: ipp://alice%3A•••••••••••@192.0.2.1/ipp/print refused" },
+        // Other escapes are part of the user name; "%253A" decodes to the
+        // text "%3A", no separator.
+        { "ipp://alice%40corp@host/", "ipp://alice%40corp@host/" },
+        { "ipp://alice%253Asecret@host/", "ipp://alice%253Asecret@host/" },
+        { "ipp://alice%3@host/", "ipp://alice%3@host/" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SecretMasking::maskedText(c.text), c.masked) << c.text;
+
+    EXPECT_EQ(
+        SecretMasking::maskedURI("ipp://alice%3Apct-secret@host/ipp/print"), "ipp://alice%3A••••••••••@host/ipp/print");
+    const std::vector<std::string> words = { "-p", "lab", "-v", "ipp://alice%3A1234 5678@h/ipp/print" };
+    EXPECT_EQ(SecretMasking::maskedText("lpadmin: Bad device-uri ipp://alice%3A1234 5678@h/ipp/print.", words),
+        "lpadmin: Bad device-uri ipp://alice%3A•••••••••@h/ipp/print.");
+}

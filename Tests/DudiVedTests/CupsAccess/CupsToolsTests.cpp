@@ -1,6 +1,8 @@
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/StandInTools.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <pthread.h>
 #include <sstream>
@@ -360,6 +363,49 @@ TEST_F(ToolRunner, WrappersRunTheirToolWithItsArgumentWords)
         EXPECT_TRUE(c.result.succeeded());
     }
     EXPECT_EQ(cases[3].result.commandLine(), folder.path() + "/cupsdisable -r 'out of paper' Office");
+}
+
+namespace {
+
+// Whether the process has ended: gone, or a zombie that nobody reaped yet.
+bool hasEnded(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+} // namespace
+
+TEST_F(ToolRunner, ARunPastItsDeadlineEndsAndKillsEveryProcessOfTheTool)
+{
+    // A tool that never exits, with a child of its own that holds the
+    // output open: the run ends at its deadline, says so, and neither of
+    // them lives on.
+    const std::string child = folder.path() + "/child";
+    const TestSupport::StandInTools tools(
+        "lpadmin", "sleep 100000 &\necho $! > '" + child + ".new' && mv '" + child + ".new' '" + child + "'\nwait\n");
+    // On a busy machine the shell may not have started its child by a short
+    // deadline; a longer one gives it the time.
+    for (int seconds = 1; seconds <= 32 && !std::filesystem::exists(child); seconds *= 2) {
+        tools.setDeadline(std::chrono::seconds(seconds));
+        try {
+            CupsTools::lpadmin({ "-p", "Office", "-P", "/dev/null" });
+            ADD_FAILURE() << "lpadmin ended";
+        } catch (const TarnelError& error) {
+            EXPECT_EQ(error.description(), "lpadmin did not finish within " + std::to_string(seconds) + " s");
+            EXPECT_TRUE(error.as<TarnelError::Failed>());
+        }
+    }
+    long pid = 0;
+    std::ifstream(child) >> pid;
+    ASSERT_GT(pid, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hasEnded(pid) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(hasEnded(pid));
 }
 
 TEST_F(ToolRunner, ModelsParsesLpinfoLines)

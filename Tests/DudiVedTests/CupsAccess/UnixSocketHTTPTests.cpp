@@ -397,17 +397,16 @@ TEST(UnixSocketHTTP, AbandoningEndsBlockedExchangesAndRefusesNewOnes)
         {
             FakeServer server({ { "", true } });
             std::string error;
-            std::chrono::steady_clock::duration blocked {};
             std::thread worker([&] {
-                const auto start = std::chrono::steady_clock::now();
                 try {
                     UnixSocketHTTP::request("GET", server.socketPath(), "/", std::nullopt, {}, 30, 60);
                 } catch (const TarnelError& e) {
                     error = e.description();
                 }
-                blocked = std::chrono::steady_clock::now() - start;
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Once the request has arrived whole, the worker waits for a reply
+            // that never comes (for 30 s, were it not abandoned).
+            const bool received = server.waitForRequests(1);
             UnixSocketHTTP::abandonAll();
             worker.join();
             std::string later;
@@ -417,9 +416,8 @@ TEST(UnixSocketHTTP, AbandoningEndsBlockedExchangesAndRefusesNewOnes)
                 later = e.description();
             }
             const std::string abandoned = "request to cupsd abandoned: the program is quitting";
-            std::fprintf(stderr, "%s|%s|%lld\n", error.c_str(), later.c_str(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(blocked).count()));
-            std::exit(error == abandoned && later == abandoned && blocked < std::chrono::seconds(2) ? 0 : 1);
+            std::fprintf(stderr, "%d|%s|%s\n", received, error.c_str(), later.c_str());
+            std::exit(received && error == abandoned && later == abandoned ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

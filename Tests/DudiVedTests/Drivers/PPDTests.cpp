@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -339,6 +341,23 @@ TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)
             { "Option1", "False", "Duplex", "" },
             { "PageSize", "A3", "InputSlot", "Envelope" },
         }));
+}
+
+TEST(PPD, ConstraintsLiveAsLongAsACopyOfTheirPPD)
+{
+    // Words longer than a short string holds, from a text that is gone
+    // before the constraints are read.
+    auto text = std::make_unique<std::string>("*UIConstraints: *OutputBinWithALongName Tray1Upper *DuplexLongName\n");
+    auto original = std::make_unique<PPD>(*text);
+    text.reset();
+    const PPD copied = *original;
+    PPD moved = std::move(*original);
+    original.reset();
+    const std::vector<PPD::Constraint> expected { { "OutputBinWithALongName", "Tray1Upper", "DuplexLongName", "" } };
+    EXPECT_EQ(copied.constraints(), expected);
+    EXPECT_EQ(moved.constraints(), expected);
+    moved = PPD();
+    EXPECT_EQ(copied.constraints(), expected);
 }
 
 TEST(PPD, InstallableOptionsAreThoseOfTheTopLevelGroupNamedInstallableOptions)

@@ -116,15 +116,18 @@ TEST_F(AdministratorPolicy, OthersStillGetThePermissionError)
     cupsd->addQueue("Q1");
     cupsd->pause("Q1");
     cupsd->submitJob("Q1");
-    const std::string outcome = as(
-        outsider, [](CupsClient& client) { return QueueActions::perform(PrinterAction::cancelAllJobs, "Q1", client); });
-    EXPECT_EQ(outcome, "failed | IPP Cancel-Jobs Q1 | HTTP 403 Forbidden from cupsd for POST /printers/Q1");
-    // The CUPS tools get no further.
+    // A check of the set-up, not of Tarnel: the private cupsd runs the stock
+    // policy, under which the CUPS tools refuse the outsider too. So the
+    // refusal below is that policy's answer, not one Tarnel's request earned.
     const std::string tool = runAsUser(outsider, [] {
         const auto result = CupsTools::run(CupsTools::cancelPath, { "-a", "Q1" });
         return std::to_string(result.status) + " " + result.message();
     });
-    EXPECT_NE(tool.rfind("0 ", 0), 0U) << tool;
+    ASSERT_NE(tool.rfind("0 ", 0), 0U) << "the set-up is not the stock policy: " << tool;
+
+    const std::string outcome = as(
+        outsider, [](CupsClient& client) { return QueueActions::perform(PrinterAction::cancelAllJobs, "Q1", client); });
+    EXPECT_EQ(outcome, "failed | IPP Cancel-Jobs Q1 | HTTP 403 Forbidden from cupsd for POST /printers/Q1");
     EXPECT_NE(jobsOn("Q1"), "");
     cupsd->clear();
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace DudiVed;
@@ -452,6 +453,33 @@ TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
         "failed: lpadmin exited 0 but Ghost does not exist");
 }
 
+TEST(QueueAdminPPDFiles, APPDFileThatIsNoRegularFileIsRefusedBeforeLpadminRuns)
+{
+    // lpadmin -P waits for ever on a FIFO without a writer or an endless
+    // device: the prepare steps refuse them, and a directory, before it runs.
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Kept");
+    CupsClient client;
+    const TestSupport::TemporaryDirectory folder;
+    const std::string fifo = folder.path() + "/driver.ppd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> files[] = {
+        { fifo, "a named pipe (FIFO)" },
+        { "/dev/zero", "a device" },
+        { folder.path(), "a directory" },
+    };
+    for (const auto& [path, kind] : files) {
+        QueueSpec spec;
+        spec.deviceURI = "file:///dev/null";
+        spec.ppdFile = path;
+        const std::string refusal
+            = "usage: lpadmin not run: the PPD file (-P) " + path + " is " + kind + ", not a regular file";
+        EXPECT_EQ(thrownError([&] { QueueAdmin::prepareAdd(client, "Piped", spec, false); }), refusal);
+        EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Kept", spec); }), refusal);
+    }
+    EXPECT_FALSE(client.queueExists("Piped"));
+}
+
 TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
 {
     auto& cupsd = PrivateCupsd::shared();
@@ -779,6 +807,46 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(after[0].applied()) << describe(after);
     EXPECT_EQ(QueueSnapshot::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
+}
+
+// A queue deleted and added again while the user had it open: every road
+// that was given the queue it was opened on refuses the new one before
+// anything runs.
+TEST(QueueReplaced, ARoadOpenedOnTheOldQueueRefusesTheNewOne)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    cupsd.addQueueWithPPD("Reborn", "quick-ricoh.ppd");
+    const auto opened = QueueSnapshot::Opened::of(
+        client.getPrinterAttributes("Reborn", { "printer-uuid" }), "it was opened", "Again.");
+    ASSERT_TRUE(opened);
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Reborn" });
+    cupsd.addQueueWithPPD("Reborn", "quick-ricoh.ppd");
+    const std::string refused = "failed: Not applied: Reborn was deleted and added again since it was opened, so "
+                                "nothing was changed on the new queue Reborn. Again.";
+
+    QueueSpec spec;
+    spec.location = "Hall";
+    EXPECT_EQ(thrownError([&] { QueueAdmin::prepareSet(client, "Reborn", spec, opened); }), refused);
+    EXPECT_EQ(thrownError([&] {
+        OptionApplier::apply(client, "Reborn", { { "Duplex", "DuplexNoTumble", false } }, opened);
+    }),
+        refused);
+    for (const char* action : { "duplex", "default" }) {
+        EXPECT_EQ(thrownError([&] { QuickAction::named(action).value().run("Reborn", {}, {}, false, client, opened); }),
+            refused)
+            << action;
+    }
+    // Nothing reached the new queue.
+    const IPPGroup now = client.getPrinterAttributes("Reborn", { "printer-location" });
+    EXPECT_EQ(now.string("printer-location").value_or(""), "");
+    EXPECT_EQ(QueueSnapshot::load(client, "Reborn").ppd->option("Duplex")->defaultChoice, "None");
+    EXPECT_NE(client.getDefaultPrinter(), std::optional<std::string>("Reborn"));
+
+    // The queue it was opened on passes.
+    const auto same = QueueSnapshot::Opened::of(client.getPrinterAttributes("Reborn", { "printer-uuid" }), "", "");
+    EXPECT_NO_THROW(QueueAdmin::prepareSet(client, "Reborn", spec, same));
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Reborn" });
 }
 
 namespace {

@@ -17,12 +17,12 @@
 #include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -71,6 +71,17 @@ IPPAttribute text(const std::string& name, const std::string& value)
 }
 
 // One pane with its own store, models and window.
+// Whether the header's height holds its rows and their insets, with no
+// empty band below them.
+bool spentOnRows(PrinterHeaderView* header)
+{
+    settleLayout();
+    int rowsEnd = 0;
+    for (QWidget* box : header->findChildren<SectionBox*>())
+        rowsEnd = std::max(rowsEnd, box->mapTo(header, QPoint(0, box->height())).y());
+    return rowsEnd > 0 && header->height() - rowsEnd <= 12;
+}
+
 struct Pane {
     PrinterStore store;
     std::shared_ptr<PrinterDetailModel> model;
@@ -172,8 +183,7 @@ private slots:
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
         QCOMPARE(header->findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
-        QCOMPARE(header->height(), 262);
-        QVERIFY(header->layout()->sizeHint().height() <= header->height());
+        QVERIFY(spentOnRows(header));
 
         QVERIFY(grabInto(header, "detail-header"));
         QVERIFY(grabInto(pane.view.get(), "detail-pane"));
@@ -191,7 +201,8 @@ private slots:
         QCOMPARE(header->shownStateColor(), Colours::stateGreen);
         QCOMPARE(labelText(header, "header.reasons"), QString("None"));
         QVERIFY(!header->showsDriverRow());
-        QCOMPARE(header->height(), 262);
+        QVERIFY(spentOnRows(header));
+        const int plainHeight = header->height();
 
         Pane broken("Broken");
         QVERIFY(broken.waitLoaded());
@@ -201,9 +212,9 @@ private slots:
         QCOMPARE(labelText(header, "header.driverText"), QString("Driver filter missing"));
         const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
-        QCOMPARE(header->height(), 300);
-        // Six rows, one of them two lines high, fit the fixed height.
-        QVERIFY(header->layout()->sizeHint().height() <= header->height());
+        // The driver row makes the header taller, by no more than its rows.
+        QVERIFY(header->height() > plainHeight);
+        QVERIFY(spentOnRows(header));
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
         QVERIFY(grabInto(broken.view.get(), "detail-broken"));
     }
@@ -258,7 +269,7 @@ private slots:
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
-            QCOMPARE(header.height(), 262);
+            QCOMPARE(header.height(), header.layout()->totalHeightForWidth(header.width()));
         }
     }
 
@@ -307,9 +318,50 @@ private slots:
                     .contains("bob:••••••@printhost"));
     }
 
+    // Browsers name a job after the page's address, credentials included:
+    // the jobs table's cell, its tool tip, what it reads out and the copied
+    // rows show the title with its password masked, the rest of it as is.
+    void jobTitlesShowTheirPasswordsMasked()
+    {
+        const std::string title = "print ipp://carol:jobname-secret@host/x";
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            auto& cupsd = PrivateCupsd::shared();
+            cupsd.addQueue("Titled");
+            cupsd.pause("Titled");
+        }
+        const auto remove = qScopeGuard([] {
+            GuiThreadGuard::TestCodeMayBlock cleanup;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Titled" });
+        });
+        const int id = submit("Titled", title);
+        Pane pane("Titled");
+        QVERIFY(pane.waitLoaded());
+        QTRY_COMPARE(pane.row(id), 0);
+        const QString masked = QString::fromStdString(DudiVed::SecretMasking::maskedText(title));
+        QVERIFY(masked.startsWith("print ipp://carol:") && !masked.contains("jobname-secret"));
+
+        const QModelIndex cell = pane.jobs()->tableModel()->index(0, static_cast<int>(JobColumn::name));
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), masked);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), masked);
+        pane.table()->setFocus();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(pane.table());
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface* shown = table->tableInterface()->cellAt(0, static_cast<int>(JobColumn::name));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(QAccessible::Name), masked);
+
+        pane.select({ id });
+        QTest::keyClick(pane.table(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied.split('\n').value(1).split('\t').value(1), masked);
+        QVERIFY(!copied.contains("jobname-secret"));
+    }
+
     // The header lays out no more of a long text than its rows show, so its
-    // cost does not grow with the text: 32,000 characters cost what 1,000
-    // do (before it was made wide enough to show, too).
+    // work does not grow with the text: 32,000 characters take what 1,000
+    // do (before it was made wide enough to show, too). Its time is measured
+    // by the header benchmark.
     void longTextsCostNoMoreThanShortOnes()
     {
         const auto printer = [](std::size_t length) {
@@ -320,30 +372,20 @@ private slots:
             return group({ text("printer-info", words), text("printer-state-message", std::string(length, 'x')),
                 text("printer-location", words), keywords("printer-state-reasons", { words }) });
         };
-        const auto timed = [](const IPPGroup& shown) {
-            QElapsedTimer timer;
-            timer.start();
+        const auto work = [](const IPPGroup& shown) {
+            const qint64 before = LineClampedLabel::charactersMeasured();
             PrinterHeaderView header;
             header.setContent(shown, std::nullopt, std::nullopt);
             header.resize(700, header.height());
             header.show();
             header.layout()->activate();
             QCoreApplication::sendPostedEvents();
-            return timer.nsecsElapsed();
+            return LineClampedLabel::charactersMeasured() - before;
         };
-        const IPPGroup shortText = printer(1000);
-        const IPPGroup longText = printer(32000);
-        timed(shortText);
-        // The two in turns, so that whatever else the machine does weighs on
-        // both; the fastest of each counts.
-        qint64 shortCost = std::numeric_limits<qint64>::max();
-        qint64 longCost = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 7; ++round) {
-            shortCost = std::min(shortCost, timed(shortText));
-            longCost = std::min(longCost, timed(longText));
-        }
-        QVERIFY2(longCost < 3 * shortCost + 5'000'000,
-            qPrintable(QString("1,000: %1 ns, 32,000: %2 ns").arg(shortCost).arg(longCost)));
+        const qint64 shortWork = work(printer(1000));
+        const qint64 longWork = work(printer(32000));
+        QVERIFY2(shortWork > 0 && longWork <= 2 * shortWork,
+            qPrintable(QString("characters measured for 1,000: %1, for 32,000: %2").arg(shortWork).arg(longWork)));
     }
 
     // The label remembers its lines per width; a new text or font at the
@@ -535,15 +577,15 @@ private slots:
             { JobColumn::submitted, "—" },
         };
         for (const auto& [column, text] : bare)
-            QCOMPARE(JobsTableModel::cellText(job, column), text);
+            QCOMPARE(JobListing::cellText(job, column), text);
         job.pages = 3;
         job.state = 6;
         job.reasons.clear();
         job.submitted = std::chrono::sys_seconds(std::chrono::seconds(86400));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::pages), QString("3"));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::state), QString("Stopped"));
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::reasons), QString());
-        QCOMPARE(JobsTableModel::cellText(job, JobColumn::submitted),
+        QCOMPARE(JobListing::cellText(job, JobColumn::pages), QString("3"));
+        QCOMPARE(JobListing::cellText(job, JobColumn::state), QString("Stopped"));
+        QCOMPARE(JobListing::cellText(job, JobColumn::reasons), QString());
+        QCOMPARE(JobListing::cellText(job, JobColumn::submitted),
             QString::fromStdString(DudiVed::Format::timestamp(*job.submitted)));
     }
 

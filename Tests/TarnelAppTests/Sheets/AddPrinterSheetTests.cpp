@@ -36,10 +36,16 @@
 #include <QScrollArea>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <QCoroTask>
+
+#include <sys/stat.h>
 
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
@@ -49,11 +55,11 @@ namespace {
 
 void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
+// The attributes the window opens a modify sheet with.
 DudiVed::IPPGroup attributes(PrinterStore& store, const std::string& queue)
 {
     GuiThreadGuard::TestCodeMayBlock test;
-    return store.client()->getPrinterAttributes(
-        queue, { "printer-name", "device-uri", "printer-info", "printer-location", "printer-is-shared" });
+    return store.client()->getPrinterAttributes(queue, ContentView::modifyAttributes());
 }
 
 std::optional<std::string> makeAndModel(PrinterStore& store, const std::string& queue)
@@ -68,6 +74,14 @@ QStringList keys(const std::vector<AddPrinterModel::Model>& models)
     for (const auto& m : models)
         list << m.model;
     return list;
+}
+
+// The file panel on screen, if any.
+QFileDialog* shownPanel()
+{
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) return found;
+    return nullptr;
 }
 
 int availableHeight(QWidget* widget) { return widget->screen()->availableGeometry().height(); }
@@ -238,6 +252,41 @@ private slots:
                     "-D 'Desk 1' -L 'Room 2' -o printer-is-shared=true -E"));
         QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
         QCOMPARE(part<MiddleElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    // The preview wraps only between words (never inside "-E" or at the
+    // hyphens of a flag), at any width that has room for its longest word;
+    // copying it gives the command as written.
+    void commandPreviewBreaksBetweenWords()
+    {
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://printer.local/ipp/print");
+        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        auto* command = part<SelectableText>(sheet, "addPrinter.command");
+        const QString written = command->text();
+        QVERIFY(written.endsWith(" -o printer-is-shared=false -E"));
+        int longest = 0;
+        for (const QString& word : written.split(' '))
+            longest = std::max(longest, command->fontMetrics().horizontalAdvance(word));
+        for (int width = longest + 8; width < longest + 400; width += 5) {
+            command->resize(width, command->heightForWidth(width));
+            QStringList lines;
+            for (QTextBlock block = command->document()->begin(); block.isValid(); block = block.next())
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    const QTextLine line = block.layout()->lineAt(i);
+                    lines << block.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+                }
+            QCOMPARE(lines.join(QString()), written);
+            for (int i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(lines[i].endsWith(' '), qPrintable(QStringLiteral("at %1: ").arg(width) + lines.join('|')));
+        }
+        command->selectAll();
+        QTest::keyClick(command, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), written);
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
@@ -528,15 +577,10 @@ private slots:
         auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
-        const auto panel = [] {
-            for (auto* widget : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) return found;
-            return static_cast<QFileDialog*>(nullptr);
-        };
         const QString path = QString::fromStdString(TestSupport::supportFile("PPDs/sheets-office.ppd"));
         for (const bool accept : { false, true }) {
             QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.choosePPD"), Qt::LeftButton);
-            QPointer<QFileDialog> shown = panel();
+            QPointer<QFileDialog> shown = shownPanel();
             QVERIFY(shown);
             QCOMPARE(shown->objectName(), QString("addPrinter.ppdPanel"));
             QCOMPARE(shown->windowTitle(), QString("Choose a PPD"));
@@ -551,6 +595,45 @@ private slots:
         }
         QCOMPARE(model->ppdFile(), std::optional<QString>(path));
         sheet->close();
+    }
+
+    void aPPDFileThatIsNoRegularFileIsRefused()
+    {
+        // lpadmin -P would wait for ever on a FIFO without a writer. The path
+        // typed into the panel is refused as soon as it is checked, and a
+        // submission that gets it all the same ends at once with the reason.
+        QTemporaryDir folder;
+        const QString fifo = folder.path() + "/driver.ppd";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        type(part<QLineEdit>(sheet, "addPrinter.name"), "Piped");
+        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.choosePPD"), Qt::LeftButton);
+        QPointer<QFileDialog> panel = shownPanel();
+        QVERIFY(panel);
+        part<QLineEdit>(panel, "fileNameEdit")->setText(fifo);
+        QMetaObject::invokeMethod(panel, "accept");
+        QTRY_VERIFY(!panel);
+        QCOMPARE(model->ppdFile(), std::optional<QString>(fifo));
+
+        auto* error = part<SelectableText>(sheet, "addPrinter.ppdFileError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), QString("Not a regular file but a named pipe (FIFO)"));
+        QVERIFY(!model->canSubmit());
+        QVERIFY(!part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
+        QCOMPARE(model->faultyField(), std::optional<AddPrinterModel::Field>(AddPrinterModel::Field::driver));
+        QVERIFY(grabInto(sheet, "add-printer-sheet-fifo"));
+
+        QVERIFY(!QCoro::waitFor(model->submit()));
+        const QString refusal
+            = "lpadmin not run: the PPD file (-P) " + fifo + " is a named pipe (FIFO), not a regular file";
+        QCOMPARE(model->errorText(), std::optional<QString>(refusal));
+        QCOMPARE(stage_.store->statusLine(), "ERROR: add Piped: " + refusal);
+        QVERIFY(!printerNamed(*stage_.store, "Piped"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
     }
 
     void modifiesAQueue()
@@ -920,19 +1003,30 @@ private slots:
 
     void aQueueDeletedWhileItsModifySheetIsOpen()
     {
+        // What happens to the queue while the sheet is open.
+        enum class Meanwhile {
+            deleted,
+            // Deleted and added again, by another user or in a shell.
+            replaced,
+            // Deleted after Tarnel's check and before lpadmin -p, which then
+            // makes it anew.
+            deletedBeforeLpadmin,
+        };
         struct Case {
             const char* queue;
-            // Deleted before Save, or after Tarnel's check and before
-            // lpadmin -p, which then makes it anew.
-            bool beforeSave;
+            Meanwhile meanwhile;
             QString error;
             // lpstat -p's witness: its exit status and how its answer begins.
             int lpstatStatus;
             std::string lpstatSays;
         };
         const Case cases[] = {
-            { "Doomed", true, "no such queue Doomed", 1, "" },
-            { "Moving", false,
+            { "Doomed", Meanwhile::deleted, "no such queue Doomed", 1, "" },
+            { "Reborn", Meanwhile::replaced,
+                "Not applied: Reborn was deleted and added again since this sheet was opened, so nothing was "
+                "changed on the new queue Reborn. Open Modify Printer… again to change the new queue.",
+                0, "printer Reborn is idle" },
+            { "Moving", Meanwhile::deletedBeforeLpadmin,
                 "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving (stopped, "
                 "rejecting jobs); nothing of this change reached the queue you were changing",
                 0, "printer Moving disabled" },
@@ -946,23 +1040,32 @@ private slots:
             auto sheet = present(model);
             type(part<QLineEdit>(sheet, "addPrinter.location"), "Basement");
             const TestSupport::StandInTools tools;
-            if (c.beforeSave) {
+            if (c.meanwhile == Meanwhile::deletedBeforeLpadmin) {
+                tools.tool("lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+            } else {
                 GuiThreadGuard::TestCodeMayBlock elsewhere;
                 PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", c.queue });
-            } else {
-                tools.tool("lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+                if (c.meanwhile == Meanwhile::replaced) PrivateCupsd::shared().addQueue(c.queue);
             }
             QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
             QCOMPARE(model->errorText(), std::optional<QString>(c.error));
             QCOMPARE(part<SelectableText>(sheet, "addPrinter.error")->text(), c.error);
             QCOMPARE(stage_.store->statusLine(), QString("ERROR: modify ") + c.queue + ": " + c.error);
-            if (!c.beforeSave) QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
+            // The sheet stays open with what was typed.
+            QCOMPARE(part<QLineEdit>(sheet, "addPrinter.location")->text(), QString("Basement"));
+            if (c.meanwhile == Meanwhile::deletedBeforeLpadmin)
+                QVERIFY(grabInto(sheet, "modify-printer-sheet-replaced"));
             {
                 GuiThreadGuard::TestCodeMayBlock witness;
                 const auto lpstat = DudiVed::CupsTools::run("/usr/bin/lpstat", { "-p", c.queue });
                 QCOMPARE(lpstat.status, c.lpstatStatus);
                 QVERIFY2(lpstat.message().starts_with(c.lpstatSays), lpstat.message().c_str());
+            }
+            if (c.meanwhile == Meanwhile::replaced) {
+                // The new queue did not get the location.
+                QCOMPARE(attributes(*stage_.store, c.queue).string("printer-location").value_or(""), std::string());
+                QVERIFY(grabInto(sheet, "modify-printer-sheet-reborn"));
             }
             sheet->reject();
             QTRY_VERIFY(!sheet);

@@ -720,6 +720,35 @@ private slots:
         close(sheet);
     }
 
+    void aQueueAddedAgainWhileTheSheetIsOpenIsRefused()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Renewed", "quick-ricoh.ppd");
+        }
+        auto sheet = presentLoaded("usercode", "Renewed");
+        type(part<QLineEdit>(sheet, "quickSheet.code"), "4711");
+        {
+            GuiThreadGuard::TestCodeMayBlock elsewhere;
+            PrivateCupsd::shared().mustRun(DudiVed::CupsTools::lpadminPath, { "-x", "Renewed" });
+            PrivateCupsd::shared().addQueueWithPPD("Renewed", "quick-ricoh.ppd");
+        }
+        apply(sheet);
+        const QString refusal = "Not applied: Renewed was deleted and added again since this sheet was opened, so "
+                                "nothing was changed on the new queue Renewed. Open the quick action again to apply "
+                                "it to the new queue.";
+        QCOMPARE(sheet->model()->phase(), Phase::finished(false));
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.resultMessage")->text(), refusal);
+        QCOMPARE(stage_.store->statusLine(), "ERROR: Set User Code on Renewed: " + refusal);
+        QCOMPARE(sheet->model()->code(), QString("4711"));
+        {
+            GuiThreadGuard::TestCodeMayBlock witness;
+            const auto lpoptions = DudiVed::CupsTools::run("/usr/bin/lpoptions", { "-p", "Renewed", "-l" }).message();
+            QVERIFY2(lpoptions.find("RIUserCode/User Code: *None") != std::string::npos, lpoptions.c_str());
+        }
+        close(sheet);
+    }
+
     void longNamesAndMessagesStayOnScreen()
     {
         const std::string queue = "_" + std::string(126, 'q');

@@ -44,6 +44,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -462,9 +463,13 @@ private slots:
         w.press(named<QAction>(w.content, "refresh"));
         QTRY_COMPARE(w.store().revision(), revision + 2);
 
-        // Every revision change loads the drivers still missing.
+        // Every revision change loads the drivers still missing. What the
+        // refreshes started lands first; the new load waits at the gate.
+        settle();
+        HeldWorkers held(Workers::ipp());
         w.store().noteChange(QString("Lab"));
         QCOMPARE(w.store().drivers().count("Lab"), std::size_t(0));
+        held.open();
         QTRY_COMPARE(w.store().drivers().count("Lab"), std::size_t(1));
     }
 
@@ -1183,6 +1188,36 @@ private slots:
         QTRY_VERIFY(!addPrinterModel(w.content));
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QVERIFY(w.list()->selectionModel()->isSelected(w.row("Fresh")));
+    }
+
+    // A queue just added gets its driver loaded once a list has it, with no
+    // Refresh: its quick actions stop waiting for the driver, and a filter
+    // the driver names but that is not installed is flagged on its row.
+    void addedQueueGetsItsDriverLoaded()
+    {
+        Window w;
+        w.press(w.toolbar()->addPrinterAction());
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet && sheet->isVisible());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.name"), "Flawed");
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
+        const auto model = addPrinterModel(w.content);
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(writePPDWithMissingFilter("Flawed", folder_)));
+        QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.content->selection(), std::optional<QString>("Flawed"), 20000);
+        QTRY_VERIFY(w.row("Flawed").isValid());
+
+        const QString checking("Checking Flawed’s driver…");
+        const auto waiting = [&] {
+            const auto actions = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions")->menu()->actions();
+            return std::count_if(
+                actions.begin(), actions.end(), [&](const QAction* a) { return a->toolTip() == checking; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.row("Flawed").data(Qt::ToolTipRole).toString().endsWith(" · Driver filter missing"), cupsTimeout);
+        lpadmin({ "-x", "Flawed" });
     }
 
     // cupsd takes queue names that are not UTF-8. Such a name stays its

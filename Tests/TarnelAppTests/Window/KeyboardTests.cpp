@@ -17,6 +17,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
+#include "TarnelApp/Window/QuickActionItems.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>
@@ -349,7 +350,10 @@ private slots:
         whileMenuOpen(bar->findChild<QToolButton*>("toolbar.quickActions")->menu(), [&](QMenu* menu) {
             for (QAction* action : menu->actions()) {
                 const QString beside = action->text().section('\t', 1);
-                if (action->isEnabled() ? !beside.isEmpty() : beside != action->toolTip()) wrong << action->text();
+                // The reason beside the title, cut in the middle where long.
+                const QString reason = menu->fontMetrics().elidedText(action->toolTip(), Qt::ElideMiddle,
+                    QuickActionItems::reasonColumnCharacters * menu->fontMetrics().averageCharWidth());
+                if (action->isEnabled() ? !beside.isEmpty() : beside != reason) wrong << action->text();
                 if (!action->isEnabled()) ++unavailable;
             }
             grabbed = grabInto(menu, "quick-actions-reasons");

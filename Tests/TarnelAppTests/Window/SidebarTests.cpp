@@ -510,16 +510,33 @@ private slots:
         for (const auto& action : DudiVed::QuickAction::all()) {
             QAction* item = entry(&office, "quick." + QString::fromStdString(action.id));
             // Shown as written: "Black & White" keeps its "&"; the reason an
-            // entry cannot be chosen follows its title after a tab.
-            QCOMPARE(Mnemonics::shown(item->text()),
-                QString::fromStdString(action.titleIn(context))
-                    + (item->isEnabled() ? QString() : QStringLiteral("\t") + item->toolTip()));
+            // entry cannot be chosen follows its title after a tab, cut in
+            // the middle where it is long.
+            const QString reasonShown = item->isEnabled() ? QString()
+                                                          : QStringLiteral("\t")
+                    + office.fontMetrics().elidedText(item->toolTip(), Qt::ElideMiddle,
+                        QuickActionItems::reasonColumnCharacters * office.fontMetrics().averageCharWidth());
+            QCOMPARE(Mnemonics::shown(item->text()), QString::fromStdString(action.titleIn(context)) + reasonShown);
             QCOMPARE(item->property("symbol").toString(), QString::fromStdString(action.systemImage));
             if (action.id == "default") continue;
             const auto reason = action.unavailableReason(context);
             QCOMPARE(item->isEnabled(), !reason);
             QCOMPARE(item->toolTip(), QString::fromStdString(reason.value_or(action.summary)));
         }
+
+        // A long reason keeps the menu well within the screen: cut in the
+        // middle beside the title, where what the driver lacks still reads,
+        // and whole in the tool tip.
+        const QString driver = "Vendor Model 9000 Series PostScript Level 3 " + QString(60, 'x');
+        const QString longReason = "Not available for " + driver + " (no Duplex=DuplexTumble)";
+        QMenu narrow;
+        QuickActionItems::fill(&narrow, { { DudiVed::QuickAction::all().front(), "Two-Sided", longReason } },
+            [](const DudiVed::QuickAction&) {});
+        QAction* cut = narrow.actions().front();
+        QCOMPARE(cut->toolTip(), longReason);
+        QVERIFY(cut->text().contains(QChar(0x2026)) && cut->text().endsWith("DuplexTumble)"));
+        QVERIFY2(narrow.sizeHint().width() <= 64 * narrow.fontMetrics().averageCharWidth(),
+            qPrintable(QString::number(narrow.sizeHint().width())));
 
         // The row's submenu holds the same entries and reports to the window.
         h.view->show();

@@ -1,20 +1,27 @@
 // The window on a screen smaller than it would like: 1366 x 768 at scale
-// 1.5, as the offscreen platform is set up by this program's main. The first
+// 1.5, as the offscreen platform is set up by this program's main (or the
+// screen TARNEL_FIT_SCREEN names, "1920x1080@2"). The first
 // size fits the screen, and no selected queue (a tall header with a driver
 // warning included) or tab makes the window or its minimum size larger than
 // the screen: the detail column scrolls instead.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
+#include "TarnelApp/Detail/JobsView.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
+#include "TarnelApp/Window/DetailScroller.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QListView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +30,20 @@ using namespace AppTestSupport;
 namespace {
 
 QString describe(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+
+struct Screen {
+    QSize pixels;
+    double scale;
+};
+
+// TARNEL_FIT_SCREEN ("1920x1080@2"), else 1366 x 768 at scale 1.5.
+Screen screenAskedFor()
+{
+    const QString asked = qEnvironmentVariable("TARNEL_FIT_SCREEN");
+    const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
+    if (parts.size() == 3) return { QSize(parts[0].toInt(), parts[1].toInt()), parts[2].toDouble() };
+    return { QSize(1366, 768), 1.5 };
+}
 
 } // namespace
 
@@ -39,9 +60,12 @@ private slots:
         const QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         // The screen this program asked for.
-        QCOMPARE(screen->devicePixelRatio(), 1.5);
+        const Screen wanted = screenAskedFor();
+        QCOMPARE(screen->devicePixelRatio(), wanted.scale);
         const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
-        QVERIFY2(qAbs(pixels.width() - 1366) <= 2 && qAbs(pixels.height() - 768) <= 2, qPrintable(describe(pixels)));
+        QVERIFY2(
+            qAbs(pixels.width() - wanted.pixels.width()) <= 2 && qAbs(pixels.height() - wanted.pixels.height()) <= 2,
+            qPrintable(describe(pixels)));
     }
 
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
@@ -62,9 +86,10 @@ private slots:
                 qPrintable(what + " minimum " + describe(minimum) + " on " + describe(screen)));
         };
         QTRY_VERIFY(w.store().hasLoaded());
-        QTest::qWait(50);
+        // The drivers are in and the window laid out for the remembered pane.
+        settle();
         fits("first");
-        QVERIFY(w.main->width() < 980);
+        QVERIFY(w.main->width() <= std::min(980, DetailScroller::windowRoom(QGuiApplication::primaryScreen()).width()));
         w.snapshot("fit-first");
 
         auto* list = named<SidebarView>(w.content, "sidebar")->list();
@@ -76,12 +101,13 @@ private slots:
                 QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
                 QTRY_VERIFY(detailModel(w.content)->printer().has_value());
                 if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
-                QTest::qWait(100);
+                // The tab's content is loaded and the window laid out for it.
+                settle();
                 fits(queue + " " + rawValue(tab));
                 // At its smallest the window still fits, and the pane can be
                 // scrolled to whatever it does not show.
                 w.main->resize(w.main->minimumSizeHint());
-                QTest::qWait(100);
+                settle();
                 fits(queue + " " + rawValue(tab) + " smallest");
                 w.snapshot("fit-" + queue + "-" + rawValue(tab));
             }
@@ -98,6 +124,47 @@ private slots:
             || scroller->widget()->height() <= scroller->viewport()->height());
     }
 
+    // Selecting a queue never makes the window larger than it opened; at
+    // its smallest the jobs table has room for eight rows (the detail
+    // column scrolls to them), and the device URI keeps its scheme and its
+    // last segment.
+    void selectingAQueueKeepsTheWindowAndShowsItsJobs()
+    {
+        remember(std::nullopt);
+        ShownWindow w;
+        QTRY_VERIFY(w.store().hasLoaded());
+        settleLayout();
+        const QSize opened = w.main->size();
+        const QString screen = describe(QGuiApplication::primaryScreen()->size());
+        for (const QString queue : { "Plain", "Flagged" }) {
+            w.content->selectFromList(queue);
+            QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+            QTRY_VERIFY(detailModel(w.content)->printer().has_value());
+            if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
+            settleLayout();
+            QVERIFY2(w.main->width() <= opened.width() && w.main->height() <= opened.height(),
+                qPrintable(queue + " on " + screen + ": " + describe(opened) + " grew to " + describe(w.main->size())));
+
+            auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+            auto* header = pane->header();
+            auto* uri = header->findChild<MiddleElidedLabel*>("header.deviceURI");
+            QVERIFY2(
+                uri->text() == uri->fullText() || (uri->text().startsWith("file://") && uri->text().endsWith("/null")),
+                qPrintable(uri->text()));
+
+            w.main->resize(w.main->minimumSizeHint());
+            settleLayout();
+            QTableView* table = pane->jobsView()->table();
+            const int rowHeight = table->verticalHeader()->defaultSectionSize();
+            QVERIFY2(table->viewport()->height() >= JobsView::minimumRows * rowHeight,
+                qPrintable(queue + " on " + screen + ": " + QString::number(table->viewport()->height())
+                    + " for rows of " + QString::number(rowHeight)));
+            w.snapshot("fit-smallest-" + queue);
+            w.main->resize(opened);
+            settleLayout();
+        }
+    }
+
 private:
     TestSupport::TemporaryDirectory folder_;
 };
@@ -112,11 +179,15 @@ int main(int argc, char** argv)
     {
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-        file.write(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1366, "height": 768,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        const Screen screen = screenAskedFor();
+        file.write(QStringLiteral(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": %1, "height": %2,
+            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(screen.pixels.width())
+                       .arg(screen.pixels.height())
+                       .toUtf8());
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    qputenv("QT_SCALE_FACTOR", "1.5");
     int result = 0;
     {
         QApplication application(argc, argv);

@@ -45,6 +45,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
 
@@ -249,6 +251,74 @@ private slots:
         w.snapshot("dark-minimum");
     }
 
+    // The chosen segment of "Jobs | Options" and of "Active | Completed |
+    // All" stands 3:1 apart from the others in the light palette and the
+    // dark one, read from what the segments paint.
+    void chosenSegmentsStandApart()
+    {
+        const auto fill = [](QWidget* segment) {
+            const QImage image = segment->grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            return image.pixelColor(qRound(3 * scale), image.height() / 2);
+        };
+        for (const bool darkened : { false, true }) {
+            std::optional<DarkPalette> dark;
+            if (darkened) dark.emplace();
+            remember(QString("Lab"));
+            Window w;
+            JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+            const std::vector<std::vector<QWidget*>> controls {
+                { w.toolbar()->findChild<QWidget*>("tab.jobs"), w.toolbar()->findChild<QWidget*>("tab.options") },
+                { jobs->findChild<QWidget*>("jobs.filter.active"), jobs->findChild<QWidget*>("jobs.filter.completed"),
+                    jobs->findChild<QWidget*>("jobs.filter.all") },
+            };
+            for (const auto& segments : controls) {
+                QWidget* chosen = segments.front();
+                QVERIFY(chosen && qobject_cast<QAbstractButton*>(chosen)->isChecked());
+                for (QWidget* other : segments) {
+                    if (other == chosen) continue;
+                    QVERIFY(other && !qobject_cast<QAbstractButton*>(other)->isChecked());
+                    const double ratio = Colours::contrast(fill(chosen), fill(other));
+                    QVERIFY2(ratio >= 3.0,
+                        qPrintable(QStringLiteral("%1 against %2: %3:1")
+                                       .arg(chosen->objectName(), other->objectName())
+                                       .arg(ratio, 0, 'f', 2)));
+                }
+            }
+            w.snapshot(darkened ? "segments-dark" : "segments-light");
+        }
+    }
+
+    // Reject Jobs, Cancel All Jobs… and a job's Cancel each show a symbol
+    // of their own, and the quick-action sheet's arrow is drawn in the text
+    // colour, in either palette.
+    void actionsHaveSymbolsOfTheirOwn()
+    {
+        const QStringList symbols { "nosign", "text.badge.xmark", "xmark.circle", "arrow.right" };
+        for (const bool darkened : { false, true }) {
+            std::optional<DarkPalette> dark;
+            if (darkened) dark.emplace();
+            const QColor text = QApplication::palette().color(QPalette::WindowText);
+            std::vector<QImage> drawn;
+            for (const QString& symbol : symbols) {
+                const Ink counted = ink(Symbols::icon(symbol), QIcon::Normal, text);
+                QVERIFY2(counted.opaque >= 20 && counted.near == counted.opaque, qPrintable(symbol));
+                drawn.push_back(Symbols::icon(symbol).pixmap(16, 16).toImage());
+            }
+            for (std::size_t a = 0; a < drawn.size(); ++a)
+                for (std::size_t b = a + 1; b < drawn.size(); ++b)
+                    QVERIFY2(drawn[a] != drawn[b], qPrintable(symbols[int(a)] + " looks like " + symbols[int(b)]));
+        }
+        remember(QString("Lab"));
+        Window w;
+        QTRY_VERIFY(w.content->selectedPrinter().has_value());
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+        QCOMPARE(jobs->findChild<QToolButton*>("jobs.cancel")->property("symbol").toString(), QString("xmark.circle"));
+        QCOMPARE(
+            named<QAction>(w.content, "queue.cancelAll")->property("symbol").toString(), QString("text.badge.xmark"));
+        QCOMPARE(named<QAction>(w.content, "queue.acceptReject")->property("symbol").toString(), QString("nosign"));
+    }
+
     // Lines break between words; inside one only when it alone is wider
     // than the line; and the shown text is the text itself.
     void linesBreakBetweenWords()
@@ -445,7 +515,8 @@ private slots:
         QTRY_VERIFY(!w.store().isRefreshing());
         QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
         QVERIFY(w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
-        QTest::qWait(50);
+        // The pane and the drivers are in, and the toolbar laid out for them.
+        settle();
         const QList<QRect> start = places();
         w.snapshot("toolbar-places");
 
@@ -456,7 +527,7 @@ private slots:
         QTest::mouseClick(w.button(entry(w.toolbar(), "queue.acceptReject")), Qt::LeftButton);
         QTRY_COMPARE(entry(w.toolbar(), "queue.acceptReject")->text(), QString("Accept Jobs"));
         QTRY_VERIFY(!w.store().isRefreshing());
-        QTest::qWait(50);
+        settle();
         QCOMPARE(places(), start);
         QCOMPARE(entry(w.toolbar(), "queue.pauseResume")->toolTip(), QString("Resume printing (cupsenable)"));
         QCOMPARE(entry(w.toolbar(), "queue.acceptReject")->toolTip(), QString("Accept new jobs (cupsaccept)"));

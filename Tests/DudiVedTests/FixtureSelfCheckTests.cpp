@@ -1,10 +1,14 @@
+// A check of the test fixture, not of Tarnel: the private cupsd that every
+// test against cupsd stands on starts, takes a queue and holds a job on it
+// while paused. When this fails, those tests fail for the same reason: look
+// here first.
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
 
-TEST(PrivateCupsd, StartsAddsQueuesAndHoldsJobsOnAPausedQueue)
+TEST(FixtureSelfCheck, PrivateCupsdStartsAddsQueuesAndHoldsJobsOnAPausedQueue)
 {
     auto& cupsd = PrivateCupsd::shared();
     cupsd.addQueue("Fixture");
