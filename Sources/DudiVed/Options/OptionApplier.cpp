@@ -7,6 +7,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/JobResolver.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
@@ -41,16 +42,6 @@ namespace {
         return range && !range->values.empty() && range->values.front().as<IPPValue::Range>();
     }
 
-    // Whether a colour option's choice prints grey.
-    bool isGreyChoice(std::string_view choice)
-    {
-        const std::string lower = ASCII::lowercased(std::string(choice));
-        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
-            if (lower.find(word) != std::string::npos) return true;
-        }
-        return lower == "bw" || lower == "k";
-    }
-
     // The IPP name lpadmin maps onto a PPD option, in its own spelling, for
     // a key that spells it in any case.
     std::optional<std::string> ippNameOnPPDQueue(const PPD* ppd, std::string_view key)
@@ -59,6 +50,63 @@ namespace {
         const std::string lower = ASCII::lowercased(std::string(key));
         if (!OptionState::ppdControlled().contains(lower)) return std::nullopt;
         return lower;
+    }
+
+    const OptionChange* lastWithKey(const std::vector<OptionChange>& changes, std::string_view key)
+    {
+        const auto found = std::find_if(
+            changes.rbegin(), changes.rend(), [&](const OptionChange& change) { return change.key == key; });
+        return found == changes.rend() ? nullptr : &*found;
+    }
+
+    // The changes that make jobs get what `changes` ask for, where cupsd and
+    // libcups would give them something else: a stored media-default or
+    // print-quality-default that cupsd adds to every job wins over a new
+    // PageSize or cupsPrintQuality; cupsd takes sides and output-bin from
+    // the PPD's Duplex and OutputBin, not from a stored default; and libcups
+    // marks the colour option for print-color-mode monochrome only when it
+    // has a "Gray" choice, and never for color, so a grey default stays grey.
+    std::vector<OptionChange> changesForJobs(const std::vector<OptionChange>& changes, const JobResolver& jobs)
+    {
+        std::vector<OptionChange> added;
+        for (const auto& [base, keyword] : OptionState::ppdControlled()) {
+            const PPD::Option* option = jobs.governedOption(base);
+            if (!option) continue;
+            const std::string defaultKey = base + "-default";
+            const OptionChange* own = lastWithKey(changes, keyword);
+            const OptionChange* byName = lastWithKey(changes, base);
+            const OptionChange* asDefault = lastWithKey(changes, defaultKey);
+            if ((own || byName) && !asDefault && (base == "media" || base == "print-quality")) {
+                const auto choice = own ? std::optional<std::string>(own->value) : jobs.choiceFor(base, byName->value);
+                const auto stored = jobs.jobDefault(base);
+                const auto paired = choice ? jobs.ippValueFor(base, *choice) : std::nullopt;
+                if (stored && paired && !QueueSnapshot::matches(stored, *paired))
+                    added.emplace_back(defaultKey, *paired, false);
+            }
+            if (asDefault && !own && !byName && (base == "sides" || base == "output-bin")) {
+                const auto choice = jobs.choiceFor(base, asDefault->value);
+                const auto marked = JobDefaults::markedDefault(*option);
+                if (choice && (!marked || marked->choice != *choice)) added.emplace_back(keyword, *choice, false);
+            }
+        }
+
+        const std::string& colourOption = OptionState::ppdControlled().at("print-color-mode");
+        const PPD::Option* colour = jobs.governedOption("print-color-mode");
+        const OptionChange* mode = lastWithKey(changes, colourModeKey);
+        if (!mode) mode = lastWithKey(changes, "print-color-mode");
+        if (colour && mode && !lastWithKey(changes, colourOption)
+            && (mode->value == "color" || mode->value == "monochrome")) {
+            const bool grey = mode->value == "monochrome";
+            const auto marked = JobDefaults::markedDefault(*colour);
+            std::optional<std::string> gets = marked ? std::optional<std::string>(marked->choice) : std::nullopt;
+            if (grey) {
+                if (auto gray = jobs.colourChoice(true); gray && ASCII::equalIgnoringCase(*gray, "Gray")) gets = gray;
+            }
+            if (!gets || JobResolver::isGrey(*gets) != grey) {
+                if (auto choice = jobs.colourChoice(grey)) added.emplace_back(colourOption, *choice, false);
+            }
+        }
+        return added;
     }
 
 } // namespace
@@ -121,6 +169,11 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
         prepared.push_back(std::move(change));
     }
 
+    if (ppd) {
+        for (auto& change : changesForJobs(prepared, JobResolver(attributes, ppd)))
+            prepared.push_back(std::move(change));
+    }
+
     // On a PPD queue lpadmin turns "print-color-mode" into the PPD's colour
     // option, which does not move print-color-mode-default either.
     if (ppd) {
@@ -135,7 +188,7 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     const auto colour = std::find_if(
         prepared.rbegin(), prepared.rend(), [&](const OptionChange& change) { return change.key == colourOption; });
     if (ppd && ppd->findOption(colourOption) && colour != prepared.rend())
-        keepColourMode(prepared, isGreyChoice(colour->value) ? "monochrome" : "color", attributes);
+        keepColourMode(prepared, JobResolver::isGrey(colour->value) ? "monochrome" : "color", attributes);
     return prepared;
 }
 
@@ -178,8 +231,27 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     const Command lpadmin = command(queue, prepared);
     ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
-    OptionState state = OptionState::load(client, queue);
+    const auto reload = [&] {
+        if (!result.succeeded()) return OptionState::load(client, queue);
+        return QueueSnapshot::readAfterRun([&] { return OptionState::load(client, queue); });
+    };
+    OptionState state = reload();
     const OptionState previous { queue, before, {} };
+
+    // When the PPD's colour option changes, cupsd sets print-color-mode-default
+    // anew after the run's own value: "color" for a colour model it knows by
+    // name (RGB, CMYK, ...), "monochrome" for any other choice ("Default",
+    // "Auto"). The value asked for is set once more, on its own.
+    if (const OptionChange* mode = lastWithKey(prepared, colourModeKey);
+        mode && result.succeeded() && !QueueSnapshot::replacedQueue(queue, before, state.snapshot)) {
+        const auto now = JobResolver(state.snapshot).ippValue(colourModeKey);
+        if (!QueueSnapshot::matches(now, mode->value)) {
+            const Command again = command(queue, { *mode });
+            const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
+            if (!repeated.succeeded()) result = repeated;
+            state = reload();
+        }
+    }
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
@@ -403,15 +475,49 @@ namespace {
             // A default that an installable option rules out never reaches a job.
             if (deciding) {
                 // The option's own verdict names it only when its value took; an
-                // IPP name always goes through it; an IPP default only when it did
-                // not take.
-                const bool explains = option ? applied : (ippName || !applied);
+                // IPP name or default always goes through it.
+                const bool explains = option ? applied : true;
                 if (const auto conflict = JobDefaults::installableConflict(*ppd, deciding->keyword);
                     conflict && explains)
                     return notApplied(*conflict);
             }
             if (applied && (option || ippName)) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
+            }
+            if (applied) {
+                if (auto colour = colourJobsGet()) return notApplied(*colour);
+            }
+            return std::nullopt;
+        }
+
+        // Why a job does not print in the colour mode asked for: the colour
+        // option of the PPD that libcups marks for it.
+        std::optional<std::string> colourJobsGet() const
+        {
+            const JobResolver jobs(state.snapshot);
+            const PPD::Option* colour = jobs.governedOption("print-color-mode");
+            if (!colour) return std::nullopt;
+            const auto gets = jobs.ppdValue(*colour);
+            if (!gets) return std::nullopt;
+            const std::string base = baseName(key);
+            if (base == "print-color-mode" && (change.value == "color" || change.value == "monochrome")
+                && JobResolver::isGrey(*gets) != (change.value == "monochrome"))
+                return "jobs get " + colour->keyword + " " + *gets + " from the PPD";
+            // A colour choice that the queue's colour mode turns grey.
+            if (option == colour && !ASCII::equalIgnoringCase(*gets, *now.value))
+                return "jobs get " + *gets + " from the queue’s print-color-mode-default";
+            return std::nullopt;
+        }
+
+        // An IPP default that lpadmin kept, while jobs take this setting
+        // from the PPD option that governs it.
+        std::optional<OptionReadBack> keptButFromPPD() const
+        {
+            if (option || ippName || !deciding || !key.ends_with("-default")) return std::nullopt;
+            const IPPAttribute* own = state.snapshot.attributes[key];
+            if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
+                && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+                return notApplied("jobs get " + shown(*now.value) + " from the PPD’s " + deciding->keyword);
             }
             return std::nullopt;
         }
@@ -445,14 +551,7 @@ namespace {
         // changed from `before`.
         OptionReadBack notTaken(const OptionState* before) const
         {
-            if (!option && !ippName && deciding && key.ends_with("-default")) {
-                // lpadmin kept the value, but jobs take this default from the PPD.
-                const IPPAttribute* own = state.snapshot.attributes[key];
-                if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
-                    && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
-                    return notApplied("jobs get " + shown(*now.value) + " from the PPD\u2019s " + deciding->keyword);
-                }
-            }
+            if (auto fromPPD = keptButFromPPD()) return *fromPPD;
             const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
             if (previous == now.value) return notApplied("still " + shown(*now.value));
             return notApplied("jobs now get " + shown(*now.value));
@@ -466,6 +565,12 @@ OptionReadBack verify(const OptionChange& change, const OptionState& state, cons
     const Verification check { change, state };
     if (!check.now.value) return check.noValue();
     const bool applied = check.took();
+    // What the PPD gives jobs comes before why the PPD's own value does not
+    // reach them, unless an installable option rules that value out.
+    const bool ruledOut = check.deciding && JobDefaults::installableConflict(*check.ppd, check.deciding->keyword);
+    if (!applied && !ruledOut) {
+        if (auto fromPPD = check.keptButFromPPD()) return *fromPPD;
+    }
     if (auto blocked = check.blocked(applied)) return *blocked;
     return applied ? check.reachingJobs() : check.notTaken(before);
 }

@@ -8,6 +8,7 @@
 #include "DudiVed/CupsAccess/IPPEnumNames.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/JobResolver.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionEncoding.h"
 
@@ -18,16 +19,6 @@
 namespace DudiVed {
 
 namespace {
-
-    // Whether a colour option's choice prints grey.
-    bool isGrey(std::string_view choice)
-    {
-        const std::string lower = ASCII::lowercased(std::string(choice));
-        for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
-            if (lower.find(word) != std::string::npos) return true;
-        }
-        return lower == "bw" || lower == "k";
-    }
 
     bool contains(const std::vector<std::string>& list, std::string_view item)
     {
@@ -286,51 +277,12 @@ std::optional<std::string> OptionState::queueValue(std::string_view key) const
     if (const PPD* ppd = this->ppd()) {
         if (const PPD::Option* option = ppd->findOption(key)) return jobChoice(*ppd, *option);
     }
-    // The value a job gets, where cupsd reports the attribute twice.
-    const IPPAttribute* attribute = QueueSnapshot::jobAttribute(snapshot.attributes, key);
-    if (!attribute) return std::nullopt;
-    std::optional<std::string> joined;
-    for (const auto& value : attribute->values) {
-        const auto raw = rawValue(value);
-        if (!raw) continue;
-        if (joined) {
-            *joined += ",";
-            *joined += *raw;
-        } else {
-            joined = *raw;
-        }
-    }
-    return joined;
+    return JobResolver(snapshot).ippValue(key);
 }
 
-std::optional<std::string> OptionState::jobChoice(const PPD& ppd, const PPD::Option& option) const
+std::optional<std::string> OptionState::jobChoice(const PPD&, const PPD::Option& option) const
 {
-    const auto& current = option.defaultChoice;
-    if (!current) return current;
-    const auto choiceWhere = [&](auto&& fits) -> std::optional<std::string> {
-        const auto found = std::find_if(option.choices.begin(), option.choices.end(), fits);
-        if (found == option.choices.end()) return std::nullopt;
-        return *found;
-    };
-    // cupsd keeps print-color-mode-default apart from the colour option, and
-    // jobs get it.
-    if (option.keyword == ppdControlled().at("print-color-mode")) {
-        const IPPAttribute* mode = QueueSnapshot::jobAttribute(snapshot.attributes, "print-color-mode-default");
-        const auto given = mode && !mode->values.empty() ? rawValue(mode->values.front()) : std::nullopt;
-        if (given && (given == "monochrome" || given == "color") && (*given == "monochrome") != isGrey(*current)) {
-            const bool grey = *given == "monochrome";
-            if (auto choice = choiceWhere([&](const std::string& c) { return isGrey(c) == grey; })) return choice;
-        }
-        return current;
-    }
-    // A default that an installable option rules out: jobs get none of it.
-    if (JobDefaults::installableConflict(ppd, option.keyword)) {
-        for (const std::string_view off : { "None", "Off", "False" }) {
-            if (auto choice = choiceWhere([&](const std::string& c) { return ASCII::equalIgnoringCase(c, off); }))
-                return choice;
-        }
-    }
-    return current;
+    return JobResolver(snapshot).ppdValue(option);
 }
 
 std::optional<std::string> OptionState::userOverride(std::string_view key) const
@@ -393,7 +345,7 @@ bool OptionState::overrideAgrees(std::string_view key, std::string_view value) c
                                                                   : "";
         return given == choice;
     }
-    if (name == "print-color-mode") return (given == "monochrome") == isGrey(value);
+    if (name == "print-color-mode") return (given == "monochrome") == JobResolver::isGrey(value);
     if (name == "print-quality") {
         const std::string lower = ASCII::lowercased(std::string(value));
         return (given == "3" && lower == "draft") || (given == "4" && lower == "normal")

@@ -48,13 +48,11 @@ struct OptionState {
     // The editable rows: PPD groups ("General", "Basic", "Paper" first), then
     // "IPP", "Policies" and "Installable Options" last.
     std::vector<OptionSection> sections() const;
-    // The queue's current value for a key, in the form lpadmin takes: for a
-    // PPD option, the choice jobs get (jobChoice).
+    // The queue's current value for a key, in the form lpadmin takes: what a
+    // job with no options of its own gets (JobResolver), for a PPD option
+    // its choice (jobChoice).
     std::optional<std::string> queueValue(std::string_view key) const;
-    // The choice of a PPD option that jobs get: its default, but the colour
-    // option's grey or colour choice that print-color-mode-default gives
-    // jobs, and the "None"/"Off"/"False" choice of an option whose default
-    // an installable option rules out.
+    // The choice of a PPD option that jobs get (JobResolver::ppdValue).
     std::optional<std::string> jobChoice(const PPD& ppd, const PPD::Option& option) const;
     // The lpoptions value that overrides the key for the user's jobs: the
     // user's own, else the server file's; by the key's own name, else,

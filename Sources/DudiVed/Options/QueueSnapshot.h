@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DudiVed/Base/PPDEncoding.h"
+#include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
@@ -86,6 +87,22 @@ struct QueueSnapshot {
     // queue, or when either read lacks a printer-uuid.
     static std::optional<std::string> replacedQueue(
         const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
+
+    // How a read-back that could not reach cupsd after an lpadmin run that
+    // exited 0 begins: the change is neither verified nor failed.
+    static constexpr std::string_view unreadPrefix = "lpadmin ran; the result could not be read back: ";
+    // `read()`, with a failure to reach cupsd (a transport error: cupsd
+    // restarting, its socket gone) thrown as TarnelError::failed that begins
+    // with unreadPrefix. Other errors are thrown as they are.
+    template <typename Read> static auto readAfterRun(Read&& read) -> decltype(read())
+    {
+        try {
+            return read();
+        } catch (const TarnelError& error) {
+            if (!error.as<TarnelError::Transport>()) throw;
+            throw TarnelError::failed(std::string(unreadPrefix) + error.description());
+        }
+    }
 };
 
 } // namespace DudiVed

@@ -34,9 +34,11 @@ namespace QueueActions {
         if (!current || *current != queue)
             return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
         // lp and lpstat -d take an lpoptions "Default" line that names a
-        // queue over the server default.
-        if (const auto own = LpOptionsFile::defaultDestination();
-            own && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
+        // queue over the server default. The server's file does so for every
+        // user; the user's own file only for the user, which the caller
+        // notes beside a default that did change.
+        if (const auto own = LpOptionsFile::defaultDestination(); own && own->file == LpOptionsFile::serverFileURL()
+            && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
             return { false, result.commandLine(),
                 "Not applied to your jobs: " + own->file + " has \u201cDefault " + own->queue
                     + "\u201d, which lp and lpstat -d use over the server default" };

@@ -105,9 +105,11 @@ namespace QueueAdmin {
         if (lpadminStatus != 0) {
             throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
-        if (!client.queueExists(queue))
-            throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
-        return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
+        return QueueSnapshot::readAfterRun([&] {
+            if (!client.queueExists(queue))
+                throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
+            return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
+        });
     }
 
     QueueSnapshot requireExistingQueue(CupsClient& client, const std::string& queue)
@@ -134,10 +136,12 @@ namespace QueueAdmin {
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
             throw TarnelError::failed(text);
         }
-        const QueueSnapshot after = QueueSnapshot::load(client, queue);
-        if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
-            throw TarnelError::failed(std::move(*replaced));
-        return awaitDriver(client, queue, spec, after, wait).settings(spec);
+        return QueueSnapshot::readAfterRun([&] {
+            const QueueSnapshot after = QueueSnapshot::load(client, queue);
+            if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
+                throw TarnelError::failed(std::move(*replaced));
+            return awaitDriver(client, queue, spec, after, wait).settings(spec);
+        });
     }
 
     std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)

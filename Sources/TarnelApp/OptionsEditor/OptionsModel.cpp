@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
 #include <algorithm>
 #include <string_view>
@@ -522,8 +523,42 @@ void OptionsModel::reportApplied(
         failedKeys.join(QStringLiteral(", ")) + QStringLiteral(" — ") + firstReason.value_or(QString())));
 }
 
+void OptionsModel::applyUnread(const ApplyRun& run, const QString& description)
+{
+    for (const auto& change : run.changes)
+        rowStatus_.erase(fromUtf8(change.key));
+    emit rowStatusChanged();
+    for (auto& pair : customPairs_) {
+        if (pair.status == RowStatus::applying()) pair.status.reset();
+    }
+    if (!run.pairs.empty()) emit customPairsChanged();
+    Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
+    Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
+    if (report_) report_(description);
+    qCWarning(
+        optionsLog, "apply on %s not read back: %s", qUtf8Printable(Texts::shown(queue_)), qUtf8Printable(description));
+    reloadWhenCupsdAnswers();
+}
+
+QCoro::Task<> OptionsModel::reloadWhenCupsdAnswers()
+{
+    const auto keep = weak_from_this().lock();
+    QPointer<OptionsModel> self(this);
+    // cupsd takes a few seconds to come back after a restart.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::seconds(1));
+        if (!self) co_return;
+        co_await load();
+        if (!self || !loadError_) co_return;
+    }
+}
+
 void OptionsModel::failApply(const ApplyRun& run, const QString& description)
 {
+    if (description.startsWith(fromUtf8(std::string(QueueSnapshot::unreadPrefix)))) {
+        applyUnread(run, description);
+        return;
+    }
     for (const auto& change : run.changes)
         rowStatus_.insert_or_assign(fromUtf8(change.key), RowStatus::failed(description));
     emit rowStatusChanged();

@@ -181,6 +181,11 @@ private:
     void reportApplied(qsizetype changeCount, const QStringList& failedKeys, const std::optional<QString>& firstReason,
         double elapsed);
     void failApply(const ApplyRun& run, const QString& description);
+    // lpadmin ran but cupsd did not answer the read-back (it was restarting):
+    // the changes are neither verified nor failed, and the options are
+    // loaded again once cupsd answers.
+    void applyUnread(const ApplyRun& run, const QString& description);
+    QCoro::Task<> reloadWhenCupsdAnswers();
     void setFailure(const QString& title, const QString& message);
     QString explain(const DudiVed::ToolResult& result, const std::vector<DudiVed::OptionChange>& changes) const;
     QString failureTitle() const;

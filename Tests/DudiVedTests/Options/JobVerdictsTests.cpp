@@ -2,10 +2,12 @@
 // (held, and read with Get-Job-Attributes) and the queue's PPD as libcups
 // reads it (ppdOpenFile and ppdMarkDefaults, as a filter does for every job).
 // A change reads applied exactly when the job gets it.
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/JobResolver.h"
 #include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
@@ -20,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <random>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -148,6 +153,27 @@ std::string jobGets(const std::string& queue, const std::string& name)
     return name == "sides" || name == "output-bin" ? defaults.back() : defaults.front();
 }
 
+// The options cupsd hands a filter for a job with none of its own, from the
+// job's attributes (enums as the numbers the filter receives).
+std::string filterOptions(const std::vector<std::pair<std::string, std::string>>& job)
+{
+    std::string options;
+    for (const std::string name : { "media", "sides", "print-color-mode", "output-bin", "print-quality" }) {
+        std::string value = valueOf(job, name);
+        if (value.empty()) continue;
+        if (name == "print-quality")
+            value = value == "draft" ? "3" : value == "normal" ? "4" : value == "high" ? "5" : value;
+        options += name + "=" + value + " ";
+    }
+    return options;
+}
+
+// The choice of `keyword` that libcups marks for the next job on the queue.
+std::string jobMarks(const std::string& queue, const std::string& keyword)
+{
+    return libcupsMarks(TestSupport::queuePPDPath(queue), filterOptions(heldJobAttributes(queue)), keyword);
+}
+
 const std::string duplexConflict
     = "Two-Sided \u201cLong Edge\u201d can\u2019t be used while Duplex Unit is \u201cNot Installed\u201d (Installable "
       "Options)";
@@ -177,9 +203,10 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // A job gets the first of two media and resolution defaults ...
         { { "media-default", "iso_a4_210x297mm", false }, "media", "iso_a4_210x297mm", "iso_a4_210x297mm" },
         { { "printer-resolution-default", "600x600dpi", false }, "printer-resolution", "600dpi", "600dpi" },
-        // ... and the PPD's sides and output bin, the last.
+        // ... and the PPD's sides and output bin, the last, which are set
+        // to match; the duplex unit is not installed.
         { { "sides-default", "two-sided-long-edge", false }, "sides", "two-sided-long-edge", "one-sided" },
-        { { "output-bin-default", "lower", false }, "output-bin", "lower", "upper" },
+        { { "output-bin-default", "lower", false }, "output-bin", "lower", "lower" },
         // cupsd reports finishings twice on every queue, and jobs get the
         // last: the "none" it adds itself.
         { { "finishings-default", "4", false }, "finishings", "staple", "none", "none" },
@@ -198,7 +225,16 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         const bool ppdQueue = queue == "jobppd";
         const auto outcome = OptionApplier::apply(client, queue, changes);
         ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
-        ASSERT_EQ(outcome.readBack.size(), cases.size());
+        ASSERT_GE(outcome.readBack.size(), cases.size());
+        if (ppdQueue) {
+            // The PPD options that jobs take these from are set to match.
+            for (const auto& [key, value] : { std::pair<std::string, std::string> { "Duplex", "DuplexNoTumble" },
+                     { "OutputBin", "Lower" }, { "ColorModel", "RGB" } }) {
+                EXPECT_NE(std::find(outcome.changes.begin(), outcome.changes.end(), OptionChange { key, value, false }),
+                    outcome.changes.end())
+                    << key;
+            }
+        }
         if (ppdQueue) {
             ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "media-default").size(), 2u);
             ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-default").size(), 2u);
@@ -225,16 +261,15 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
                 EXPECT_EQ(shown, "3");
                 EXPECT_EQ(outcome.readBack[i].reason, "Not applied: still 3");
             } else {
-                EXPECT_EQ(shown, gets);
-                const std::string option = c.jobAttribute == "sides" ? "Duplex" : "OutputBin";
-                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: jobs get " + gets + " from the PPD’s " + option);
+                EXPECT_EQ(c.jobAttribute, "sides");
+                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: " + duplexConflict);
             }
         }
     }
     CupsTools::run("/usr/bin/cancel", { "-a", "jobraw", "jobppd" });
 }
 
-TEST(JobVerdicts, APPDDefaultThatTheQueuesOwnIPPDefaultOverridesIsNotApplied)
+TEST(JobVerdicts, APPDDefaultComesWithTheQueuesOwnIPPDefaultThatWouldOverrideIt)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
     cupsd.addQueueWithPPD("shadow", "verdicts-office.ppd");
@@ -243,22 +278,24 @@ TEST(JobVerdicts, APPDDefaultThatTheQueuesOwnIPPDefaultOverridesIsNotApplied)
                     .readBack.at(0)
                     .applied);
 
-    // "Use Letter Paper" sets PageSize=Letter, but jobs keep the A4 that
-    // lpadmin -o media-default stored apart from the PPD.
+    // "Use Letter Paper" sets PageSize=Letter and, since jobs would keep the
+    // A4 that lpadmin -o media-default stored apart from the PPD, that too.
     const auto outcome = QuickAction::named("letter")->run("shadow", std::nullopt, std::nullopt, false, client);
-    ASSERT_EQ(outcome.changes.at(0), (OptionChange { "PageSize", "Letter", false }));
-    EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.readBack.at(0),
-        (OptionReadBack {
-            "PageSize", false, "Not applied: jobs get iso_a4_210x297mm from the queue’s media-default" }));
+    EXPECT_EQ(outcome.changes,
+        (std::vector<OptionChange> {
+            { "PageSize", "Letter", false }, { "media-default", "na_letter_8.5x11in", false } }));
+    EXPECT_TRUE(outcome.succeeded) << outcome.message.value_or("");
     EXPECT_EQ(libcupsReadsQueue("shadow", "PageSize").marked, "Letter");
-    EXPECT_EQ(jobGets("shadow", "media"), "iso_a4_210x297mm");
+    EXPECT_EQ(jobGets("shadow", "media"), "na_letter_8.5x11in");
 
-    // Set to the same paper, the two agree and the job gets it.
-    const auto both = OptionApplier::apply(
-        client, "shadow", { { "PageSize", "A4", false }, { "media-default", "iso_a4_210x297mm", false } });
-    EXPECT_TRUE(both.readBack.at(0).applied) << both.readBack.at(0).reason.value_or("");
-    EXPECT_TRUE(both.readBack.at(1).applied);
+    // Asked for apart, the stored one wins and the PPD's reads not applied.
+    const auto apart = OptionApplier::apply(
+        client, "shadow", { { "PageSize", "A4", false }, { "media-default", "na_letter_8.5x11in", false } });
+    EXPECT_EQ(apart.readBack.at(0),
+        (OptionReadBack {
+            "PageSize", false, "Not applied: jobs get na_letter_8.5x11in from the queue’s media-default" }));
+    EXPECT_TRUE(apart.readBack.at(1).applied);
+    EXPECT_EQ(jobMarks("shadow", "PageSize"), "Letter");
     CupsTools::run("/usr/bin/cancel", { "-a", "shadow" });
 }
 
@@ -654,6 +691,12 @@ TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
     EXPECT_NE(cupsd.mustRun("/usr/bin/lpstat", { "-d" }).message().find("fr"), std::string::npos);
     std::ofstream(userFile) << "Default lo\n";
     EXPECT_TRUE(QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client).succeeded);
+    // The user's own file names another queue only for the user: the server
+    // default did change, and the sheet notes the user's line beside it.
+    std::ofstream(userFile) << "Default fr\n";
+    const auto own = QuickAction::named("default")->run("lo", std::nullopt, std::nullopt, false, client);
+    EXPECT_TRUE(own.succeeded) << own.message.value_or("");
+    EXPECT_EQ(client.getDefaultPrinter(), "lo");
     CupsTools::run("/usr/bin/cancel", { "-a", "lo" });
 }
 
@@ -720,4 +763,390 @@ TEST(JobVerdicts, RowsShowWhatJobsGetAndChoosingItElseMakesTheChange)
     EXPECT_EQ(jobGets("rowsduplex", "sides"), "one-sided");
     EXPECT_EQ(OptionState::load(client, "rowsduplex").queueValue("Duplex"), "None");
     CupsTools::run("/usr/bin/cancel", { "-a", "rows", "rowsduplex" });
+}
+
+namespace {
+
+// A small PPD of a driver family: the lines common to all, then `options`
+// in the group General and `installable` in the installable options group.
+std::string fixturePPD(const std::string& name, const std::string& options, const std::string& installable = {})
+{
+    std::string text = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                       "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"FIXTURE.PPD\"\n"
+                       "*Manufacturer: \"Tarnel Test\"\n*Product: \"("
+        + name + ")\"\n*ModelName: \"" + name + "\"\n*ShortNickName: \"" + name + "\"\n*NickName: \"" + name
+        + "\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
+          "*FileSystem: False\n*Throughput: \"1\"\n*TTRasterizer: Type42\n"
+          "*cupsFilter: \"application/vnd.cups-postscript 0 -\"\n*OpenGroup: General/General\n"
+        + options + "*CloseGroup: General\n";
+    if (!installable.empty())
+        text += "*OpenGroup: InstallableOptions/Installable Options\n" + installable
+            + "*CloseGroup: InstallableOptions\n";
+    return text + "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+}
+
+// A PickOne option with its choices (keyword/text) and default.
+std::string pickOne(const std::string& keyword, const std::string& fallback, const std::vector<std::string>& choices)
+{
+    std::string text = "*OpenUI *" + keyword + "/" + keyword + ": PickOne\n*OrderDependency: 20 AnySetup *" + keyword
+        + "\n*Default" + keyword + ": " + fallback + "\n";
+    for (const auto& choice : choices)
+        text += "*" + keyword + " " + choice + "/" + choice + ": \"\"\n";
+    return text + "*CloseUI: *" + keyword + "\n";
+}
+
+// Letter, A4 and A5 as PageSize and PageRegion.
+std::string paperSizes(const std::string& fallback, bool customSizes = false)
+{
+    std::string text;
+    for (const std::string keyword : { "PageSize", "PageRegion" }) {
+        text += "*OpenUI *" + keyword + "/Media Size: PickOne\n*OrderDependency: 10 AnySetup *" + keyword + "\n*Default"
+            + keyword + ": " + fallback + "\n" + "*" + keyword
+            + " Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n" + "*" + keyword
+            + " A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n" + "*" + keyword
+            + " A5/A5: \"<</PageSize[420 595]>>setpagedevice\"\n*CloseUI: *" + keyword + "\n";
+    }
+    text += "*DefaultImageableArea: " + fallback
+        + "\n*ImageableArea Letter/US Letter: \"12 12 600 780\"\n*ImageableArea A4/A4: \"12 12 583 830\"\n"
+          "*ImageableArea A5/A5: \"12 12 408 583\"\n*DefaultPaperDimension: "
+        + fallback
+        + "\n*PaperDimension Letter/US Letter: \"612 792\"\n*PaperDimension A4/A4: \"595 842\"\n"
+          "*PaperDimension A5/A5: \"420 595\"\n";
+    if (customSizes) {
+        text += "*MaxMediaWidth: \"612\"\n*MaxMediaHeight: \"1008\"\n*HWMargins: 0 0 0 0\n"
+                "*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]/ImagingBBox null>>setpagedevice\"\n"
+                "*ParamCustomPageSize Width: 1 points 144 612\n*ParamCustomPageSize Height: 2 points 144 1008\n"
+                "*ParamCustomPageSize WidthOffset: 3 points 0 0\n*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+                "*ParamCustomPageSize Orientation: 5 int 0 0\n";
+    }
+    return text;
+}
+
+const std::string duplexUnitOff = pickOne("OptionDuplexer", "False", { "False", "True" });
+const std::string duplexOff
+    = "*UIConstraints: *Duplex *OptionDuplexer False\n*UIConstraints: *OptionDuplexer False *Duplex\n";
+
+} // namespace
+
+TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    struct Case {
+        std::string queue;
+        std::string colourModels; // the ColorModel option
+        // The colour choice that "Always Print in Color" sets back; none
+        // when the driver has none.
+        std::optional<std::string> colour;
+    };
+    const Case cases[] = {
+        // A copier driver whose colour choices have no colour model's name.
+        { "auto", pickOne("ColorModel", "Default", { "Default", "Gray", "Auto" }), "Default" },
+        { "rgb", pickOne("ColorModel", "RGB", { "RGB", "Gray" }), "RGB" },
+        { "greyonly", pickOne("ColorModel", "Gray", { "Gray", "Mono" }), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const std::string ppd
+            = folder.write(c.queue + ".ppd", fixturePPD(c.queue, paperSizes("Letter") + c.colourModels));
+        cupsd.mustRun(CupsTools::lpadminPath, { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+
+        const auto bw = QuickAction::named("bw")->run(c.queue, std::nullopt, std::nullopt, false, client);
+        EXPECT_TRUE(bw.succeeded) << bw.message.value_or("");
+        EXPECT_EQ(jobMarks(c.queue, "ColorModel"), "Gray");
+
+        const auto colour = QuickAction::named("color")->run(c.queue, std::nullopt, std::nullopt, false, client);
+        const auto state = OptionState::load(client, c.queue);
+        const std::string marked = jobMarks(c.queue, "ColorModel");
+        EXPECT_EQ(state.queueValue("ColorModel"), marked);
+        if (c.colour) {
+            EXPECT_TRUE(colour.succeeded) << colour.message.value_or("") << " " << colour.command;
+            EXPECT_EQ(marked, *c.colour);
+        } else {
+            EXPECT_FALSE(colour.succeeded);
+            EXPECT_EQ(colour.message, "Not applied: jobs get ColorModel Gray from the PPD");
+            EXPECT_EQ(marked, "Gray");
+        }
+
+        // The same in the options editor: the IPP colour mode alone, after
+        // the PPD's grey.
+        ASSERT_TRUE(OptionApplier::apply(client, c.queue, { { "ColorModel", "Gray", false } }).readBack.at(0).applied);
+        const auto outcome = OptionApplier::apply(client, c.queue, { { "print-color-mode-default", "color", false } });
+        EXPECT_EQ(outcome.readBack.at(0).applied, c.colour.has_value()) << outcome.readBack.at(0).reason.value_or("");
+        EXPECT_EQ(outcome.state.queueValue("ColorModel"), jobMarks(c.queue, "ColorModel"));
+        CupsTools::run("/usr/bin/cancel", { "-a", c.queue });
+    }
+}
+
+TEST(JobVerdicts, RowsOfPPDOptionsShowTheStoredIPPDefaultsJobsGetAndCanRestoreThem)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    const std::string ppd = folder.write("stored.ppd",
+        fixturePPD("stored",
+            paperSizes("Letter") + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
+                + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" })));
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "stored", "-E", "-v", "file:///dev/null", "-P", ppd });
+
+    // Stored apart from the PPD, each reaches the job and shows in the row of
+    // the PPD option it maps onto.
+    auto outcome = OptionApplier::apply(client, "stored",
+        { { "media-default", "iso_a5_148x210mm", false }, { "output-bin-default", "lower", false },
+            { "print-quality-default", "5", false } });
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    for (const std::string keyword : { "PageSize", "OutputBin", "cupsPrintQuality" })
+        EXPECT_EQ(outcome.state.queueValue(keyword), jobMarks("stored", keyword)) << keyword;
+    EXPECT_EQ(outcome.state.queueValue("PageSize"), "A5");
+    EXPECT_EQ(outcome.state.queueValue("OutputBin"), "Lower");
+    EXPECT_EQ(outcome.state.queueValue("cupsPrintQuality"), "High");
+
+    // Choosing the PPD's own values in those rows gives jobs them again.
+    outcome = OptionApplier::apply(client, "stored",
+        { { "PageSize", "Letter", false }, { "OutputBin", "Upper", false }, { "cupsPrintQuality", "Normal", false } });
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    for (const auto& [keyword, choice] : { std::pair<std::string, std::string> { "PageSize", "Letter" },
+             { "OutputBin", "Upper" }, { "cupsPrintQuality", "Normal" } }) {
+        EXPECT_EQ(outcome.state.queueValue(keyword), choice);
+        EXPECT_EQ(jobMarks("stored", keyword), choice);
+    }
+    CupsTools::run("/usr/bin/cancel", { "-a", "stored" });
+}
+
+namespace {
+
+// One random sequence of changes on one queue, checked after every step
+// against what a held job gets: every row of the PPD options a job marks,
+// and every verdict that says "applied".
+class JobSequence {
+public:
+    JobSequence(std::string queue, unsigned seed)
+        : queue_(std::move(queue))
+        , random_(seed)
+    {
+    }
+
+    // Runs `steps` steps; the first disagreement ends the run and is given
+    // with every step up to it.
+    std::optional<std::string> run(int steps)
+    {
+        for (int step = 0; step < steps; ++step) {
+            std::vector<OptionReadBack> readBack;
+            std::vector<OptionChange> changes;
+            takeStep(readBack, changes);
+            if (auto problem = check(readBack, changes)) return log_ + "-> " + *problem;
+            if (step % 10 == 9) CupsTools::run("/usr/bin/cancel", { "-a", queue_ });
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string queue_;
+    std::mt19937 random_;
+    std::string log_;
+    CupsClient client_;
+
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+    template <typename T> const T& pick(const std::vector<T>& list) { return list[below(list.size())]; }
+
+    // The changes a step may make on the queue as it is: PPD choices, IPP
+    // defaults and IPP names.
+    std::vector<OptionChange> candidates(const OptionState& state) const
+    {
+        std::vector<OptionChange> all;
+        for (const auto& option : state.ppd()->options()) {
+            if (option.keyword == "PageRegion") continue;
+            for (const auto& choice : option.choices)
+                all.emplace_back(option.keyword, choice, false);
+        }
+        for (const std::string base : { "media", "output-bin" }) {
+            for (const auto& value : state.snapshot.attributes.strings(base + "-supported"))
+                if (!value.starts_with("custom_")) all.emplace_back(base + "-default", value, false);
+        }
+        for (const std::string sides : { "one-sided", "two-sided-long-edge", "two-sided-short-edge" }) {
+            all.emplace_back("sides-default", sides, false);
+            all.emplace_back("sides", sides, false);
+        }
+        for (const std::string mode : { "color", "monochrome" }) {
+            all.emplace_back("print-color-mode-default", mode, false);
+            all.emplace_back("print-color-mode", mode, false);
+        }
+        for (const std::string quality : { "3", "4", "5" })
+            all.emplace_back("print-quality-default", quality, false);
+        for (const std::string size : { "A4", "Letter", "A5" })
+            all.emplace_back("media", size, false);
+        return all;
+    }
+
+    void takeStep(std::vector<OptionReadBack>& readBack, std::vector<OptionChange>& changes)
+    {
+        const auto state = OptionState::load(client_, queue_);
+        const std::size_t kind = below(10);
+        if (kind < 6) {
+            const auto all = candidates(state);
+            for (std::size_t n = 1 + below(2); n > 0; --n)
+                changes.push_back(pick(all));
+            std::string shown;
+            for (const auto& change : changes)
+                shown += " " + change.key + "=" + change.value;
+            log_ += "apply" + shown + "\n";
+            auto outcome = OptionApplier::apply(client_, queue_, changes);
+            readBack = std::move(outcome.readBack);
+            changes = std::move(outcome.changes);
+            return;
+        }
+        if (kind < 9) {
+            static const std::vector<std::string> actions = { "color", "bw", "duplex", "simplex", "letter" };
+            const std::string& id = pick(actions);
+            log_ += "quick action " + id + "\n";
+            try {
+                auto outcome = QuickAction::named(id)->run(queue_, std::nullopt, std::nullopt, false, client_);
+                readBack = std::move(outcome.readBack);
+                changes = std::move(outcome.changes);
+            } catch (const QuickActionUnavailable& unavailable) {
+                log_ += "  unavailable: " + unavailable.reason + "\n";
+            }
+            return;
+        }
+        // The user's lpoptions: a line for the queue, or none.
+        const std::string file = LpOptionsFile::userFileURL();
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        if (below(2) == 0) {
+            std::filesystem::remove(file);
+            log_ += "no lpoptions\n";
+            return;
+        }
+        static const std::vector<std::string> lines = { "media=A4", "media=Letter", "sides=two-sided-long-edge",
+            "sides=one-sided", "print-color-mode=monochrome", "print-color-mode=color", "ColorModel=Gray" };
+        const std::string& line = pick(lines);
+        std::ofstream(file) << "Dest " << queue_ << " " << line << "\n";
+        log_ += "lpoptions " + line + "\n";
+    }
+
+    struct Witness {
+        std::vector<std::pair<std::string, std::string>> job;
+        std::string options;
+        std::string marks(const std::string& queue, const std::string& keyword) const
+        {
+            return libcupsMarks(TestSupport::queuePPDPath(queue), options, keyword);
+        }
+    };
+
+    Witness witness() const
+    {
+        Witness w { heldJobAttributes(queue_), {} };
+        w.options = filterOptions(w.job);
+        return w;
+    }
+
+    static std::string choiceOf(const std::string& value)
+    {
+        return value.starts_with(PPD::customPrefix) ? std::string("Custom") : value;
+    }
+
+    std::optional<std::string> check(
+        const std::vector<OptionReadBack>& readBack, const std::vector<OptionChange>& changes)
+    {
+        const auto state = OptionState::load(client_, queue_);
+        const PPD& ppd = *state.ppd();
+        // Rows are the queue's: what a job gets without anyone's lpoptions.
+        const std::string file = LpOptionsFile::userFileURL();
+        const bool ownFile = std::filesystem::exists(file);
+        if (ownFile) std::filesystem::rename(file, file + ".aside");
+        const Witness queueWide = witness();
+        if (ownFile) std::filesystem::rename(file + ".aside", file);
+        for (const std::string keyword :
+            { "PageSize", "ColorModel", "Duplex", "OutputBin", "InputSlot", "cupsPrintQuality" }) {
+            if (!ppd.findOption(keyword)) continue;
+            const std::string row = choiceOf(state.queueValue(keyword).value_or(""));
+            const std::string job = queueWide.marks(queue_, keyword);
+            if (!ASCII::equalIgnoringCase(row, job))
+                return "the " + keyword + " row shows " + row + ", jobs get " + job;
+        }
+
+        const Witness user = ownFile ? witness() : queueWide;
+        const JobResolver jobs(state.snapshot);
+        for (std::size_t i = 0; i < readBack.size() && i < changes.size(); ++i) {
+            const OptionChange& change = changes[i];
+            if (!readBack[i].applied) continue;
+            const std::string said = change.key + "=" + change.value + " reads applied, but ";
+            if (ppd.findOption(change.key)) {
+                const std::string job = user.marks(queue_, change.key);
+                if (!ASCII::equalIgnoringCase(job, choiceOf(change.value))) return said + "jobs get " + job;
+                continue;
+            }
+            std::string base = change.key;
+            if (base.ends_with("-default")) base.resize(base.size() - 8);
+            const PPD::Option* governed = jobs.governedOption(base);
+            if (!governed) continue;
+            const std::string job = user.marks(queue_, governed->keyword);
+            if (base == "print-color-mode") {
+                if (JobResolver::isGrey(job) != (change.value == "monochrome")) return said + "jobs get " + job;
+                continue;
+            }
+            const auto choice = jobs.choiceFor(base, change.value);
+            if (!choice || !ASCII::equalIgnoringCase(job, *choice))
+                return said + "jobs get " + governed->keyword + " " + job;
+        }
+        return std::nullopt;
+    }
+};
+
+unsigned environmentNumber(const char* name, unsigned fallback)
+{
+    const char* text = std::getenv(name);
+    return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+} // namespace
+
+// Random changes through the applier, the quick actions and the user's
+// lpoptions on PPDs shaped like the driver families; after every step each
+// row and each verdict agrees with a held job. TARNEL_JOB_SEQUENCE_STEPS
+// runs longer, TARNEL_JOB_SEQUENCE_SEED another sequence.
+TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::TemporaryDirectory folder;
+    const std::string lowerBinOff = "*UIConstraints: *OutputBin Lower *OptionLowerBin False\n"
+                                    "*UIConstraints: *OptionLowerBin False *OutputBin Lower\n"
+                                    "*UIConstraints: *InputSlot Tray2 *OptionTray2 False\n";
+    const std::string duplex = pickOne("Duplex", "None", { "None", "DuplexNoTumble", "DuplexTumble" });
+    const struct {
+        std::string queue;
+        std::string options;
+        std::string installable = {};
+    } shapes[] = {
+        { "seqcopier", paperSizes("Letter") + pickOne("ColorModel", "Default", { "Default", "Gray", "Auto" }) },
+        { "seqgrayrgb",
+            paperSizes("A4") + pickOne("ColorModel", "Gray", { "Gray", "RGB" })
+                + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" }) },
+        { "seqcmyk",
+            paperSizes("Letter") + pickOne("ColorModel", "CMYK", { "CMYK", "Gray" })
+                + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
+                + pickOne("InputSlot", "Tray1", { "Tray1", "Tray2" }) + lowerBinOff,
+            pickOne("OptionLowerBin", "False", { "False", "True" })
+                + pickOne("OptionTray2", "False", { "False", "True" }) },
+        { "seqmono", paperSizes("Letter", true) },
+        { "seqduplex", paperSizes("Letter") + duplex + duplexOff, duplexUnitOff },
+        { "seqgrayscale", paperSizes("A4") + pickOne("ColorModel", "RGB", { "RGB", "Grayscale" }) + duplex },
+    };
+    const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
+    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 30);
+    const std::string file = LpOptionsFile::userFileURL();
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        const auto& shape = shapes[i];
+        const std::string ppd
+            = folder.write(shape.queue + ".ppd", fixturePPD(shape.queue, shape.options, shape.installable));
+        cupsd.mustRun(CupsTools::lpadminPath, { "-p", shape.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+        JobSequence sequence(shape.queue, seed + static_cast<unsigned>(i));
+        const auto problem = sequence.run(static_cast<int>(steps));
+        std::filesystem::remove(file);
+        CupsTools::run("/usr/bin/cancel", { "-a", shape.queue });
+        if (problem)
+            ADD_FAILURE() << "seed " << seed + i << " on " << shape.queue << ", " << steps << " steps:\n" << *problem;
+    }
 }

@@ -4,6 +4,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Options/OptionState.h"
+#include "DudiVed/Queues/QueueAdmin.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
@@ -313,6 +314,37 @@ TEST(OptionApplier, AReloadFailureIsThrown)
     EXPECT_THROW(OptionApplier::apply(client, "nowhere", { { "copies-default", "2", false } }), TarnelError);
 }
 
+// cupsd restarting between an lpadmin that exited 0 and the read-back: what
+// is known is said, neither verified nor failed.
+TEST(OptionApplier, AReadBackThatCannotReachCupsdAfterTheRunSaysLpadminRan)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("restart");
+    CupsClient client;
+    const auto expectUnread = [](const auto& change) {
+        try {
+            change();
+            ADD_FAILURE() << "no error";
+        } catch (const TarnelError& error) {
+            EXPECT_TRUE(error.as<TarnelError::Failed>());
+            EXPECT_TRUE(error.description().starts_with(QueueSnapshot::unreadPrefix)) << error.description();
+        }
+    };
+    {
+        TestSupport::StandInTools tools;
+        // The socket goes as cupsd's does while it restarts.
+        tools.tool("lpadmin", "rm -f \"$CUPS_SERVER\"\nexit 0");
+        expectUnread([&] { OptionApplier::apply(client, "restart", { { "copies-default", "2", false } }); });
+    }
+    cupsd.stop();
+    cupsd.start();
+    const QueueSpec spec { std::nullopt, std::nullopt, std::nullopt, std::string("Office"), std::nullopt, {} };
+    const auto before = QueueAdmin::prepareSet(client, "restart", spec);
+    cupsd.stop();
+    expectUnread([&] { QueueAdmin::confirmSet(client, "restart", spec, before, 0); });
+    cupsd.start();
+}
+
 TEST(OptionApplier, SendsPPDKeywordsAndChoicesInThePPDsSpelling)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
@@ -411,17 +443,24 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
     // On a PPD queue cupsd reports sides-default and output-bin-default
     // twice, lpadmin's value first; a job gets the PPD's, the last one.
     // The verdict says so.
-    const auto outcome
-        = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-long-edge", false } });
-    ASSERT_EQ(outcome.result.status, 0) << outcome.result.message();
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "duplexer", "-o", "sides-default=two-sided-long-edge" });
+    auto state = OptionState::load(client, "duplexer");
     ASSERT_EQ(ippValues("duplexer", "Get-Printer-Attributes", "sides-default").size(), 2u);
     cupsd.submitJob("duplexer");
     const auto jobSides = ippValues("duplexer", "Get-Jobs", "sides");
     ASSERT_FALSE(jobSides.empty());
-    EXPECT_EQ(outcome.state.queueValue("sides-default"), jobSides.back());
-    EXPECT_EQ(outcome.readBack.at(0),
+    EXPECT_EQ(state.queueValue("sides-default"), jobSides.back());
+    EXPECT_EQ(OptionApplier::verify({ "sides-default", "two-sided-long-edge", false }, state),
         (OptionReadBack {
             "sides-default", false, "Not applied: jobs get " + jobSides.back() + " from the PPD’s Duplex" }));
+
+    // The applier sets the PPD's Duplex with it, and the job gets it.
+    const auto outcome
+        = OptionApplier::apply(client, "duplexer", { { "sides-default", "two-sided-short-edge", false } });
+    ASSERT_EQ(outcome.changes.at(1), (OptionChange { "Duplex", "DuplexTumble", false }));
+    EXPECT_TRUE(outcome.readBack.at(0).applied) << outcome.readBack.at(0).reason.value_or("");
+    cupsd.submitJob("duplexer");
+    EXPECT_EQ(ippValues("duplexer", "Get-Jobs", "sides").back(), "two-sided-short-edge");
 
     // Set through the PPD, the job gets it, and so do the shown value and
     // the verdict.

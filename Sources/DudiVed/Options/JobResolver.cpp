@@ -1,0 +1,245 @@
+#include "DudiVed/Options/JobResolver.h"
+
+#include "DudiVed/Base/ASCII.h"
+#include "DudiVed/Options/JobDefaults.h"
+#include "DudiVed/Options/OptionState.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace DudiVed {
+
+namespace {
+
+    bool sameIgnoringCase(std::string_view a, std::string_view b) { return ASCII::equalIgnoringCase(a, b); }
+
+    // A keyword without letter case, "-" and "_": "bin-1" and "Bin1" read
+    // alike, as cupsd makes output-bin names of OutputBin choices.
+    std::string folded(std::string_view text)
+    {
+        std::string result;
+        for (const char c : text) {
+            if (c != '-' && c != '_') result += ASCII::lowercased(c);
+        }
+        return result;
+    }
+
+    std::optional<std::string> firstRaw(const IPPAttribute* attribute)
+    {
+        if (!attribute || attribute->values.empty()) return std::nullopt;
+        return OptionState::rawValue(attribute->values.front());
+    }
+
+    // The choices of an option that cupsd lists in its "-supported"
+    // attribute, in PPD order: every choice but the custom one.
+    std::vector<std::string> listedChoices(const PPD::Option& option)
+    {
+        std::vector<std::string> choices;
+        for (const auto& choice : option.choices) {
+            if (!sameIgnoringCase(choice, "Custom")) choices.push_back(choice);
+        }
+        return choices;
+    }
+
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sidesPairs = { { { "None", "one-sided" },
+        { "DuplexNoTumble", "two-sided-long-edge" }, { "DuplexTumble", "two-sided-short-edge" } } };
+
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> qualityPairs
+        = { { { "Draft", "3" }, { "Normal", "4" }, { "High", "5" } } };
+
+    // print-quality as a number, whether written as one or by name.
+    std::string qualityNumber(std::string_view value)
+    {
+        const std::string lower = ASCII::lowercased(std::string(value));
+        if (lower == "draft") return "3";
+        if (lower == "normal") return "4";
+        if (lower == "high") return "5";
+        return lower;
+    }
+
+} // namespace
+
+JobResolver::JobResolver(const IPPGroup& attributes, const PPD* ppd)
+    : attributes_(attributes)
+    , ppd_(ppd)
+{
+}
+
+JobResolver::JobResolver(const QueueSnapshot& snapshot)
+    : JobResolver(snapshot.attributes, snapshot.ppd ? &*snapshot.ppd : nullptr)
+{
+}
+
+bool JobResolver::isGrey(std::string_view choice)
+{
+    const std::string lower = ASCII::lowercased(std::string(choice));
+    for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return lower == "bw" || lower == "k";
+}
+
+const PPD::Option* JobResolver::governedOption(std::string_view base) const
+{
+    if (!ppd_) return nullptr;
+    const auto governed = OptionState::ppdControlled().find(std::string(base));
+    if (governed == OptionState::ppdControlled().end()) return nullptr;
+    return ppd_->findOption(governed->second);
+}
+
+std::optional<std::string> JobResolver::storedDefault(std::string_view base) const
+{
+    const std::string name = std::string(base) + "-default";
+    const IPPAttribute* first = attributes_[name];
+    const IPPAttribute* last = attributes_.last(name);
+    if (!first || !last || first == last) return std::nullopt;
+    return firstRaw(first);
+}
+
+std::optional<std::string> JobResolver::jobDefault(std::string_view base) const
+{
+    // cupsd reports the PPD's media-default after a stored one, and a
+    // stored print-quality-default in place of the PPD's.
+    if (base == "media") return storedDefault(base);
+    return ippValue(std::string(base) + "-default");
+}
+
+std::optional<std::string> JobResolver::ippValue(std::string_view key) const
+{
+    const IPPAttribute* attribute = QueueSnapshot::jobAttribute(attributes_, key);
+    if (!attribute) return std::nullopt;
+    std::optional<std::string> joined;
+    for (const auto& value : attribute->values) {
+        const auto raw = OptionState::rawValue(value);
+        if (!raw) continue;
+        joined = joined ? *joined + "," + *raw : *raw;
+    }
+    return joined;
+}
+
+std::optional<std::string> JobResolver::choiceFor(std::string_view base, std::string_view value) const
+{
+    const PPD::Option* option = governedOption(base);
+    if (!option) return std::nullopt;
+    const auto choiceNamed = [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = std::find_if(option->choices.begin(), option->choices.end(),
+            [&](const std::string& choice) { return sameIgnoringCase(choice, name); });
+        if (found == option->choices.end()) return std::nullopt;
+        return *found;
+    };
+    if (auto own = choiceNamed(value)) return own;
+    if (base == "sides" || base == "print-quality") {
+        const std::string wanted = base == "print-quality" ? qualityNumber(value) : std::string(value);
+        for (const auto& [choice, ipp] : base == "sides" ? sidesPairs : qualityPairs) {
+            if (ipp == wanted) return choiceNamed(choice);
+        }
+        return std::nullopt;
+    }
+    if (base == "print-color-mode") {
+        if (value == "monochrome") return colourChoice(true);
+        if (value == "color") return colourChoice(false);
+        return std::nullopt;
+    }
+    if (base == "printer-resolution") {
+        for (const auto& choice : option->choices) {
+            if (QueueSnapshot::matches(choice, value)) return choice;
+        }
+        return std::nullopt;
+    }
+    // media and output-bin: cupsd lists one name per choice, in PPD order.
+    const auto choices = listedChoices(*option);
+    const auto names = attributes_.strings(std::string(base) + "-supported");
+    const bool paired = names.size() == choices.size()
+        || (base == "media" && names.size() > choices.size()
+            && std::all_of(names.begin() + static_cast<std::ptrdiff_t>(choices.size()), names.end(),
+                [](const std::string& name) { return name.starts_with("custom_m"); }));
+    for (std::size_t i = 0; paired && i < choices.size(); ++i) {
+        if (names[i] == value) return choices[i];
+    }
+    if (base == "output-bin") {
+        for (const auto& choice : choices) {
+            if (folded(choice) == folded(value)) return choice;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> JobResolver::ippValueFor(std::string_view base, std::string_view choice) const
+{
+    const PPD::Option* option = governedOption(base);
+    if (!option) return std::nullopt;
+    if (base == "sides" || base == "print-quality") {
+        for (const auto& [own, ipp] : base == "sides" ? sidesPairs : qualityPairs) {
+            if (sameIgnoringCase(own, choice)) return std::string(ipp);
+        }
+        return std::nullopt;
+    }
+    if (base == "print-color-mode") return std::string(isGrey(choice) ? "monochrome" : "color");
+    if (base == "printer-resolution") return std::string(choice);
+    const auto choices = listedChoices(*option);
+    const auto names = attributes_.strings(std::string(base) + "-supported");
+    if (names.size() < choices.size()) return std::nullopt;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (sameIgnoringCase(choices[i], choice)) return names[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> JobResolver::colourChoice(bool grey) const
+{
+    const PPD::Option* option = governedOption("print-color-mode");
+    if (!option) return std::nullopt;
+    const auto& choices = option->choices;
+    const auto first = [&](auto&& fits) -> std::optional<std::string> {
+        const auto found = std::find_if(choices.begin(), choices.end(), fits);
+        if (found == choices.end()) return std::nullopt;
+        return *found;
+    };
+    if (grey) {
+        // libcups marks "Gray" for print-color-mode monochrome.
+        if (auto gray = first([](const std::string& c) { return sameIgnoringCase(c, "Gray"); })) return gray;
+        return first([](const std::string& c) { return isGrey(c); });
+    }
+    for (const std::string_view model : { "RGB", "CMYK", "Color", "Colour", "RGBA", "CMY", "RGBW" }) {
+        if (auto named = first([&](const std::string& c) { return sameIgnoringCase(c, model); })) return named;
+    }
+    return first([](const std::string& c) { return !isGrey(c) && !sameIgnoringCase(c, "Custom"); });
+}
+
+std::optional<std::string> JobResolver::ppdValue(const PPD::Option& option) const
+{
+    if (!option.defaultChoice) return std::nullopt;
+    if (!JobDefaults::markedDefault(option)) return option.defaultChoice;
+    // The default as written, unless a job gets another choice.
+    std::string value = *option.defaultChoice;
+
+    // Defaults that cupsd adds to every job and libcups marks on the PPD.
+    const auto& governed = OptionState::ppdControlled();
+    if (option.keyword == governed.at("media") || option.keyword == governed.at("print-quality")) {
+        const std::string base = option.keyword == governed.at("media") ? "media" : "print-quality";
+        if (const auto stored = jobDefault(base)) {
+            if (auto choice = choiceFor(base, *stored)) value = std::move(*choice);
+        }
+    } else if (option.keyword == governed.at("print-color-mode")) {
+        const auto mode = firstRaw(QueueSnapshot::jobAttribute(attributes_, "print-color-mode-default"));
+        if (mode == "monochrome") {
+            const auto gray = std::find_if(option.choices.begin(), option.choices.end(),
+                [](const std::string& c) { return sameIgnoringCase(c, "Gray"); });
+            if (gray != option.choices.end()) value = *gray;
+        }
+    }
+
+    // A default that an installable option rules out: jobs get none of it.
+    if (ppd_ && JobDefaults::installableConflict(*ppd_, option.keyword, { { option.keyword, value } })) {
+        for (const std::string_view off : { "None", "Off", "False" }) {
+            const auto choice = std::find_if(option.choices.begin(), option.choices.end(),
+                [&](const std::string& c) { return sameIgnoringCase(c, off); });
+            if (choice != option.choices.end()) return *choice;
+        }
+    }
+    return value;
+}
+
+} // namespace DudiVed
