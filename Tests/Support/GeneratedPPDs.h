@@ -12,4 +12,9 @@ namespace TestSupport {
 // line feed they are real options, all in the innermost group.
 std::string deepGroupsAndManyOptions(std::size_t depth, std::size_t count, const std::string& separator);
 
+// A large driver's PPD that lpadmin accepts: `count` options in groups of 50,
+// most of them pickers of five choices with translation strings, every tenth
+// a Boolean option.
+std::string manyOptions(std::size_t count);
+
 } // namespace TestSupport

@@ -36,6 +36,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +404,16 @@ inline void settleLayout()
 // that it shows something: the picture has the widget's size and more than
 // one colour. With TARNEL_GRABS naming a folder the picture is kept there as
 // NAME.png, to be looked at; otherwise nothing is written.
+// A text that can reorder the text around it: a direction mark or control
+// other than the isolation that keeps a name apart.
+inline bool reorders(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || u == 0x2066 || u == 0x2067 || u == 0x200E || u == 0x200F;
+    });
+}
+
 inline bool grabInto(QWidget* widget, const QString& name)
 {
     settleLayout();

@@ -203,10 +203,13 @@ void ApplyOptionsSheet::fillGrid()
     addLine(headers);
     grid_->addWidget(Divider::horizontal(holder));
     shown_ = model_->changeSummaries();
+    // Labels and choice texts come from the PPD: shown as names are, so
+    // that what the sheet reads is what is applied.
     for (const auto& summary : shown_) {
-        auto* from = new SelectableText(summary.from, holder);
+        auto* from = new SelectableText(Texts::shown(summary.from), holder);
         setTone(from, Tone::secondary);
-        addLine({ new SelectableText(summary.label, holder), from, new SelectableText(summary.to, holder) });
+        addLine({ new SelectableText(Texts::shown(summary.label), holder), from,
+            new SelectableText(Texts::shown(summary.to), holder) });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/Fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +27,14 @@ QLabel* label(const QString& content, QWidget* parent, Tone tone)
     l->setTextFormat(Qt::PlainText);
     setTone(l, tone);
     return l;
+}
+
+QLabel* sectionHeader(const QString& title, QWidget* parent)
+{
+    auto* header = label(title, parent, Tone::secondary);
+    header->setFont(Fonts::semibold(header->font()));
+    header->setContentsMargins(4, 0, 0, 0);
+    return header;
 }
 
 void makeSelectable(QLabel* l) { l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard); }

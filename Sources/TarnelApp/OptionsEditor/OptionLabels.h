@@ -18,6 +18,8 @@ void setTone(QWidget* widget, Tone tone);
 // A plain-text label in the tone.
 QLabel* label(const QString& content, QWidget* parent, Tone tone = Tone::primary);
 void makeSelectable(QLabel* l);
+// A section's header: its title in semibold, in the secondary tone.
+QLabel* sectionHeader(const QString& title, QWidget* parent);
 // Shows the text in the tone, or hides the label when there is none.
 void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone);
 

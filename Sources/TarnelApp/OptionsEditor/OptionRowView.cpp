@@ -5,6 +5,7 @@
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/WheelGuard.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,8 +21,42 @@ namespace {
 
 using Fonts::monospaced;
 using Texts::fromUtf8;
+using Texts::shown;
 
 } // namespace
+
+// A picker's entries, (title, tag) each: one list the picker reads, without
+// an item object per choice.
+class PickerEntries : public QAbstractListModel {
+public:
+    using Entry = std::pair<QString, QString>;
+    using QAbstractListModel::QAbstractListModel;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    void setEntries(std::vector<Entry> entries)
+    {
+        if (entries == entries_) return;
+        beginResetModel();
+        entries_ = std::move(entries);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= entries_.size()) return {};
+        const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole) return entry.first;
+        if (role == Qt::UserRole) return entry.second;
+        return {};
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 OptionRowView::OptionRowView(OptionsModel* model, OptionRow row, QWidget* parent)
     : QWidget(parent)
@@ -42,10 +77,12 @@ QLayout* OptionRowView::labelColumn()
 {
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
-    title_ = label(fromUtf8(row_.label), this);
+    // Texts from the PPD are shown as names are: nothing in them can
+    // reorder the text around them.
+    title_ = label(shown(row_.label), this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setWordWrap(true);
-    QString keyLine = fromUtf8(row_.key);
+    QString keyLine = shown(row_.key);
     if (const CustomField* field = row_.control.customField())
         keyLine += QStringLiteral(" · ") + fromUtf8(field->hint());
     key_ = label(keyLine, this, Tone::secondary);
@@ -71,7 +108,7 @@ QWidget* OptionRowView::buildValueColumn()
     values->setSpacing(8);
     control_ = makeControl();
     control_->setObjectName(QStringLiteral("option.") + fromUtf8(row_.key));
-    control_->setAccessibleName(fromUtf8(row_.label));
+    control_->setAccessibleName(shown(row_.label));
     values->addWidget(control_);
     indicator_ = new StatusIndicator(valueColumn_);
     indicator_->setObjectName(QStringLiteral("status"));
@@ -83,15 +120,18 @@ QWidget* OptionRowView::makeControl()
 {
     if (row_.control.is<OptionControl::Picker>()) {
         auto* picker = new QComboBox(valueColumn_);
+        entries_ = new PickerEntries(picker);
+        picker->setModel(entries_);
         WheelGuard::guard(picker);
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(picker, &QComboBox::activated, this, [this](int index) {
-            if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
+            const auto& entries = entries_->entries();
+            if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
             // Choosing the entry already shown is no new selection: it must
             // not turn a missing value ("Not set") into an empty one to send,
             // nor clear the row's last outcome.
-            const QString tag = entries_[static_cast<std::size_t>(index)].second;
+            const QString tag = entries[static_cast<std::size_t>(index)].second;
             if (tag == model_->value(row_).value_or(QString())) return;
             model_->set(row_, tag);
         });
@@ -110,15 +150,15 @@ QWidget* OptionRowView::makeControl()
         auto* edit = new QLineEdit(valueColumn_);
         edit->setEchoMode(field->isSecret() ? QLineEdit::Password : QLineEdit::Normal);
         edit->setFixedWidth(field->isNumeric() ? 110 : 200);
-        edit->setPlaceholderText(field->choices.empty() ? QString() : fromUtf8(field->choices.front()));
+        edit->setPlaceholderText(field->choices.empty() ? QString() : shown(field->choices.front()));
         connect(
             edit, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setFieldText(typed, row_); });
         return edit;
     }
-    auto* shown = label(QString(), valueColumn_, Tone::secondary);
-    shown->setFont(monospaced());
-    makeSelectable(shown);
-    return shown;
+    auto* value = label(QString(), valueColumn_, Tone::secondary);
+    value->setFont(monospaced());
+    makeSelectable(value);
+    return value;
 }
 
 void OptionRowView::refreshPicker(const std::optional<QString>& value)
@@ -132,21 +172,17 @@ void OptionRowView::refreshPicker(const std::optional<QString>& value)
     if (!known) {
         // A value of a secret option shows as bullets, like everywhere else.
         const auto& state = model_->state();
-        const QString shown = state && value ? fromUtf8(state->display(value->toStdString(), row_)) : current;
-        entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : shown, current);
+        const QString title = state && value ? shown(state->display(value->toStdString(), row_)) : shown(current);
+        entries.emplace_back(current.isEmpty() ? QStringLiteral("Not set") : title, current);
     }
     for (const auto& choice : picker->choices)
-        entries.emplace_back(fromUtf8(choice.text), fromUtf8(choice.keyword));
+        entries.emplace_back(shown(choice.text), fromUtf8(choice.keyword));
 
     const QSignalBlocker blocker(combo);
-    if (entries != entries_) {
-        entries_ = std::move(entries);
-        combo->clear();
-        for (const auto& [title, tag] : entries_)
-            combo->addItem(title, tag);
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].second == current) {
+    entries_->setEntries(std::move(entries));
+    const auto& shownEntries = entries_->entries();
+    for (std::size_t i = 0; i < shownEntries.size(); ++i) {
+        if (shownEntries[i].second == current) {
             combo->setCurrentIndex(static_cast<int>(i));
             break;
         }
@@ -173,15 +209,15 @@ void OptionRowView::refresh()
         if (box->isChecked() != on) box->setChecked(on);
     } else if (field) {
         auto* edit = static_cast<QLineEdit*>(control_);
-        const QString shown = typed != typedTexts.end()
+        const QString text = typed != typedTexts.end()
             ? typed->second
             : fromUtf8(field->textFromValue(value ? std::optional(value->toStdString()) : std::nullopt));
-        if (edit->text() != shown) edit->setText(shown);
+        if (edit->text() != text) edit->setText(text);
     } else {
-        auto* shown = static_cast<QLabel*>(control_);
+        auto* shownValue = static_cast<QLabel*>(control_);
         const auto& state = model_->state();
-        shown->setText(state
-                ? fromUtf8(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
+        shownValue->setText(state
+                ? shown(state->display(value ? std::optional(value->toStdString()) : std::nullopt, row_))
                 : QStringLiteral("—"));
     }
 
@@ -197,9 +233,10 @@ void OptionRowView::refresh()
     } else if (status && status->isApplied() && status->text) {
         setDetail(detail_, status->text, Tone::secondary);
     } else if (const auto* readOnly = row_.control.as<OptionControl::ReadOnly>()) {
-        setDetail(detail_, fromUtf8(readOnly->text), Tone::secondary);
+        setDetail(detail_, shown(readOnly->text), Tone::secondary);
     } else if (const auto note = model_->overrideNote(row_)) {
-        setDetail(detail_, note, Tone::secondary);
+        // The note names the value by its choice's text from the PPD.
+        setDetail(detail_, shown(*note), Tone::secondary);
     } else {
         setDetail(detail_, std::nullopt, Tone::secondary);
     }

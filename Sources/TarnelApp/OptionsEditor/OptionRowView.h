@@ -14,6 +14,7 @@
 
 class QLabel;
 class QLayout;
+class PickerEntries;
 
 // One option of the form: label, key (with the field's hint), a detail line,
 // the control ("option.<key>") and the status indicator.
@@ -50,5 +51,5 @@ private:
     QWidget* control_ = nullptr;
     StatusIndicator* indicator_;
     // The picker's entries as shown: (title, tag).
-    std::vector<std::pair<QString, QString>> entries_;
+    PickerEntries* entries_ = nullptr;
 };

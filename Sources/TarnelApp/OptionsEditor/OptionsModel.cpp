@@ -17,6 +17,8 @@
 #include <QCoroTimer>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(optionsLog, "org.tarnel.Tarnel.options")
 
@@ -47,6 +49,49 @@ QString trimmedBlanks(const QString& s)
 }
 
 } // namespace
+
+struct OptionsModel::Rows {
+    explicit Rows(std::vector<OptionSection> made)
+        : sections(std::move(made))
+    {
+        // A PPD that declares one keyword twice gives two rows with one key:
+        // the first one decides.
+        for (const auto& section : sections) {
+            count += section.rows.size();
+            for (const auto& row : section.rows)
+                byKey.try_emplace(row.key, &row);
+        }
+    }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    std::vector<OptionSection> sections;
+    // Points into `sections`, which never changes.
+    std::unordered_map<std::string_view, const OptionRow*> byKey;
+    std::size_t count = 0;
+};
+
+OptionsModel::SharedRows OptionsModel::rowsOf(const OptionState& state, const SharedRows& previous)
+{
+    auto sections = state.sections();
+    if (previous && previous->sections == sections) return previous;
+    return std::make_shared<const Rows>(std::move(sections));
+}
+
+void OptionsModel::takeRows(SharedRows rows)
+{
+    if (rows == rows_) return;
+    rows_ = std::move(rows);
+    emit sectionsChanged();
+}
+
+const std::vector<OptionSection>& OptionsModel::sections() const
+{
+    static const std::vector<OptionSection> none;
+    return rows_ ? rows_->sections : none;
+}
+
+std::size_t OptionsModel::rowCount() const { return rows_ ? rows_->count : 0; }
 
 OptionsModel::OptionsModel(QString queue, Report report, QObject* parent)
     : QObject(parent)
@@ -104,18 +149,22 @@ QCoro::Task<> OptionsModel::load()
     const bool quiet = std::exchange(quietLoad_, false);
     auto client = client_;
     const std::string queue = Texts::bytes(queue_);
-    auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
+    // The rows are made and compared with those shown on the worker too: a
+    // queue of thousands of options costs the GUI thread nothing here.
+    auto loadedWork = Workers::run(Workers::ipp(), [client, queue, previous = rows_] {
+        auto state = OptionState::load(*client, queue);
+        auto rows = rowsOf(state, previous);
+        return std::pair(std::move(state), std::move(rows));
+    });
     auto loaded = co_await loadedWork;
     if (!self) co_return;
 
     if (loaded.ok()) {
-        state_ = std::move(*loaded.value);
+        state_ = std::move(loaded.value->first);
         emit stateChanged();
         Properties::assign(this, loadError_, std::optional<QString>(), &OptionsModel::loadErrorChanged);
-        Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
-        std::size_t n = 0;
-        for (const auto& section : sections_)
-            n += section.rows.size();
+        takeRows(std::move(loaded.value->second));
+        const std::size_t n = rowCount();
         const double elapsed = secondsSince(timer);
         if (report_ && !quiet) {
             // "options" whatever the count.
@@ -138,14 +187,9 @@ QCoro::Task<> OptionsModel::load()
 
 const OptionRow* OptionsModel::row(const std::string& key) const
 {
-    // A PPD that declares one keyword twice gives two rows with one key: the
-    // first one decides.
-    for (const auto& section : sections_) {
-        for (const auto& candidate : section.rows) {
-            if (candidate.key == key) return &candidate;
-        }
-    }
-    return nullptr;
+    if (!rows_) return nullptr;
+    const auto found = rows_->byKey.find(key);
+    return found == rows_->byKey.end() ? nullptr : found->second;
 }
 
 bool OptionsModel::isSecretKey(const std::string& key) const
@@ -201,16 +245,13 @@ void OptionsModel::setFieldText(const QString& typed, const OptionRow& row)
 
 bool OptionsModel::hasErrors() const
 {
-    for (const auto& section : sections_) {
-        for (const auto& candidate : section.rows) {
-            const CustomField* field = candidate.control.customField();
-            if (!field) continue;
-            const auto typed = fieldText_.find(fromUtf8(candidate.key));
-            if (typed == fieldText_.end()) continue;
-            if (field->validationError(typed->second.toStdString())) return true;
-        }
-    }
-    return false;
+    // Only rows with a typed text can fail: the typed texts are looked at,
+    // not every row.
+    return std::any_of(fieldText_.begin(), fieldText_.end(), [this](const auto& typed) {
+        const OptionRow* shown = row(typed.first.toStdString());
+        const CustomField* field = shown ? shown->control.customField() : nullptr;
+        return field && field->validationError(typed.second.toStdString());
+    });
 }
 
 std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
@@ -384,16 +425,18 @@ QCoro::Task<> OptionsModel::apply()
     qCInfo(optionsLog, "apply %ld options on %s with lpadmin", static_cast<long>(run.changes.size()),
         qUtf8Printable(Texts::shown(queue_)));
 
-    auto outcomeWork = Workers::run(
-        Workers::tools(), [client = client_, queue = Texts::bytes(queue_), list = run.changes, opened = loadedQueue()] {
-            return OptionApplier::apply(*client, queue, list, opened);
+    auto outcomeWork = Workers::run(Workers::tools(),
+        [client = client_, queue = Texts::bytes(queue_), list = run.changes, opened = loadedQueue(), previous = rows_] {
+            auto outcome = OptionApplier::apply(*client, queue, list, opened);
+            auto rows = rowsOf(outcome.state, previous);
+            return std::pair(std::move(outcome), std::move(rows));
         });
     auto outcome = co_await outcomeWork;
     if (!self) co_return;
     const double elapsed = secondsSince(timer);
 
     if (outcome.ok())
-        finishApply(run, std::move(*outcome.value), elapsed);
+        finishApply(run, std::move(outcome.value->first), std::move(outcome.value->second), elapsed);
     else
         failApply(run, outcome.error);
     Properties::assign(this, isApplying_, false, &OptionsModel::isApplyingChanged);
@@ -432,11 +475,11 @@ OptionsModel::CustomPair* OptionsModel::pairOfChange(const ApplyRun& run, std::s
     return it == customPairs_.end() ? nullptr : &*it;
 }
 
-void OptionsModel::finishApply(const ApplyRun& run, OptionApplier::Outcome outcome, double elapsed)
+void OptionsModel::finishApply(const ApplyRun& run, OptionApplier::Outcome outcome, SharedRows rows, double elapsed)
 {
     state_ = std::move(outcome.state);
     emit stateChanged();
-    Properties::assign(this, sections_, state_->sections(), &OptionsModel::sectionsChanged);
+    takeRows(std::move(rows));
     Properties::assign(this, pending_, {}, &OptionsModel::pendingChanged);
     Properties::assign(this, fieldText_, {}, &OptionsModel::fieldTextChanged);
 

@@ -83,7 +83,9 @@ public:
 
     const QString& queue() const { return queue_; }
     const std::optional<DudiVed::OptionState>& state() const { return state_; }
-    const std::vector<DudiVed::OptionSection>& sections() const { return sections_; }
+    const std::vector<DudiVed::OptionSection>& sections() const;
+    // The number of rows over all sections.
+    std::size_t rowCount() const;
     const std::optional<QString>& loadError() const { return loadError_; }
     bool isApplying() const { return isApplying_; }
     const std::map<QString, QString>& pending() const { return pending_; }
@@ -153,6 +155,16 @@ signals:
     void failureChanged();
 
 private:
+    // The shown rows with their index by key, made off the GUI thread and
+    // shared with the work that compares the next load's rows with them.
+    struct Rows;
+    using SharedRows = std::shared_ptr<const Rows>;
+    // The rows of a state, made on a worker: `previous` when they are the
+    // same, so that an unchanged reload redraws nothing.
+    static SharedRows rowsOf(const DudiVed::OptionState& state, const SharedRows& previous);
+    // Takes the rows a load or an apply made; notifies when they are new.
+    void takeRows(SharedRows rows);
+
     // One apply on its way: the changes as sent, how many of them are row
     // values (the rest are the pending pairs, in order), and those pairs.
     struct ApplyRun {
@@ -165,7 +177,7 @@ private:
     std::optional<DudiVed::QueueSnapshot::Opened> loadedQueue() const;
     void markApplying(ApplyRun& run);
     CustomPair* pairOfChange(const ApplyRun& run, std::size_t index);
-    void finishApply(const ApplyRun& run, DudiVed::OptionApplier::Outcome outcome, double elapsed);
+    void finishApply(const ApplyRun& run, DudiVed::OptionApplier::Outcome outcome, SharedRows rows, double elapsed);
     void reportApplied(qsizetype changeCount, const QStringList& failedKeys, const std::optional<QString>& firstReason,
         double elapsed);
     void failApply(const ApplyRun& run, const QString& description);
@@ -180,7 +192,7 @@ private:
 
     const QString queue_;
     std::optional<DudiVed::OptionState> state_;
-    std::vector<DudiVed::OptionSection> sections_;
+    SharedRows rows_;
     std::optional<QString> loadError_;
     bool isApplying_ = false;
     std::map<QString, QString> pending_;

@@ -33,17 +33,6 @@ namespace {
 using Fonts::monospaced;
 using Texts::fromUtf8;
 
-// The rounded box that holds one section's rows.
-QFrame* sectionBox(QWidget* parent) { return new SectionBox(parent); }
-
-QLabel* sectionHeader(const QString& title, QWidget* parent)
-{
-    auto* header = label(title, parent, Tone::secondary);
-    header->setFont(Fonts::semibold(header->font()));
-    header->setContentsMargins(4, 0, 0, 0);
-    return header;
-}
-
 // Keeps the model alive until its apply ends, whatever happens to the view.
 QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 {
@@ -106,9 +95,11 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
 
     OptionsModel* m = model_.get();
     connect(m, &OptionsModel::sectionsChanged, this, [this] {
-        rebuildSections();
+        sections_->resetSections();
+        sections_->setVisible(!model_->sections().empty());
         refresh();
     });
+    connect(sections_, &OptionsForm::rowsChanged, this, &OptionsView::orderTabs);
     connect(m, &OptionsModel::customPairsChanged, this, [this] {
         rebuildPairs();
         refresh();
@@ -121,7 +112,8 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     connect(m, &OptionsModel::customEntryErrorChanged, this, &OptionsView::refreshEntry);
     connect(m, &OptionsModel::failureChanged, this, &OptionsView::showFailure);
 
-    rebuildSections();
+    sections_->resetSections();
+    sections_->setVisible(!model_->sections().empty());
     rebuildPairs();
     refresh();
 }
@@ -200,10 +192,9 @@ QWidget* OptionsView::buildForm()
     auto* formColumn = new QVBoxLayout(formContent);
     formColumn->setContentsMargins(20, 16, 20, 30);
     formColumn->setSpacing(18);
-    sectionsLayout_ = new QVBoxLayout;
-    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
-    sectionsLayout_->setSpacing(18);
-    formColumn->addLayout(sectionsLayout_);
+    // The sections make their rows as they come into view.
+    sections_ = new OptionsForm(model_.get(), form_, formContent);
+    formColumn->addWidget(sections_);
 
     formColumn->addWidget(buildAdvancedSection(formContent));
     formColumn->addStretch(1);
@@ -220,7 +211,7 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(sectionHeader(QStringLiteral("Advanced"), advanced));
-    auto* box = sectionBox(advanced);
+    auto* box = new SectionBox(advanced);
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(0, 0, 0, 0);
     boxColumn->setSpacing(0);
@@ -304,60 +295,10 @@ void OptionsView::refresh()
         content_->setCurrentWidget(loading_);
     }
 
-    for (OptionRowView* row : rows_)
-        row->refresh();
+    sections_->refreshRows();
     for (QToolButton* remove : removeButtons_)
         remove->setEnabled(!applying);
     refreshEntry();
-}
-
-void OptionsView::rebuildSections()
-{
-    for (QWidget* widget : sectionWidgets_) {
-        sectionsLayout_->removeWidget(widget);
-        widget->hide();
-        widget->deleteLater();
-    }
-    sectionWidgets_.clear();
-    rows_.clear();
-
-    QWidget* holder = sectionsLayout_->parentWidget();
-    // Sections and rows are shown in order; two with one title or key are
-    // both shown.
-    for (const auto& section : model_->sections()) {
-        auto* widget = new QWidget(holder);
-        widget->setObjectName(QStringLiteral("options.section.") + fromUtf8(section.title));
-        auto* column = new QVBoxLayout(widget);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addWidget(sectionHeader(fromUtf8(section.title), widget));
-        auto* box = sectionBox(widget);
-        auto* boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(0, 0, 0, 0);
-        boxColumn->setSpacing(0);
-        bool first = true;
-        for (const auto& row : section.rows) {
-            if (!first) boxColumn->addWidget(Divider::horizontal(box));
-            first = false;
-            auto* rowView = new OptionRowView(model_.get(), row, box);
-            boxColumn->addWidget(rowView);
-            rows_.push_back(rowView);
-        }
-        if (section.rows.empty()) box->setMinimumHeight(8);
-        column->addWidget(box);
-        if (section.title == "IPP") {
-            auto* footer = label(QStringLiteral("Queue-wide IPP defaults. On PPD queues, media, sides, output bin, "
-                                                "resolution and color follow their PPD option."),
-                widget, Tone::secondary);
-            footer->setObjectName(QStringLiteral("options.footer"));
-            footer->setWordWrap(true);
-            footer->setContentsMargins(4, 0, 0, 0);
-            column->addWidget(footer);
-        }
-        sectionsLayout_->addWidget(widget);
-        sectionWidgets_.push_back(widget);
-    }
-    orderTabs();
 }
 
 void OptionsView::rebuildPairs()
@@ -429,22 +370,47 @@ void OptionsView::rebuildPairs()
 
 void OptionsView::orderTabs()
 {
-    // The rows are made after the manual entry row, and each rebuild makes
-    // them again: left alone, Tab would reach the entry row first.
-    std::vector<QWidget*> chain;
-    for (OptionRowView* row : rows_)
-        for (QWidget* widget : row->findChildren<QWidget*>())
-            // A picker's list is a window of its own.
-            if (widget->window() == row->window() && widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget);
-    for (QToolButton* remove : removeButtons_)
-        chain.push_back(remove);
+    // The rows are made after the manual entry row, and again as they come
+    // into view: left alone, Tab would reach the entry row first.
+    QWidget* previous = sections_->chainTabs(apply_);
+    std::vector<QWidget*> chain(removeButtons_.begin(), removeButtons_.end());
     chain.push_back(customEntry_);
     chain.push_back(customAdd_);
-    QWidget* previous = apply_;
     for (QWidget* widget : chain) {
         QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+bool OptionsView::focusNextPrevChild(bool next)
+{
+    // Tab between rows reaches rows not made yet; from the action bar it
+    // goes to the first row, and back from the manual pairs to the last,
+    // wherever the form is scrolled.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = nullptr;
+    if (focus && content_->currentWidget() == form_) {
+        if (sections_->isAncestorOf(focus)) {
+            target = sections_->tabTarget(focus, next);
+        } else if (next && (focus == apply_ || (focus == revert_ && !apply_->isEnabled()))) {
+            target = sections_->edgeStop(true);
+        } else if (!next && form_->widget()->isAncestorOf(focus)) {
+            const auto first = std::find_if(
+                removeButtons_.begin(), removeButtons_.end(), [](QToolButton* remove) { return remove->isEnabled(); });
+            QWidget* firstBelow = first == removeButtons_.end() ? static_cast<QWidget*>(customEntry_) : *first;
+            if (focus == firstBelow) target = sections_->edgeStop(false);
+        }
+    }
+    if (!target) return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    form_->ensureWidgetVisible(target, 0, 0);
+    return true;
+}
+
+OptionRowView* OptionsView::revealRow(const std::string& key)
+{
+    const auto index = sections_->indexOf(key);
+    return index ? sections_->reveal(*index) : nullptr;
 }
 
 void OptionsView::refreshEntry()

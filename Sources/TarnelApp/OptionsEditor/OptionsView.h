@@ -7,6 +7,7 @@
 
 #include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
 #include "TarnelApp/OptionsEditor/OptionRowView.h"
+#include "TarnelApp/OptionsEditor/OptionsForm.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/Widgets/Spinner.h"
 
@@ -38,8 +39,13 @@ public:
     // The open apply sheet and failure alert, if any.
     ApplyOptionsSheet* applySheet() const { return applySheet_; }
     QMessageBox* failureAlert() const { return alert_; }
-    // The option rows shown, in form order.
-    std::vector<OptionRowView*> rows() const { return rows_; }
+    // The option rows made, in form order: those on screen and near it.
+    std::vector<OptionRowView*> rows() const { return sections_->rows(); }
+    // The first row with the key, made and scrolled into view; null when
+    // no row has it.
+    OptionRowView* revealRow(const std::string& key);
+    // True while rows on screen are still to be made.
+    bool isMakingRows() const { return sections_->isFilling(); }
 
     // Opens the apply confirmation (the "Apply…" button).
     void openApplySheet();
@@ -47,6 +53,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The action bar, and the pages the content shows one at a time (the
@@ -58,7 +65,6 @@ private:
     QWidget* buildAdvancedSection(QWidget* formContent);
     QWidget* buildLoading();
     void refresh();
-    void rebuildSections();
     void rebuildPairs();
     // Tab goes through the form from top to bottom: the option rows, the
     // manual pairs, then the manual entry row.
@@ -77,9 +83,7 @@ private:
     QLabel* unavailableText_;
     QWidget* loading_;
     QScrollArea* form_;
-    QVBoxLayout* sectionsLayout_;
-    std::vector<QWidget*> sectionWidgets_;
-    std::vector<OptionRowView*> rows_;
+    OptionsForm* sections_;
     QVBoxLayout* pairsLayout_;
     // The Remove buttons of the manual pairs shown.
     std::vector<QToolButton*> removeButtons_;

@@ -85,17 +85,33 @@ AddPrinterSheet::AddPrinterSheet(
     build();
 
     const auto* m = model_.get();
-    for (auto signal : { &AddPrinterModel::nameChanged, &AddPrinterModel::deviceURIChanged,
-             &AddPrinterModel::driverChanged, &AddPrinterModel::selectedModelChanged, &AddPrinterModel::ppdFileChanged,
-             &AddPrinterModel::descriptionTextChanged, &AddPrinterModel::locationChanged,
-             &AddPrinterModel::sharedChanged, &AddPrinterModel::modelsErrorChanged, &AddPrinterModel::isRunningChanged,
-             &AddPrinterModel::isSettingUpDriverChanged, &AddPrinterModel::errorTextChanged,
-             &AddPrinterModel::checksChanged, &AddPrinterModel::ppdFileErrorChanged }) {
+    for (auto signal :
+        { &AddPrinterModel::nameChanged, &AddPrinterModel::deviceURIChanged, &AddPrinterModel::driverChanged,
+            &AddPrinterModel::ppdFileChanged, &AddPrinterModel::descriptionTextChanged,
+            &AddPrinterModel::locationChanged, &AddPrinterModel::sharedChanged, &AddPrinterModel::isRunningChanged,
+            &AddPrinterModel::isSettingUpDriverChanged, &AddPrinterModel::errorTextChanged,
+            &AddPrinterModel::checksChanged, &AddPrinterModel::ppdFileErrorChanged }) {
         connect(m, signal, this, &AddPrinterSheet::render);
     }
-    // render() draws the driver list too.
-    connect(m, &AddPrinterModel::modelsChanged, this, &AddPrinterSheet::render);
-    connect(m, &AddPrinterModel::modelSearchChanged, this, &AddPrinterSheet::render);
+    // The driver list is drawn again only when what it lists, or its
+    // selection, changes: a keystroke elsewhere leaves its thousands of rows
+    // alone.
+    for (auto signal : { &AddPrinterModel::modelsChanged, &AddPrinterModel::modelSearchChanged }) {
+        connect(m, signal, this, [this] {
+            listStale_ = true;
+            renderModels();
+            render();
+        });
+    }
+    connect(m, &AddPrinterModel::modelsErrorChanged, this, [this] {
+        renderModels();
+        render();
+    });
+    connect(m, &AddPrinterModel::selectedModelChanged, this, [this] {
+        renderSelection();
+        render();
+    });
+    renderModels();
     render();
 }
 
@@ -368,25 +384,46 @@ QLayout* AddPrinterSheet::buildButtons()
     return bar;
 }
 
+// The driver list: its search prompt, its spinner or failure, and its rows
+// once the drivers or the search changed.
 void AddPrinterSheet::renderModels()
 {
-    const auto rows = model_->filteredModels();
-    if (rows != shownModels_) {
+    const auto& m = *model_;
+    searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
+    // A failure covers the list only while nothing is loaded: a later load
+    // that succeeds shows its drivers.
+    const bool failed = m.modelsError() && m.models().empty();
+    modelsFailure_->setVisible(failed);
+    if (m.modelsError()) {
+        modelsFailure_->setContent(
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"), *m.modelsError());
+    }
+    modelsSpinner_->setVisible(!failed && m.models().empty());
+    if (!listStale_) return;
+    listStale_ = false;
+    {
         const QSignalBlocker blocker(modelList_);
         modelList_->clear();
-        for (const auto& row : rows) {
+        listedItems_.clear();
+        for (const auto& row : m.filteredModels()) {
             auto* item = new QListWidgetItem(row.name, modelList_);
             item->setData(Qt::UserRole, row.model);
-            item->setToolTip(QString());
+            listedItems_.insert(row.model, item);
         }
-        shownModels_ = rows;
     }
+    renderSelection();
+}
+
+// The chosen driver's row selected, and no other.
+void AddPrinterSheet::renderSelection()
+{
     const QSignalBlocker blocker(modelList_);
     const auto& selected = model_->selectedModel();
-    for (int i = 0; i < modelList_->count(); ++i) {
-        auto* item = modelList_->item(i);
-        item->setSelected(selected && item->data(Qt::UserRole).toString() == *selected);
+    QListWidgetItem* chosen = selected ? listedItems_.value(*selected) : nullptr;
+    for (QListWidgetItem* item : modelList_->selectedItems()) {
+        if (item != chosen) item->setSelected(false);
     }
+    if (chosen && !chosen->isSelected()) chosen->setSelected(true);
 }
 
 void AddPrinterSheet::showDriverList()
@@ -439,8 +476,8 @@ void AddPrinterSheet::renderFields()
     if (sharedToggle_->isChecked() != m.shared()) sharedToggle_->setChecked(m.shared());
 }
 
-// The chosen segment and what it shows: a note, the driver list with its
-// spinner or failure, or the PPD file row.
+// The chosen segment and what it shows: a note, the driver list or the PPD
+// file row.
 void AddPrinterSheet::renderDriver()
 {
     const auto& m = *model_;
@@ -452,18 +489,6 @@ void AddPrinterSheet::renderDriver()
     everywhereNote_->setVisible(driver == AddPrinterModel::Driver::everywhere);
     listPane_->setVisible(driver == AddPrinterModel::Driver::list);
     filePane_->setVisible(driver == AddPrinterModel::Driver::file);
-
-    searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
-    // A failure covers the list only while nothing is loaded: a later load
-    // that succeeds shows its drivers.
-    const bool failed = m.modelsError() && m.models().empty();
-    modelsFailure_->setVisible(failed);
-    if (m.modelsError()) {
-        modelsFailure_->setContent(
-            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Can’t List Drivers"), *m.modelsError());
-    }
-    modelsSpinner_->setVisible(!failed && m.models().empty());
-    renderModels();
 
     if (const auto& file = m.ppdFile()) {
         ppdFileLabel_->setFont(monospaced());

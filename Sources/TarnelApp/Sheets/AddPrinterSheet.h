@@ -5,6 +5,7 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QCheckBox;
 class QFormLayout;
@@ -69,6 +71,7 @@ private:
     void renderFields();
     void renderDriver();
     void renderModels();
+    void renderSelection();
     void renderOutcome();
     void fitHeight();
     // The control of the chosen driver: the list, the PPD file button or the
@@ -111,6 +114,9 @@ private:
     QLabel* settingUpDriver_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* submitButton_ = nullptr;
-    std::vector<AddPrinterModel::Model> shownModels_;
+    // The list's rows by driver key; stale once the drivers or the search
+    // changed.
+    QHash<QString, QListWidgetItem*> listedItems_;
+    bool listStale_ = true;
     bool listShown_ = false;
 };

@@ -1,5 +1,6 @@
 #include "TarnelApp/Sheets/DriverRowDelegate.h"
 
+#include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Widgets/Fonts.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ void DriverRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(area.left(), area.top(), area.width(), nameMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width()));
+        // The name comes from the driver's PPD: shown as names are.
+        nameMetrics.elidedText(Texts::shown(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, area.width()));
     painter->setFont(keyFont);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
     const QFontMetrics keyMetrics(keyFont);

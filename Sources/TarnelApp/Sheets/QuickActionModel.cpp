@@ -64,18 +64,18 @@ QCoro::Task<> QuickActionModel::load()
 {
     QPointer<QuickActionModel> self(this);
     const auto client = client_;
-    const std::string queue = Texts::bytes(queue_);
-    auto loadedWork = Workers::run(Workers::ipp(), [client, queue] { return OptionState::load(*client, queue); });
+    auto loadedWork = loadState(client, Texts::bytes(queue_));
     auto loaded = co_await loadedWork;
     if (!self) co_return;
     if (!loaded.ok()) {
         finish(false, loaded.error);
         co_return;
     }
-    state_ = std::move(*loaded.value);
-    opened_ = QueueSnapshot::Opened::of(state_->snapshot.attributes, "this sheet was opened",
-        "Open the quick action again to apply it to the new queue.");
-    emit stateChanged();
+    takeState(std::move(loaded.value));
+    if (state_) {
+        opened_ = QueueSnapshot::Opened::of(state_->snapshot.attributes, "this sheet was opened",
+            "Open the quick action again to apply it to the new queue.");
+    }
 
     if (action_.isDefaultPrinter()) {
         // The user's file may be anything, a FIFO or a device among them: it
@@ -101,14 +101,35 @@ QCoro::Task<> QuickActionModel::load()
     Properties::assign(this, phase_, Phase::ready(), &QuickActionModel::phaseChanged);
 }
 
-DriverContext QuickActionModel::context() const
+QFuture<Workers::Result<QuickActionModel::Loaded>> QuickActionModel::loadState(
+    std::shared_ptr<CupsClient> client, std::string queue)
 {
-    DriverContext context;
-    if (state_) {
-        context.ppd = state_->snapshot.ppd;
-        context.attributes = state_->snapshot.attributes;
+    return Workers::run(Workers::ipp(), [client = std::move(client), queue = std::move(queue)] {
+        Loaded loaded { OptionState::load(*client, queue), nullptr };
+        // The one copy of the parsed PPD the sheet reads, made here rather
+        // than on the GUI thread each time the sheet asks.
+        loaded.context = std::make_shared<const DriverContext>(
+            DriverContext { loaded.state.snapshot.ppd, loaded.state.snapshot.attributes });
+        return loaded;
+    });
+}
+
+void QuickActionModel::takeState(std::optional<Loaded> loaded)
+{
+    if (loaded) {
+        state_ = std::move(loaded->state);
+        context_ = std::move(loaded->context);
+    } else {
+        state_.reset();
+        context_.reset();
     }
-    return context;
+    emit stateChanged();
+}
+
+const DriverContext& QuickActionModel::context() const
+{
+    static const DriverContext none;
+    return context_ ? *context_ : none;
 }
 
 QuickActionModel::Plan QuickActionModel::plannedChanges(bool clearing) const
@@ -188,8 +209,7 @@ std::optional<QString> QuickActionModel::userDefaultNote() const
 
 QString QuickActionModel::titleWithoutEllipsis() const
 {
-    const std::optional<DriverContext> driver = state_ ? std::optional<DriverContext>(context()) : std::nullopt;
-    return withoutEllipsis(fromUtf8(action_.titleIn(driver)));
+    return withoutEllipsis(fromUtf8(state_ ? action_.titleIn(context()) : action_.title));
 }
 
 QCoro::Task<> QuickActionModel::run(bool clearing)
@@ -262,15 +282,9 @@ void QuickActionModel::keepOutcome(const QuickActionOutcome& outcome)
 
 QCoro::Task<> QuickActionModel::reloadState()
 {
-    auto reloadedWork = Workers::run(
-        Workers::ipp(), [client = client_, queue = Texts::bytes(queue_)] { return OptionState::load(*client, queue); });
+    auto reloadedWork = loadState(client_, Texts::bytes(queue_));
     auto reloaded = co_await reloadedWork;
-    if (reloaded.ok()) {
-        state_ = std::move(*reloaded.value);
-    } else {
-        state_.reset();
-    }
-    emit stateChanged();
+    takeState(reloaded.ok() ? std::move(reloaded.value) : std::nullopt);
 }
 
 void QuickActionModel::finish(bool succeeded, const std::optional<QString>& message)

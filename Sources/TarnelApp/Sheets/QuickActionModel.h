@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -76,7 +77,8 @@ public:
     QCoro::Task<> load();
 
     // The loaded state's PPD and attributes; both absent before loading.
-    DudiVed::DriverContext context() const;
+    // Made once for each state, off the GUI thread, and shared from then on.
+    const DudiVed::DriverContext& context() const;
     // The changes the action would apply with the typed values, or why none.
     Plan plannedChanges(bool clearing) const;
     // The changes the sheet lists: once a run has returned, the values it set
@@ -120,6 +122,13 @@ private:
     QFuture<Workers::Result<DudiVed::QuickActionOutcome>> runAction(bool clearing) const;
     void keepOutcome(const DudiVed::QuickActionOutcome& outcome);
     QCoro::Task<> reloadState();
+    // A state with its driver context, read on a worker.
+    struct Loaded {
+        DudiVed::OptionState state;
+        std::shared_ptr<const DudiVed::DriverContext> context;
+    };
+    static QFuture<Workers::Result<Loaded>> loadState(std::shared_ptr<DudiVed::CupsClient> client, std::string queue);
+    void takeState(std::optional<Loaded> loaded);
     void finish(bool succeeded, const std::optional<QString>& message);
     // "<what> on <queue>", the status line's subject.
     QString onQueue(const QString& what) const;
@@ -142,6 +151,8 @@ private:
     // The queue as load() found it: a run refuses a queue of that name added
     // since.
     std::optional<DudiVed::QueueSnapshot::Opened> opened_;
+    // The driver context of state_: one copy of its PPD, made on a worker.
+    std::shared_ptr<const DudiVed::DriverContext> context_;
     std::optional<QString> currentDefault_;
     // The default destination of the user's lpoptions, read by load().
     std::optional<QString> userDefault_;

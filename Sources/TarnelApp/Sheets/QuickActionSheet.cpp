@@ -360,7 +360,7 @@ bool QuickActionSheet::canApply() const
     const auto& m = *model_;
     if (m.phase() != QuickActionModel::Phase::ready()) return false;
     if (m.action().input == QuickAction::Input::userCode) {
-        const auto context = m.context();
+        const auto& context = m.context();
         return !m.code().isEmpty() && !m.action().validationError(m.code().toStdString(), context)
             && !m.action().secondValidationError(m.secondValue().toStdString(), context);
     }
@@ -382,7 +382,8 @@ void QuickActionSheet::render()
     const auto& m = *model_;
     const auto phase = m.phase();
     const bool loading = phase == QuickActionModel::Phase::loading();
-    const auto context = m.context();
+    // The model's context, shared: never a copy of the parsed PPD here.
+    const auto& context = m.context();
 
     renderHeader(context);
     loadingSpinner_->setVisible(loading);
@@ -404,14 +405,14 @@ void QuickActionSheet::render()
 void QuickActionSheet::renderHeader(const DriverContext& context)
 {
     const auto& m = *model_;
-    const std::optional<DriverContext> titleContext = m.state() ? std::optional<DriverContext>(context) : std::nullopt;
-    title_->setText(withoutEllipsis(fromUtf8(m.action().titleIn(titleContext))));
+    title_->setText(withoutEllipsis(fromUtf8(m.state() ? m.action().titleIn(context) : m.action().title)));
     queueLine_->setText(Texts::shown(m.queue()) + QStringLiteral(" · saved as the queue default for every user on ")
         + QLatin1String(Platform::thisMachine));
     const auto profile = m.profileName();
     driverLine_->setVisible(m.state() && profile);
     if (m.state() && profile) {
-        driverLine_->setText(fromUtf8(context.driverName()) + QStringLiteral(" · driver profile: ") + *profile);
+        // The driver's name comes from its PPD: shown as names are.
+        driverLine_->setText(Texts::shown(context.driverName()) + QStringLiteral(" · driver profile: ") + *profile);
     }
 }
 
@@ -430,7 +431,7 @@ void QuickActionSheet::renderCodeForm(const DriverContext& context)
     noCode_->setVisible(!current);
     if (current) {
         currentCode_->setText(
-            m.showCurrentCode() ? fromUtf8(*current) : fromUtf8(SecretMasking::secretBullets(*current)));
+            m.showCurrentCode() ? Texts::shown(*current) : fromUtf8(SecretMasking::secretBullets(*current)));
     }
     if (showCode_->isChecked() != m.showCurrentCode()) showCode_->setChecked(m.showCurrentCode());
 
@@ -476,7 +477,7 @@ void QuickActionSheet::renderSecondValue(const DriverContext& context, const QSt
     }
     secondNote_->setVisible(secondError || currentSecond);
     if (secondField_->text() != m.secondValue()) secondField_->setText(m.secondValue());
-    secondField_->setPlaceholderText(currentSecond ? fromUtf8(*currentSecond) : QString());
+    secondField_->setPlaceholderText(currentSecond ? Texts::shown(*currentSecond) : QString());
     secondField_->setEnabled(m.phase() == QuickActionModel::Phase::ready());
 }
 
@@ -492,7 +493,7 @@ void QuickActionSheet::renderMiddle(bool loading)
     if (!loading && isDefault) renderDefaultGrid();
     const bool warn = !isDefault && planFails && action.input != QuickAction::Input::userCode;
     unavailable_.row->setVisible(!loading && warn);
-    if (warn) unavailable_.label->setText(fromUtf8(std::get<QuickActionUnavailable>(plan).reason));
+    if (warn) unavailable_.label->setText(Texts::shown(std::get<QuickActionUnavailable>(plan).reason));
     changePane_->setVisible(!loading && !isDefault && !warn);
     if (!loading && !isDefault && !warn) renderChangeGrid(plan);
 }
@@ -615,11 +616,12 @@ void QuickActionSheet::renderChangeRow(const OptionChange& change)
     // Bullets stand for a typed code; before the first character there is
     // nothing to hide, and bullets would read as a code entered.
     if ((change.isSecret || m.carriesCode(change)) && !m.showCode() && !m.code().isEmpty()) wanted = masked(wanted);
+    // Values from the PPD and typed ones are shown as names are.
     if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.current.") + key)) {
-        label->setText(now);
+        label->setText(Texts::shown(now));
     }
     if (auto* label = changeGrid_->findChild<QLabel*>(QStringLiteral("quickSheet.new.") + key)) {
-        label->setText(wanted);
+        label->setText(Texts::shown(wanted));
     }
     if (auto* icon = changeGrid_->findChild<ResultIcon*>(QStringLiteral("quickSheet.verdict.") + key)) {
         std::optional<OptionReadBack> verdict;

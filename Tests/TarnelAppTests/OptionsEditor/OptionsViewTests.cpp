@@ -3,6 +3,7 @@
 // its exact command, applying for real and the failure alert.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/GeneratedPPDs.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
@@ -51,24 +52,18 @@ struct Editor {
         view->show();
     }
 
-    // Shown, loaded and laid out (rows made after the load are shown by a
-    // queued call).
+    // Shown, loaded, and the rows on screen made.
     bool loaded()
     {
-        const bool done = QTest::qWaitForWindowExposed(view.get())
-            && QTest::qWaitFor([&] { return !!model->state() || !!model->loadError(); });
-        QCoreApplication::processEvents();
-        return done;
+        return QTest::qWaitForWindowExposed(view.get())
+            && QTest::qWaitFor([&] { return !!model->state() || !!model->loadError(); }, cupsTimeout)
+            && QTest::qWaitFor([&] { return !view->isMakingRows(); });
     }
 
     template <typename T = QWidget> T* find(const QString& name) const { return view->findChild<T*>(name); }
 
-    OptionRowView* row(const QString& key) const
-    {
-        for (auto* candidate : view->rows())
-            if (QString::fromStdString(candidate->row().key) == key) return candidate;
-        return nullptr;
-    }
+    // The first row of the key, brought into view.
+    OptionRowView* row(const QString& key) const { return view->revealRow(key.toStdString()); }
 
     QString page() const { return view->findChild<QStackedWidget*>()->currentWidget()->objectName(); }
 
@@ -118,6 +113,21 @@ void choose(QComboBox* combo, int index)
 }
 
 QString toneOf(QWidget* widget) { return widget->property("tone").toString(); }
+
+// The option row that holds the widget, or null.
+OptionRowView* rowHolding(QWidget* widget)
+{
+    for (QWidget* at = widget; at; at = at->parentWidget())
+        if (auto* row = qobject_cast<OptionRowView*>(at)) return row;
+    return nullptr;
+}
+
+// Whether the widget lies wholly in the form's view.
+bool inView(QScrollArea* form, QWidget* widget)
+{
+    const QRect where(widget->mapTo(form->viewport(), QPoint(0, 0)), widget->size());
+    return form->viewport()->rect().contains(where);
+}
 
 } // namespace
 
@@ -311,9 +321,8 @@ private slots:
         editor.model->set(editor.row("OutputOrder")->row(), "Reverse");
         QCoro::waitFor(editor.model->apply());
         QCOMPARE(editor.model->rowStatus().at("OutputOrder"), OptionsModel::RowStatus::applied());
-        // The reloaded state may rebuild the rows.
-        QCoreApplication::processEvents();
-        order = qobject_cast<QComboBox*>(editor.find("option.OutputOrder"));
+        // The reloaded state may make the rows again.
+        order = qobject_cast<QComboBox*>(editor.row("OutputOrder")->control());
         QCOMPARE(order->currentText(), QString("Reverse"));
         choose(order, order->currentIndex());
         QCOMPARE(editor.model->rowStatus().at("OutputOrder"), OptionsModel::RowStatus::applied());
@@ -782,6 +791,107 @@ private slots:
             QString("/usr/sbin/lpadmin -p Office -o OutputOrder=Reverse exited 2"));
         view.failureAlert()->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(!model->failure());
+    }
+
+    // A queue of two thousand options: the form makes the rows on screen and
+    // near it, Tab and Shift+Tab reach rows not made yet, and an edit
+    // outlives its row going out of sight.
+    void aLargeFormMakesTheRowsItShows()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            const TemporaryDirectory folder;
+            const std::string ppd = folder.write("many.ppd", TestSupport::manyOptions(2000));
+            PrivateCupsd::shared().mustRun(
+                DudiVed::CupsTools::lpadminPath, { "-p", "Many", "-E", "-v", "file:///dev/null", "-P", ppd });
+        }
+        Editor editor("Many");
+        QVERIFY(editor.loaded());
+        auto* form = editor.find<QScrollArea>("options.form");
+        const std::size_t total = editor.model->rowCount();
+        QVERIFY(total > 2000);
+        const std::size_t made = editor.view->rows().size();
+        QVERIFY2(made > 0 && made < total / 10, qPrintable(QString::number(made)));
+        const std::string firstKey = editor.model->sections().front().rows.front().key;
+        QCOMPARE(editor.view->rows().front()->row().key, firstKey);
+
+        // An edit, then Tab from row to row down to one not made at first.
+        auto* first = qobject_cast<QComboBox*>(editor.row("Setting0")->control());
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Down);
+        QCOMPARE(editor.model->pending().at("Setting0"), QString("Choice1"));
+        const QString far = QString("Setting%1").arg(made + 20);
+        for (int i = 0; i < 400 && QApplication::focusWidget()->objectName() != "option." + far; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* reached = QApplication::focusWidget();
+        QCOMPARE(reached->objectName(), "option." + far);
+        QVERIFY(inView(form, reached));
+
+        // At the end of the form: its last rows are made, the first ones are
+        // gone; the row with the focus stays.
+        auto* bar = form->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!editor.view->isMakingRows());
+        QCOMPARE(editor.view->rows().back()->row().key, editor.model->sections().back().rows.back().key);
+        QVERIFY(!editor.find("option.Setting0"));
+        QCOMPARE(QApplication::focusWidget(), reached);
+        QVERIFY(editor.view->rows().size() < total / 10);
+
+        // From the top, Shift+Tab out of the manual entry reaches the last
+        // row, and Tab out of "Apply…" at the end reaches the first.
+        bar->setValue(0);
+        QTRY_VERIFY(!editor.view->isMakingRows());
+        auto* entry = editor.find("options.customEntry");
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Tab, Qt::ShiftModifier);
+        OptionRowView* last = rowHolding(QApplication::focusWidget());
+        QVERIFY(last);
+        QCOMPARE(last->row().key, editor.model->sections().back().rows.back().key);
+        QVERIFY(inView(form, QApplication::focusWidget()));
+        auto* apply = editor.find("options.apply");
+        apply->setFocus();
+        QTest::keyClick(apply, Qt::Key_Tab);
+        OptionRowView* top = rowHolding(QApplication::focusWidget());
+        QVERIFY(top);
+        QCOMPARE(top->row().key, firstKey);
+
+        // The edited row, made again, shows its pending value.
+        auto* edited = editor.row("Setting0");
+        QCOMPARE(qobject_cast<QComboBox*>(edited->control())->currentText(), QString("Choice 1 of setting 1"));
+        QCOMPARE(symbolOf(edited->indicator()), QString("circle.fill"));
+        QTRY_VERIFY(!editor.view->isMakingRows());
+        QVERIFY(grabInto(editor.view.get(), "optionsui-many"));
+    }
+
+    // Texts from the PPD cannot reorder the form or the confirmation: a
+    // choice text with a direction override shows it escaped, a label with
+    // right-to-left letters is isolated.
+    void textsFromThePPDAreShownAsNames()
+    {
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Bidi", "bidi-texts.ppd");
+        }
+        Editor editor("Bidi");
+        QVERIFY(editor.loaded());
+        const QStringList entries = editor.pickerEntries("Duplex");
+        QCOMPARE(entries.size(), 3);
+        QVERIFY2(!reorders(entries[1]) && entries[1].contains("egdE gnoL"), qPrintable(entries[1]));
+        const QString title = editor.row("OutputBin")->findChild<QLabel*>("title")->text();
+        QVERIFY(title.startsWith(QChar(0x2068)) && title.endsWith(QChar(0x2069)));
+        QCOMPARE(editor.row("OutputBin")->control()->accessibleName(), title);
+
+        editor.model->set(editor.row("Duplex")->row(), "DuplexNoTumble");
+        editor.view->openApplySheet();
+        auto* sheet = editor.view->applySheet();
+        QVERIFY(sheet);
+        QStringList cells;
+        for (auto* cell : sheet->findChild<QWidget*>("applySheet.grid")->findChildren<SelectableText*>())
+            cells << cell->text();
+        QVERIFY2(std::none_of(cells.begin(), cells.end(), reorders), qPrintable(cells.join('|')));
+        QVERIFY(cells.join('|').contains("egdE gnoL"));
+        QVERIFY(grabInto(sheet, "optionsui-bidi-sheet"));
+        sheet->reject();
     }
 
     void droppingTheViewWhileItApplies()

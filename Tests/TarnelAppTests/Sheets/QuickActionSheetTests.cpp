@@ -135,6 +135,7 @@ private slots:
         cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
         cupsd.addQueueWithPPD("Plain", "quick-plain.ppd");
         cupsd.addQueueWithPPD("Canon", "quick-canon.ppd");
+        cupsd.addQueueWithPPD("Bidi", "bidi-texts.ppd");
         // A Xerox PPD whose user ID is a password.
         std::ifstream xerox(TestSupport::supportFile("PPDs/quick-xerox.ppd"));
         std::string ppd((std::istreambuf_iterator<char>(xerox)), std::istreambuf_iterator<char>());
@@ -150,6 +151,21 @@ private slots:
         // Every cupsd request and lpadmin run of the model ran on a worker.
         QCOMPARE(GuiThreadGuard::violations.load(), 0);
         stage_.stop();
+    }
+
+    // The driver's name comes from its PPD: a direction override in it is
+    // shown escaped, so that it cannot reorder the line.
+    void theDriverNameIsShownAsAName()
+    {
+        auto sheet = presentLoaded("duplex", "Bidi");
+        QCOMPARE(sheet->model()->phase(), Phase::ready());
+        const QString line = part<SelectableText>(sheet, "quickSheet.driverLine")->text();
+        QVERIFY2(!reorders(line) && line.contains("resaL")
+                && line.endsWith("driver profile: Generic (standard PPD "
+                                 "keywords, IPP Everywhere)"),
+            qPrintable(line));
+        QVERIFY(grabInto(sheet, "quick-action-sheet-bidi"));
+        close(sheet);
     }
 
     void loadsPlansAndAppliesAnAction()
