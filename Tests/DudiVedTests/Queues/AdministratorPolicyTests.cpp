@@ -6,11 +6,14 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Queues/JobActions.h"
 #include "DudiVed/Queues/PrinterActions.h"
+#include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/RunAsUser.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -129,6 +132,45 @@ TEST_F(AdministratorPolicy, OthersStillGetThePermissionError)
         outsider, [](CupsClient& client) { return QueueActions::perform(PrinterAction::cancelAllJobs, "Q1", client); });
     EXPECT_EQ(outcome, "failed | IPP Cancel-Jobs Q1 | HTTP 403 Forbidden from cupsd for POST /printers/Q1");
     EXPECT_NE(jobsOn("Q1"), "");
+    cupsd->clear();
+}
+
+// An administrator who reads German: the tools answer in English whatever the
+// user's language, so a refusal is still known as one and its words as the
+// library expects them.
+TEST_F(AdministratorPolicy, ToolsAnswerTheSameUnderAGermanLocale)
+{
+    const std::filesystem::path locales = std::filesystem::path(testing::TempDir()) / "tarnel-locales";
+    std::filesystem::create_directories(locales);
+    const std::string localedef
+        = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(localedef.c_str()) != 0) GTEST_SKIP() << "cannot make the de_DE.UTF-8 locale here";
+    std::filesystem::permissions(locales,
+        std::filesystem::perms::all & ~std::filesystem::perms::others_write & ~std::filesystem::perms::group_write);
+    EnvironmentVariable path("LOCPATH", locales.string());
+    EnvironmentVariable lang("LANG", std::string("de_DE.UTF-8"));
+    EnvironmentVariable all("LC_ALL", std::string("de_DE.UTF-8"));
+    EnvironmentVariable language("LANGUAGE", std::string("de"));
+    cupsd->addQueue("Q1");
+
+    const std::vector<std::string> change { "-p", "Q1", "-L", "Flur" };
+    // Whether this machine's CUPS speaks German at all: the same refusal with
+    // the user's locale left to the tool.
+    const std::string german = runAsUser(outsider, [&] {
+        std::vector<std::string> arguments { "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LOCPATH=" + locales.string(),
+            CupsTools::lpadminPath };
+        arguments.insert(arguments.end(), change.begin(), change.end());
+        return CupsTools::run("/usr/bin/env", arguments).message();
+    });
+    if (german.find("Forbidden") != std::string::npos) GTEST_SKIP() << "this CUPS has no German messages: " << german;
+
+    const std::string refused = runAsUser(outsider, [&] {
+        const ToolResult result = CupsTools::lpadmin(change);
+        return std::string(result.failureKind() == ErrorKind::permission ? "permission" : "other") + " | "
+            + result.message();
+    });
+    EXPECT_EQ(refused.rfind("permission | ", 0), 0U) << refused << " (German: " << german << ")";
+    EXPECT_NE(refused.find("Forbidden"), std::string::npos) << refused;
     cupsd->clear();
 }
 
