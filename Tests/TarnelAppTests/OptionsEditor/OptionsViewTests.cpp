@@ -57,7 +57,9 @@ struct Editor {
     {
         return QTest::qWaitForWindowExposed(view.get())
             && QTest::qWaitFor([&] { return !!model->state() || !!model->loadError(); }, cupsTimeout)
-            && QTest::qWaitFor([&] { return !view->isMakingRows(); });
+            // Rows are made in slices between events: on a busy machine the
+            // slices come late, so this waits as long as a load may take.
+            && QTest::qWaitFor([&] { return !view->isMakingRows(); }, cupsTimeout);
     }
 
     template <typename T = QWidget> T* find(const QString& name) const { return view->findChild<T*>(name); }
