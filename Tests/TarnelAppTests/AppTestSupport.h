@@ -11,12 +11,14 @@
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 #include "TarnelApp/Window/Toolbar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +54,14 @@ namespace AppTestSupport {
 
 // How long a wait for cupsd or a tool run may take, in milliseconds.
 constexpr int cupsTimeout = 20000;
+
+// The bound of a wait for a run of a CUPS tool that may take long on a busy
+// machine (lpinfo -m asks cupsd to list every installed driver: tens of
+// seconds with thousands of them under load). The runner ends every run by
+// its deadline, successfully or not, so a wait this long awaits the run's end
+// and nothing else; the test then checks how it ended.
+constexpr int toolRunBound
+    = static_cast<int>(std::chrono::milliseconds(DudiVed::CupsTools::deadline).count()) + cupsTimeout;
 
 // --- Setup on the private cupsd ---------------------------------------------
 
@@ -335,6 +346,18 @@ inline std::shared_ptr<AddPrinterModel> addPrinterModel(const QWidget* view)
 {
     auto* sheet = named<AddPrinterSheet>(view, QStringLiteral("addPrinterSheet"));
     return sheet && sheet->isVisible() ? sheet->model() : nullptr;
+}
+
+// Shows the add sheet's driver list and waits for the lpinfo -m run that
+// fills it to end, as long as the runner lets it run; true when it listed
+// drivers (at once when the list was loaded before).
+inline bool listDrivers(AddPrinterSheet* sheet)
+{
+    const auto model = sheet->model();
+    QSignalSpy failed(model.get(), &AddPrinterModel::modelsErrorChanged);
+    QTest::mouseClick(part<QAbstractButton>(sheet, QStringLiteral("addPrinter.driver.list")), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !model->models().empty() || !failed.isEmpty(); }, toolRunBound)
+        && !model->models().empty();
 }
 
 // The text of the child label of that object name, or "<missing NAME>".

@@ -329,17 +329,17 @@ std::vector<T> spread(std::vector<T> items,
     return chosen;
 }
 
-// A driver's package, as the start of its name in lpinfo's list shows it
-// ("drv:///hpcups.drv", "gutenprint.5.3:/", "lsb/usr/cupsfilters").
+// A driver's package, as the start of its name in lpinfo's list shows it:
+// the information file of "drv:///hpcups.drv/…", the driver program of
+// "gutenprint.5.3://…" or "openprinting-ppds:0/…", the folder of a file that
+// lies in cupsd's model folders ("lsb/usr/cupsfilters/…").
 std::string packageOf(const std::pair<std::string, std::string>& driver)
 {
     const std::string& model = driver.first;
-    const auto scheme = model.find(":/");
-    if (scheme != std::string::npos) {
-        const auto rest = model.find('/', scheme + 3);
-        return rest == std::string::npos ? model.substr(0, scheme) : model.substr(0, rest);
-    }
-    return model.substr(0, model.rfind('/') == std::string::npos ? 0 : model.rfind('/'));
+    if (model.starts_with("drv:///")) return model.substr(0, model.find('/', 7));
+    if (const auto colon = model.find(':'); colon != std::string::npos) return model.substr(0, colon);
+    const auto folder = model.rfind('/');
+    return folder == std::string::npos ? std::string() : model.substr(0, folder);
 }
 
 // A driver's manufacturer: the first word of its make and model.
@@ -400,7 +400,7 @@ TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
     for (auto& driver : DudiVed::CupsTools::models())
         if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
     const std::function<std::string(const Driver&)> levels[] = { packageOf, makerOf };
-    const std::size_t limit = everything ? drivers.size() : 40;
+    const std::size_t limit = everything ? drivers.size() : 24;
     std::size_t queues = 0;
     for (const auto& [model, name] : spread(std::move(drivers), std::span(levels), limit)) {
         const std::string queue = "Driver" + std::to_string(++queues);

@@ -53,6 +53,13 @@ using Driver = AddPrinterModel::Driver;
 
 namespace {
 
+// Types each text into the sheet's field of that name, in order.
+void fill(QWidget* sheet, std::initializer_list<std::pair<const char*, QString>> fields)
+{
+    for (const auto& [name, text] : fields)
+        type(part<QLineEdit>(sheet, QString::fromLatin1(name)), text);
+}
+
 void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
 // The attributes the window opens a modify sheet with.
@@ -227,10 +234,9 @@ private slots:
     {
         auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
-        type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
-        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://alice:secret@printer.local/ipp/print");
-        type(part<QLineEdit>(sheet, "addPrinter.description"), "Desk 1");
-        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        fill(sheet,
+            { { "addPrinter.name", "Front" }, { "addPrinter.deviceURI", "ipp://alice:secret@printer.local/ipp/print" },
+                { "addPrinter.description", "Desk 1" }, { "addPrinter.location", "Room 2" } });
         tick(part<QCheckBox>(sheet, "addPrinter.shared"));
         QVERIFY(model->shared());
         auto* command = part<SelectableText>(sheet, "addPrinter.command");
@@ -263,9 +269,9 @@ private slots:
     {
         auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
-        type(part<QLineEdit>(sheet, "addPrinter.name"), "Front");
-        type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "ipp://printer.local/ipp/print");
-        type(part<QLineEdit>(sheet, "addPrinter.location"), "Room 2");
+        fill(sheet,
+            { { "addPrinter.name", "Front" }, { "addPrinter.deviceURI", "ipp://printer.local/ipp/print" },
+                { "addPrinter.location", "Room 2" } });
         auto* command = part<SelectableText>(sheet, "addPrinter.command");
         const QString written = command->text();
         QVERIFY(written.endsWith(" -o printer-is-shared=false -E"));
@@ -437,8 +443,7 @@ private slots:
 
         // Showing the list again runs lpinfo again (the real one now).
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
-        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        QVERIFY(listDrivers(sheet));
         // The model keeps the last failure's text; the loaded list is shown.
         QVERIFY(model->modelsError().has_value());
         QVERIFY(!failure->isVisible());
@@ -485,8 +490,7 @@ private slots:
         auto sheet = present(model, &finished);
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
-        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        QVERIFY(listDrivers(sheet));
         auto* list = part<QListWidget>(sheet, "addPrinter.models");
         type(part<QLineEdit>(sheet, "addPrinter.search"), "deskjet sample");
         const int row = static_cast<int>(listedKeys(list).indexOf("drv:///sample.drv/deskjet.ppd"));

@@ -480,8 +480,7 @@ private slots:
         QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
-        QTest::mouseClick(sheet->findChild<QAbstractButton*>("addPrinter.driver.list"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!addPrinterModel(w.content)->models().empty(), 2 * cupsTimeout);
+        QVERIFY(listDrivers(sheet));
         auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
         QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
         settleLayout();
