@@ -232,6 +232,9 @@ private slots:
 
     void commandPreviewFollowsTheForm()
     {
+        // Choosing the driver list below starts a listing that this test
+        // does not look at: a stand-in answers it at once.
+        const TestSupport::StandInTools lpinfo("lpinfo", "exit 0");
         auto model = AddPrinterModel::create(*stage_.store);
         auto sheet = present(model);
         fill(sheet,
@@ -260,6 +263,7 @@ private slots:
         QCOMPARE(part<MiddleElidedLabel>(sheet, "addPrinter.ppdFile")->fullText(), QString("No file chosen"));
         sheet->reject();
         QTRY_VERIFY(!sheet);
+        QTRY_COMPARE_WITH_TIMEOUT(Workers::tools()->activeThreadCount(), 0, cupsTimeout);
     }
 
     // The preview wraps only between words (never inside "-E" or at the
@@ -441,16 +445,17 @@ private slots:
         QVERIFY(!part<Spinner>(sheet, "addPrinter.modelsSpinner")->isVisible());
         QVERIFY(grabInto(sheet, "add-printer-sheet-lpinfo-failed"));
 
-        // Showing the list again runs lpinfo again (the real one now).
+        // Showing the list again runs lpinfo again, which lists drivers now.
+        const TestSupport::StandInTools lpinfo("lpinfo",
+            "echo 'everywhere IPP Everywhere'\necho 'drv:///sample.drv/deskjet.ppd HP DeskJet Series'\n"
+            "echo 'raw Raw Queue'\n");
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.file"), Qt::LeftButton);
         QVERIFY(listDrivers(sheet));
         // The model keeps the last failure's text; the loaded list is shown.
         QVERIFY(model->modelsError().has_value());
         QVERIFY(!failure->isVisible());
         QVERIFY(part<QListWidget>(sheet, "addPrinter.models")->count() > 0);
-        const auto listed = keys(model->models());
-        QVERIFY(!listed.contains("everywhere"));
-        QVERIFY(!listed.contains("raw"));
+        QCOMPARE(keys(model->models()), QStringList { "drv:///sample.drv/deskjet.ppd" });
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
