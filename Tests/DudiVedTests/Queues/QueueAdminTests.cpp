@@ -594,7 +594,9 @@ TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
 
     // lpadmin repeats a URI it refuses, password and all: its message is masked.
     for (const std::string uri : { "ipp://scan:s3cret@host:notaport/ipp/print", "ipp://scan:s3c/ret@host/ipp/print" }) {
-        const ToolResult result = CupsTools::lpadmin({ "-p", "Refused", "-v", uri, "-m", sampleDriver(), "-E" });
+        // A driver that cupsd always has; lpadmin refuses the URI before it looks at the driver.
+        const ToolResult result
+            = CupsTools::lpadmin({ "-p", "Refused", "-v", uri, "-m", "drv:///sample.drv/deskjet.ppd", "-E" });
         EXPECT_NE(result.status, 0);
         EXPECT_NE(result.logMessage().find("Bad device-uri"), std::string::npos) << result.logMessage();
         EXPECT_EQ(result.logMessage().find("s3c"), std::string::npos) << result.logMessage();
