@@ -85,13 +85,32 @@ std::optional<QSet<QString>> PrinterStore::onlyQueues(const QStringList& argumen
 
 QCoro::Task<> PrinterStore::refresh()
 {
-    if (isRefreshing_) co_return;
+    if (isRefreshing_) {
+        // A change made after the running refresh asked for its list may be
+        // missing from that list: the running refresh lists once more.
+        listAgain_ = true;
+        co_return;
+    }
     QPointer<PrinterStore> self(this);
     Properties::assign(this, isRefreshing_, true, &PrinterStore::isRefreshingChanged);
     QElapsedTimer timer;
     timer.start();
     qCInfo(storeLog, "refresh started");
+    do {
+        listAgain_ = false;
+        auto listing = listOnce(timer);
+        co_await listing;
+        if (!self) co_return;
+    } while (listAgain_);
+    keepStatusLine_ = false;
+    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
+    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
+    emit summaryLineChanged();
+}
 
+QCoro::Task<> PrinterStore::listOnce(QElapsedTimer timer)
+{
+    QPointer<PrinterStore> self(this);
     auto listing = listQueues();
     Listed listed = co_await listing;
     if (!self) co_return;
@@ -107,9 +126,6 @@ QCoro::Task<> PrinterStore::refresh()
     } else {
         takeListingFailure(std::get<ListingFailure>(listed));
     }
-    Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
-    Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
-    emit summaryLineChanged();
 }
 
 QCoro::Task<PrinterStore::Listed> PrinterStore::listQueues() const
@@ -148,7 +164,7 @@ void PrinterStore::takeListingFailure(const ListingFailure& failure)
     Properties::assign(this, cupsdBusy_, failure.slow, &PrinterStore::cupsdBusyChanged);
     Properties::assign(
         this, errorMessage_, std::optional<QString>(failure.message), &PrinterStore::errorMessageChanged);
-    report(StatusLine::failed(failure.message));
+    reportOfRefresh(StatusLine::failed(failure.message));
     qCCritical(storeLog, "refresh failed: %s", qUtf8Printable(failure.message));
 }
 
@@ -191,7 +207,7 @@ QCoro::Task<> PrinterStore::countJobs()
 
 void PrinterStore::reportRefreshed(double elapsed)
 {
-    report(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
+    reportOfRefresh(StatusLine::done(QStringLiteral("Refreshed %1 printers").arg(printers_.size()), elapsed));
     qCInfo(storeLog, "refresh finished: %ld printers in %.3f s", static_cast<long>(printers_.size()), elapsed);
 }
 
@@ -329,10 +345,22 @@ QString PrinterStore::explain(const QString& message, ErrorKind kind)
 
 QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
 {
+    // The refresh reports nothing over the action's line, also when this
+    // joins a refresh that is running (started before the action, or by
+    // another one); a line reported meanwhile by what the action changed (a
+    // pane reading a queue it deleted) gives way to it afterwards, unless a
+    // later action's tail has put back a line of its own.
     QPointer<PrinterStore> self(this);
     const QString kept = statusLine_;
+    const quint64 tail = ++actionTails_;
+    keepStatusLine_ = true;
     co_await refresh();
-    if (self) report(kept);
+    if (self && tail == actionTails_) report(kept);
+}
+
+void PrinterStore::reportOfRefresh(const QString& line)
+{
+    if (!keepStatusLine_) report(line);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QSet>
@@ -65,14 +66,15 @@ public:
     // failed one.
     QString summaryLine() const;
 
-    // Lists the queues and the default printer; returns at once while another
-    // refresh runs. Never throws.
+    // Lists the queues and the default printer. While another refresh runs,
+    // returns at once and has that one list once more before it ends, so
+    // that a change made meanwhile is listed. Never throws.
     QCoro::Task<> refresh();
     // Loads the driver context (and inspects the filters) of every queue that
     // has none cached. Runs may overlap.
     QCoro::Task<> loadPPDs();
-    // The tail of every action that changed a queue: refreshes and then
-    // puts back the status line the action reported.
+    // The tail of every action that changed a queue: refreshes and leaves
+    // the status line the action reported, also over a refresh that runs.
     QCoro::Task<> refreshKeepingStatusLine();
 
     void report(const QString& line);
@@ -155,7 +157,10 @@ private:
         bool slow = false;
     };
     using Listed = std::variant<PrinterListing, ListingFailure>;
-    // The steps of a refresh. Lists the queues on a worker.
+    // The steps of a refresh. One pass: the list, the default printer and
+    // the job counts, reported with the time since `started`.
+    QCoro::Task<> listOnce(QElapsedTimer started);
+    // Lists the queues on a worker.
     QCoro::Task<Listed> listQueues() const;
     // Swaps a new list in.
     void takeListing(PrinterListing listing);
@@ -167,6 +172,8 @@ private:
     QCoro::Task<> countJobs();
     // The status line of a refresh that listed the queues.
     void reportRefreshed(double elapsed);
+    // Reports a refresh's line unless an action's line is kept.
+    void reportOfRefresh(const QString& line);
     // Sets the job counts of the listed queues, counted in the list's order.
     void applyJobCounts(const std::vector<qint64>& counts);
     // Drops the cached driver and filter report of every queue not listed.
@@ -189,6 +196,12 @@ private:
     QSet<QString> ppdFiles_;
     bool cupsdBusy_ = false;
     bool isRefreshing_ = false;
+    // Set by a refresh asked for while one runs: the running one lists again.
+    bool listAgain_ = false;
+    // Set by an action's refresh: the running refresh leaves the line alone.
+    bool keepStatusLine_ = false;
+    // Counts the actions' tails; only the latest puts its line back.
+    quint64 actionTails_ = 0;
     bool hasLoaded_ = false;
     std::optional<QString> errorMessage_;
     QString statusLine_;

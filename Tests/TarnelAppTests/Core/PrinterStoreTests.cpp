@@ -513,6 +513,9 @@ private slots:
         gate.release(workers);
         QCoro::waitFor(refreshing);
         QVERIFY(!store.isRefreshing());
+        // Nor did the running refresh report over it when it ended.
+        QVERIFY2(store.statusLine().startsWith("Paused Overlap in "), qPrintable(store.statusLine()));
+        QCOMPARE(printerNamed(store, "Overlap")->state, std::optional<qint64>(5));
     }
 
     void explainAddsTheAdminHint()
