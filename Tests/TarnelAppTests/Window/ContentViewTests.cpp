@@ -874,7 +874,9 @@ private slots:
         const auto dropped = detailModel(w.content);
         QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
         QTRY_COMPARE(w.content->selection(), std::nullopt);
-        QVERIFY(!w.printer("Doomed"));
+        // The selection goes at once; the list follows the refresh, which
+        // lists again when the one started by the first deletion still runs.
+        QTRY_VERIFY(!w.printer("Doomed"));
         QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
         // The dropped pane's model, reloading the vanished queue late, keeps
         // the action's line.
