@@ -87,14 +87,24 @@ namespace {
     // memory left.
     void* mapLarge(std::size_t length)
     {
-        // Mapped a large page longer, then trimmed to start on one.
-        void* mapping = ::mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        constexpr int protection = PROT_READ | PROT_WRITE;
+        constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+        // The system mostly places a mapping of whole large pages on one;
+        // otherwise it is mapped a large page longer and trimmed to start on
+        // one.
+        void* mapping = ::mmap(nullptr, length, protection, flags, -1, 0);
         if (mapping == MAP_FAILED) return nullptr;
-        const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-        const auto aligned = (start + largePage - 1) & ~(largePage - 1);
-        if (aligned > start) ::munmap(mapping, aligned - start);
-        const auto end = start + length + largePage;
-        if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+        std::uintptr_t aligned = reinterpret_cast<std::uintptr_t>(mapping);
+        if (aligned % largePage != 0) {
+            ::munmap(mapping, length);
+            mapping = ::mmap(nullptr, length + largePage, protection, flags, -1, 0);
+            if (mapping == MAP_FAILED) return nullptr;
+            const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+            aligned = (start + largePage - 1) & ~(largePage - 1);
+            if (aligned > start) ::munmap(mapping, aligned - start);
+            const auto end = start + length + largePage;
+            if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+        }
         auto* memory = reinterpret_cast<void*>(aligned);
         // Large pages mean a fault and a page-table entry per 2 MB instead of
         // per 4 KB; both are only advice, and the pages come in either way.
