@@ -2,12 +2,24 @@
 // folder before it starts. cupsd counts "queued-job-count" by walking every
 // active job for every queue, so a listing that asks for it takes seconds per
 // thousand queues; the store lists the queues without it and counts the jobs
-// from one Get-Jobs reply. Times an in-process libcups client that lists the
-// queues as the store does (CUPS-Get-Printers for the same attributes on one
-// connection, a row of those attributes per queue), `lpstat -p` on the same
-// cupsd, then the store's refresh: the time until the queue list is shown and
-// the time until the job counts follow. Prints the time to the list over the
-// time of `lpstat -p`, then, last, over the time of the libcups client:
+// from one Get-Jobs reply.
+//
+// Four ways to the list of queues, each asking CUPS-Get-Printers for the
+// store's attributes on one connection, timed in rounds, every round running
+// each once in a new random order, so that a change of load falls on all of
+// them alike:
+//   - the store's refresh: the time until the queue list is shown (and,
+//     apart, until the job counts follow);
+//   - a buffered libcups client: it reads the reply in 64 KB pieces and
+//     decodes it from memory with ippReadIO, a row per queue (the side the
+//     store is judged against);
+//   - libcups's own client (cupsDoRequest, which reads the reply a field at
+//     a time), a row per queue;
+//   - the raw exchange: the request's bytes written to the socket and the
+//     reply's bytes read to its end, nothing decoded (the floor).
+// `lpstat -p` on the same cupsd is timed before them. Once per run every
+// side must list the same queue names. Prints the time to the list over the
+// raw exchange's, over lpstat's, and last over the buffered client's:
 // "ratio: X".
 //
 // With TARNEL_BENCH_OLD_ROAD set it also times the listing that asks cupsd
@@ -19,6 +31,9 @@
 #include "TarnelApp/Core/PrinterStore.h"
 
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,8 +41,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,7 +54,7 @@ using namespace DudiVed;
 
 constexpr int queueCount = 2000;
 constexpr int jobCount = 25000;
-constexpr int runs = 3;
+constexpr int runs = 7;
 
 std::string queueName(int index)
 {
@@ -128,22 +145,9 @@ std::string textOf(ipp_attribute_t* attribute)
     return text ? text : "";
 }
 
-// The queue list as an in-process libcups client makes it: one connection,
-// one CUPS-Get-Printers for the store's attributes, a row per printer group.
-// The rows; empty when cupsd gives no reply.
-std::vector<LibcupsRow> listWithLibcups()
+// The rows of a CUPS-Get-Printers reply, a row per printer group.
+std::vector<LibcupsRow> rowsOf(ipp_t* response)
 {
-    std::vector<const char*> requested;
-    for (const auto& name : PrinterSummary::requestedAttributes())
-        requested.push_back(name.c_str());
-    http_t* connection
-        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
-    if (connection == nullptr) return {};
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-        static_cast<int>(requested.size()), nullptr, requested.data());
-    ipp_t* response = cupsDoRequest(connection, request, "/");
     std::vector<LibcupsRow> rows;
     LibcupsRow row;
     bool inPrinter = false;
@@ -179,9 +183,126 @@ std::vector<LibcupsRow> listWithLibcups()
             row.deviceURI = textOf(attribute);
     }
     if (inPrinter && !row.name.empty()) rows.push_back(std::move(row));
+    return rows;
+}
+
+// CUPS-Get-Printers for the store's attributes, as libcups builds it.
+ipp_t* listingRequest()
+{
+    std::vector<const char*> requested;
+    for (const auto& name : PrinterSummary::requestedAttributes())
+        requested.push_back(name.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+        static_cast<int>(requested.size()), nullptr, requested.data());
+    return request;
+}
+
+http_t* connectToCupsd()
+{
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+}
+
+// The queue list as libcups's own client makes it: cupsDoRequest, which
+// reads the reply from the socket a field at a time. The rows; empty when
+// cupsd gives no reply.
+std::vector<LibcupsRow> listWithLibcups()
+{
+    http_t* connection = connectToCupsd();
+    if (connection == nullptr) return {};
+    ipp_t* response = cupsDoRequest(connection, listingRequest(), "/");
+    std::vector<LibcupsRow> rows = rowsOf(response);
     ippDelete(response);
     httpClose(connection);
     return rows;
+}
+
+struct MemoryReader {
+    const std::vector<ipp_uchar_t>& bytes;
+    std::size_t offset = 0;
+};
+
+ssize_t readFromMemory(void* context, ipp_uchar_t* buffer, size_t count)
+{
+    auto* reader = static_cast<MemoryReader*>(context);
+    const std::size_t n = std::min(count, reader->bytes.size() - reader->offset);
+    std::memcpy(buffer, reader->bytes.data() + reader->offset, n);
+    reader->offset += n;
+    return static_cast<ssize_t>(n);
+}
+
+// The queue list as a buffered libcups client makes it: the request sent
+// with cupsSendRequest, the reply's body read in 64 KB pieces, then decoded
+// from memory with ippReadIO. The rows; empty when cupsd gives no reply.
+std::vector<LibcupsRow> listWithBufferedLibcups()
+{
+    http_t* connection = connectToCupsd();
+    if (connection == nullptr) return {};
+    ipp_t* request = listingRequest();
+    http_status_t status = cupsSendRequest(connection, request, "/", ippLength(request));
+    ippDelete(request);
+    while (status == HTTP_STATUS_CONTINUE)
+        status = httpUpdate(connection);
+    std::vector<ipp_uchar_t> body;
+    if (status == HTTP_STATUS_OK) {
+        constexpr std::size_t piece = 64 * 1024;
+        for (;;) {
+            const std::size_t used = body.size();
+            body.resize(used + piece);
+            const ssize_t n = httpRead2(connection, reinterpret_cast<char*>(body.data() + used), piece);
+            body.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            if (n <= 0) break;
+        }
+    }
+    httpClose(connection);
+    MemoryReader reader { body };
+    ipp_t* response = ippNew();
+    ipp_state_t state;
+    while ((state = ippReadIO(&reader, readFromMemory, 1, nullptr, response)) != IPP_STATE_DATA)
+        if (state == IPP_STATE_ERROR) break;
+    std::vector<LibcupsRow> rows = state == IPP_STATE_DATA ? rowsOf(response) : std::vector<LibcupsRow> {};
+    ippDelete(response);
+    return rows;
+}
+
+// The request's bytes in an HTTP POST that asks cupsd to close the
+// connection after its reply.
+std::string rawRequest()
+{
+    ipp_t* request = listingRequest();
+    std::vector<ipp_uchar_t> body;
+    ippWriteIO(
+        &body,
+        [](void* context, ipp_uchar_t* buffer, size_t count) -> ssize_t {
+            auto* out = static_cast<std::vector<ipp_uchar_t>*>(context);
+            out->insert(out->end(), buffer, buffer + count);
+            return static_cast<ssize_t>(count);
+        },
+        1, nullptr, request);
+    ippDelete(request);
+    return "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/ipp\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body.begin(), body.end());
+}
+
+// The raw exchange: the request written to cupsd's socket, the reply read
+// until cupsd closes the connection. The number of bytes read, 0 on failure.
+std::size_t exchangeRaw(const std::string& socketPath, const std::string& request)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return 0;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    std::size_t received = 0;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::write(socket, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        std::vector<char> buffer(64 * 1024);
+        for (ssize_t n; (n = ::read(socket, buffer.data(), buffer.size())) > 0;)
+            received += static_cast<std::size_t>(n);
+    }
+    ::close(socket);
+    return received;
 }
 
 struct Refresh {
@@ -189,6 +310,7 @@ struct Refresh {
     double counts = -1;
     qint64 jobs = 0;
     std::size_t printers = 0;
+    std::vector<std::string> names;
     QString statusLine;
 };
 
@@ -200,7 +322,10 @@ Refresh timeRefresh(QCoreApplication& application)
     PrinterStore store;
     QElapsedTimer clock;
     QObject::connect(&store, &PrinterStore::printersChanged, &application, [&] {
-        if (result.list < 0 && !store.printers().empty()) result.list = secondsOf(clock);
+        if (result.list >= 0 || store.printers().empty()) return;
+        result.list = secondsOf(clock);
+        for (const auto& p : store.printers())
+            result.names.push_back(p.name.toStdString());
     });
     QObject::connect(&store, &PrinterStore::isRefreshingChanged, &application, [&] {
         if (store.isRefreshing()) return;
@@ -252,22 +377,6 @@ int main(int argc, char** argv)
         std::printf(" %.2f s", s);
     std::printf(", median %.2f s\n", median(lpstat));
 
-    std::vector<double> libcups;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto rows = listWithLibcups();
-        libcups.push_back(secondsOf(timer));
-        if (rows.size() != queueCount) {
-            std::printf("the libcups client listed %zu queues\nratio: unavailable\n", rows.size());
-            return 1;
-        }
-    }
-    std::printf("libcups client, CUPS-Get-Printers on one connection:");
-    for (const double s : libcups)
-        std::printf(" %.3f s", s);
-    std::printf(", median %.3f s\n", median(libcups));
-
     if (qEnvironmentVariableIsSet("TARNEL_BENCH_OLD_ROAD")) {
         CupsClient client;
         QElapsedTimer timer;
@@ -282,25 +391,81 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<double> lists;
-    std::vector<double> counts;
+    // The queue names a side listed, sorted.
+    const auto namesOf = [](const std::vector<LibcupsRow>& rows) {
+        std::vector<std::string> names;
+        for (const auto& row : rows)
+            names.push_back(row.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string request = rawRequest();
+    enum Side { store, buffered, unbuffered, raw };
+    std::vector<double> lists, counts, bufferedTimes, libcups, raws;
+    std::vector<std::string> expected;
+    std::mt19937 random(std::random_device {}());
     for (int run = 0; run < runs; ++run) {
-        const Refresh refresh = timeRefresh(application);
-        std::printf("refresh %d: list of %zu queues in %.2f s, %lld job counts in %.2f s (%s)\n", run + 1,
-            refresh.printers, refresh.list, static_cast<long long>(refresh.jobs), refresh.counts,
-            qUtf8Printable(refresh.statusLine));
-        if (refresh.list < 0 || refresh.printers != queueCount || refresh.jobs != jobCount) {
-            std::printf("ratio: unavailable\n");
-            return 1;
+        std::vector<Side> order { store, buffered, unbuffered, raw };
+        std::shuffle(order.begin(), order.end(), random);
+        for (const Side side : order) {
+            QElapsedTimer timer;
+            std::vector<std::string> names;
+            if (side == store) {
+                Refresh refresh = timeRefresh(application);
+                std::printf("refresh %d: list of %zu queues in %.3f s, %lld job counts in %.2f s (%s)\n", run + 1,
+                    refresh.printers, refresh.list, static_cast<long long>(refresh.jobs), refresh.counts,
+                    qUtf8Printable(refresh.statusLine));
+                if (refresh.list < 0 || refresh.printers != queueCount || refresh.jobs != jobCount) {
+                    std::printf("ratio: unavailable\n");
+                    return 1;
+                }
+                lists.push_back(refresh.list);
+                counts.push_back(refresh.counts);
+                names = std::move(refresh.names);
+                std::sort(names.begin(), names.end());
+            } else if (side == raw) {
+                timer.start();
+                const std::size_t bytes = exchangeRaw(cupsd->socketPath(), request);
+                raws.push_back(secondsOf(timer));
+                if (bytes < 1000) {
+                    std::printf("the raw exchange read %zu bytes\nratio: unavailable\n", bytes);
+                    return 1;
+                }
+                continue;
+            } else {
+                timer.start();
+                const auto rows = side == buffered ? listWithBufferedLibcups() : listWithLibcups();
+                (side == buffered ? bufferedTimes : libcups).push_back(secondsOf(timer));
+                names = namesOf(rows);
+            }
+            if (names.size() != queueCount) {
+                std::printf("a side listed %zu queues\nratio: unavailable\n", names.size());
+                return 1;
+            }
+            // Every side must list the same queues; checked on the first round.
+            if (expected.empty()) expected = names;
+            if (run == 0 && names != expected) {
+                std::printf("the sides list different queues\nratio: unavailable\n");
+                return 1;
+            }
         }
-        lists.push_back(refresh.list);
-        counts.push_back(refresh.counts);
     }
-    std::printf("time to the list: median %.3f s; to the counts: median %.2f s; libcups client: median %.3f s; "
-                "lpstat -p: median %.2f s\n",
-        median(lists), median(counts), median(libcups), median(lpstat));
+    std::printf("every side lists the same %d queues\n", queueCount);
+    const auto show = [](const char* label, const std::vector<double>& times) {
+        std::printf("%s:", label);
+        for (const double s : times)
+            std::printf(" %.3f", s);
+        std::printf(" s, median %.3f s\n", median(times));
+    };
+    show("store, to the list", lists);
+    show("buffered libcups client", bufferedTimes);
+    show("libcups client (cupsDoRequest)", libcups);
+    show("raw exchange", raws);
+    std::printf("to the counts: median %.2f s; lpstat -p: median %.2f s\n", median(counts), median(lpstat));
     std::printf("counts against lpstat -p ratio: %.3f\n", median(counts) / median(lpstat));
     std::printf("lpstat -p ratio: %.3f\n", median(lists) / median(lpstat));
-    std::printf("ratio: %.3f\n", median(lists) / median(libcups));
+    std::printf("libcups client (cupsDoRequest) ratio: %.3f\n", median(lists) / median(libcups));
+    std::printf("raw exchange ratio: %.3f\n", median(lists) / median(raws));
+    std::printf("ratio: %.3f\n", median(lists) / median(bufferedTimes));
     return 0;
 }

@@ -14,6 +14,9 @@
 //     cupsd for no download; libcups is pointed at an empty server folder
 //     instead, so that it downloads the PPD as it does for a user who cannot
 //     read that file (cupsd writes it 0640), and as we do.
+// Once per run, for a queue of each PPD, ours and the lean road must read the
+// same options (keywords, choice keywords, defaults) and constraints.
+//
 // Each side loads every queue once per iteration; the repetitions of all three
 // are interleaved in random order, 9 unless --benchmark_repetitions says
 // otherwise. The output ends with our median time per queue over that of
@@ -21,6 +24,7 @@
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/Drivers/DriverContext.h"
+#include "PPDReading.h"
 #include "Support/PrivateCupsd.h"
 
 #include <benchmark/benchmark.h>
@@ -166,6 +170,46 @@ void loadWithLibcupsLean(benchmark::State& state, TestSupport::PrivateCupsd*)
         = benchmark::Counter(queueCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A queue of each PPD loaded by both sides, ours by DriverContext::load and
+// libcups by the lean road; false, said why, when a reading differs.
+bool sameReadings(TestSupport::PrivateCupsd& cupsd, std::size_t ppdCount)
+{
+    DudiVed::CupsClient client(cupsd.socketPath());
+    http_t* connection
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    char path[] = "/tmp/tarnel-bench-driver-XXXXXX";
+    const int file = ::mkstemp(path);
+    bool same = connection != nullptr && file >= 0;
+    if (!same) std::fprintf(stderr, "cannot connect to cupsd or make a file\n");
+    // Queue i has PPD i % ppdCount.
+    for (std::size_t i = 0; same && i < std::min<std::size_t>(ppdCount, queueCount); ++i) {
+        const std::string queue = queueName(static_cast<int>(i));
+        const auto context = DudiVed::DriverContext::load(client, queue);
+        const std::string resource = "/printers/" + queue + ".ppd";
+        ppd_file_t* ppd = nullptr;
+        if (::ftruncate(file, 0) == 0 && ::lseek(file, 0, SEEK_SET) == 0
+            && cupsGetFd(connection, resource.c_str(), file) == HTTP_STATUS_OK) {
+            ::lseek(file, 0, SEEK_SET);
+            ppd = ppdOpenFd(::dup(file));
+        }
+        if (!context.ppd || ppd == nullptr) {
+            std::fprintf(stderr, "%s: a side read no PPD\n", queue.c_str());
+            same = false;
+        } else if (const auto different
+            = PPDReading::difference(PPDReading::ours(*context.ppd), PPDReading::libcups(ppd))) {
+            std::fprintf(stderr, "%s read differently: %s\n", queue.c_str(), different->c_str());
+            same = false;
+        }
+        ppdClose(ppd);
+    }
+    if (file >= 0) {
+        ::close(file);
+        ::unlink(path);
+    }
+    if (connection != nullptr) httpClose(connection);
+    return same;
+}
+
 void loadWithLibcups(benchmark::State& state, TestSupport::PrivateCupsd*)
 {
     const auto requested = requestedAttributes();
@@ -217,6 +261,12 @@ int main(int argc, char** argv)
     // Read by libcups when it first runs, which is after this point.
     const TestSupport::TemporaryDirectory emptyServerRoot;
     ::setenv("CUPS_SERVERROOT", emptyServerRoot.path().c_str(), 1);
+
+    if (!sameReadings(cupsd, ppds.size())) {
+        std::printf("ratio: unavailable\n");
+        return 1;
+    }
+    std::fprintf(stderr, "both sides read the same options and constraints from every PPD\n");
 
     benchmark::RegisterBenchmark("DriverContext::load", loadWithDriverContext, &cupsd)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("libcups/lean", loadWithLibcupsLean, &cupsd)->Unit(benchmark::kMillisecond);

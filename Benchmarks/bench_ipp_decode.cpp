@@ -171,12 +171,14 @@ void checkSameMessage(const char* label, const DudiVed::Bytes& body)
 }
 
 // Bytes enough to push everything else out of the processor's caches: four
-// times the last-level cache, and at least 64 MB.
+// times the last-level cache, at least 64 MB and at most 256 MB, whatever
+// size the system reports.
 std::vector<std::uint64_t>& evictionBuffer()
 {
     static std::vector<std::uint64_t> buffer = [] {
         const long cache = ::sysconf(_SC_LEVEL3_CACHE_SIZE);
-        const std::size_t bytes = std::max<std::size_t>(64u << 20, cache > 0 ? 4 * std::size_t(cache) : 0);
+        const std::size_t bytes
+            = std::clamp<std::size_t>(cache > 0 ? 4 * std::size_t(cache) : 0, 64u << 20, 256u << 20);
         return std::vector<std::uint64_t>(bytes / sizeof(std::uint64_t), 1);
     }();
     return buffer;
@@ -302,9 +304,23 @@ int main(int argc, char** argv)
 
     static const DudiVed::Bytes printers = readCapture("cups-get-printers-500.ipp");
     static const DudiVed::Bytes jobs = readCapture("cups-get-jobs-5000.ipp");
-    char pattern[] = "/tmp/tarnel-bench-decode-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string directory = pattern;
+    // The replies' files go in a folder of the run's own, removed however
+    // the program ends (std::exit included).
+    static const struct TemporaryFolder {
+        std::string path;
+        TemporaryFolder()
+        {
+            char pattern[] = "/tmp/tarnel-bench-decode-XXXXXX";
+            if (mkdtemp(pattern)) path = pattern;
+        }
+        ~TemporaryFolder()
+        {
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove_all(path, error);
+        }
+    } folder;
+    if (folder.path.empty()) return 1;
+    const std::string& directory = folder.path;
     static std::vector<Large> large;
     for (const std::size_t count : { 1'000, 10'000, 100'000 }) {
         Large reply { count, repeatedJobs(jobs, count), directory + "/jobs-" + std::to_string(count) + ".ipp" };
@@ -396,8 +412,6 @@ int main(int argc, char** argv)
         std::printf("Get-Jobs (%zu jobs) first ratio: %.3f\n", reply.jobs, value);
         first = std::max(first, value);
     }
-    std::error_code error;
-    std::filesystem::remove_all(directory, error);
     std::printf("hot ratio: %.3f\n", hot);
     std::printf("cold ratio: %.3f\n", cold);
     std::printf("first ratio: %.3f\n", first);

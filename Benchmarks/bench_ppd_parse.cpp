@@ -25,6 +25,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "FreshProcess.h"
+#include "PPDReading.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ppd.h>
@@ -140,68 +141,13 @@ const Inputs& inputs()
     return made;
 }
 
-// What both readers must agree on: per option its keyword, choice keywords
-// and default, then every constraint, one line each.
-std::vector<std::string> ourReading(const std::string& path)
-{
-    const DudiVed::PPD ppd(DudiVed::PPD::text(path));
-    std::vector<std::string> lines;
-    for (const auto& option : ppd.options()) {
-        std::string line = "option " + option.keyword + " default " + option.defaultChoice.value_or("") + ":";
-        for (const auto& choice : option.choices)
-            line += " " + choice;
-        lines.push_back(std::move(line));
-    }
-    std::sort(lines.begin(), lines.end());
-    for (const auto& c : ppd.constraints())
-        lines.push_back("constraint " + std::string(c.option1) + " " + std::string(c.choice1) + " "
-            + std::string(c.option2) + " " + std::string(c.choice2));
-    return lines;
-}
-
-std::vector<std::string> libcupsReading(const std::string& path)
-{
-    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
-    if (!ppd) fail("libcups cannot open " + path);
-    std::vector<std::string> lines;
-    const auto add = [&](const ppd_group_t& group) {
-        for (int o = 0; o < group.num_options; ++o) {
-            const ppd_option_t& option = group.options[o];
-            // We leave PageRegion out: it only mirrors PageSize.
-            if (std::string(option.keyword) == "PageRegion") continue;
-            std::string line = "option " + std::string(option.keyword) + " default " + option.defchoice + ":";
-            // libcups lists a custom value as one more choice; we keep it
-            // apart from the choices.
-            const bool custom = ppdFindCustomOption(ppd.get(), option.keyword) != nullptr;
-            for (int c = 0; c < option.num_choices; ++c)
-                if (!custom || std::string(option.choices[c].choice) != "Custom")
-                    line += " " + std::string(option.choices[c].choice);
-            lines.push_back(std::move(line));
-        }
-    };
-    for (int g = 0; g < ppd->num_groups; ++g) {
-        add(ppd->groups[g]);
-        for (int s = 0; s < ppd->groups[g].num_subgroups; ++s)
-            add(ppd->groups[g].subgroups[s]);
-    }
-    std::sort(lines.begin(), lines.end());
-    for (int i = 0; i < ppd->num_consts; ++i) {
-        const ppd_const_t& c = ppd->consts[i];
-        lines.push_back("constraint " + std::string(c.option1) + " " + c.choice1 + " " + c.option2 + " " + c.choice2);
-    }
-    return lines;
-}
-
 void checkSameReading(const Input& input)
 {
-    const auto ours = ourReading(input.path);
-    const auto theirs = libcupsReading(input.path);
-    if (ours == theirs) return;
-    for (std::size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
-        const std::string a = i < ours.size() ? ours[i] : "(none)";
-        const std::string b = i < theirs.size() ? theirs[i] : "(none)";
-        if (a != b) fail(input.label + " read differently: ours \"" + a + "\", libcups \"" + b + "\"");
-    }
+    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> theirs(ppdOpenFile(input.path.c_str()), ppdClose);
+    if (!theirs) fail("libcups cannot open " + input.path);
+    const auto different = PPDReading::difference(
+        PPDReading::ours(DudiVed::PPD(DudiVed::PPD::text(input.path))), PPDReading::libcups(theirs.get()));
+    if (different) fail(input.label + " read differently: " + *different);
 }
 
 // The work of one first run: "ours", "libcups" or "floor", on a file.

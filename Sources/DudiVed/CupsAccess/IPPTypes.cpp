@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,26 +75,78 @@ void IPPText::assign(std::string_view text)
     owned_ = true;
 }
 
+namespace {
+
+    constexpr std::size_t largePage = 2 * 1024 * 1024;
+
+    // The mapped block given back last, kept for the next one that fits.
+    std::atomic<IPPBlock*> keptBlock { nullptr };
+
+    // A mapping of `length` bytes (a multiple of the large page) that starts
+    // on a large page, its pages all present; null when the system has no
+    // memory left.
+    void* mapLarge(std::size_t length)
+    {
+        constexpr int protection = PROT_READ | PROT_WRITE;
+        constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+        // The system mostly places a mapping of whole large pages on one;
+        // otherwise it is mapped a large page longer and trimmed to start on
+        // one.
+        void* mapping = ::mmap(nullptr, length, protection, flags, -1, 0);
+        if (mapping == MAP_FAILED) return nullptr;
+        std::uintptr_t aligned = reinterpret_cast<std::uintptr_t>(mapping);
+        if (aligned % largePage != 0) {
+            ::munmap(mapping, length);
+            mapping = ::mmap(nullptr, length + largePage, protection, flags, -1, 0);
+            if (mapping == MAP_FAILED) return nullptr;
+            const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+            aligned = (start + largePage - 1) & ~(largePage - 1);
+            if (aligned > start) ::munmap(mapping, aligned - start);
+            const auto end = start + length + largePage;
+            if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+        }
+        auto* memory = reinterpret_cast<void*>(aligned);
+        // Large pages mean a fault and a page-table entry per 2 MB instead of
+        // per 4 KB; both are only advice, and the pages come in either way.
+        ::madvise(memory, length, MADV_HUGEPAGE);
+        ::madvise(memory, length, MADV_POPULATE_WRITE);
+        return memory;
+    }
+
+} // namespace
+
 IPPBlock* IPPBlock::make(std::size_t bytes)
 {
-    void* memory = ::operator new(headerSize + bytes);
-    // A large block is mostly memory the process never used: the pages it
-    // lacks are brought in by one call rather than by one fault each as the
-    // decoder first writes them. Pages already there are left as they are;
-    // where the kernel cannot do this, the faults bring them in as before.
-    if (bytes >= populatedSize) {
-        static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(memory) + headerSize + bytes) & ~(page - 1);
-        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    if (headerSize + bytes < mappedSize) return ::new (::operator new(headerSize + bytes)) IPPBlock(0);
+    const std::size_t length = (headerSize + bytes + largePage - 1) & ~(largePage - 1);
+    // The kept block serves when it is long enough but not more than four
+    // times so; its pages are already there. Otherwise it stays kept.
+    if (IPPBlock* kept = keptBlock.exchange(nullptr, std::memory_order_acquire)) {
+        if (kept->mapped_ >= length && kept->mapped_ <= 4 * length) {
+            kept->references_.store(1, std::memory_order_relaxed);
+            return kept;
+        }
+        kept->keep();
     }
-    return ::new (memory) IPPBlock;
+    void* memory = mapLarge(length);
+    if (memory == nullptr) throw std::bad_alloc();
+    return ::new (memory) IPPBlock(length);
 }
 
 void IPPBlock::free() noexcept
 {
-    this->~IPPBlock();
-    ::operator delete(static_cast<void*>(this));
+    if (mapped_ == 0) {
+        this->~IPPBlock();
+        return ::operator delete(static_cast<void*>(this));
+    }
+    if (mapped_ > keptSize) return void(::munmap(this, mapped_));
+    keep();
+}
+
+void IPPBlock::keep() noexcept
+{
+    // Kept in place of the block kept before, which goes back to the system.
+    if (IPPBlock* previous = keptBlock.exchange(this, std::memory_order_acq_rel)) ::munmap(previous, previous->mapped_);
 }
 
 IPPAttribute IPPAttribute::string(IPPText name, IPPTag tag, const std::vector<std::string>& texts)

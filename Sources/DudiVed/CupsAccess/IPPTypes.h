@@ -229,14 +229,28 @@ public:
         if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) free();
     }
 
+    // Blocks from this size on are mapped from the system on their own, in
+    // whole large pages (2 MB) where the system has them, and come in at once:
+    // a fault per large page rather than per 4 KB page. Such a block takes at
+    // most 2 MB more than its message needs.
+    static constexpr std::size_t mappedSize = 512 * 1024;
+    // The last freed mapped block up to this size stays mapped for the next
+    // large decode; larger ones go back to the system at once. Idle memory is
+    // thus at most one such block.
+    static constexpr std::size_t keptSize = 32 * 1024 * 1024;
+
 private:
     static constexpr std::size_t headerSize = alignof(std::max_align_t);
-    // Blocks from this size on have their missing pages brought in at once.
-    static constexpr std::size_t populatedSize = 1024 * 1024;
-    IPPBlock() = default;
+    explicit IPPBlock(std::size_t mapped) noexcept
+        : mapped_(mapped)
+    {
+    }
     void free() noexcept;
+    void keep() noexcept;
 
     std::atomic<std::size_t> references_ { 1 };
+    // The length of the mapping, header included; 0 for a block on the heap.
+    std::size_t mapped_ = 0;
 };
 
 // The values of an attribute (IPPValues) or the attributes of a group or
