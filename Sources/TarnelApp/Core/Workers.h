@@ -100,4 +100,14 @@ template <typename F> QFuture<Result<ResultOf<F>>> run(QThreadPool* pool, F work
     });
 }
 
+// Destroys `value` on a worker: freeing thousands of jobs or options is a
+// good part of a frame, and the GUI thread has no need to wait for it.
+// `value` must own all it holds, or share it thread-safely.
+template <typename T> void dropElsewhere(T value)
+{
+    // Nothing waits for the release.
+    [[maybe_unused]] const auto released
+        = QtConcurrent::run(tools(), [kept = std::move(value)]() mutable { const T gone = std::move(kept); });
+}
+
 } // namespace Workers
