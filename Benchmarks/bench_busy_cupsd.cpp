@@ -27,6 +27,7 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
+#include "HeldJobs.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
 
@@ -63,37 +64,6 @@ std::string queueName(int index)
     return name;
 }
 
-// The control file of a held job, as cupsd writes it: an IPP message with the
-// job's attributes.
-std::string controlFile(int id, const std::string& queue)
-{
-    // Print-Job, the operation that made it.
-    IPPMessage message(0x0002);
-    IPPGroup operation { IPPTag::operationAttributes, {} };
-    operation.attributes.push_back(IPPAttribute::string("attributes-charset", IPPTag::charset, { "utf-8" }));
-    operation.attributes.push_back(
-        IPPAttribute::string("attributes-natural-language", IPPTag::naturalLanguage, { "en" }));
-    IPPGroup job { IPPTag::jobAttributes, {} };
-    const auto add = [&job](std::string name, IPPValue value) {
-        job.attributes.emplace_back(std::move(name), std::vector { std::move(value) });
-    };
-    add("job-id", IPPValue::integer(id));
-    add("job-printer-uri", IPPValue::string(IPPTag::uri, "ipp://localhost/printers/" + queue));
-    add("job-name", IPPValue::string(IPPTag::nameWithoutLanguage, "report " + std::to_string(id)));
-    add("job-originating-user-name", IPPValue::string(IPPTag::nameWithoutLanguage, "bench"));
-    add("job-originating-host-name", IPPValue::string(IPPTag::nameWithoutLanguage, "localhost"));
-    add("job-state", IPPValue::enumeration(4));
-    add("job-state-reasons", IPPValue::string(IPPTag::keyword, "job-hold-until-specified"));
-    add("job-hold-until", IPPValue::string(IPPTag::keyword, "indefinite"));
-    add("job-priority", IPPValue::integer(50));
-    add("job-k-octets", IPPValue::integer(1));
-    add("time-at-creation", IPPValue::integer(1700000000 + id));
-    add("document-format", IPPValue::string(IPPTag::mimeMediaType, "text/plain"));
-    message.groups = { std::move(operation), std::move(job) };
-    const Bytes bytes = IPPEncoder::encode(message);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TestSupport::PreparedQueues prepare()
 {
     TestSupport::PreparedQueues prepared;
@@ -106,16 +76,11 @@ TestSupport::PreparedQueues prepare()
               "ErrorPolicy stop-printer\n</Printer>\n";
     }
     for (int id = 1; id <= jobCount; ++id) {
-        char control[16];
-        char document[24];
-        std::snprintf(control, sizeof control, "c%05d", id);
-        std::snprintf(document, sizeof document, "d%05d-001", id);
         // Queues get uneven shares: every seventh job goes to the first ten.
         const int queue = id % 7 == 0 ? id % 10 : id % queueCount;
-        prepared.spoolFiles.emplace_back(control, controlFile(id, queueName(queue)));
-        prepared.spoolFiles.emplace_back(document, "held\n");
+        HeldJobs::add(prepared, id, queueName(queue));
     }
-    prepared.cupsdConf = "MaxJobs 0\nMaxJobsPerPrinter 0\nMaxJobsPerUser 0\n";
+    prepared.cupsdConf = HeldJobs::unlimitedJobs;
     return prepared;
 }
 

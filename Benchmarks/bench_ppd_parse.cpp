@@ -26,6 +26,7 @@
 #include "DudiVed/Drivers/PPD.h"
 #include "FreshProcess.h"
 #include "PPDReading.h"
+#include "RealPPDs.h"
 
 #include <benchmark/benchmark.h>
 #include <cups/ppd.h>
@@ -49,22 +50,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Source {
-    const char* label;
-    // The driver program, or a glob-free prefix of its name in
-    // /usr/lib/cups/driver when its name carries a version.
-    const char* program;
-    const char* name;
-};
-
-constexpr Source sources[] = {
-    { "Ricoh Pro 8210S PS", "/usr/lib/cups/driver/openprinting-ppds",
-        "openprinting-ppds:0/ppd/openprinting/Ricoh/PS/Ricoh-Pro_8210S_PS.ppd" },
-    { "Lexmark CS920", "/usr/lib/cups/driver/openprinting-ppds",
-        "openprinting-ppds:0/ppd/openprinting/Lexmark/Lexmark_CS920_Series.ppd" },
-    { "Epson P20000", "/usr/lib/cups/driver/gutenprint.", "gutenprint.%s://escp2-p20000/expert" },
-    { "HP Officejet 6800", "/usr/lib/cups/daemon/cups-driverd", "drv:///hpcups.drv/hp-officejet_6800.ppd" },
-};
+constexpr RealPPDs::Source sources[]
+    = { RealPPDs::ricohPro8210S, RealPPDs::lexmarkCS920, RealPPDs::epsonP20000, RealPPDs::hpOfficejet6800 };
 
 struct Input {
     std::string label;
@@ -90,28 +77,6 @@ struct Inputs {
     std::exit(1);
 }
 
-// The program and the PPD name of a source, the version of a versioned
-// program filled in; nothing when it is not installed.
-std::optional<std::pair<std::string, std::string>> locate(const Source& source)
-{
-    std::string program = source.program;
-    std::string name = source.name;
-    if (program.back() == '.') {
-        std::error_code error;
-        std::string found;
-        for (const auto& entry : fs::directory_iterator(fs::path(program).parent_path(), error)) {
-            const std::string path = entry.path().string();
-            if (path.starts_with(program) && (found.empty() || path > found)) found = path;
-        }
-        if (found.empty()) return std::nullopt;
-        const std::string version = found.substr(program.size());
-        program = found;
-        name.replace(name.find("%s"), 2, version);
-    }
-    if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
-    return std::pair { program, name };
-}
-
 const Inputs& inputs()
 {
     static const Inputs made = [] {
@@ -119,21 +84,16 @@ const Inputs& inputs()
         char pattern[] = "/tmp/tarnel-bench-ppd-XXXXXX";
         if (!mkdtemp(pattern)) fail("cannot make a temporary folder");
         result.directory = pattern;
-        for (const Source& source : sources) {
-            const auto located = locate(source);
-            const DudiVed::ToolResult made = located
-                ? DudiVed::CupsTools::run(located->first, { "cat", located->second })
-                : DudiVed::ToolResult {};
-            if (!located || !made.succeeded() || made.standardOutput.size() < 1000) {
+        for (const RealPPDs::Source& source : sources) {
+            const auto made = RealPPDs::make(source);
+            if (!made) {
                 std::fprintf(stderr, "left out: %s (its driver is not installed)\n", source.label);
                 continue;
             }
             const fs::path path = result.directory / (std::to_string(result.files.size()) + ".ppd");
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(made.standardOutput.data()),
-                    static_cast<std::streamsize>(made.standardOutput.size()));
-            result.files.push_back({ source.label, path.string(), made.standardOutput.size() });
-            std::fprintf(stderr, "%s: %zu bytes\n", source.label, made.standardOutput.size());
+            std::ofstream(path, std::ios::binary).write(made->data(), static_cast<std::streamsize>(made->size()));
+            result.files.push_back({ source.label, path.string(), made->size() });
+            std::fprintf(stderr, "%s: %zu bytes\n", source.label, made->size());
         }
         if (result.files.empty()) fail("none of the driver programs is installed");
         return result;

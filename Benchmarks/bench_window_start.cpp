@@ -1,18 +1,35 @@
 // Opens the application's window against a private cupsd with 500 queues (or
 // as many as TARNEL_BENCH_QUEUES says; beyond 500, one queue in four has a
-// PPD), and watches the GUI thread while the window lists the queues and
-// loads every driver. The private cupsd is started first; the window then
-// runs in a process of its own, started as a user starts the program, so that
-// its clock starts with that process: loading the program, making the
-// QApplication and building the window all count. A precise 1 ms timer runs
-// on the GUI thread; the gap between two of its ticks is how long the event
-// loop could not react to the user, counted from the first event the window
-// itself processes. Prints the time from the process's start to the first
-// paint, to the status line "Refreshed <n> printers" and to every driver
-// loaded, the longest gaps with what the window was doing, and, as its last
-// line, the longest gap: "longest stall: X ms".
+// PPD), and watches the GUI thread while the window lists the queues, loads
+// every driver, and then does what stalled it with real work:
+//   - selecting a queue with 5,000 held jobs (the time until its table holds
+//     them all is printed too),
+//   - the Options tab on a queue whose PPD has 2,000 options, and on one with
+//     the Ricoh Pro 8210S PS PPD of openprinting-ppds (the time until the rows
+//     in view are made is printed too).
+// The queues with a PPD have real driver PPDs, made by the driver programs of
+// openprinting-ppds, Gutenprint and hpcups (RealPPDs.h), in turn; a driver not
+// installed is replaced by a small test PPD, and the output says so.
+//
+// The private cupsd is started first; the window then runs in a process of
+// its own, started as a user starts the program, so that its clock starts
+// with that process: loading the program, making the QApplication and
+// building the window all count. A precise 1 ms timer runs on the GUI thread;
+// the gap between two of its ticks is how long the event loop could not react
+// to the user, counted from the first event the window itself processes.
+// Prints the time from the process's start to the first paint, to the status
+// line "Refreshed <n> printers" and to every driver loaded, each phase's
+// longest gap, the longest gaps with what the window was doing, and, as its
+// last line, the longest gap: "longest stall: X ms". Every figure carries the
+// machine's load average when it was taken: a stall on a busy machine is the
+// scheduler's as much as the window's.
+#include "HeldJobs.h"
+#include "RealPPDs.h"
+#include "Support/GeneratedPPDs.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/OptionsEditor/OptionsModel.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 
@@ -20,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTableView>
 #include <QTimer>
 
 #include <spawn.h>
@@ -33,6 +51,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,8 +65,19 @@ namespace {
 constexpr int queueCount = TARNEL_BENCH_QUEUES;
 constexpr int timeoutSeconds = 180;
 
-const char* const ppdFixtures[]
-    = { "quick-generic.ppd", "quick-hp.ppd", "quick-canon.ppd", "quick-xerox.ppd", "quick-ricoh.ppd" };
+// The queues with a PPD have these in turn; a driver not installed is
+// replaced by the test PPD beside it.
+struct DriverPPD {
+    RealPPDs::Source source;
+    const char* fixture;
+};
+const DriverPPD driverPPDs[] = {
+    { RealPPDs::hpOfficejet6800, "quick-hp.ppd" },
+    { RealPPDs::canonC3320L, "quick-canon.ppd" },
+    { RealPPDs::hpLaserJet4, "quick-generic.ppd" },
+    { RealPPDs::hpLaserJetP2015, "quick-xerox.ppd" },
+    { RealPPDs::lexmarkCS920, "quick-ricoh.ppd" },
+};
 
 std::string queueName(int index)
 {
@@ -60,24 +92,91 @@ std::string queueName(int index)
 constexpr int ppdEvery = queueCount > 500 ? 4 : 1;
 constexpr int ppdQueueCount = (queueCount + ppdEvery - 1) / ppdEvery;
 
-// Idle queues on file:///dev/null with a location and a description, the
-// first one the server default, with the fixture PPDs in turn.
-TestSupport::PreparedQueues prepareQueues()
+// The queues of the phases after start-up, listed after the others.
+constexpr int jobCount = 5000;
+const std::string jobsQueue = "Zeta-Jobs";
+const std::string largeOptionsQueue = "Zeta-Options";
+const std::string ricohQueue = "Zeta-Ricoh";
+constexpr int largeOptionCount = 2000;
+
+// What the window's process is told of the queues.
+struct Layout {
+    int queues = 0;
+    int withPPD = 0;
+    bool ricoh = false;
+};
+
+double loadAverage()
 {
+    double oneMinute = -1;
+    std::ifstream("/proc/loadavg") >> oneMinute;
+    return oneMinute;
+}
+
+// The load average beside a figure.
+std::string load()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "(load %.2f)", loadAverage());
+    return text;
+}
+
+std::string queueEntry(const std::string& name, bool isDefault, const std::string& info, const std::string& location)
+{
+    const std::string tag = isDefault ? "DefaultPrinter" : "Printer";
+    return "<" + tag + " " + name + ">\nInfo " + info + "\nLocation " + location
+        + "\nDeviceURI file:///dev/null\nState Idle\nStateTime 0\nAccepting Yes\nShared No\n"
+          "JobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\nOpPolicy default\n"
+          "ErrorPolicy stop-printer\n</"
+        + tag + ">\n";
+}
+
+// Idle queues on file:///dev/null with a location and a description, the
+// first one the server default, with the driver PPDs in turn; then the
+// queues of the later phases. `folder` keeps the PPD files made.
+TestSupport::PreparedQueues prepareQueues(const TestSupport::TemporaryDirectory& folder, Layout& layout)
+{
+    std::vector<std::string> ppdFiles;
+    for (const DriverPPD& driver : driverPPDs) {
+        if (const auto text = RealPPDs::make(driver.source)) {
+            ppdFiles.push_back(folder.write(std::to_string(ppdFiles.size()) + ".ppd", *text));
+            std::printf("driver PPD: %s, %zu bytes\n", driver.source.label, text->size());
+        } else {
+            ppdFiles.push_back(TestSupport::supportFile(std::string("PPDs/") + driver.fixture));
+            std::printf(
+                "note: %s is not installed; its queues have the test PPD %s\n", driver.source.label, driver.fixture);
+        }
+    }
     TestSupport::PreparedQueues prepared;
     for (int i = 0; i < queueCount; ++i) {
         const std::string name = queueName(i);
-        prepared.printersConf += (i == 0 ? "<DefaultPrinter " : "<Printer ") + name + ">\n";
-        prepared.printersConf += "Info Floor " + std::to_string(i / 40 + 1) + " laser " + std::to_string(i + 1) + "\n";
-        prepared.printersConf += "Location Building " + std::string(1, static_cast<char>('A' + i % 5)) + ", room "
-            + std::to_string(100 + i) + "\n";
-        prepared.printersConf += "DeviceURI file:///dev/null\nState Idle\nStateTime 0\nAccepting Yes\nShared No\n"
-                                 "JobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\nOpPolicy default\n"
-                                 "ErrorPolicy stop-printer\n";
-        prepared.printersConf += i == 0 ? "</DefaultPrinter>\n" : "</Printer>\n";
+        prepared.printersConf
+            += queueEntry(name, i == 0, "Floor " + std::to_string(i / 40 + 1) + " laser " + std::to_string(i + 1),
+                "Building " + std::string(1, static_cast<char>('A' + i % 5)) + ", room " + std::to_string(100 + i));
         if (i % ppdEvery != 0) continue;
-        const char* fixture = ppdFixtures[static_cast<std::size_t>(i / ppdEvery) % std::size(ppdFixtures)];
-        prepared.ppds.emplace_back(name, TestSupport::supportFile(std::string("PPDs/") + fixture));
+        prepared.ppds.emplace_back(name, ppdFiles[static_cast<std::size_t>(i / ppdEvery) % ppdFiles.size()]);
+    }
+    layout.queues = queueCount;
+    layout.withPPD = ppdQueueCount;
+
+    prepared.printersConf += queueEntry(jobsQueue, false, "Print room", "Basement");
+    for (int id = 1; id <= jobCount; ++id)
+        HeldJobs::add(prepared, id, jobsQueue);
+    prepared.cupsdConf = HeldJobs::unlimitedJobs;
+    prepared.printersConf += queueEntry(largeOptionsQueue, false, "Large driver", "Basement");
+    prepared.ppds.emplace_back(
+        largeOptionsQueue, folder.write("large.ppd", TestSupport::manyOptions(largeOptionCount)));
+    layout.queues += 2;
+    layout.withPPD += 1;
+    if (const auto ricoh = RealPPDs::make(RealPPDs::ricohPro8210S)) {
+        prepared.printersConf += queueEntry(ricohQueue, false, "Production printer", "Basement");
+        prepared.ppds.emplace_back(ricohQueue, folder.write("ricoh.ppd", *ricoh));
+        layout.queues += 1;
+        layout.withPPD += 1;
+        layout.ricoh = true;
+        std::printf("driver PPD: %s, %zu bytes\n", RealPPDs::ricohPro8210S.label, ricoh->size());
+    } else {
+        std::printf("note: %s is not installed; its phase is left out\n", RealPPDs::ricohPro8210S.label);
     }
     return prepared;
 }
@@ -94,8 +193,18 @@ qint64 monotonicNanoseconds()
 }
 
 // What the window is busy with, for the report of the longest gaps.
-enum class Phase { starting, refreshing, loadingDrivers, settled };
-constexpr Phase allPhases[] = { Phase::starting, Phase::refreshing, Phase::loadingDrivers, Phase::settled };
+enum class Phase {
+    starting,
+    refreshing,
+    loadingDrivers,
+    settled,
+    selectingJobs,
+    optionsTab,
+    largeOptions,
+    ricohOptions,
+};
+constexpr Phase allPhases[] = { Phase::starting, Phase::refreshing, Phase::loadingDrivers, Phase::settled,
+    Phase::selectingJobs, Phase::optionsTab, Phase::largeOptions, Phase::ricohOptions };
 
 const char* phaseName(Phase phase)
 {
@@ -108,6 +217,14 @@ const char* phaseName(Phase phase)
         return "driver loading";
     case Phase::settled:
         return "after driver loading";
+    case Phase::selectingJobs:
+        return "selecting the queue with 5,000 jobs";
+    case Phase::optionsTab:
+        return "the Options tab of that queue";
+    case Phase::largeOptions:
+        return "options editor, 2,000-option PPD";
+    case Phase::ricohOptions:
+        return "options editor, Ricoh Pro 8210S PS PPD";
     }
     return "";
 }
@@ -129,6 +246,7 @@ public:
     struct Delivery {
         double milliseconds;
         QString what;
+        Phase phase;
     };
 
     bool notify(QObject* receiver, QEvent* event) override
@@ -149,7 +267,7 @@ public:
             if (took > 0.5) std::fprintf(stderr, "trace: %*s%.1f ms: %s\n", 2 * depth_, "", took, qUtf8Printable(what));
             return handled;
         }
-        if (recording && took > 4) longest.push_back({ took, what });
+        if (recording && took > 4) longest.push_back({ took, what, phase ? *phase : Phase::starting });
         if (trace && took > 1)
             std::fprintf(
                 stderr, "trace: %.1f ms until %.1f ms: %s\n", took, millisecondsOf(clock()), qUtf8Printable(what));
@@ -158,6 +276,8 @@ public:
 
     bool recording = false;
     std::vector<Delivery> longest;
+    // What the window is busy with.
+    const Phase* phase = nullptr;
     // The window, once it is built, and the time of the first event it or
     // one of its widgets received after that.
     const QWidget* window = nullptr;
@@ -188,8 +308,22 @@ private:
 
 } // namespace
 
+// The environment variable that tells the window's process how many queues
+// cupsd lists, how many of them have a PPD, and whether the Ricoh queue is
+// there: "<queues> <with PPD> <0 or 1>".
+constexpr const char* layoutVariable = "TARNEL_BENCH_LAYOUT";
+
+// The visible options editor of `queue`, once it shows its rows.
+const OptionsView* shownOptions(const QWidget* window, const std::string& queue)
+{
+    for (const OptionsView* view : window->findChildren<OptionsView*>()) {
+        if (view->isVisible() && view->model()->queue() == QString::fromStdString(queue)) return view;
+    }
+    return nullptr;
+}
+
 // The window's process: `startedAt` is when it was started.
-int runWindow(int argc, char** argv, qint64 startedAt)
+int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
 {
     static qint64 origin = startedAt;
     const auto sinceStart = [] { return monotonicNanoseconds() - origin; };
@@ -199,9 +333,10 @@ int runWindow(int argc, char** argv, qint64 startedAt)
     QCoreApplication::setOrganizationName(QStringLiteral("TarnelBenchmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
     // A queue in the middle of the list is selected, as it was when the
-    // window was last closed: its detail pane and the toolbar's quick actions
-    // follow the store as well.
+    // window was last closed, with the jobs showing: its detail pane and the
+    // toolbar's quick actions follow the store as well.
     QSettings().setValue(QStringLiteral("selectedQueue"), QString::fromStdString(queueName(queueCount / 2)));
+    QSettings().setValue(QStringLiteral("detailTab"), QStringLiteral("jobs"));
 
     const auto window = TarnelApp().body();
     const double built = millisecondsOf(sinceStart());
@@ -209,11 +344,27 @@ int runWindow(int argc, char** argv, qint64 startedAt)
     PrinterStore& store = content->store();
 
     Phase phase = Phase::starting;
+    application.phase = &phase;
     double firstPaint = -1;
     double refreshed = -1;
     double driversLoaded = -1;
+    std::string refreshedLoad;
+    std::string driversLoad;
     bool painted = false;
     std::vector<Stall> stalls;
+
+    // The phases after start-up: when each began, when it was done (the
+    // table full, the rows in view made) and the load average then.
+    struct Step {
+        Phase phase;
+        double began = -1;
+        double done = -1;
+        std::string load;
+    };
+    std::vector<Step> steps;
+    // What ends the current step; the next one starts a little after.
+    std::function<bool()> stepDone;
+    std::function<void()> nextStep;
 
     struct PaintWatch : QObject {
         bool* painted;
@@ -229,20 +380,73 @@ int runWindow(int argc, char** argv, qint64 startedAt)
     } paintWatch(&painted);
     application.installEventFilter(&paintWatch);
 
-    const QString refreshedLine = QStringLiteral("Refreshed %1 printers").arg(queueCount);
+    // One step: `act` starts it, `done` tells when what it awaits is on
+    // screen. Each step gets at most a minute.
+    const auto begin = [&](Phase p, std::function<void()> act, std::function<bool()> done) {
+        phase = p;
+        steps.push_back({ p, millisecondsOf(sinceStart()), -1, load() });
+        stepDone = std::move(done);
+        act();
+    };
+    const QString jobsName = QString::fromStdString(jobsQueue);
+    const auto jobsTableFull = [&] {
+        for (const QTableView* table : window->findChildren<QTableView*>(QStringLiteral("jobs.table"))) {
+            if (table->isVisible() && table->model() && table->model()->rowCount() == jobCount) return true;
+        }
+        return false;
+    };
+    const auto optionsShown = [&](const std::string& queue, std::size_t least) {
+        const OptionsView* view = shownOptions(window.get(), queue);
+        return view && view->model()->rowCount() >= least && !view->rows().empty() && !view->isMakingRows();
+    };
+    std::vector<std::function<void()>> script = {
+        [&] {
+            begin(
+                Phase::selectingJobs, [&] { content->selectFromList(jobsName); }, jobsTableFull);
+        },
+        [&] {
+            begin(
+                Phase::optionsTab, [&] { content->setDetailTab(DetailTab::options); },
+                [&] { return optionsShown(jobsQueue, 1); });
+        },
+        [&] {
+            begin(
+                Phase::largeOptions, [&] { content->selectFromList(QString::fromStdString(largeOptionsQueue)); },
+                [&] { return optionsShown(largeOptionsQueue, largeOptionCount); });
+        },
+        [&] {
+            if (!layout.ricoh) {
+                nextStep();
+                return;
+            }
+            begin(
+                Phase::ricohOptions, [&] { content->selectFromList(QString::fromStdString(ricohQueue)); },
+                [&] { return optionsShown(ricohQueue, 1); });
+        },
+        [&] { QCoreApplication::quit(); },
+    };
+    std::size_t scripted = 0;
+    nextStep = [&] {
+        stepDone = nullptr;
+        if (scripted < script.size()) script[scripted++]();
+    };
+
+    const QString refreshedLine = QStringLiteral("Refreshed %1 printers").arg(layout.queues);
     QObject::connect(&store, &PrinterStore::statusLineChanged, &application, [&] {
         if (refreshed < 0 && store.statusLine().startsWith(refreshedLine)) {
             refreshed = millisecondsOf(sinceStart());
+            refreshedLoad = load();
             phase = Phase::loadingDrivers;
         }
     });
     const auto checkDrivers = [&] {
-        if (driversLoaded < 0 && store.drivers().size() == queueCount
-            && store.driverFilters().size() == ppdQueueCount) {
+        if (driversLoaded < 0 && store.drivers().size() == static_cast<std::size_t>(layout.queues)
+            && store.driverFilters().size() == static_cast<std::size_t>(layout.withPPD)) {
             driversLoaded = millisecondsOf(sinceStart());
+            driversLoad = load();
             phase = Phase::settled;
             // A little longer, for what follows the last driver.
-            QTimer::singleShot(500, &application, &QCoreApplication::quit);
+            QTimer::singleShot(500, &application, [&] { nextStep(); });
         }
     };
     QObject::connect(&store, &PrinterStore::driversChanged, &application, checkDrivers);
@@ -268,6 +472,16 @@ int runWindow(int argc, char** argv, qint64 startedAt)
             firstPaint = millisecondsOf(now);
             if (phase == Phase::starting) phase = Phase::refreshing;
         }
+        if (stepDone && !steps.empty()) {
+            Step& step = steps.back();
+            const bool timedOut = millisecondsOf(now) - step.began > 60'000;
+            if (stepDone() || timedOut) {
+                if (!timedOut) step.done = millisecondsOf(now);
+                stepDone = nullptr;
+                // What follows on screen belongs to the step too.
+                QTimer::singleShot(500, &application, [&] { nextStep(); });
+            }
+        }
     });
 
     QTimer::singleShot(timeoutSeconds * 1000, &application, [&] {
@@ -282,17 +496,27 @@ int runWindow(int argc, char** argv, qint64 startedAt)
     window->show();
     const int status = application.exec();
 
-    std::printf(
-        "%d queues, %d of them with a PPD%s\n", queueCount, ppdQueueCount, ppdEvery > 1 ? " (one queue in four)" : "");
+    std::printf("%d queues, %d of them with a PPD%s, then the queues of the phases below\n", queueCount, ppdQueueCount,
+        ppdEvery > 1 ? " (one queue in four)" : "");
     std::printf("from the process's start: window built %.0f ms, first event of the window %.0f ms\n", built,
         millisecondsOf(application.firstWindowEvent));
     std::printf("first paint: %.0f ms\n", firstPaint);
-    std::printf("status line \"%s\": %.0f ms\n", qUtf8Printable(refreshedLine), refreshed);
-    std::printf("drivers of %d queues loaded: %.0f ms\n", queueCount, driversLoaded);
+    std::printf("status line \"%s\": %.0f ms %s\n", qUtf8Printable(refreshedLine), refreshed, refreshedLoad.c_str());
+    std::printf("drivers of %d queues loaded: %.0f ms %s\n", layout.queues, driversLoaded, driversLoad.c_str());
+    for (const Step& step : steps) {
+        const char* what = step.phase == Phase::selectingJobs ? "the table full" : "the rows in view made";
+        if (step.done < 0)
+            std::printf("%s: %s not within a minute %s\n", phaseName(step.phase), what, step.load.c_str());
+        else
+            std::printf(
+                "%s: %s after %.0f ms %s\n", phaseName(step.phase), what, step.done - step.began, step.load.c_str());
+    }
     if (status != 0 || refreshed < 0 || driversLoaded < 0 || stalls.empty()) {
         std::printf("longest stall: unavailable\n");
         return 1;
     }
+    std::sort(application.longest.begin(), application.longest.end(),
+        [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
     for (const Phase p : allPhases) {
         double longest = 0;
         std::size_t over = 0;
@@ -303,10 +527,18 @@ int runWindow(int argc, char** argv, qint64 startedAt)
             longest = std::max(longest, s.milliseconds);
             if (s.milliseconds > 16) ++over;
         }
-        if (ticks == 0)
-            std::printf("%s: over before the watchdog's first tick\n", phaseName(p));
-        else
-            std::printf("%s: longest stall %.1f ms, %zu above 16 ms\n", phaseName(p), longest, over);
+        if (ticks == 0) {
+            std::printf("%s: no tick in this phase\n", phaseName(p));
+            continue;
+        }
+        std::printf("%s: longest stall %.1f ms, %zu above 16 ms\n", phaseName(p), longest, over);
+        // The phase's slowest events, to tell what a stall was made of.
+        int shown = 0;
+        for (const auto& delivery : application.longest) {
+            if (delivery.phase != p || delivery.milliseconds <= 16 || shown == 3) continue;
+            std::printf("  slow event: %.1f ms %s\n", delivery.milliseconds, qUtf8Printable(delivery.what));
+            ++shown;
+        }
     }
     std::sort(
         stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.milliseconds > b.milliseconds; });
@@ -314,36 +546,47 @@ int runWindow(int argc, char** argv, qint64 startedAt)
     for (std::size_t i = 0; i < std::min<std::size_t>(5, stalls.size()); ++i)
         std::printf(" %.1f ms at %.0f ms (%s)%s", stalls[i].milliseconds, stalls[i].at, phaseName(stalls[i].phase),
             i + 1 < std::min<std::size_t>(5, stalls.size()) ? "," : "\n");
-    std::sort(application.longest.begin(), application.longest.end(),
-        [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
-    for (std::size_t i = 0; i < std::min<std::size_t>(8, application.longest.size()); ++i)
-        std::printf("slow event: %.1f ms %s\n", application.longest[i].milliseconds,
-            qUtf8Printable(application.longest[i].what));
+    std::printf("load average at the end: %.2f\n", loadAverage());
     std::printf("longest stall: %.1f ms\n", stalls.front().milliseconds);
     return 0;
 }
 
 int main(int argc, char** argv)
 {
-    if (const char* startedAt = std::getenv(startedAtVariable))
-        return runWindow(argc, argv, std::strtoll(startedAt, nullptr, 10));
+    if (const char* startedAt = std::getenv(startedAtVariable)) {
+        Layout layout;
+        int ricoh = 0;
+        std::istringstream(qEnvironmentVariable(layoutVariable).toStdString()) >> layout.queues >> layout.withPPD
+            >> ricoh;
+        layout.ricoh = ricoh != 0;
+        return runWindow(argc, argv, std::strtoll(startedAt, nullptr, 10), layout);
+    }
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window's remembered selection and tab go to the private folder's
     // home, never to the user's.
     qunsetenv("XDG_CONFIG_HOME");
 
+    std::printf("load average at the start: %.2f\n", loadAverage());
     std::unique_ptr<TestSupport::PrivateCupsd> cupsd;
+    Layout layout;
     QElapsedTimer setUp;
-    setUp.start();
     try {
-        cupsd = std::make_unique<TestSupport::PrivateCupsd>(prepareQueues());
+        const TestSupport::TemporaryDirectory ppds;
+        const TestSupport::PreparedQueues prepared = prepareQueues(ppds, layout);
+        setUp.start();
+        cupsd = std::make_unique<TestSupport::PrivateCupsd>(prepared);
     } catch (const std::exception& error) {
         std::printf("cannot start cupsd: %s\nlongest stall: unavailable\n", error.what());
         return 1;
     }
-    std::printf("cupsd with %d queues up in %.0f ms\n", queueCount, millisecondsOf(setUp.nsecsElapsed()));
+    std::printf(
+        "cupsd with %d queues up in %.0f ms %s\n", layout.queues, millisecondsOf(setUp.nsecsElapsed()), load().c_str());
     std::fflush(stdout);
+    ::setenv(layoutVariable,
+        (std::to_string(layout.queues) + " " + std::to_string(layout.withPPD) + " " + (layout.ricoh ? "1" : "0"))
+            .c_str(),
+        1);
 
     // The window's process: this program again, told when it was started.
     ::setenv(startedAtVariable, std::to_string(monotonicNanoseconds()).c_str(), 1);

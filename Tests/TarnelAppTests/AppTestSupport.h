@@ -8,6 +8,7 @@
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/SettingsWriter.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
@@ -285,6 +286,8 @@ inline void keepSettingsIn(const std::string& folder, const QString& application
 // and detail tab.
 inline void remember(const std::optional<QString>& queue, const QString& tab = QStringLiteral("jobs"))
 {
+    // After what the windows before wrote.
+    SettingsWriter::forget();
     QSettings settings;
     settings.clear();
     if (queue) settings.setValue("selectedQueue", *queue);

@@ -29,12 +29,24 @@ QThreadPool* tools()
     return pool;
 }
 
+QThreadPool* settings()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setObjectName(QStringLiteral("settings"));
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
 bool finish(std::chrono::milliseconds grace)
 {
     DudiVed::UnixSocketHTTP::abandonAll();
     const QDeadlineTimer deadline(grace);
     const bool requestsEnded = ipp()->waitForDone(static_cast<int>(deadline.remainingTime()));
     const bool toolsEnded = tools()->waitForDone(static_cast<int>(deadline.remainingTime()));
+    settings()->waitForDone();
     return requestsEnded && toolsEnded;
 }
 

@@ -22,10 +22,14 @@ namespace Workers {
 QThreadPool* ipp();
 // The pool for tool runs and filter inspection.
 QThreadPool* tools();
+// The one thread that writes the settings file, one write after another in
+// the order they were asked for.
+QThreadPool* settings();
 
 // Ends the work under way for a program that is quitting: every request to
 // cupsd, blocked or not, is abandoned at once (as is every later one), and
-// the pools get `grace` to finish what they run. True when nothing runs any
+// the pools get `grace` to finish what they run (the settings thread gets
+// what it needs: its writes are quick and must land). True when nothing runs any
 // more; false when something still does (a tool run, which may go on until
 // its deadline, CupsTools::deadline), in which case the caller ends the
 // process without waiting for it.
@@ -94,6 +98,16 @@ template <typename F> QFuture<Result<ResultOf<F>>> run(QThreadPool* pool, F work
             return { std::nullopt, QStringLiteral("unknown error"), std::current_exception() };
         }
     });
+}
+
+// Destroys `value` on a worker: freeing thousands of jobs or options is a
+// good part of a frame, and the GUI thread has no need to wait for it.
+// `value` must own all it holds, or share it thread-safely.
+template <typename T> void dropElsewhere(T value)
+{
+    // Nothing waits for the release.
+    [[maybe_unused]] const auto released
+        = QtConcurrent::run(tools(), [kept = std::move(value)]() mutable { const T gone = std::move(kept); });
 }
 
 } // namespace Workers

@@ -1,6 +1,7 @@
 #include "TarnelApp/Detail/JobsView.h"
 
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/SettingsWriter.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -610,14 +610,14 @@ void JobsView::saveLayout() const
             entry.insert(QStringLiteral("width"), preferred_[static_cast<std::size_t>(logical)]);
         columns.append(entry);
     }
-    QSettings().setValue(QLatin1String(layoutKey),
+    SettingsWriter::write(QLatin1String(layoutKey),
         QString::fromUtf8(
             QJsonDocument(QJsonObject { { QStringLiteral("columns"), columns } }).toJson(QJsonDocument::Compact)));
 }
 
 void JobsView::restoreLayout()
 {
-    const QByteArray saved = QSettings().value(QLatin1String(layoutKey)).toString().toUtf8();
+    const QByteArray saved = SettingsWriter::value(QLatin1String(layoutKey)).toString().toUtf8();
     if (saved.isEmpty()) return;
     const QJsonDocument document = QJsonDocument::fromJson(saved);
     if (!document.isObject()) return;

@@ -122,7 +122,11 @@ PrinterDetailModel::PrinterDetailModel(QString queue, PrinterStore* store, QObje
 {
 }
 
-PrinterDetailModel::~PrinterDetailModel() = default;
+PrinterDetailModel::~PrinterDetailModel()
+{
+    // The rows of a queue of thousands of jobs go on a worker.
+    Workers::dropElsewhere(std::move(listing_));
+}
 
 std::shared_ptr<PrinterDetailModel> PrinterDetailModel::create(QString queue, PrinterStore* store)
 {

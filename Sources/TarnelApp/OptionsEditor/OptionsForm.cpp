@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -39,8 +40,9 @@ constexpr int rowSide = 12;
 constexpr int rowVertical = 12;
 constexpr int indicatorWidth = 8 + 16;
 // The GUI thread's time for one slice of making rows; a slice makes at least
-// one row.
-constexpr qint64 sliceMilliseconds = 6;
+// one row. With the layout and the paint that follow in the same turn of
+// the event loop it stays well within a frame.
+constexpr qint64 sliceMilliseconds = 3;
 
 QString footerText()
 {
@@ -470,6 +472,15 @@ void OptionsForm::changeEvent(QEvent* event)
 const OptionsForm::Metrics& OptionsForm::metrics()
 {
     if (metrics_) return *metrics_;
+    // Measuring makes and polishes a picker, a toggle and a field: done once
+    // for every form of the same fonts and style.
+    static std::map<QString, Metrics> measured;
+    const QString key = font().key() + QLatin1Char('|') + Fonts::monospaced().key() + QLatin1Char('|') + style()->name()
+        + QLatin1Char('|') + QString::number(devicePixelRatioF());
+    if (const auto found = measured.find(key); found != measured.end()) {
+        metrics_ = found->second;
+        return *metrics_;
+    }
     Metrics m;
     m.titleLine = QFontMetrics(font()).height();
     m.keyLine = QFontMetrics(Fonts::monospaced()).height();
@@ -484,6 +495,11 @@ const OptionsForm::Metrics& OptionsForm::metrics()
     m.toggle = toggle.sizeHint().height();
     m.toggleWidth = toggle.sizeHint().width();
     m.field = QLineEdit().sizeHint().height();
+    // A character a little wider than the average, so that an estimate
+    // rather errs wide.
+    m.textCharacter = QFontMetrics(font()).averageCharWidth() * 9 / 8 + 1;
+    m.monoCharacter = QFontMetrics(Fonts::monospaced()).horizontalAdvance(QLatin1Char('M'));
+    measured.emplace(key, m);
     metrics_ = m;
     return *metrics_;
 }
@@ -501,23 +517,44 @@ int OptionsForm::estimatedHeight(const OptionRow& row)
     return std::max(labels, control) + rowVertical;
 }
 
+namespace {
+
+// The characters of UTF-8 text: every byte but the continuation bytes.
+int characters(std::string_view text)
+{
+    return static_cast<int>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// The characters of the longest word.
+int longestWord(std::string_view text)
+{
+    int longest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        longest = std::max(longest, characters(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return longest;
+}
+
+} // namespace
+
 int OptionsForm::estimatedWidth(const OptionRow& row)
 {
+    // Counted in characters, not laid out: thousands of rows are estimated
+    // between events, and the rows made are measured anyway.
     const Metrics& m = metrics();
-    const QFontMetrics text(font());
-    const QFontMetrics mono(Fonts::monospaced());
-    QString keyLine = Texts::fromUtf8(row.key);
-    if (const CustomField* field = row.control.customField())
-        keyLine += QStringLiteral(" · ") + Texts::fromUtf8(field->hint());
-    int labels = mono.horizontalAdvance(keyLine);
-    for (const QString& word : Texts::fromUtf8(row.label).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        labels = std::max(labels, text.horizontalAdvance(word));
-    int control = mono.horizontalAdvance(QStringLiteral("—"));
+    int keyLine = characters(row.key);
+    if (const CustomField* field = row.control.customField()) keyLine += 3 + characters(field->hint());
+    const int labels = std::max(keyLine * m.monoCharacter, longestWord(row.label) * m.textCharacter);
+    int control = m.monoCharacter;
     if (const auto* picker = row.control.as<OptionControl::Picker>()) {
-        int widest = text.horizontalAdvance(QStringLiteral("Not set"));
+        int widest = characters("Not set");
         for (const auto& choice : picker->choices)
-            widest = std::max(widest, text.horizontalAdvance(Texts::fromUtf8(choice.text)));
-        control = widest + m.pickerChrome;
+            widest = std::max(widest, characters(choice.text));
+        control = widest * m.textCharacter + m.pickerChrome;
     } else if (row.control.is<OptionControl::Toggle>()) {
         control = m.toggleWidth;
     } else if (const CustomField* field = row.control.customField()) {

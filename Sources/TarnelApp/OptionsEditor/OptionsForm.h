@@ -102,6 +102,10 @@ private:
         int field = 0;
         int pickerChrome = 0;
         int toggleWidth = 0;
+        // The width of a character, for estimates: of the text's font, a
+        // little over its average, and of the fixed-pitch one.
+        int textCharacter = 0;
+        int monoCharacter = 0;
     };
 
     const DudiVed::OptionRow& rowAt(std::size_t index) const;

@@ -101,7 +101,11 @@ OptionsModel::OptionsModel(QString queue, Report report, QObject* parent)
 {
 }
 
-OptionsModel::~OptionsModel() = default;
+OptionsModel::~OptionsModel()
+{
+    // The options of a large PPD, and their rows, go on a worker.
+    Workers::dropElsewhere(std::pair(std::move(state_), std::move(rows_)));
+}
 
 std::shared_ptr<OptionsModel> OptionsModel::create(QString queue, Report report)
 {

@@ -5,6 +5,7 @@
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
+#include "TarnelApp/Widgets/SegmentButton.h"
 #include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Spinner.h"
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
@@ -212,12 +212,16 @@ QWidget* AddPrinterSheet::buildDriverSection(QWidget* form)
     segments->setSpacing(0);
     driverGroup_ = new QButtonGroup(this);
     driverGroup_->setExclusive(true);
-    for (const auto driver : model_->drivers()) {
-        auto* segment = new QToolButton(driverBox);
+    const auto& drivers = model_->drivers();
+    for (std::size_t i = 0; i < drivers.size(); ++i) {
+        const auto driver = drivers[i];
+        // The chosen kind stands out as the window's other segments do.
+        const auto position = drivers.size() == 1 ? SegmentButton::Position::only
+            : i == 0                              ? SegmentButton::Position::first
+            : i + 1 == drivers.size()             ? SegmentButton::Position::last
+                                                  : SegmentButton::Position::middle;
+        auto* segment = new SegmentButton(AddPrinterModel::label(driver), position, driverBox);
         segment->setObjectName(QStringLiteral("addPrinter.driver.") + AddPrinterModel::rawValue(driver));
-        segment->setText(AddPrinterModel::label(driver));
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         driverGroup_->addButton(segment, static_cast<int>(driver));
         segments->addWidget(segment);

@@ -7,6 +7,34 @@
 #include <QMenu>
 #include <QResizeEvent>
 
+#include <algorithm>
+
+namespace {
+
+// Where a URI's path begins (the slash after the host), or -1 without one.
+qsizetype pathStart(const QString& uri)
+{
+    const qsizetype scheme = uri.indexOf(QStringLiteral("://"));
+    return scheme > 0 ? uri.indexOf(QLatin1Char('/'), scheme + 3) : -1;
+}
+
+// The shortest form of a URI a reader still recognises: the scheme, the host
+// and the last segment of the path ("file:///…/null"); the URI itself when
+// it has no path to cut.
+QString shortestURI(const QString& uri)
+{
+    const qsizetype path = pathStart(uri);
+    const qsizetype last = uri.lastIndexOf(QLatin1Char('/'));
+    if (path <= 0 || last <= path) return uri;
+    return uri.left(path) + QStringLiteral("/…") + uri.mid(last);
+}
+
+// The most a URI's shortest form asks of the window's width, in characters:
+// a longer host or last segment is cut inside the host.
+constexpr int widestShortURI = 24;
+
+} // namespace
+
 MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
     : QLabel(parent)
 {
@@ -19,12 +47,26 @@ void MiddleElidedLabel::setFullText(const QString& text)
 {
     if (text == full_ && !QLabel::text().isEmpty()) return;
     full_ = text;
+    if (cutsURIs_) updateGeometry();
     setToolTip(text);
     setAccessibleName(text);
     elide();
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const { return { 0, QLabel::minimumSizeHint().height() }; }
+QSize MiddleElidedLabel::sizeHint() const { return { minimumSizeHint().width(), QLabel::sizeHint().height() }; }
+
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    // A URI asks for room for its shortest recognisable form, so that the
+    // layout never cuts it further; other text may shrink to nothing.
+    int width = 0;
+    if (cutsURIs_) {
+        const QFontMetrics metrics = fontMetrics();
+        width = std::min(metrics.horizontalAdvance(shortestURI(full_)), widestShortURI * metrics.averageCharWidth())
+            + contentsMargins().left() + contentsMargins().right() + 2 * margin();
+    }
+    return { width, QLabel::minimumSizeHint().height() };
+}
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
 {
@@ -52,14 +94,17 @@ void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
 void MiddleElidedLabel::setCutsURIs(bool on)
 {
     cutsURIs_ = on;
+    // A layout heeds the minimum of a label whose size is not ignored; the
+    // label still takes what room there is.
+    setSizePolicy(on ? QSizePolicy::Expanding : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    updateGeometry();
     elide();
 }
 
 QString MiddleElidedLabel::elidedURI(const QString& uri, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(uri) <= width) return uri;
-    const qsizetype scheme = uri.indexOf(QStringLiteral("://"));
-    const qsizetype path = scheme > 0 ? uri.indexOf(QLatin1Char('/'), scheme + 3) : -1;
+    const qsizetype path = pathStart(uri);
     if (path > 0) {
         // The scheme and host, then the path from a later segment on:
         // the fewer segments left out, the better.
@@ -69,8 +114,18 @@ QString MiddleElidedLabel::elidedURI(const QString& uri, const QFontMetrics& met
             const QString cut = head + uri.mid(from);
             if (metrics.horizontalAdvance(cut) <= width) return cut;
         }
+        // Still too wide: the host gives way, the scheme and the last
+        // segment stay whole.
+        const qsizetype hostStart = uri.indexOf(QStringLiteral("://")) + 3;
+        const QString scheme = uri.left(hostStart);
+        const QString tail = shortestURI(uri).mid(path);
+        const int room = width - metrics.horizontalAdvance(scheme + tail);
+        const QString host = uri.mid(hostStart, path - hostStart);
+        if (room >= metrics.horizontalAdvance(QStringLiteral("…")) || host.isEmpty())
+            return scheme + metrics.elidedText(host, Qt::ElideMiddle, std::max(0, room)) + tail;
     }
-    return metrics.elidedText(uri, Qt::ElideMiddle, width);
+    // No room even for that: what is left of the start.
+    return metrics.elidedText(uri, Qt::ElideRight, width);
 }
 
 void MiddleElidedLabel::elide()

@@ -13,12 +13,17 @@ public:
     const QString& fullText() const { return full_; }
     // Cuts a URI that does not fit between its path's segments, keeping the
     // scheme, the host and the last segment ("ipp://host/…/queue",
-    // "file:///…/null"), so that a reader still tells one from another.
+    // "file:///…/null"), so that a reader still tells one from another; the
+    // label then asks for the room of that shortest form (of a long host,
+    // some of it).
     void setCutsURIs(bool on);
 
     // `uri` shortened to `width` as setCutsURIs describes.
     static QString elidedURI(const QString& uri, const QFontMetrics& metrics, int width);
 
+    // Neither asks for the whole text's width: the window never widens for
+    // it.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "TarnelApp/Window/ContentView.h"
 
 #include "DudiVed/Base/UTF8.h"
+#include "TarnelApp/Core/SettingsWriter.h"
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
@@ -73,6 +74,8 @@ ContentView::ContentView(QWidget* parent)
 
 void ContentView::readRememberedState()
 {
+    // What a window before this one remembered.
+    SettingsWriter::flush();
     QSettings settings;
     if (settings.contains(selectedQueueKey)) selection_ = storedQueue(settings.value(selectedQueueKey));
     tab_ = detailTabFromRawValue(settings.value(detailTabKey).toString()).value_or(DetailTab::jobs);
@@ -239,16 +242,20 @@ void ContentView::setSelection(const std::optional<QString>& queue, OptionsLoad 
 {
     if (queue == selection_) return;
     selection_ = queue;
-    QSettings settings;
     if (selection_)
-        settings.setValue(selectedQueueKey, storableQueue(*selection_));
+        SettingsWriter::write(selectedQueueKey, storableQueue(*selection_));
     else
-        settings.remove(selectedQueueKey);
+        SettingsWriter::remove(selectedQueueKey);
     emit titleChanged(title());
     replaceSelectionModels(optionsLoad);
     sidebar_->syncSelection();
     showToolbar();
-    showDetail();
+    // The selected queue's pane is built in parts between events, as at
+    // start-up; until it shows, a few turns later, the pane of the queue
+    // left stays on screen, no longer the detail pane (whatever it does
+    // still acts on the queue it shows).
+    if (pane_ && !showsSelection(pane_)) pane_->setObjectName(QString());
+    followList();
 }
 
 void ContentView::replaceSelectionModels(OptionsLoad optionsLoad)
@@ -272,7 +279,7 @@ void ContentView::setDetailTab(DetailTab tab)
 {
     if (tab == tab_) return;
     tab_ = tab;
-    QSettings().setValue(detailTabKey, rawValue(tab));
+    SettingsWriter::write(detailTabKey, rawValue(tab));
     showToolbar();
     showDetail();
 }

@@ -14,7 +14,8 @@ DetailScroller::DetailScroller(QWidget* content, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // The pane is sized by fitContent, never by its height for a width.
     setWidgetResizable(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Up and down only: the pane always takes the column's width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Tab goes to the pane's controls, never to the column itself.
     setFocusPolicy(Qt::NoFocus);
@@ -69,11 +70,8 @@ void DetailScroller::fitContent()
     if (!content) return;
     const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
     const QSize area = maximumViewportSize();
-    QSize size = area.expandedTo(minimum);
-    // A scroll bar along one side takes its room from the other.
-    if (size.height() > area.height())
-        size.setWidth(std::max(minimum.width(), area.width() - verticalScrollBar()->sizeHint().width()));
-    if (size.width() > area.width())
-        size.setHeight(std::max(minimum.height(), area.height() - horizontalScrollBar()->sizeHint().height()));
+    QSize size(area.width(), std::max(area.height(), minimum.height()));
+    // The vertical scroll bar takes its room from the pane's width.
+    if (size.height() > area.height()) size.setWidth(area.width() - verticalScrollBar()->sizeHint().width());
     if (content->size() != size) content->resize(size);
 }

@@ -1,9 +1,10 @@
 // The detail column around the pane. While the screen has room for the pane
 // at its minimum size, the column asks for all of it and never scrolls; a
-// pane taller or wider than the screen leaves beside the rest of the window
-// (a header grown by a driver warning, a small screen at a large scale)
-// scrolls instead of pushing the window or its minimum size past the share
-// of the screen the window opens at.
+// pane taller than the screen leaves beside the rest of the window (a header
+// grown by a driver warning, a small screen at a large scale) scrolls up and
+// down instead of pushing the window or its minimum size past the share of
+// the screen the window opens at. It never scrolls sideways: the pane always
+// has the column's width.
 #pragma once
 
 #include <QScrollArea>
@@ -28,7 +29,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Gives the pane the column's size, but at least its minimum size (not
+    // Gives the pane the column's size, but at least its minimum height (not
     // the larger height it would like at that width): only a pane that does
     // not fit at its minimum scrolls.
     void fitContent();

@@ -26,12 +26,15 @@ QAction* addEntry(QMenu* menu, const QString& objectName, const QString& title, 
 
 std::vector<QuickActionItems::Entry> QuickActionItems::entries(const PrinterStore& store, const QString& queue)
 {
+    // The driver context is read where the store keeps it: a copy would copy
+    // the whole parsed PPD.
     const auto found = store.drivers().find(queue);
-    const auto context
-        = found == store.drivers().end() ? std::optional<DudiVed::DriverContext>() : std::optional(found->second);
+    const DudiVed::DriverContext* context = found == store.drivers().end() ? nullptr : &found->second;
     std::vector<Entry> items;
-    for (const auto& action : QuickAction::all())
-        items.push_back({ action, fromUtf8(action.titleIn(context)), store.unavailableReason(action, queue) });
+    for (const auto& action : QuickAction::all()) {
+        const std::string title = context ? action.titleIn(*context) : action.title;
+        items.push_back({ action, fromUtf8(title), store.unavailableReason(action, queue) });
+    }
     return items;
 }
 

@@ -50,6 +50,7 @@ struct Window {
 
     explicit Window(const QString& queue)
     {
+        SettingsWriter::forget();
         QSettings settings;
         settings.setValue("selectedQueue", queue);
         settings.setValue("detailTab", "jobs");
@@ -187,7 +188,11 @@ private slots:
         cupsd.addQueue("Spare");
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        SettingsWriter::forget();
+        QSettings().clear();
+    }
 
     void cleanupTestCase() { QCOMPARE(GuiThreadGuard::violations.load(), 0); }
 
@@ -323,6 +328,7 @@ private slots:
         QCOMPARE(w.width(JobColumn::user), 180);
         QVERIFY2(w.clipped().isEmpty(), qPrintable(w.clipped().join(" | ")));
         QVERIFY(grabInto(w.main.get(), "jobs-user-width"));
+        SettingsWriter::flush();
         const auto saved = QJsonDocument::fromJson(QSettings().value(JobsView::layoutKey).toString().toUtf8());
         for (const auto& value : saved.object().value("columns").toArray()) {
             const auto column = value.toObject();
@@ -428,6 +434,7 @@ private slots:
             if (column == JobColumn::name) width = 300;
             columns.append(QJsonObject { { "id", columnID(column) }, { "visible", true }, { "width", width } });
         }
+        SettingsWriter::forget();
         QSettings().setValue(JobsView::layoutKey,
             QString::fromUtf8(QJsonDocument(QJsonObject { { "columns", columns } }).toJson(QJsonDocument::Compact)));
         Window w("Busy");

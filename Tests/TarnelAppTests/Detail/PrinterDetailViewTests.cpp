@@ -14,6 +14,7 @@
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
@@ -144,7 +145,11 @@ private slots:
         setUpCupsd([this](PrivateCupsd& cupsd) { addDetailQueues(cupsd, files_, { "-L", "Room 4" }); });
     }
 
-    void init() { QSettings().remove(JobsView::layoutKey); }
+    void init()
+    {
+        SettingsWriter::forget();
+        QSettings().remove(JobsView::layoutKey);
+    }
 
     void headerOfAPausedRawQueue()
     {
@@ -271,6 +276,43 @@ private slots:
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
             QCOMPARE(header.height(), header.layout()->totalHeightForWidth(header.width()));
         }
+    }
+
+    // A device URI too long for its row keeps its scheme, its host and the
+    // end of its path, leaving out whole segments first; the row asks for
+    // room for that shortest form.
+    void deviceURIsAreCutWhereAReaderKnowsThem()
+    {
+        const QFontMetrics metrics(Fonts::monospaced());
+        const auto room = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+        const QString office = "ipp://printserver.example.com/printers/floor-3/office";
+        struct Case {
+            QString uri;
+            int width;
+            QString shown;
+        };
+        const Case cases[] = {
+            { "file:///dev/null", room("file:///dev/null"), "file:///dev/null" },
+            { "file:///dev/null", room("file:///…/null"), "file:///…/null" },
+            { office, room("ipp://printserver.example.com/…/floor-3/office"),
+                "ipp://printserver.example.com/…/floor-3/office" },
+            { office, room("ipp://printserver.example.com/…/office"), "ipp://printserver.example.com/…/office" },
+            // No room for the whole host: some of it goes, the scheme and the
+            // last segment stay.
+            { office, room("ipp://print…com/…/office"), QString() },
+        };
+        for (const Case& c : cases) {
+            const QString shown = MiddleElidedLabel::elidedURI(c.uri, metrics, c.width);
+            if (c.shown.isEmpty())
+                QVERIFY2(shown.startsWith("ipp://p") && shown.endsWith("…/office"), qPrintable(shown));
+            else
+                QCOMPARE(shown, c.shown);
+            QVERIFY(room(shown) <= c.width);
+        }
+        PrinterHeaderView header;
+        header.setContent(group({ text("device-uri", "file:///dev/null") }), std::nullopt, std::nullopt);
+        auto* uri = header.findChild<MiddleElidedLabel*>("header.deviceURI");
+        QVERIFY(uri->minimumSizeHint().width() >= QFontMetrics(uri->font()).horizontalAdvance("file:///…/null"));
     }
 
     // A backend may repeat its device URI, password and all, in the state
@@ -611,6 +653,7 @@ private slots:
             header->resizeSection(static_cast<int>(JobColumn::size), 10);
             QCOMPARE(header->sectionSize(static_cast<int>(JobColumn::size)), 50);
         }
+        SettingsWriter::flush();
         const auto saved = QJsonDocument::fromJson(QSettings().value(JobsView::layoutKey).toString().toUtf8());
         const QJsonArray columns = saved.object().value("columns").toArray();
         QCOMPARE(columns.size(), 8);
@@ -653,6 +696,7 @@ private slots:
             R"({"columns":[{"id":"id","visible":false},{"id":"name","visible":false},{"id":"user","visible":false},{"id":"size","visible":false},{"id":"pages","visible":false},{"id":"state","visible":false},{"id":"reasons","visible":false},{"id":"submitted","visible":false}]})",
         };
         for (const auto& layout : layouts) {
+            SettingsWriter::forget();
             QSettings().setValue(JobsView::layoutKey, layout);
             Pane pane("Spare", DetailTab::jobs, false);
             auto* header = pane.table()->horizontalHeader();

@@ -84,6 +84,16 @@ struct Window : ShownWindow {
         const QModelIndex index = row(name);
         QVERIFY2(index.isValid(), qPrintable(name));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(index).center());
+        // The selected queue's pane is built over a few turns of the event
+        // loop.
+        if (content->selectedPrinter()) QTRY_VERIFY(showsSelection());
+    }
+
+    // Whether the detail pane on screen is the selected queue's.
+    bool showsSelection() const
+    {
+        auto* pane = named<PrinterDetailView>(content, "detailPane");
+        return pane && content->selection() && pane->model()->queue() == *content->selection();
     }
 
     QMenu* rowMenu(const QString& name) const
@@ -244,7 +254,7 @@ private slots:
             if (w.content->selection() == std::optional<QString>("Lab")) w.click("office_2");
         });
         QTRY_COMPARE(w.content->selection(), std::optional<QString>("office_2"));
-        QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
+        QTRY_VERIFY(w.showsSelection());
         QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->model()->queue(), QString("office_2"));
         QVERIFY(named<PrinterDetailView>(w.content, "detailPane")->isVisible());
         // The pane built for Lab goes, and a later turn shows no other.
@@ -335,7 +345,7 @@ private slots:
             Window w;
             w.click("office_2");
             QCOMPARE(w.content->selection(), std::optional<QString>("office_2"));
-            QCOMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
+            QTRY_COMPARE(QSettings().value("selectedQueue").toString(), QString("office_2"));
             QCOMPARE(w.main->windowTitle(), QString("office_2"));
             QVERIFY(named<PrinterDetailView>(w.content, "detailPane"));
             const auto* detail = detailModel(w.content).get();
@@ -350,7 +360,7 @@ private slots:
             // Ctrl+click clears the selection.
             w.click("Lab", Qt::ControlModifier);
             QCOMPARE(w.content->selection(), std::nullopt);
-            QVERIFY(!QSettings().contains("selectedQueue"));
+            QTRY_VERIFY(!QSettings().contains("selectedQueue"));
             QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
             QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
             QVERIFY(w.showsPlaceholder());
@@ -374,7 +384,7 @@ private slots:
             QVERIFY(w.toolbar()->findChild<QToolButton*>("tab.jobs")->isChecked());
             QTest::mouseClick(options, Qt::LeftButton);
             QCOMPARE(w.content->detailTab(), DetailTab::options);
-            QCOMPARE(QSettings().value("detailTab").toString(), QString("options"));
+            QTRY_COMPARE(QSettings().value("detailTab").toString(), QString("options"));
             QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
             QCOMPARE(named<PrinterDetailView>(w.content, "detailPane")->tab(), DetailTab::options);
             QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
@@ -392,7 +402,7 @@ private slots:
         QTRY_VERIFY(named<PrinterDetailView>(again.content, "detailPane"));
         QCOMPARE(named<PrinterDetailView>(again.content, "detailPane")->tab(), DetailTab::options);
         QTest::mouseClick(again.toolbar()->findChild<QToolButton*>("tab.jobs"), Qt::LeftButton);
-        QCOMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
+        QTRY_COMPARE(QSettings().value("detailTab").toString(), QString("jobs"));
     }
 
     void toolbarFollowsTheQueueState()
@@ -664,6 +674,7 @@ private slots:
 
     void jobColumnsFitThePane()
     {
+        SettingsWriter::forget();
         QSettings().remove(JobsView::layoutKey);
         remember(QString("office_2"));
         Window w;
@@ -692,6 +703,7 @@ private slots:
         menu.reset(jobs->columnMenu(nullptr));
         entry(menu.get(), "jobs.column.reasons")->trigger();
         QTRY_VERIFY(fits());
+        SettingsWriter::forget();
         QSettings().remove(JobsView::layoutKey);
     }
 

@@ -84,6 +84,11 @@ private slots:
                 qPrintable(what + " window " + describe(w.main->frameGeometry().size()) + " on " + describe(screen)));
             QVERIFY2(minimum.width() <= screen.width() && minimum.height() <= screen.height(),
                 qPrintable(what + " minimum " + describe(minimum) + " on " + describe(screen)));
+            // The detail pane never scrolls sideways.
+            if (auto* scroller = named<QScrollArea>(w.content, "detailScroller"); scroller && scroller->widget())
+                QVERIFY2(scroller->widget()->width() <= scroller->viewport()->width(),
+                    qPrintable(what + " pane " + QString::number(scroller->widget()->width()) + " in "
+                        + QString::number(scroller->viewport()->width())));
         };
         QTRY_VERIFY(w.store().hasLoaded());
         // The drivers are in and the window laid out for the remembered pane.
@@ -149,8 +154,7 @@ private slots:
             auto* header = pane->header();
             auto* uri = header->findChild<MiddleElidedLabel*>("header.deviceURI");
             QVERIFY2(
-                uri->text() == uri->fullText() || (uri->text().startsWith("file://") && uri->text().endsWith("/null")),
-                qPrintable(uri->text()));
+                uri->text() == uri->fullText() || uri->text() == QString("file:///…/null"), qPrintable(uri->text()));
 
             w.main->resize(w.main->minimumSizeHint());
             settleLayout();

@@ -267,14 +267,24 @@ private slots:
             remember(QString("Lab"));
             Window w;
             JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
-            const std::vector<std::vector<QWidget*>> controls {
+            std::vector<std::vector<QWidget*>> controls {
                 { w.toolbar()->findChild<QWidget*>("tab.jobs"), w.toolbar()->findChild<QWidget*>("tab.options") },
                 { jobs->findChild<QWidget*>("jobs.filter.active"), jobs->findChild<QWidget*>("jobs.filter.completed"),
                     jobs->findChild<QWidget*>("jobs.filter.all") },
             };
+            // And the add sheet's kinds of driver.
+            QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
+            auto* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+            QVERIFY(sheet);
+            std::vector<QWidget*> kinds;
+            for (const auto driver : addPrinterModel(w.content)->drivers())
+                kinds.push_back(sheet->findChild<QWidget*>("addPrinter.driver." + AddPrinterModel::rawValue(driver)));
+            controls.push_back(kinds);
             for (const auto& segments : controls) {
-                QWidget* chosen = segments.front();
-                QVERIFY(chosen && qobject_cast<QAbstractButton*>(chosen)->isChecked());
+                const auto checked = std::find_if(segments.begin(), segments.end(),
+                    [](QWidget* segment) { return segment && qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+                QVERIFY(checked != segments.end());
+                QWidget* chosen = *checked;
                 for (QWidget* other : segments) {
                     if (other == chosen) continue;
                     QVERIFY(other && !qobject_cast<QAbstractButton*>(other)->isChecked());
@@ -286,6 +296,7 @@ private slots:
                 }
             }
             w.snapshot(darkened ? "segments-dark" : "segments-light");
+            sheet->close();
         }
     }
 
