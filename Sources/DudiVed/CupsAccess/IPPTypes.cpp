@@ -83,9 +83,10 @@ IPPBlock* IPPBlock::make(std::size_t bytes)
     // where the kernel cannot do this, the faults bring them in as before.
     if (bytes >= populatedSize) {
         static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(memory) + headerSize + bytes) & ~(page - 1);
-        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+        const auto address = reinterpret_cast<std::uintptr_t>(memory);
+        const auto start = (address + page - 1) & ~(page - 1);
+        const auto end = (address + headerSize + bytes) & ~(page - 1);
+        if (end > start) ::madvise(static_cast<char*>(memory) + (start - address), end - start, MADV_POPULATE_WRITE);
     }
     return ::new (memory) IPPBlock;
 }
@@ -124,46 +125,52 @@ const IPPAttribute* IPPGroup::last(std::string_view name) const
     return nullptr;
 }
 
+namespace {
+
+    // What `read` gives for the attribute's first value; nothing without one.
+    template <typename Read>
+    auto firstValue(const IPPAttribute* attribute, Read read) -> decltype(read(attribute->values.front()))
+    {
+        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
+        return read(attribute->values.front());
+    }
+
+    // What `read` gives for each of the attribute's values, where it gives one.
+    template <typename T, typename Read> std::vector<T> everyValue(const IPPAttribute* attribute, Read read)
+    {
+        std::vector<T> kept;
+        if (attribute == nullptr) return kept;
+        kept.reserve(attribute->values.size());
+        for (const auto& value : attribute->values)
+            if (auto found = read(value)) kept.push_back(std::move(*found));
+        return kept;
+    }
+
+} // namespace
+
 std::optional<std::string> IPPGroup::string(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().stringValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.stringValue(); });
 }
 
 std::vector<std::string> IPPGroup::strings(std::string_view name) const
 {
-    std::vector<std::string> texts;
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr) return texts;
-    texts.reserve(attribute->values.size());
-    for (const auto& value : attribute->values)
-        if (auto text = value.stringValue()) texts.push_back(std::move(*text));
-    return texts;
+    return everyValue<std::string>((*this)[name], [](const IPPValue& value) { return value.stringValue(); });
 }
 
 std::optional<std::int64_t> IPPGroup::integer(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().intValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.intValue(); });
 }
 
 std::vector<std::int64_t> IPPGroup::integers(std::string_view name) const
 {
-    std::vector<std::int64_t> numbers;
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr) return numbers;
-    for (const auto& value : attribute->values)
-        if (auto number = value.intValue()) numbers.push_back(*number);
-    return numbers;
+    return everyValue<std::int64_t>((*this)[name], [](const IPPValue& value) { return value.intValue(); });
 }
 
 std::optional<bool> IPPGroup::boolean(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().boolValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.boolValue(); });
 }
 
 const IPPGroup* IPPMessage::operationGroup() const
