@@ -23,8 +23,6 @@ void TarnelApp::paintWithOneHelperThread()
 
 std::unique_ptr<QMainWindow> TarnelApp::body() const
 {
-    // The window reads its settings as it is made.
-    SettingsFiles::avoidUnreadable();
     auto window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("main"));
     auto* content = new ContentView(window.get());
@@ -47,6 +45,9 @@ int TarnelApp::main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
     // The desktop entry and the icon are installed under this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarnel.Tarnel"));
+    // Before the window, which reads its settings as it is made; the names
+    // above say which files those are.
+    SettingsFiles::avoidUnreadable();
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("org.tarnel.Tarnel"), QIcon(QStringLiteral(":/desktop/org.tarnel.Tarnel.svg"))));
     if (!TarnelApp().run()) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <memory>
 
@@ -55,11 +56,7 @@ namespace {
     }
 
     struct IconvCloser {
-        void operator()(iconv_t* converter) const
-        {
-            iconv_close(*converter);
-            delete converter;
-        }
+        void operator()(iconv_t converter) const { iconv_close(converter); }
     };
 
     enum class Conversion { complete, stopped, unknownCharset };
@@ -68,16 +65,17 @@ namespace {
     // conversion goes on after its first byte, unless `stopAtInvalid`.
     Conversion appendConverted(std::string& out, std::string_view bytes, const char* name, bool stopAtInvalid)
     {
-        const iconv_t opened = iconv_open("UTF-8", name);
-        if (opened == reinterpret_cast<iconv_t>(-1)) return Conversion::unknownCharset;
-        const std::unique_ptr<iconv_t, IconvCloser> converter(new iconv_t(opened));
+        iconv_t opened = iconv_open("UTF-8", name);
+        // iconv_open fails with (iconv_t)-1.
+        if (reinterpret_cast<std::intptr_t>(opened) == -1) return Conversion::unknownCharset;
+        const std::unique_ptr<void, IconvCloser> converter(opened);
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();
         std::array<char, 4096> buffer;
         while (inLeft > 0) {
             char* outPointer = buffer.data();
             std::size_t outLeft = buffer.size();
-            const std::size_t result = iconv(*converter, &in, &inLeft, &outPointer, &outLeft);
+            const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPointer, &outLeft);
             out.append(buffer.data(), static_cast<std::size_t>(outPointer - buffer.data()));
             if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
             if (stopAtInvalid) return Conversion::stopped;

@@ -94,18 +94,18 @@ namespace {
         // one.
         void* mapping = ::mmap(nullptr, length, protection, flags, -1, 0);
         if (mapping == MAP_FAILED) return nullptr;
-        std::uintptr_t aligned = reinterpret_cast<std::uintptr_t>(mapping);
-        if (aligned % largePage != 0) {
+        auto* memory = static_cast<char*>(mapping);
+        if (const auto offset = reinterpret_cast<std::uintptr_t>(memory) % largePage; offset != 0) {
             ::munmap(mapping, length);
             mapping = ::mmap(nullptr, length + largePage, protection, flags, -1, 0);
             if (mapping == MAP_FAILED) return nullptr;
-            const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-            aligned = (start + largePage - 1) & ~(largePage - 1);
-            if (aligned > start) ::munmap(mapping, aligned - start);
-            const auto end = start + length + largePage;
-            if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+            auto* start = static_cast<char*>(mapping);
+            const auto misalignment = reinterpret_cast<std::uintptr_t>(start) % largePage;
+            memory = misalignment == 0 ? start : start + (largePage - misalignment);
+            if (memory > start) ::munmap(start, static_cast<std::size_t>(memory - start));
+            char* end = start + length + largePage;
+            if (end > memory + length) ::munmap(memory + length, static_cast<std::size_t>(end - memory - length));
         }
-        auto* memory = reinterpret_cast<void*>(aligned);
         // Large pages mean a fault and a page-table entry per 2 MB instead of
         // per 4 KB; both are only advice, and the pages come in either way.
         ::madvise(memory, length, MADV_HUGEPAGE);
@@ -177,46 +177,52 @@ const IPPAttribute* IPPGroup::last(std::string_view name) const
     return nullptr;
 }
 
+namespace {
+
+    // What `read` gives for the attribute's first value; nothing without one.
+    template <typename Read>
+    auto firstValue(const IPPAttribute* attribute, Read read) -> decltype(read(attribute->values.front()))
+    {
+        if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
+        return read(attribute->values.front());
+    }
+
+    // What `read` gives for each of the attribute's values, where it gives one.
+    template <typename T, typename Read> std::vector<T> everyValue(const IPPAttribute* attribute, Read read)
+    {
+        std::vector<T> kept;
+        if (attribute == nullptr) return kept;
+        kept.reserve(attribute->values.size());
+        for (const auto& value : attribute->values)
+            if (auto found = read(value)) kept.push_back(std::move(*found));
+        return kept;
+    }
+
+} // namespace
+
 std::optional<std::string> IPPGroup::string(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().stringValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.stringValue(); });
 }
 
 std::vector<std::string> IPPGroup::strings(std::string_view name) const
 {
-    std::vector<std::string> texts;
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr) return texts;
-    texts.reserve(attribute->values.size());
-    for (const auto& value : attribute->values)
-        if (auto text = value.stringValue()) texts.push_back(std::move(*text));
-    return texts;
+    return everyValue<std::string>((*this)[name], [](const IPPValue& value) { return value.stringValue(); });
 }
 
 std::optional<std::int64_t> IPPGroup::integer(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().intValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.intValue(); });
 }
 
 std::vector<std::int64_t> IPPGroup::integers(std::string_view name) const
 {
-    std::vector<std::int64_t> numbers;
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr) return numbers;
-    for (const auto& value : attribute->values)
-        if (auto number = value.intValue()) numbers.push_back(*number);
-    return numbers;
+    return everyValue<std::int64_t>((*this)[name], [](const IPPValue& value) { return value.intValue(); });
 }
 
 std::optional<bool> IPPGroup::boolean(std::string_view name) const
 {
-    const auto* attribute = (*this)[name];
-    if (attribute == nullptr || attribute->values.empty()) return std::nullopt;
-    return attribute->values.front().boolValue();
+    return firstValue((*this)[name], [](const IPPValue& value) { return value.boolValue(); });
 }
 
 const IPPGroup* IPPMessage::operationGroup() const

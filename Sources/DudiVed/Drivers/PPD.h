@@ -229,12 +229,12 @@ public:
         }
         Option& operator=(const Option& other)
         {
-            OptionFields::operator=(other);
+            if (this != &other) OptionFields::operator=(other);
             return *this;
         }
         Option& operator=(Option&& other) noexcept
         {
-            OptionFields::operator=(std::move(other));
+            if (this != &other) OptionFields::operator=(std::move(other));
             return *this;
         }
     };

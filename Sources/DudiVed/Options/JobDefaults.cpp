@@ -52,7 +52,7 @@ namespace {
     {
         if (whole) {
             if (const auto number = NumberText::integer(text)) return NumberText::decimal(*number);
-            std::size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+            std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
             const std::size_t start = at;
             while (at < text.size() && isDigit(text[at]))
                 ++at;

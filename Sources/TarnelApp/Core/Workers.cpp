@@ -5,27 +5,30 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+namespace {
+
+// A pool of four threads that the application owns.
+QThreadPool* makePool(const QString& name)
+{
+    auto* pool = new QThreadPool(QCoreApplication::instance());
+    pool->setObjectName(name);
+    pool->setMaxThreadCount(4);
+    return pool;
+}
+
+} // namespace
+
 namespace Workers {
 
 QThreadPool* ipp()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setObjectName(QStringLiteral("ipp"));
-        p->setMaxThreadCount(4);
-        return p;
-    }();
+    static QThreadPool* const pool = makePool(QStringLiteral("ipp"));
     return pool;
 }
 
 QThreadPool* tools()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setObjectName(QStringLiteral("tools"));
-        p->setMaxThreadCount(4);
-        return p;
-    }();
+    static QThreadPool* const pool = makePool(QStringLiteral("tools"));
     return pool;
 }
 

@@ -216,7 +216,7 @@ QWidget* JobsView::buildBar()
     progress_->setObjectName(QStringLiteral("jobs.progress"));
     barLayout->addWidget(progress_);
 
-    const auto makeButton = [this, bar, barLayout](const JobButton& spec) {
+    const auto makeButton = [bar, barLayout](const JobButton& spec) {
         auto* button = new QToolButton(bar);
         button->setObjectName(QLatin1String(spec.objectName));
         button->setText(QString::fromUtf8(spec.title));

@@ -6,6 +6,7 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/LayoutItems.h"
 #include "TarnelApp/Widgets/SelectableText.h"
 #include "TarnelApp/Widgets/SheetBody.h"
 #include "TarnelApp/Widgets/Symbols.h"
@@ -165,13 +166,7 @@ void ApplyOptionsSheet::refresh()
 
 void ApplyOptionsSheet::fillGrid()
 {
-    while (QLayoutItem* item = grid_->takeAt(0)) {
-        const std::unique_ptr<QLayoutItem> owned(item);
-        if (QWidget* widget = owned->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
+    LayoutItems::dropAll(grid_);
     // Grid lines of three fixed columns, 16 points apart: a wrapped cell's
     // height then follows from its width exactly.
     QWidget* holder = grid_->parentWidget();

@@ -6,6 +6,7 @@
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/LayoutItems.h"
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
@@ -303,13 +304,7 @@ void OptionsView::refresh()
 
 void OptionsView::rebuildPairs()
 {
-    while (QLayoutItem* item = pairsLayout_->takeAt(0)) {
-        const std::unique_ptr<QLayoutItem> owned(item);
-        if (QWidget* widget = owned->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
+    LayoutItems::dropAll(pairsLayout_);
     removeButtons_.clear();
     QWidget* box = pairsLayout_->parentWidget();
     for (const auto& pair : model_->customPairs()) {

@@ -20,8 +20,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-using DudiVed::QuickAction;
-
 namespace {
 
 // The list, with room below the last row.

@@ -224,7 +224,7 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
         // A NUL byte cannot be passed on; cutting the word there would run
         // another command.
         { std::string("/bin/true\0x", 11), {}, std::errc::invalid_argument },
-        { script("echo.sh", "echo ran\n"), { "-x", std::string("Office\0-x", 10) }, std::errc::invalid_argument },
+        { script("echo.sh", "echo ran\n"), { "-x", std::string("Office\0-x", 9) }, std::errc::invalid_argument },
     };
     for (const auto& c : cases) {
         try {

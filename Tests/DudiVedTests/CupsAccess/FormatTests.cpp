@@ -39,7 +39,7 @@ private:
     std::optional<std::string> previous_;
 };
 
-IPPValue keyword(std::string text) { return IPPValue::string(IPPTag::keyword, std::move(text)); }
+IPPValue keyword(const std::string& text) { return IPPValue::string(IPPTag::keyword, text); }
 
 IPPValue bytes(std::string_view text) { return IPPValue::octetString(Bytes(text.begin(), text.end())); }
 

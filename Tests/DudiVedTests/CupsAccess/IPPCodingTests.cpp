@@ -545,8 +545,8 @@ TEST(IPPDecoder, ACompactCopyOfAGroupKeepsNothingOfTheReplysBlock)
     std::vector<const void*> block;
     for (const auto& group : message.groups)
         collectAddresses(group.attributes, block);
-    const auto [low, high] = std::minmax_element(block.begin(), block.end());
-    const auto inBlock = [&](const void* address) { return address >= *low && address <= *high; };
+    const auto bounds = std::minmax_element(block.begin(), block.end());
+    const auto inBlock = [&](const void* address) { return address >= *bounds.first && address <= *bounds.second; };
 
     const IPPGroup compact = message.groups[0].compactCopy();
     const IPPGroup moved = std::move(message.groups[0]);

@@ -204,7 +204,9 @@ TEST(IPPTypes, AnAttributesValuesKeepTheirOrderThroughGrowthCopiesAndMoves)
     EXPECT_THROW(fromSingle.at(1), std::out_of_range);
     copy = fromSingle;
     EXPECT_EQ(copy.size(), 1u);
-    copy = copy;
+    // Assigned to itself, through a second name.
+    const IPPValues& same = copy;
+    copy = same;
     EXPECT_EQ(copy.back().intValue(), 7);
     const std::vector<IPPValue> asVector = moved;
     EXPECT_EQ(asVector.size(), 5u);

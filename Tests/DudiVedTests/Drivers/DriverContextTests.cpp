@@ -33,9 +33,9 @@ PPD ppdWith(std::optional<std::string> manufacturer, std::optional<std::string> 
     return PPD(text);
 }
 
-IPPAttribute keywords(std::string name, const std::vector<std::string>& values)
+IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
 {
-    return IPPAttribute::string(std::move(name), IPPTag::keyword, values);
+    return IPPAttribute::string(name, IPPTag::keyword, values);
 }
 
 IPPGroup group(std::vector<IPPAttribute> attributes)

@@ -561,7 +561,7 @@ TEST(PPDRealFiles, RealPPDsWithEveryLineEndReadAsLibcupsReadsThem)
             const std::size_t end = std::min(text.find('\n', start), text.size());
             std::string line = text.substr(start, end - start);
             if (line.ends_with('\r')) line.pop_back();
-            if (line.starts_with("*OpenUI")) lines.push_back("*Tarnel note without a colon");
+            if (line.starts_with("*OpenUI")) lines.emplace_back("*Tarnel note without a colon");
             lines.push_back(std::move(line));
             start = end + 1;
         }

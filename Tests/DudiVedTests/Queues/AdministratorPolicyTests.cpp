@@ -142,9 +142,16 @@ TEST_F(AdministratorPolicy, ToolsAnswerTheSameUnderAGermanLocale)
 {
     const std::filesystem::path locales = std::filesystem::path(testing::TempDir()) / "tarnel-locales";
     std::filesystem::create_directories(locales);
-    const std::string localedef
-        = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(localedef.c_str()) != 0) GTEST_SKIP() << "cannot make the de_DE.UTF-8 locale here";
+    const bool made = [&] {
+        try {
+            return CupsTools::run(
+                "/usr/bin/localedef", { "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string() })
+                .succeeded();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    if (!made) GTEST_SKIP() << "cannot make the de_DE.UTF-8 locale here";
     std::filesystem::permissions(locales,
         std::filesystem::perms::all & ~std::filesystem::perms::others_write & ~std::filesystem::perms::group_write);
     EnvironmentVariable path("LOCPATH", locales.string());

@@ -603,7 +603,9 @@ struct GreyImage {
             for (int dx = -radius; dx <= radius; ++dx) {
                 const int px = x + dx, py = y + dy;
                 if (px < 0 || py < 0 || px >= width || py >= height) continue;
-                value = std::min(value, static_cast<int>(pixels[static_cast<std::size_t>(py * width + px)]));
+                value = std::min(value,
+                    static_cast<int>(pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(width)
+                        + static_cast<std::size_t>(px)]));
             }
         }
         return value;

@@ -69,10 +69,10 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const FifoReleaser releaser(QFile::encodeName(fifo).toStdString());
 
-        // The window reads its settings as it is made.
+        // As the program's start does, before the window reads its settings.
+        QCOMPARE(SettingsFiles::avoidUnreadable(), std::optional<QString>(fifo));
         const auto window = TarnelApp().body();
         QVERIFY(window);
-        QCOMPARE(SettingsFiles::avoidUnreadable(), std::optional<QString>(fifo));
         QVERIFY(QSettings().fileName() != fifo);
         // What the window remembers lasts for the run; the FIFO stays.
         QSettings().setValue(QStringLiteral("detailTab"), QStringLiteral("options"));

@@ -23,8 +23,7 @@ private slots:
             "\xED\xB2\x80",
             "\xF0\x9F\x96\xA8 printer",
             "\xF0\x9F\x96",
-            "a\xE2\x80\xAE"
-            "b",
+            std::string("a\xE2\x80\xAE") + "b",
             "\xC0\xAF",
         };
         for (const auto& bytes : cases) {

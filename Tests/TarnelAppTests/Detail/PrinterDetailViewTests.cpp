@@ -48,7 +48,6 @@ using DudiVed::IPPAttribute;
 using DudiVed::IPPGroup;
 using DudiVed::IPPTag;
 using DudiVed::IPPValue;
-using DudiVed::JobAction;
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
 

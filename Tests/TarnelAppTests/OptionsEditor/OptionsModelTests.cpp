@@ -24,7 +24,6 @@
 using DudiVed::OptionRow;
 using TestSupport::PrivateCupsd;
 using namespace AppTestSupport;
-using TestSupport::TemporaryDirectory;
 
 namespace {
 
