@@ -28,6 +28,7 @@
 #include "Support/GeneratedPPDs.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/SettingsFiles.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/TarnelApp.h"
@@ -332,6 +333,8 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
     application.clock = +[] { return monotonicNanoseconds() - origin; };
     QCoreApplication::setOrganizationName(QStringLiteral("TarnelBenchmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
+    // As the program does before its window reads its settings.
+    SettingsFiles::avoidUnreadable();
     // A queue in the middle of the list is selected, as it was when the
     // window was last closed, with the jobs showing: its detail pane and the
     // toolbar's quick actions follow the store as well.
