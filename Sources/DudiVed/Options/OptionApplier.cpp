@@ -69,9 +69,10 @@ namespace {
     std::vector<OptionChange> changesForJobs(const std::vector<OptionChange>& changes, const JobResolver& jobs)
     {
         std::vector<OptionChange> added;
-        for (const auto& [base, keyword] : OptionState::ppdControlled()) {
+        for (const auto& base : JobResolver::governingNames()) {
             const PPD::Option* option = jobs.governedOption(base);
             if (!option) continue;
+            const std::string& keyword = option->keyword;
             const std::string defaultKey = base + "-default";
             const OptionChange* own = lastWithKey(changes, keyword);
             const OptionChange* byName = lastWithKey(changes, base);
@@ -83,7 +84,10 @@ namespace {
                 if (stored && paired && !QueueSnapshot::matches(stored, *paired))
                     added.emplace_back(defaultKey, *paired, false);
             }
-            if (asDefault && !own && !byName && (base == "sides" || base == "output-bin")) {
+            // Nor do they take a media source or type default: libcups marks
+            // InputSlot and MediaType only from the pieces of "media".
+            if (asDefault && !own && !byName
+                && (base == "sides" || base == "output-bin" || base == "media-source" || base == "media-type")) {
                 const auto choice = jobs.choiceFor(base, asDefault->value);
                 const auto marked = JobDefaults::markedDefault(*option);
                 if (choice && (!marked || marked->choice != *choice)) added.emplace_back(keyword, *choice, false);
@@ -335,14 +339,6 @@ namespace {
         return std::string(key);
     }
 
-    const PPD::Option* governingOption(const PPD* ppd, std::string_view key)
-    {
-        if (!ppd) return nullptr;
-        const auto governed = OptionState::ppdControlled().find(baseName(key));
-        if (governed == OptionState::ppdControlled().end()) return nullptr;
-        return ppd->findOption(governed->second);
-    }
-
     JobReading read(std::string_view key, const OptionState& state)
     {
         JobReading reading;
@@ -358,7 +354,7 @@ namespace {
         }
         // An IPP name given to lpadmin -o on a PPD queue ("media=A4") sets
         // the PPD option it maps to; jobs get what cupsd derives from it.
-        const PPD::Option* governing = governingOption(ppd, key);
+        const PPD::Option* governing = JobResolver(state.snapshot).governedOption(baseName(key));
         const bool ippName
             = ppd && !key.ends_with("-default") && OptionState::ppdControlled().contains(std::string(key));
         reading.decidingOption = governing;
@@ -484,6 +480,13 @@ namespace {
             if (applied) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
             }
+            // Any other default of the queue that libcups marks over the
+            // PPD's own (a stored print-quality-default).
+            if (applied && option) {
+                const JobResolver jobs(state.snapshot);
+                if (const auto source = jobs.ppdValueSource(*option))
+                    return notApplied("jobs get " + *jobs.ppdValue(*option) + " from " + *source);
+            }
             return std::nullopt;
         }
 
@@ -511,9 +514,12 @@ namespace {
         std::optional<OptionReadBack> keptButFromPPD() const
         {
             if (option || ippName || !deciding || !key.ends_with("-default")) return std::nullopt;
+            // The stored one is reported first; a job gets the PPD's
+            // choice, reported after it or not at all.
             const IPPAttribute* own = state.snapshot.attributes[key];
-            if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
-                && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+            if (own && !own->values.empty()
+                && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)
+                && !QueueSnapshot::matches(now.value, change.value)) {
                 return notApplied("jobs get " + shown(*now.value) + " from the PPD’s " + deciding->keyword);
             }
             return std::nullopt;
