@@ -841,12 +841,16 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
     TestSupport::TemporaryDirectory folder;
     struct Case {
         std::string queue;
-        std::string colourModels; // the ColorModel option
+        std::string colourModels; // the ColorModel option, or the driver (lpinfo -m)
         // The colour choice that "Always Print in Color" sets back; none
         // when the driver has none.
         std::optional<std::string> colour;
+        bool driver = false;
     };
+    const auto installed = CupsTools::models();
     const Case cases[] = {
+        // The copier driver itself, where installed.
+        { "canon", "openprinting-ppds:0/ppd/openprinting/Canon/cnadvc332lx1g.ppd", "Default", true },
         // A copier driver whose colour choices have no colour model's name.
         { "auto", pickOne("ColorModel", "Default", { "Default", "Gray", "Auto" }), "Default" },
         { "rgb", pickOne("ColorModel", "RGB", { "RGB", "Gray" }), "RGB" },
@@ -855,9 +859,16 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
-        const std::string ppd
-            = folder.write(c.queue + ".ppd", fixturePPD(c.queue, paperSizes("Letter") + c.colourModels));
-        cupsd.mustRun(CupsTools::lpadminPath, { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+        if (c.driver) {
+            if (std::none_of(
+                    installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.colourModels; }))
+                continue;
+            cupsd.addQueue(c.queue, { "-m", c.colourModels });
+        } else {
+            const std::string ppd
+                = folder.write(c.queue + ".ppd", fixturePPD(c.queue, paperSizes("Letter") + c.colourModels));
+            cupsd.mustRun(CupsTools::lpadminPath, { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+        }
 
         const auto bw = QuickAction::named("bw")->run(c.queue, std::nullopt, std::nullopt, false, client);
         EXPECT_TRUE(bw.succeeded) << bw.message.value_or("");
