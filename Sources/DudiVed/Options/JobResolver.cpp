@@ -187,7 +187,7 @@ bool JobResolver::lpOptionAgrees(std::string_view key, std::string_view value) c
         return !marked || sameIgnoringCase(*marked, value) || QueueSnapshot::matches(marked, value);
     }
     const std::string_view base = key.ends_with("-default") ? key.substr(0, key.size() - 8) : key;
-    if (const PPD::Option* governed = governedOption(base); governed && !sameIgnoringCase(given->name, key)) {
+    if (const PPD::Option* governed = governedOption(base)) {
         const auto marked = lpOptionChoice(*governed, *given);
         if (!marked) return true;
         if (base == "print-color-mode") return isGrey(*marked) == (value == "monochrome");
@@ -364,11 +364,10 @@ std::optional<std::string> JobResolver::ppdValueSource(const PPD::Option& option
     const auto marked = JobDefaults::markedDefault(option);
     if (!gets || !marked || sameIgnoringCase(*gets, marked->choice)) return std::nullopt;
     const auto& governed = OptionState::ppdControlled();
-    for (const std::string_view base : { "media", "print-quality", "print-color-mode" }) {
+    for (const std::string_view base : { "media", "print-quality" }) {
         if (option.keyword != governed.at(std::string(base))) continue;
-        const std::string name = std::string(base) + "-default";
-        if (const auto value = base == "media" ? jobDefault(base) : ippValue(name))
-            return "the queue\u2019s " + name + " " + *value;
+        if (const auto value = jobDefault(base))
+            return *value + " from the queue\u2019s " + std::string(base) + "-default";
     }
     return std::nullopt;
 }

@@ -64,9 +64,9 @@ public:
     // without a default.
     std::optional<std::string> ppdValue(const PPD::Option& option) const;
     // Why ppdValue differs from the option's own default because of a
-    // queue default, in words ("the queue’s media-default
-    // iso_a5_148x210mm"); nothing when it does not, or differs for an
-    // installable option.
+    // stored media-default or a print-quality-default, in words
+    // ("na_letter_8.5x11in from the queue’s media-default"); nothing when it
+    // does not, or differs for the colour mode or an installable option.
     std::optional<std::string> ppdValueSource(const PPD::Option& option) const;
 
     // The "<name>-default" attribute a job gets, where cupsd reports one

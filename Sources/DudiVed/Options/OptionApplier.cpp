@@ -371,23 +371,6 @@ namespace {
         return reading;
     }
 
-    // The first and the last of a default that cupsd reports twice, when a
-    // job does not get the last one.
-    std::optional<std::string> shadowingDefault(const OptionState& state, std::string_view base)
-    {
-        const std::string name = std::string(base) + "-default";
-        const IPPAttribute* first = QueueSnapshot::jobAttribute(state.snapshot.attributes, name);
-        const IPPAttribute* last = state.snapshot.attributes.last(name);
-        if (!first || !last || first == last) return std::nullopt;
-        const auto raw = [](const IPPAttribute& attribute) {
-            return attribute.values.empty() ? std::optional<std::string>()
-                                            : OptionState::rawValue(attribute.values.front());
-        };
-        const auto own = raw(*first);
-        if (QueueSnapshot::matches(own, raw(*last).value_or(""))) return std::nullopt;
-        return own;
-    }
-
     // One change checked against the queue as read back: what the next job
     // gets for its key, and the steps that decide whether that is the
     // change.
@@ -477,15 +460,8 @@ namespace {
             if (applied && (option || ippName)) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
             }
-            if (applied) {
+            if (applied && !state.overrideOf(key)) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
-            }
-            // Any other default of the queue that libcups marks over the
-            // PPD's own (a stored print-quality-default).
-            if (applied && option) {
-                const JobResolver jobs(state.snapshot);
-                if (const auto source = jobs.ppdValueSource(*option))
-                    return notApplied("jobs get " + *jobs.ppdValue(*option) + " from " + *source);
             }
             return std::nullopt;
         }
@@ -525,16 +501,13 @@ namespace {
             return std::nullopt;
         }
 
-        // A default set apart with lpadmin -o "<name>-default" comes first
-        // and wins over the one the PPD gives.
+        // A default of the queue's own that libcups marks over the PPD's
+        // choice (a media-default stored apart, a print-quality-default),
+        // unless the user's lpoptions replace it.
         std::optional<std::string> shadowedByOwnDefault() const
         {
-            for (const auto& [name, keyword] : OptionState::ppdControlled()) {
-                if (keyword != deciding->keyword) continue;
-                if (const auto own = shadowingDefault(state, name))
-                    return "jobs get " + *own + " from the queue\u2019s " + name + "-default";
-                return std::nullopt;
-            }
+            if (state.overrideOf(key)) return std::nullopt;
+            if (const auto source = JobResolver(state.snapshot).ppdValueSource(*deciding)) return "jobs get " + *source;
             return std::nullopt;
         }
 

@@ -1118,30 +1118,38 @@ private:
                 return "the " + keyword + " row shows " + row + ", jobs get " + job;
         }
 
-        // Verdicts are the user's: what a job gets with both lpoptions.
+        // A change reads applied exactly when the user's job (with both
+        // lpoptions) gets it; one not applied for the queue's own reasons is
+        // one that a job without lpoptions does not get. An installable
+        // option that rules out the choice marked is the driver's business.
         const auto user = heldJobAttributes(queue_);
         const JobResolver jobs(state.snapshot);
         for (std::size_t i = 0; i < readBack.size() && i < changes.size(); ++i) {
             const OptionChange& change = changes[i];
-            if (!readBack[i].applied) continue;
-            const std::string said = change.key + "=" + change.value + " reads applied, but ";
-            if (ppd.findOption(change.key)) {
-                const std::string job = marks(user, change.key);
-                if (!ASCII::equalIgnoringCase(job, choiceOf(change.value))) return said + "jobs get " + job;
-                continue;
-            }
+            const std::string reason = readBack[i].reason.value_or("");
+            if (reason.find("can\u2019t be used while") != std::string::npos) continue;
             std::string base = change.key;
             if (base.ends_with("-default")) base.resize(base.size() - 8);
-            const PPD::Option* governed = jobs.governedOption(base);
+            const PPD::Option* own = ppd.findOption(change.key);
+            const PPD::Option* governed = own ? own : jobs.governedOption(base);
             if (!governed) continue;
-            const std::string job = marks(user, governed->keyword);
-            if (base == "print-color-mode") {
-                if (JobResolver::isGrey(job) != (change.value == "monochrome")) return said + "jobs get " + job;
-                continue;
+            const bool forUser = readBack[i].applied || reason.find("lpoptions") != std::string::npos;
+            const std::string job = marks(forUser ? user : queueWide, governed->keyword);
+            bool gets = false;
+            if (own) {
+                gets = ASCII::equalIgnoringCase(job, choiceOf(change.value));
+            } else if (base == "print-color-mode") {
+                gets = JobResolver::isGrey(job) == (change.value == "monochrome");
+            } else {
+                const auto choice = jobs.choiceFor(base, change.value);
+                gets = choice && ASCII::equalIgnoringCase(job, *choice);
             }
-            const auto choice = jobs.choiceFor(base, change.value);
-            if (!choice || !ASCII::equalIgnoringCase(job, *choice))
-                return said + "jobs get " + governed->keyword + " " + job;
+            if (readBack[i].applied != gets) {
+                return change.key + "=" + change.value + " reads "
+                    + (readBack[i].applied ? std::string("applied") : "\u201c" + reason + "\u201d") + ", but "
+                    + (forUser ? "the user\u2019s" : "every user\u2019s") + " jobs get " + governed->keyword + " "
+                    + job;
+            }
         }
         return std::nullopt;
     }
