@@ -1196,7 +1196,7 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
         { "seqgrayscale", paperSizes("A4") + pickOne("ColorModel", "RGB", { "RGB", "Grayscale" }) + duplex },
     };
     const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
-    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 40);
+    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 50);
     SharedLpOptions lpOptions;
     for (const auto& shape : shapes) {
         const std::string ppd
