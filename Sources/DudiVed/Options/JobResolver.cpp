@@ -257,6 +257,20 @@ std::optional<std::string> JobResolver::ippValue(std::string_view key) const
             joined = joined ? *joined + "," + *raw : *raw;
         }
     }
+    if (key == "finishings-default" && ppd_ && !ppd_->finishingLines().empty()) {
+        std::optional<std::string> marked;
+        for (const auto& line : ppd_->finishingLines()) {
+            const auto pairs = finishingChoices(line.number);
+            const bool all
+                = pairs && !pairs->empty() && std::all_of(pairs->begin(), pairs->end(), [&](const auto& pair) {
+                      const PPD::Option* option = ppd_->findOption(pair.first);
+                      const auto gets = option ? ppdValue(*option) : std::nullopt;
+                      return gets && sameIgnoringCase(*gets, pair.second);
+                  });
+            if (all) marked = marked ? *marked + "," + line.number : line.number;
+        }
+        if (marked) return marked;
+    }
     const std::string_view base = key.ends_with("-default") ? key.substr(0, key.size() - 8) : std::string_view();
     const PPD::Option* governed = paperSourceOrType(base) ? governedOption(base) : nullptr;
     if (!governed) return joined;
@@ -333,6 +347,32 @@ std::optional<std::string> JobResolver::ippValueFor(std::string_view base, std::
     if (names.size() < choices.size()) return std::nullopt;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (sameIgnoringCase(choices[i], choice)) return names[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> JobResolver::finishingChoices(
+    std::string_view number) const
+{
+    if (!ppd_) return std::nullopt;
+    for (const auto& line : ppd_->finishingLines()) {
+        if (line.number != number) continue;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string_view rest = line.value;
+        std::vector<std::string_view> words;
+        while (!rest.empty()) {
+            const std::size_t start = rest.find_first_not_of(" \t\r\n");
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+            words.push_back(rest.substr(0, end));
+            rest.remove_prefix(end);
+        }
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+            if (words[i].size() < 2 || words[i].front() != '*') break;
+            pairs.emplace_back(std::string(words[i].substr(1)), std::string(words[i + 1]));
+        }
+        return pairs;
     }
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace DudiVed {
@@ -71,7 +72,9 @@ public:
 
     // The "<name>-default" attribute a job gets, where cupsd reports one
     // twice (QueueSnapshot::jobAttribute), its values in lpadmin's form
-    // joined with ","; nothing when the queue has none. Paper, source and
+    // joined with ","; nothing when the queue has none. Finishings reach a
+    // job of a PPD with cupsIPPFinishings lines as the choices libcups marks:
+    // the numbers whose choices all are. Paper, source and
     // type reach a job only as libcups marks them on the PPD: where the PPD
     // has the option, the IPP value of the choice a job gets (media-source
     // and media-type defaults never mark one, nor does a media default that
@@ -104,6 +107,11 @@ public:
     // The IPP value cupsd pairs with a choice of that option; nothing when
     // it pairs none.
     std::optional<std::string> ippValueFor(std::string_view base, std::string_view choice) const;
+
+    // The "*Option Choice" pairs of the PPD's cupsIPPFinishings line for a
+    // finishings number, as lpadmin takes them ("StapleLocation",
+    // "SinglePortrait"); nothing when the PPD has no such line.
+    std::optional<std::vector<std::pair<std::string, std::string>>> finishingChoices(std::string_view number) const;
 
     // A choice of the colour option that prints grey (`grey`) or in colour:
     // "Gray" or another grey choice; a colour model by name (RGB, CMYK,

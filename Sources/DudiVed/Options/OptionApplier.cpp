@@ -94,6 +94,21 @@ namespace {
             }
         }
 
+        // cupsd gives jobs finishings "none" whatever the stored default;
+        // a PPD's cupsIPPFinishings choices give them the finishing.
+        if (const OptionChange* finishings = lastWithKey(changes, "finishings-default")) {
+            std::string_view numbers = finishings->value;
+            while (!numbers.empty()) {
+                const std::size_t comma = std::min(numbers.find(','), numbers.size());
+                for (auto& [keyword, choice] : jobs.finishingChoices(numbers.substr(0, comma))
+                                                   .value_or(std::vector<std::pair<std::string, std::string>> {})) {
+                    if (!lastWithKey(changes, keyword))
+                        added.emplace_back(std::move(keyword), std::move(choice), false);
+                }
+                numbers.remove_prefix(std::min(comma + 1, numbers.size()));
+            }
+        }
+
         const std::string& colourOption = OptionState::ppdControlled().at("print-color-mode");
         const PPD::Option* colour = jobs.governedOption("print-color-mode");
         const OptionChange* mode = lastWithKey(changes, colourModeKey);

@@ -1220,3 +1220,29 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
                           << *problems[i];
     }
 }
+
+TEST(JobVerdicts, AFinishingsDefaultReachesJobsThroughThePPDsFinishingChoices)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    const std::string ppd = folder.write("finish.ppd",
+        fixturePPD("finish",
+            paperSizes("Letter") + "*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
+                + pickOne("StapleLocation", "None", { "None", "SinglePortrait" })));
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "finish", "-E", "-v", "file:///dev/null", "-P", ppd });
+
+    // cupsd gives jobs finishings "none"; the PPD's staple choice staples.
+    auto outcome = OptionApplier::apply(client, "finish", { { "finishings-default", "staple", false } });
+    EXPECT_EQ(outcome.changes.back(), (OptionChange { "StapleLocation", "SinglePortrait", false }));
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(jobMarks("finish", "StapleLocation"), "SinglePortrait");
+    EXPECT_EQ(outcome.state.queueValue("finishings-default"), "4");
+
+    // No choice of the PPD gives jobs "none" back: they still staple.
+    outcome = OptionApplier::apply(client, "finish", { { "finishings-default", "none", false } });
+    EXPECT_EQ(outcome.readBack.at(0), (OptionReadBack { "finishings-default", false, "Not applied: still 4" }));
+    EXPECT_EQ(jobMarks("finish", "StapleLocation"), "SinglePortrait");
+    CupsTools::run("/usr/bin/cancel", { "-a", "finish" });
+}
