@@ -832,6 +832,16 @@ const std::string duplexUnitOff = pickOne("OptionDuplexer", "False", { "False", 
 const std::string duplexOff
     = "*UIConstraints: *Duplex *OptionDuplexer False\n*UIConstraints: *OptionDuplexer False *Duplex\n";
 
+// Adds the queue on the fixture PPD of `options` and `installable`, written
+// into `folder`.
+void addFixtureQueue(const TestSupport::TemporaryDirectory& folder, const std::string& queue,
+    const std::string& options, const std::string& installable = {})
+{
+    const std::string ppd = folder.write(queue + ".ppd", fixturePPD(queue, options, installable));
+    TestSupport::PrivateCupsd::shared().mustRun(
+        CupsTools::lpadminPath, { "-p", queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+}
+
 } // namespace
 
 TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
@@ -865,9 +875,7 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
                 continue;
             cupsd.addQueue(c.queue, { "-m", c.colourModels });
         } else {
-            const std::string ppd
-                = folder.write(c.queue + ".ppd", fixturePPD(c.queue, paperSizes("Letter") + c.colourModels));
-            cupsd.mustRun(CupsTools::lpadminPath, { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+            addFixtureQueue(folder, c.queue, paperSizes("Letter") + c.colourModels);
         }
 
         const auto bw = QuickAction::named("bw")->run(c.queue, std::nullopt, std::nullopt, false, client);
@@ -899,14 +907,12 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
 
 TEST(JobVerdicts, RowsOfPPDOptionsShowTheStoredIPPDefaultsJobsGetAndCanRestoreThem)
 {
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::PrivateCupsd::shared();
     CupsClient client;
     TestSupport::TemporaryDirectory folder;
-    const std::string ppd = folder.write("stored.ppd",
-        fixturePPD("stored",
-            paperSizes("Letter") + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
-                + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" })));
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "stored", "-E", "-v", "file:///dev/null", "-P", ppd });
+    addFixtureQueue(folder, "stored",
+        paperSizes("Letter") + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
+            + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" }));
 
     // Stored apart from the PPD, each reaches the job and shows in the row of
     // the PPD option it maps onto.
@@ -1170,7 +1176,7 @@ unsigned environmentNumber(const char* name, unsigned fallback)
 // sequence.
 TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
 {
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::PrivateCupsd::shared();
     TestSupport::TemporaryDirectory folder;
     const std::string lowerBinOff = "*UIConstraints: *OutputBin Lower *OptionLowerBin False\n"
                                     "*UIConstraints: *OptionLowerBin False *OutputBin Lower\n"
@@ -1198,11 +1204,8 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
     const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
     const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 50);
     SharedLpOptions lpOptions;
-    for (const auto& shape : shapes) {
-        const std::string ppd
-            = folder.write(shape.queue + ".ppd", fixturePPD(shape.queue, shape.options, shape.installable));
-        cupsd.mustRun(CupsTools::lpadminPath, { "-p", shape.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
-    }
+    for (const auto& shape : shapes)
+        addFixtureQueue(folder, shape.queue, shape.options, shape.installable);
     std::vector<std::optional<std::string>> problems(std::size(shapes));
     {
         std::vector<std::jthread> threads;
@@ -1223,14 +1226,12 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
 
 TEST(JobVerdicts, AFinishingsDefaultReachesJobsThroughThePPDsFinishingChoices)
 {
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::PrivateCupsd::shared();
     CupsClient client;
     TestSupport::TemporaryDirectory folder;
-    const std::string ppd = folder.write("finish.ppd",
-        fixturePPD("finish",
-            paperSizes("Letter") + "*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
-                + pickOne("StapleLocation", "None", { "None", "SinglePortrait" })));
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "finish", "-E", "-v", "file:///dev/null", "-P", ppd });
+    addFixtureQueue(folder, "finish",
+        paperSizes("Letter") + "*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
+            + pickOne("StapleLocation", "None", { "None", "SinglePortrait" }));
 
     // cupsd gives jobs finishings "none"; the PPD's staple choice staples.
     auto outcome = OptionApplier::apply(client, "finish", { { "finishings-default", "staple", false } });
