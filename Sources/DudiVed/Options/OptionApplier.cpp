@@ -438,6 +438,11 @@ namespace {
                     return marked && qualityChoice(change.value)
                         && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
                 }
+                if (key == "print-color-mode" && (change.value == "color" || change.value == "monochrome")) {
+                    // Grey or colour as libcups marks the colour option.
+                    const auto gets = JobResolver(state.snapshot).ppdValue(*deciding);
+                    return gets && JobResolver::isGrey(*gets) == (change.value == "monochrome");
+                }
                 if (choice != deciding->choices.end() && key != "print-color-mode")
                     return marked && marked->choice == *choice;
                 return QueueSnapshot::matches(now.value, change.value);
