@@ -1108,6 +1108,17 @@ private:
         return libcupsMarks(TestSupport::queuePPDPath(queue_), filterOptions(job), keyword);
     }
 
+    // Whether an installable option rules the choice out, as libcups reads
+    // the queue's PPD: the printer cannot do it, whatever a job marks.
+    bool ruledOut(const std::string& keyword, const std::string& choice) const
+    {
+        const std::string path = TestSupport::queuePPDPath(queue_);
+        const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+        if (!ppd) return false;
+        ppdMarkDefaults(ppd.get());
+        return ppdInstallableConflict(ppd.get(), keyword.c_str(), choice.c_str()) != 0;
+    }
+
     std::optional<std::string> check(
         const std::vector<OptionReadBack>& readBack, const std::vector<OptionChange>& changes)
     {
@@ -1120,7 +1131,7 @@ private:
             if (!ppd.findOption(keyword)) continue;
             const std::string row = choiceOf(state.queueValue(keyword).value_or(""));
             const std::string job = marks(queueWide, keyword);
-            if (!ASCII::equalIgnoringCase(row, job))
+            if (!ASCII::equalIgnoringCase(row, job) && !ruledOut(keyword, job))
                 return "the " + keyword + " row shows " + row + ", jobs get " + job;
         }
 
