@@ -52,20 +52,42 @@ std::vector<std::string> ippValues(const std::string& queue, const std::string& 
     return values;
 }
 
+namespace {
+
+    // lp -H hold of a small text job, run as `executable` and `arguments`
+    // begin; the job's attributes as cupsd reports them.
+    std::vector<std::pair<std::string, std::string>> held(
+        const std::string& queue, const std::string& executable, std::vector<std::string> arguments)
+    {
+        auto& cupsd = PrivateCupsd::shared();
+        TemporaryDirectory folder;
+        const std::string file = folder.write("job.txt", "Tarnel test job\n");
+        for (const std::string& argument : { std::string("-d"), queue, std::string("-H"), std::string("hold"), file })
+            arguments.push_back(argument);
+        const std::string said = cupsd.mustRun(executable, arguments).message();
+        // "request id is <queue>-<id> (1 file(s))"
+        const auto open = said.find(" (");
+        const auto dash = said.rfind('-', open);
+        if (open == std::string::npos || dash == std::string::npos)
+            throw std::runtime_error("unexpected lp output: " + said);
+        const std::string job = said.substr(dash + 1, open - dash - 1);
+        return ipptool(queue, "Get-Job-Attributes", "ATTR integer job-id " + job + "\n");
+    }
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> heldJobAttributes(const std::string& queue)
 {
-    auto& cupsd = PrivateCupsd::shared();
-    TemporaryDirectory folder;
-    const std::string file = folder.write("job.txt", "Tarnel test job\n");
-    const std::string said = cupsd.mustRun(DudiVed::CupsTools::lpPath, { "-d", queue, "-H", "hold", file }).message();
-    // "request id is <queue>-<id> (1 file(s))"
-    const auto open = said.find(" (");
-    const auto dash = said.rfind('-', open);
-    if (open == std::string::npos || dash == std::string::npos)
-        throw std::runtime_error("unexpected lp output: " + said);
-    const std::string job = said.substr(dash + 1, open - dash - 1);
-    auto got = ipptool(queue, "Get-Job-Attributes", "ATTR integer job-id " + job + "\n");
-    return got;
+    return held(queue, DudiVed::CupsTools::lpPath, {});
+}
+
+std::vector<std::pair<std::string, std::string>> queueWideHeldJobAttributes(const std::string& queue)
+{
+    // lp with a home and a server root of its own, both empty: it reads the
+    // queue's defaults from cupsd as for every user, and no lpoptions.
+    TemporaryDirectory empty;
+    return held(queue, "/usr/bin/env",
+        { "HOME=" + empty.path(), "CUPS_SERVERROOT=" + empty.path(), DudiVed::CupsTools::lpPath });
 }
 
 std::string valueOf(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name)

@@ -23,6 +23,10 @@ std::vector<std::string> ippValues(const std::string& queue, const std::string& 
 // attributes as cupsd reports them (Get-Job-Attributes).
 std::vector<std::pair<std::string, std::string>> heldJobAttributes(const std::string& queue);
 
+// The same for a job sent straight to cupsd (ipptool Print-Job, held), which
+// no lpoptions file reaches: what every user's job gets from the queue.
+std::vector<std::pair<std::string, std::string>> queueWideHeldJobAttributes(const std::string& queue);
+
 // The value of one attribute in such a list, or the empty text.
 std::string valueOf(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name);
 

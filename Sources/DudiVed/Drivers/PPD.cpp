@@ -371,10 +371,12 @@ namespace {
 
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
-            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::Constraint>& constraints)
+            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::FinishingLine>& finishingLines,
+            std::vector<PPD::Constraint>& constraints)
             : options(options)
             , attributes(attributes)
             , filterLines(filterLines)
+            , finishingLines(finishingLines)
             , constraints(constraints)
         {
         }
@@ -382,6 +384,7 @@ namespace {
         std::vector<PPD::Option>& options;
         std::map<std::string, std::string, std::less<>>& attributes;
         std::vector<PPD::FilterLine>& filterLines;
+        std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraint>& constraints;
         // Whether the innermost open group is the top-level group named
         // InstallableOptions; one entry per entry of groupStack.
@@ -631,6 +634,11 @@ namespace {
         // A line with a spec that is not of the structure.
         [[gnu::noinline]] void handleSpec(std::string_view mainKeyword, std::string_view spec, std::string_view value)
         {
+            if (equals(mainKeyword, "cupsIPPFinishings")) {
+                const std::string_view number = trim(spec.substr(0, spec.find('/')));
+                finishingLines.push_back({ std::string(number), std::string(unquote(value)) });
+                return;
+            }
             const bool parameter = startsWith(mainKeyword, "ParamCustom");
             const bool custom = !parameter && startsWith(mainKeyword, "Custom");
             if (!parameter && !custom) return;
@@ -657,7 +665,7 @@ namespace {
                 if (splitSpec(spec, split)) addChoice(split);
                 return;
             }
-            if (first == 'P' || first == 'C') handleSpec(mainKeyword, spec, value);
+            if (first == 'P' || first == 'C' || first == 'c') handleSpec(mainKeyword, spec, value);
         }
 
         void parse(std::string_view text)
@@ -869,7 +877,7 @@ std::optional<PPD::UIType> PPD::uiType(std::string_view raw)
 PPD::PPD(std::string_view text)
 {
     constraints_.reserve(constraintLinesAtMost(text));
-    Parser parser(options_, attributes_, filterLines_, constraints_);
+    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_);
     parser.parse(text);
     parser.finish(groups_);
     if (!constraints_.empty()) constraintWords_ = parser.keepConstraintWords();

@@ -248,6 +248,16 @@ public:
         bool operator==(const FilterLine&) const = default;
     };
 
+    // A cupsIPPFinishings line: the finishings number of its spec (before
+    // any "/" text) and the value without surrounding double quotes, the
+    // "*Option Choice" pairs that give jobs that finishing.
+    struct FinishingLine {
+        std::string number;
+        std::string value;
+
+        bool operator==(const FinishingLine&) const = default;
+    };
+
     // A UIConstraints or NonUIConstraints line: the two options (without
     // "*") that may not be chosen together, each with its choice, or an
     // empty choice for "any choice but None, Off or False". The words are
@@ -290,6 +300,8 @@ public:
     const std::map<std::string, std::string, std::less<>>& attributes() const { return attributes_; }
     // Every cupsFilter and cupsFilter2 line in file order.
     const std::vector<FilterLine>& filterLines() const { return filterLines_; }
+    // Every cupsIPPFinishings line in file order.
+    const std::vector<FinishingLine>& finishingLines() const { return finishingLines_; }
     // Every UIConstraints and NonUIConstraints line in file order, read as
     // libcups reads them: words end at any blank, and a line without two
     // option words (each beginning with "*") is left out.
@@ -321,6 +333,7 @@ private:
     std::vector<std::string> groups_;
     std::map<std::string, std::string, std::less<>> attributes_;
     std::vector<FilterLine> filterLines_;
+    std::vector<FinishingLine> finishingLines_;
     std::vector<Constraint> constraints_;
     // The words of constraints_, one after another.
     std::shared_ptr<const std::string> constraintWords_;

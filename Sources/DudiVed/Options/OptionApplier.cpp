@@ -69,9 +69,10 @@ namespace {
     std::vector<OptionChange> changesForJobs(const std::vector<OptionChange>& changes, const JobResolver& jobs)
     {
         std::vector<OptionChange> added;
-        for (const auto& [base, keyword] : OptionState::ppdControlled()) {
+        for (const auto& base : JobResolver::governingNames()) {
             const PPD::Option* option = jobs.governedOption(base);
             if (!option) continue;
+            const std::string& keyword = option->keyword;
             const std::string defaultKey = base + "-default";
             const OptionChange* own = lastWithKey(changes, keyword);
             const OptionChange* byName = lastWithKey(changes, base);
@@ -83,10 +84,28 @@ namespace {
                 if (stored && paired && !QueueSnapshot::matches(stored, *paired))
                     added.emplace_back(defaultKey, *paired, false);
             }
-            if (asDefault && !own && !byName && (base == "sides" || base == "output-bin")) {
+            // Nor do they take a media source or type default: libcups marks
+            // InputSlot and MediaType only from the pieces of "media".
+            if (asDefault && !own && !byName
+                && (base == "sides" || base == "output-bin" || base == "media-source" || base == "media-type")) {
                 const auto choice = jobs.choiceFor(base, asDefault->value);
                 const auto marked = JobDefaults::markedDefault(*option);
                 if (choice && (!marked || marked->choice != *choice)) added.emplace_back(keyword, *choice, false);
+            }
+        }
+
+        // cupsd gives jobs finishings "none" whatever the stored default;
+        // a PPD's cupsIPPFinishings choices give them the finishing.
+        if (const OptionChange* finishings = lastWithKey(changes, "finishings-default")) {
+            std::string_view numbers = finishings->value;
+            while (!numbers.empty()) {
+                const std::size_t comma = std::min(numbers.find(','), numbers.size());
+                for (auto& [keyword, choice] : jobs.finishingChoices(numbers.substr(0, comma))
+                                                   .value_or(std::vector<std::pair<std::string, std::string>> {})) {
+                    if (!lastWithKey(changes, keyword))
+                        added.emplace_back(std::move(keyword), std::move(choice), false);
+                }
+                numbers.remove_prefix(std::min(comma + 1, numbers.size()));
             }
         }
 
@@ -335,14 +354,6 @@ namespace {
         return std::string(key);
     }
 
-    const PPD::Option* governingOption(const PPD* ppd, std::string_view key)
-    {
-        if (!ppd) return nullptr;
-        const auto governed = OptionState::ppdControlled().find(baseName(key));
-        if (governed == OptionState::ppdControlled().end()) return nullptr;
-        return ppd->findOption(governed->second);
-    }
-
     JobReading read(std::string_view key, const OptionState& state)
     {
         JobReading reading;
@@ -358,7 +369,7 @@ namespace {
         }
         // An IPP name given to lpadmin -o on a PPD queue ("media=A4") sets
         // the PPD option it maps to; jobs get what cupsd derives from it.
-        const PPD::Option* governing = governingOption(ppd, key);
+        const PPD::Option* governing = JobResolver(state.snapshot).governedOption(baseName(key));
         const bool ippName
             = ppd && !key.ends_with("-default") && OptionState::ppdControlled().contains(std::string(key));
         reading.decidingOption = governing;
@@ -373,23 +384,6 @@ namespace {
         }
         reading.value = state.queueValue(ippName ? std::string(key) + "-default" : std::string(key));
         return reading;
-    }
-
-    // The first and the last of a default that cupsd reports twice, when a
-    // job does not get the last one.
-    std::optional<std::string> shadowingDefault(const OptionState& state, std::string_view base)
-    {
-        const std::string name = std::string(base) + "-default";
-        const IPPAttribute* first = QueueSnapshot::jobAttribute(state.snapshot.attributes, name);
-        const IPPAttribute* last = state.snapshot.attributes.last(name);
-        if (!first || !last || first == last) return std::nullopt;
-        const auto raw = [](const IPPAttribute& attribute) {
-            return attribute.values.empty() ? std::optional<std::string>()
-                                            : OptionState::rawValue(attribute.values.front());
-        };
-        const auto own = raw(*first);
-        if (QueueSnapshot::matches(own, raw(*last).value_or(""))) return std::nullopt;
-        return own;
     }
 
     // One change checked against the queue as read back: what the next job
@@ -444,6 +438,11 @@ namespace {
                     return marked && qualityChoice(change.value)
                         && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
                 }
+                if (key == "print-color-mode" && (change.value == "color" || change.value == "monochrome")) {
+                    // Grey or colour as libcups marks the colour option.
+                    const auto gets = JobResolver(state.snapshot).ppdValue(*deciding);
+                    return gets && JobResolver::isGrey(*gets) == (change.value == "monochrome");
+                }
                 if (choice != deciding->choices.end() && key != "print-color-mode")
                     return marked && marked->choice == *choice;
                 return QueueSnapshot::matches(now.value, change.value);
@@ -481,7 +480,7 @@ namespace {
             if (applied && (option || ippName)) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
             }
-            if (applied) {
+            if (applied && !state.overrideOf(key)) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
             }
             return std::nullopt;
@@ -511,24 +510,24 @@ namespace {
         std::optional<OptionReadBack> keptButFromPPD() const
         {
             if (option || ippName || !deciding || !key.ends_with("-default")) return std::nullopt;
+            // The stored one is reported first; a job gets the PPD's
+            // choice, reported after it or not at all.
             const IPPAttribute* own = state.snapshot.attributes[key];
-            if (own && own != QueueSnapshot::jobAttribute(state.snapshot.attributes, key) && !own->values.empty()
-                && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)) {
+            if (own && !own->values.empty()
+                && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)
+                && !QueueSnapshot::matches(now.value, change.value)) {
                 return notApplied("jobs get " + shown(*now.value) + " from the PPD’s " + deciding->keyword);
             }
             return std::nullopt;
         }
 
-        // A default set apart with lpadmin -o "<name>-default" comes first
-        // and wins over the one the PPD gives.
+        // A default of the queue's own that libcups marks over the PPD's
+        // choice (a media-default stored apart, a print-quality-default),
+        // unless the user's lpoptions replace it.
         std::optional<std::string> shadowedByOwnDefault() const
         {
-            for (const auto& [name, keyword] : OptionState::ppdControlled()) {
-                if (keyword != deciding->keyword) continue;
-                if (const auto own = shadowingDefault(state, name))
-                    return "jobs get " + *own + " from the queue\u2019s " + name + "-default";
-                return std::nullopt;
-            }
+            if (state.overrideOf(key)) return std::nullopt;
+            if (const auto source = JobResolver(state.snapshot).ppdValueSource(*deciding)) return "jobs get " + *source;
             return std::nullopt;
         }
 

@@ -291,67 +291,14 @@ std::optional<std::string> OptionState::userOverride(std::string_view key) const
     return std::nullopt;
 }
 
-namespace {
-
-    // The IPP name that lpoptions and lp map onto a PPD option keyword.
-    std::optional<std::string> ippNameOf(std::string_view keyword)
-    {
-        for (const auto& [name, governed] : OptionState::ppdControlled()) {
-            if (governed == keyword) return name;
-        }
-        return std::nullopt;
-    }
-
-} // namespace
-
 std::optional<OptionState::Override> OptionState::overrideOf(std::string_view key) const
 {
-    std::vector<std::string> names { std::string(key) };
-    if (key.ends_with("-default")) {
-        const std::string_view base = key.substr(0, key.size() - 8);
-        if (contains(ippDefaults(), base)) names = { std::string(base) };
-    }
-    const PPD* ppd = this->ppd();
-    if (ppd && ppd->findOption(key)) {
-        if (auto name = ippNameOf(key)) names.push_back(std::move(*name));
-    }
-    // lpoptions matches option names ignoring case; a job gets the PPD
-    // option's own name over the IPP name that maps onto it.
-    for (const bool server : { false, true }) {
-        const auto& options = server ? serverOptions : userOptions;
-        for (const auto& name : names) {
-            const auto found = std::find_if(options.begin(), options.end(),
-                [&](const auto& option) { return ASCII::equalIgnoringCase(option.first, name); });
-            if (found != options.end()) return Override { found->first, found->second, server };
-        }
-    }
-    return std::nullopt;
+    return JobResolver(*this).lpOption(key);
 }
 
 bool OptionState::overrideAgrees(std::string_view key, std::string_view value) const
 {
-    const auto found = overrideOf(key);
-    if (!found) return true;
-    if (QueueSnapshot::matches(found->value, value)) return true;
-    const PPD* ppd = this->ppd();
-    const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
-    if (!option || ASCII::equalIgnoringCase(found->name, key)) return false;
-    const std::string name = ASCII::lowercased(found->name);
-    const std::string given = ASCII::lowercased(found->value);
-    if (name == "sides") {
-        const std::string_view choice = value == "DuplexNoTumble" ? "two-sided-long-edge"
-            : value == "DuplexTumble"                             ? "two-sided-short-edge"
-            : value == "None"                                     ? "one-sided"
-                                                                  : "";
-        return given == choice;
-    }
-    if (name == "print-color-mode") return (given == "monochrome") == JobResolver::isGrey(value);
-    if (name == "print-quality") {
-        const std::string lower = ASCII::lowercased(std::string(value));
-        return (given == "3" && lower == "draft") || (given == "4" && lower == "normal")
-            || (given == "5" && lower == "high");
-    }
-    return false;
+    return JobResolver(*this).lpOptionAgrees(key, value);
 }
 
 bool OptionState::isSecret(std::string_view key) const { return isSecretOption(ppd(), key); }

@@ -6,6 +6,7 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "DudiVed/Options/JobResolver.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/QueueSnapshot.h"
 
@@ -54,23 +55,16 @@ struct OptionState {
     std::optional<std::string> queueValue(std::string_view key) const;
     // The choice of a PPD option that jobs get (JobResolver::ppdValue).
     std::optional<std::string> jobChoice(const PPD& ppd, const PPD::Option& option) const;
-    // The lpoptions value that overrides the key for the user's jobs: the
-    // user's own, else the server file's; by the key's own name, else,
-    // for a PPD option, by the IPP name that lpoptions maps onto it
+    // The lpoptions value that overrides the key for the user's jobs
+    // (JobResolver::lpOption): the server's file and then the user's merged,
+    // by the PPD option's own name before the IPP name mapped onto it
     // ("media" for PageSize, "sides" for Duplex, ...).
     std::optional<std::string> userOverride(std::string_view key) const;
     // Where that override comes from.
-    struct Override {
-        // The option name and value as the file writes them.
-        std::string name;
-        std::string value;
-        // True for the server's lpoptions, false for the user's.
-        bool serverFile = false;
-    };
+    using Override = JobResolver::LpOption;
     std::optional<Override> overrideOf(std::string_view key) const;
-    // Whether the override gives the user's jobs `value` of the key (a
-    // choice of the PPD option the IPP name maps onto, "sides=one-sided"
-    // for Duplex=None, ...); true when there is no override.
+    // Whether the override leaves the user's jobs with `value` of the key
+    // (JobResolver::lpOptionAgrees); true when there is no override.
     bool overrideAgrees(std::string_view key, std::string_view value) const;
     // The value as shown to the user for that row ("—" when absent); every
     // value of a secret option is masked.

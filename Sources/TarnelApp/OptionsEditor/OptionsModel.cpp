@@ -266,8 +266,11 @@ std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
     const QString from = own->serverFile
         ? fromUtf8(LpOptionsFile::serverFileURL()) + QStringLiteral(" overrides this for every user’s jobs: ")
         : QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ");
-    // An IPP name that maps onto the option ("media" for PageSize) is named.
-    const QString name = ASCII::equalIgnoringCase(own->name, row.key) || row.key.ends_with("-default")
+    // Another name that sets the option ("media" for PageSize, "PageSize"
+    // for media-default) is named.
+    const std::string_view base
+        = std::string_view(row.key).substr(0, row.key.ends_with("-default") ? row.key.size() - 8 : row.key.size());
+    const QString name = ASCII::equalIgnoringCase(own->name, row.key) || ASCII::equalIgnoringCase(own->name, base)
         ? QString()
         : fromUtf8(own->name) + QLatin1Char('=');
     return from + name + fromUtf8(state_->display(own->value, row));

@@ -27,9 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -153,14 +156,17 @@ std::string jobGets(const std::string& queue, const std::string& name)
     return name == "sides" || name == "output-bin" ? defaults.back() : defaults.front();
 }
 
-// The options cupsd hands a filter for a job with none of its own, from the
-// job's attributes (enums as the numbers the filter receives).
+// The options cupsd hands a filter for a job, from the job's attributes
+// (enums as the numbers the filter receives): the IPP names libcups maps onto
+// PPD options and every PPD option name the job carries (from lpoptions).
 std::string filterOptions(const std::vector<std::pair<std::string, std::string>>& job)
 {
     std::string options;
-    for (const std::string name : { "media", "sides", "print-color-mode", "output-bin", "print-quality" }) {
-        std::string value = valueOf(job, name);
-        if (value.empty()) continue;
+    for (auto [name, value] : job) {
+        const bool mapped = name == "media" || name == "sides" || name == "print-color-mode" || name == "output-bin"
+            || name == "print-quality" || name == "media-source" || name == "media-type";
+        const bool ppdName = name.find('-') == std::string::npos && name != "finishings" && name != "copies";
+        if (value.empty() || (!mapped && !ppdName)) continue;
         if (name == "print-quality")
             value = value == "draft" ? "3" : value == "normal" ? "4" : value == "high" ? "5" : value;
         options += name + "=" + value + " ";
@@ -826,6 +832,16 @@ const std::string duplexUnitOff = pickOne("OptionDuplexer", "False", { "False", 
 const std::string duplexOff
     = "*UIConstraints: *Duplex *OptionDuplexer False\n*UIConstraints: *OptionDuplexer False *Duplex\n";
 
+// Adds the queue on the fixture PPD of `options` and `installable`, written
+// into `folder`.
+void addFixtureQueue(const TestSupport::TemporaryDirectory& folder, const std::string& queue,
+    const std::string& options, const std::string& installable = {})
+{
+    const std::string ppd = folder.write(queue + ".ppd", fixturePPD(queue, options, installable));
+    TestSupport::PrivateCupsd::shared().mustRun(
+        CupsTools::lpadminPath, { "-p", queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+}
+
 } // namespace
 
 TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
@@ -835,22 +851,32 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
     TestSupport::TemporaryDirectory folder;
     struct Case {
         std::string queue;
-        std::string colourModels; // the ColorModel option
+        std::string colourModels; // the ColorModel option, or the driver (lpinfo -m)
         // The colour choice that "Always Print in Color" sets back; none
         // when the driver has none.
         std::optional<std::string> colour;
+        bool driver = false;
     };
+    const auto installed = CupsTools::models();
     const Case cases[] = {
+        // The copier driver itself, where installed.
+        { "canon", "openprinting-ppds:0/ppd/openprinting/Canon/cnadvc332lx1g.ppd", "Default", true },
         // A copier driver whose colour choices have no colour model's name.
         { "auto", pickOne("ColorModel", "Default", { "Default", "Gray", "Auto" }), "Default" },
         { "rgb", pickOne("ColorModel", "RGB", { "RGB", "Gray" }), "RGB" },
+        { "cmyk", pickOne("ColorModel", "Gray", { "CMYK", "Gray" }), "CMYK" },
         { "greyonly", pickOne("ColorModel", "Gray", { "Gray", "Mono" }), std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
-        const std::string ppd
-            = folder.write(c.queue + ".ppd", fixturePPD(c.queue, paperSizes("Letter") + c.colourModels));
-        cupsd.mustRun(CupsTools::lpadminPath, { "-p", c.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
+        if (c.driver) {
+            if (std::none_of(
+                    installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.colourModels; }))
+                continue;
+            cupsd.addQueue(c.queue, { "-m", c.colourModels });
+        } else {
+            addFixtureQueue(folder, c.queue, paperSizes("Letter") + c.colourModels);
+        }
 
         const auto bw = QuickAction::named("bw")->run(c.queue, std::nullopt, std::nullopt, false, client);
         EXPECT_TRUE(bw.succeeded) << bw.message.value_or("");
@@ -881,14 +907,12 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
 
 TEST(JobVerdicts, RowsOfPPDOptionsShowTheStoredIPPDefaultsJobsGetAndCanRestoreThem)
 {
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::PrivateCupsd::shared();
     CupsClient client;
     TestSupport::TemporaryDirectory folder;
-    const std::string ppd = folder.write("stored.ppd",
-        fixturePPD("stored",
-            paperSizes("Letter") + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
-                + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" })));
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "stored", "-E", "-v", "file:///dev/null", "-P", ppd });
+    addFixtureQueue(folder, "stored",
+        paperSizes("Letter") + pickOne("OutputBin", "Upper", { "Upper", "Lower" })
+            + pickOne("cupsPrintQuality", "Normal", { "Draft", "Normal", "High" }));
 
     // Stored apart from the PPD, each reaches the job and shows in the row of
     // the PPD option it maps onto.
@@ -918,27 +942,73 @@ TEST(JobVerdicts, RowsOfPPDOptionsShowTheStoredIPPDefaultsJobsGetAndCanRestoreTh
 
 namespace {
 
+// The server's and the user's lpoptions files, each with at most one line a
+// queue, shared by the sequences that run side by side: a file is written
+// whole and put in place at once, so that lp and the reload read it whole.
+class SharedLpOptions {
+public:
+    SharedLpOptions()
+    {
+        std::filesystem::create_directories(std::filesystem::path(LpOptionsFile::userFileURL()).parent_path());
+    }
+    ~SharedLpOptions()
+    {
+        std::filesystem::remove(LpOptionsFile::userFileURL());
+        std::filesystem::remove(LpOptionsFile::serverFileURL());
+    }
+
+    // Sets the queue's line in one file; an empty text removes it.
+    void set(bool server, const std::string& queue, const std::string& options)
+    {
+        const std::scoped_lock lock(mutex_);
+        auto& lines = server ? server_ : user_;
+        if (options.empty()) {
+            lines.erase(queue);
+        } else {
+            lines[queue] = options;
+        }
+        std::string text;
+        for (const auto& [name, line] : lines)
+            text += "Dest " + name + " " + line + "\n";
+        const std::string file = server ? LpOptionsFile::serverFileURL() : LpOptionsFile::userFileURL();
+        const std::string next = file + "." + queue;
+        std::ofstream(next) << text;
+        std::filesystem::rename(next, file);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> server_;
+    std::map<std::string, std::string> user_;
+};
+
 // One random sequence of changes on one queue, checked after every step
-// against what a held job gets: every row of the PPD options a job marks,
-// and every verdict that says "applied".
+// against what a held job gets: every row of the PPD options a job marks
+// against a job that no lpoptions reaches, and every verdict that says
+// "applied" against a job of the user.
 class JobSequence {
 public:
-    JobSequence(std::string queue, unsigned seed)
+    JobSequence(std::string queue, unsigned seed, SharedLpOptions& lpOptions)
         : queue_(std::move(queue))
         , random_(seed)
+        , lpOptions_(lpOptions)
     {
     }
 
     // Runs `steps` steps; the first disagreement ends the run and is given
     // with every step up to it.
-    std::optional<std::string> run(int steps)
+    std::optional<std::string> run(unsigned steps)
     {
-        for (int step = 0; step < steps; ++step) {
-            std::vector<OptionReadBack> readBack;
-            std::vector<OptionChange> changes;
-            takeStep(readBack, changes);
-            if (auto problem = check(readBack, changes)) return log_ + "-> " + *problem;
-            if (step % 10 == 9) CupsTools::run("/usr/bin/cancel", { "-a", queue_ });
+        try {
+            for (unsigned step = 0; step < steps; ++step) {
+                std::vector<OptionReadBack> readBack;
+                std::vector<OptionChange> changes;
+                takeStep(readBack, changes);
+                if (auto problem = check(readBack, changes)) return log_ + "-> " + *problem;
+                if (step % 10 == 9) CupsTools::run("/usr/bin/cancel", { "-a", queue_ });
+            }
+        } catch (const std::exception& error) {
+            return log_ + "-> " + error.what();
         }
         return std::nullopt;
     }
@@ -946,6 +1016,7 @@ public:
 private:
     std::string queue_;
     std::mt19937 random_;
+    SharedLpOptions& lpOptions_;
     std::string log_;
     CupsClient client_;
 
@@ -953,8 +1024,8 @@ private:
     template <typename T> const T& pick(const std::vector<T>& list) { return list[below(list.size())]; }
 
     // The changes a step may make on the queue as it is: PPD choices, IPP
-    // defaults and IPP names.
-    std::vector<OptionChange> candidates(const OptionState& state) const
+    // defaults and IPP names, some with no choice of the PPD behind them.
+    static std::vector<OptionChange> candidates(const OptionState& state)
     {
         std::vector<OptionChange> all;
         for (const auto& option : state.ppd()->options()) {
@@ -962,10 +1033,13 @@ private:
             for (const auto& choice : option.choices)
                 all.emplace_back(option.keyword, choice, false);
         }
-        for (const std::string base : { "media", "output-bin" }) {
+        for (const std::string base : { "media", "output-bin", "media-source", "media-type" }) {
             for (const auto& value : state.snapshot.attributes.strings(base + "-supported"))
                 if (!value.starts_with("custom_")) all.emplace_back(base + "-default", value, false);
         }
+        for (const auto& [key, value] : { std::pair<std::string, std::string> { "media-default", "iso_a3_297x420mm" },
+                 { "media-source-default", "by-pass-tray" }, { "media-type-default", "labels" } })
+            all.emplace_back(key, value, false);
         for (const std::string sides : { "one-sided", "two-sided-long-edge", "two-sided-short-edge" }) {
             all.emplace_back("sides-default", sides, false);
             all.emplace_back("sides", sides, false);
@@ -983,10 +1057,9 @@ private:
 
     void takeStep(std::vector<OptionReadBack>& readBack, std::vector<OptionChange>& changes)
     {
-        const auto state = OptionState::load(client_, queue_);
         const std::size_t kind = below(10);
         if (kind < 6) {
-            const auto all = candidates(state);
+            const auto all = candidates(OptionState::load(client_, queue_));
             for (std::size_t n = 1 + below(2); n > 0; --n)
                 changes.push_back(pick(all));
             std::string shown;
@@ -998,7 +1071,7 @@ private:
             changes = std::move(outcome.changes);
             return;
         }
-        if (kind < 9) {
+        if (kind < 8) {
             static const std::vector<std::string> actions = { "color", "bw", "duplex", "simplex", "letter" };
             const std::string& id = pick(actions);
             log_ += "quick action " + id + "\n";
@@ -1011,40 +1084,39 @@ private:
             }
             return;
         }
-        // The user's lpoptions: a line for the queue, or none.
-        const std::string file = LpOptionsFile::userFileURL();
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        if (below(2) == 0) {
-            std::filesystem::remove(file);
-            log_ += "no lpoptions\n";
-            return;
-        }
-        static const std::vector<std::string> lines = { "media=A4", "media=Letter", "sides=two-sided-long-edge",
-            "sides=one-sided", "print-color-mode=monochrome", "print-color-mode=color", "ColorModel=Gray" };
-        const std::string& line = pick(lines);
-        std::ofstream(file) << "Dest " << queue_ << " " << line << "\n";
-        log_ += "lpoptions " + line + "\n";
-    }
-
-    struct Witness {
-        std::vector<std::pair<std::string, std::string>> job;
-        std::string options;
-        std::string marks(const std::string& queue, const std::string& keyword) const
-        {
-            return libcupsMarks(TestSupport::queuePPDPath(queue), options, keyword);
-        }
-    };
-
-    Witness witness() const
-    {
-        Witness w { heldJobAttributes(queue_), {} };
-        w.options = filterOptions(w.job);
-        return w;
+        // A line for the queue in the server's or the user's lpoptions, of
+        // PPD names and IPP names, or none.
+        static const std::vector<std::string> settings = { "media=A4", "media=Letter", "media=iso_a5_148x210mm",
+            "PageSize=A5", "PageSize=Letter", "sides=two-sided-long-edge", "sides=one-sided", "Duplex=DuplexTumble",
+            "print-color-mode=monochrome", "print-color-mode=color", "ColorModel=Gray", "output-bin=lower",
+            "OutputBin=Upper", "InputSlot=Tray2", "print-quality=5" };
+        const bool server = below(2) == 0;
+        std::string line;
+        for (std::size_t n = below(3); n > 0; --n)
+            line += (line.empty() ? "" : " ") + pick(settings);
+        lpOptions_.set(server, queue_, line);
+        log_ += std::string(server ? "server" : "user") + " lpoptions: " + (line.empty() ? "none" : line) + "\n";
     }
 
     static std::string choiceOf(const std::string& value)
     {
         return value.starts_with(PPD::customPrefix) ? std::string("Custom") : value;
+    }
+
+    std::string marks(const std::vector<std::pair<std::string, std::string>>& job, const std::string& keyword) const
+    {
+        return libcupsMarks(TestSupport::queuePPDPath(queue_), filterOptions(job), keyword);
+    }
+
+    // Whether an installable option rules the choice out, as libcups reads
+    // the queue's PPD: the printer cannot do it, whatever a job marks.
+    bool ruledOut(const std::string& keyword, const std::string& choice) const
+    {
+        const std::string path = TestSupport::queuePPDPath(queue_);
+        const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
+        if (!ppd) return false;
+        ppdMarkDefaults(ppd.get());
+        return ppdInstallableConflict(ppd.get(), keyword.c_str(), choice.c_str()) != 0;
     }
 
     std::optional<std::string> check(
@@ -1053,43 +1125,48 @@ private:
         const auto state = OptionState::load(client_, queue_);
         const PPD& ppd = *state.ppd();
         // Rows are the queue's: what a job gets without anyone's lpoptions.
-        const std::string file = LpOptionsFile::userFileURL();
-        const bool ownFile = std::filesystem::exists(file);
-        if (ownFile) std::filesystem::rename(file, file + ".aside");
-        const Witness queueWide = witness();
-        if (ownFile) std::filesystem::rename(file + ".aside", file);
+        const auto queueWide = TestSupport::queueWideHeldJobAttributes(queue_);
         for (const std::string keyword :
-            { "PageSize", "ColorModel", "Duplex", "OutputBin", "InputSlot", "cupsPrintQuality" }) {
+            { "PageSize", "ColorModel", "Duplex", "OutputBin", "InputSlot", "MediaType", "cupsPrintQuality" }) {
             if (!ppd.findOption(keyword)) continue;
             const std::string row = choiceOf(state.queueValue(keyword).value_or(""));
-            const std::string job = queueWide.marks(queue_, keyword);
-            if (!ASCII::equalIgnoringCase(row, job))
+            const std::string job = marks(queueWide, keyword);
+            if (!ASCII::equalIgnoringCase(row, job) && !ruledOut(keyword, job))
                 return "the " + keyword + " row shows " + row + ", jobs get " + job;
         }
 
-        const Witness user = ownFile ? witness() : queueWide;
+        // A change reads applied exactly when the user's job (with both
+        // lpoptions) gets it; one not applied for the queue's own reasons is
+        // one that a job without lpoptions does not get. An installable
+        // option that rules out the choice marked is the driver's business.
+        const auto user = heldJobAttributes(queue_);
         const JobResolver jobs(state.snapshot);
         for (std::size_t i = 0; i < readBack.size() && i < changes.size(); ++i) {
             const OptionChange& change = changes[i];
-            if (!readBack[i].applied) continue;
-            const std::string said = change.key + "=" + change.value + " reads applied, but ";
-            if (ppd.findOption(change.key)) {
-                const std::string job = user.marks(queue_, change.key);
-                if (!ASCII::equalIgnoringCase(job, choiceOf(change.value))) return said + "jobs get " + job;
-                continue;
-            }
+            const std::string reason = readBack[i].reason.value_or("");
+            if (reason.find("can\u2019t be used while") != std::string::npos) continue;
             std::string base = change.key;
             if (base.ends_with("-default")) base.resize(base.size() - 8);
-            const PPD::Option* governed = jobs.governedOption(base);
+            const PPD::Option* own = ppd.findOption(change.key);
+            const PPD::Option* governed = own ? own : jobs.governedOption(base);
             if (!governed) continue;
-            const std::string job = user.marks(queue_, governed->keyword);
-            if (base == "print-color-mode") {
-                if (JobResolver::isGrey(job) != (change.value == "monochrome")) return said + "jobs get " + job;
-                continue;
+            const bool forUser = readBack[i].applied || reason.find("lpoptions") != std::string::npos;
+            const std::string job = marks(forUser ? user : queueWide, governed->keyword);
+            bool gets = false;
+            if (own) {
+                gets = ASCII::equalIgnoringCase(job, choiceOf(change.value));
+            } else if (base == "print-color-mode") {
+                gets = JobResolver::isGrey(job) == (change.value == "monochrome");
+            } else {
+                const auto choice = jobs.choiceFor(base, change.value);
+                gets = choice && ASCII::equalIgnoringCase(job, *choice);
             }
-            const auto choice = jobs.choiceFor(base, change.value);
-            if (!choice || !ASCII::equalIgnoringCase(job, *choice))
-                return said + "jobs get " + governed->keyword + " " + job;
+            if (readBack[i].applied != gets) {
+                return change.key + "=" + change.value + " reads "
+                    + (readBack[i].applied ? std::string("applied") : "\u201c" + reason + "\u201d") + ", but "
+                    + (forUser ? "the user\u2019s" : "every user\u2019s") + " jobs get " + governed->keyword + " "
+                    + job;
+            }
         }
         return std::nullopt;
     }
@@ -1103,13 +1180,14 @@ unsigned environmentNumber(const char* name, unsigned fallback)
 
 } // namespace
 
-// Random changes through the applier, the quick actions and the user's
-// lpoptions on PPDs shaped like the driver families; after every step each
-// row and each verdict agrees with a held job. TARNEL_JOB_SEQUENCE_STEPS
-// runs longer, TARNEL_JOB_SEQUENCE_SEED another sequence.
+// Random changes through the applier, the quick actions and both lpoptions
+// files on PPDs shaped like the driver families, one queue a thread; after
+// every step each row and each verdict agrees with a held job.
+// TARNEL_JOB_SEQUENCE_STEPS runs longer, TARNEL_JOB_SEQUENCE_SEED another
+// sequence.
 TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
 {
-    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    TestSupport::PrivateCupsd::shared();
     TestSupport::TemporaryDirectory folder;
     const std::string lowerBinOff = "*UIConstraints: *OutputBin Lower *OptionLowerBin False\n"
                                     "*UIConstraints: *OptionLowerBin False *OutputBin Lower\n"
@@ -1130,23 +1208,53 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
                 + pickOne("InputSlot", "Tray1", { "Tray1", "Tray2" }) + lowerBinOff,
             pickOne("OptionLowerBin", "False", { "False", "True" })
                 + pickOne("OptionTray2", "False", { "False", "True" }) },
-        { "seqmono", paperSizes("Letter", true) },
+        { "seqmono", paperSizes("Letter", true) + pickOne("MediaType", "Plain", { "Plain", "Transparency" }) },
         { "seqduplex", paperSizes("Letter") + duplex + duplexOff, duplexUnitOff },
         { "seqgrayscale", paperSizes("A4") + pickOne("ColorModel", "RGB", { "RGB", "Grayscale" }) + duplex },
     };
     const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
-    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 25);
-    const std::string file = LpOptionsFile::userFileURL();
-    for (std::size_t i = 0; i < std::size(shapes); ++i) {
-        const auto& shape = shapes[i];
-        const std::string ppd
-            = folder.write(shape.queue + ".ppd", fixturePPD(shape.queue, shape.options, shape.installable));
-        cupsd.mustRun(CupsTools::lpadminPath, { "-p", shape.queue, "-E", "-v", "file:///dev/null", "-P", ppd });
-        JobSequence sequence(shape.queue, seed + static_cast<unsigned>(i));
-        const auto problem = sequence.run(static_cast<int>(steps));
-        std::filesystem::remove(file);
-        CupsTools::run("/usr/bin/cancel", { "-a", shape.queue });
-        if (problem)
-            ADD_FAILURE() << "seed " << seed + i << " on " << shape.queue << ", " << steps << " steps:\n" << *problem;
+    const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 50);
+    SharedLpOptions lpOptions;
+    for (const auto& shape : shapes)
+        addFixtureQueue(folder, shape.queue, shape.options, shape.installable);
+    std::vector<std::optional<std::string>> problems(std::size(shapes));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < std::size(shapes); ++i) {
+            threads.emplace_back([&, i] {
+                JobSequence sequence(shapes[i].queue, seed + static_cast<unsigned>(i), lpOptions);
+                problems[i] = sequence.run(steps);
+                CupsTools::run("/usr/bin/cancel", { "-a", shapes[i].queue });
+            });
+        }
     }
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        if (problems[i])
+            ADD_FAILURE() << "seed " << seed + i << " on " << shapes[i].queue << ", " << steps << " steps:\n"
+                          << *problems[i];
+    }
+}
+
+TEST(JobVerdicts, AFinishingsDefaultReachesJobsThroughThePPDsFinishingChoices)
+{
+    TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    addFixtureQueue(folder, "finish",
+        paperSizes("Letter") + "*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
+            + pickOne("StapleLocation", "None", { "None", "SinglePortrait" }));
+
+    // cupsd gives jobs finishings "none"; the PPD's staple choice staples.
+    auto outcome = OptionApplier::apply(client, "finish", { { "finishings-default", "staple", false } });
+    EXPECT_EQ(outcome.changes.back(), (OptionChange { "StapleLocation", "SinglePortrait", false }));
+    for (const auto& verdict : outcome.readBack)
+        EXPECT_TRUE(verdict.applied) << verdict.key << ": " << verdict.reason.value_or("");
+    EXPECT_EQ(jobMarks("finish", "StapleLocation"), "SinglePortrait");
+    EXPECT_EQ(outcome.state.queueValue("finishings-default"), "4");
+
+    // No choice of the PPD gives jobs "none" back: they still staple.
+    outcome = OptionApplier::apply(client, "finish", { { "finishings-default", "none", false } });
+    EXPECT_EQ(outcome.readBack.at(0), (OptionReadBack { "finishings-default", false, "Not applied: still 4" }));
+    EXPECT_EQ(jobMarks("finish", "StapleLocation"), "SinglePortrait");
+    CupsTools::run("/usr/bin/cancel", { "-a", "finish" });
 }

@@ -298,10 +298,63 @@ TEST(OptionState, QueueValuesAndUserOverrides)
     EXPECT_EQ(s.userOverride("printer-error-policy"), "abort-job");
     EXPECT_EQ(s.userOverride("job-sheets-default"), "x");
     EXPECT_EQ(s.userOverride("PageSize"), "Letter");
-    EXPECT_EQ(s.userOverride("media-default"), std::nullopt);
+    // The PPD option a default governs overrides it too: libcups marks
+    // PageSize for the user's jobs, whatever the queue's media-default.
+    EXPECT_EQ(s.userOverride("media-default"), "Letter");
+    EXPECT_EQ(s.userOverride("sides-default"), std::nullopt);
     // lpoptions matches option names ignoring case.
     EXPECT_EQ(s.userOverride("pagesize"), "Letter");
     EXPECT_EQ(state(attributes, ppd, { { "COPIES", "4" } }).userOverride("copies-default"), "4");
+}
+
+TEST(OptionState, LpOptionsOverrideAsLibcupsMergesAndMarksThem)
+{
+    const std::string ppd
+        = "*OpenUI *PageSize/Size: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n"
+          "*PageSize Letter/Letter: \"\"\n*CloseUI: *PageSize\n"
+          "*OpenUI *ColorModel/Colour: PickOne\n*DefaultColorModel: Gray\n*ColorModel Gray/Gray: \"\"\n"
+          "*ColorModel RGB/Colour: \"\"\n*CloseUI: *ColorModel\n";
+    struct Case {
+        LpOptionsFile::Options server;
+        LpOptionsFile::Options user;
+        std::string key;
+        // The override as name=value and whose file, and whether it leaves
+        // jobs with `value`.
+        std::optional<std::string> given;
+        bool serverFile;
+        std::string value;
+        bool agrees;
+    };
+    const Case cases[] = {
+        // The user's file wins for the same name ...
+        { { { "media", "A4" } }, { { "Media", "Letter" } }, "PageSize", "Media=Letter", false, "A4", false },
+        // ... but the PPD name wins over the IPP name, in either file.
+        { { { "PageSize", "A4" } }, { { "media", "Letter" } }, "PageSize", "PageSize=A4", true, "A4", true },
+        { { { "PageSize", "A4" } }, { { "media", "Letter" } }, "media-default", "PageSize=A4", true,
+            "na_letter_8.5x11in", false },
+        { {}, { { "ColorModel", "Gray" } }, "print-color-mode", "ColorModel=Gray", false, "color", false },
+        // print-color-mode color marks nothing: the PPD's own default stands.
+        { {}, { { "print-color-mode", "color" } }, "ColorModel", "print-color-mode=color", false, "Gray", true },
+        { {}, { { "print-color-mode", "color" } }, "print-color-mode-default", "print-color-mode=color", false,
+            "monochrome", true },
+        { {}, { { "print-color-mode", "monochrome" } }, "ColorModel", "print-color-mode=monochrome", false, "RGB",
+            false },
+        { { { "copies", "2" } }, {}, "copies-default", "copies=2", true, "3", false },
+        { {}, {}, "PageSize", std::nullopt, false, "Letter", true },
+    };
+    auto attributes = queueAttributes();
+    attributes.push_back(keywords("media-supported", { "iso_a4_210x297mm", "na_letter_8.5x11in" }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        auto s = state(attributes, ppd, c.user);
+        s.serverOptions = c.server;
+        const auto found = s.overrideOf(c.key);
+        EXPECT_EQ(found ? std::optional(found->name + "=" + found->value) : std::nullopt, c.given);
+        if (found) {
+            EXPECT_EQ(found->serverFile, c.serverFile);
+        }
+        EXPECT_EQ(s.overrideAgrees(c.key, c.value), c.agrees);
+    }
 }
 
 TEST(OptionState, SectionsOfDeepGroupsAndManyOptionsCostMemoryInProportionToTheFile)

@@ -809,6 +809,11 @@ private slots:
         QCOMPARE(model->overrideNote(*findRow(*model, "UserCode")),
             std::optional<QString>("Your ~/.cups/lpoptions overrides this for your jobs: ••••"));
         QVERIFY(!model->overrideNote(*findRow(*model, "OutputOrder")));
+        // The PPD option that a default governs is named on the default's row.
+        QCOMPARE(model->overrideNote(*findRow(*model, "media-default")),
+            std::optional<QString>("Your ~/.cups/lpoptions overrides this for your jobs: PageSize=A4"));
+        QCOMPARE(model->overrideNote(*findRow(*model, "copies-default")),
+            std::optional<QString>("Your ~/.cups/lpoptions overrides this for your jobs: 2"));
         file.remove();
     }
 };

@@ -32,6 +32,7 @@
 
 #include <QCoroTask>
 
+#include <filesystem>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<OptionsModel::RowStatus>)
@@ -741,6 +742,54 @@ private slots:
         QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!editor.view->failureAlert());
         QVERIFY(!editor.model->failure());
+    }
+
+    void aChangeThatCannotBeReadBackIsLoadedOnceCupsdAnswers()
+    {
+        // lpadmin runs, then cupsd's socket is gone for the read-back, as
+        // while cupsd restarts; the test puts it back, whatever happens.
+        const std::string socket = PrivateCupsd::shared().socketPath();
+        const std::string away = socket + ".away";
+        TestSupport::StandInTools lpadmin(
+            "lpadmin", "/usr/sbin/lpadmin \"$@\" || exit $?\nmv '" + socket + "' '" + away + "'\n");
+        struct PutBack {
+            std::string from;
+            std::string to;
+            void now() const
+            {
+                GuiThreadGuard::TestCodeMayBlock files;
+                std::error_code ignored;
+                std::filesystem::rename(from, to, ignored);
+            }
+            ~PutBack() { now(); }
+        } putBack { away, socket };
+
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueueWithPPD("Unread", "optionsui-office.ppd");
+        }
+        Editor editor("Unread");
+        QVERIFY(editor.loaded());
+        QVERIFY(editor.model->state());
+        const std::string wanted = editor.model->state()->queueValue("OutputOrder") == "Reverse" ? "Normal" : "Reverse";
+        editor.model->set(editor.row("OutputOrder")->row(), QString::fromStdString(wanted));
+        editor.view->openApplySheet();
+        QTest::mouseClick(editor.view->applySheet()->findChild<QPushButton*>("applySheet.apply"), Qt::LeftButton);
+        // Neither verified nor failed: said as such, with no alert.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            editor.lines.last().startsWith("lpadmin ran; the result could not be read back: "), cupsTimeout);
+        QTRY_VERIFY(!editor.model->isApplying());
+        QCOMPARE(editor.model->rowStatus().count(QStringLiteral("OutputOrder")), 0u);
+        QVERIFY(!editor.view->failureAlert());
+        QCOMPARE(editor.model->changeCount(), 0);
+
+        // cupsd answers again: the editor loads the queue as it now is.
+        putBack.now();
+        QTRY_VERIFY_WITH_TIMEOUT(editor.model->state() && !editor.model->loadError()
+                && editor.model->state()->queueValue("OutputOrder") == wanted,
+            cupsTimeout);
+        QVERIFY(editor.row("OutputOrder"));
+        QCOMPARE(editor.model->rowStatus().count(QStringLiteral("OutputOrder")), 0u);
     }
 
     void messagesThatLookLikeMarkupAreShownAsWritten()
