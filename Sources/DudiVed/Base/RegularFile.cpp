@@ -6,10 +6,33 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace DudiVed::RegularFile {
+
+namespace {
+
+    // Asks the system for the whole pages of a fresh block in one call
+    // rather than one fault per page, which costs a large file's first read
+    // several times its copy. Best effort: a system without the call faults
+    // them in as before.
+    void prefault(char* block, std::size_t size)
+    {
+        constexpr std::uintptr_t page = 4096;
+        if (size < 16 * page) return;
+        const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+        const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
+#if defined(MADV_POPULATE_WRITE)
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+        (void)first;
+        (void)last;
+#endif
+    }
+
+} // namespace
 
 std::variant<std::string, Failure> read(const std::string& path, std::size_t limit)
 {
@@ -21,7 +44,10 @@ std::variant<std::string, Failure> read(const std::string& path, std::size_t lim
     if (static_cast<std::uint64_t>(info.st_size) > limit) return Failure::tooLarge;
     // The size is a first guess: the file may grow while it is read. One byte
     // more than the size lets the end be seen without another allocation.
-    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    prefault(content.data(), content.capacity());
+    content.resize(content.capacity());
     std::size_t used = 0;
     for (;;) {
         if (used == content.size()) {

@@ -366,13 +366,39 @@ namespace {
         return upper;
     }
 
+    // The constraint of the value of a UIConstraints or NonUIConstraints
+    // line, "*Option1 [Choice1] *Option2 [Choice2]" with the words separated
+    // by any blanks; nothing when the line names no two options.
+    std::optional<PPD::Constraint> constraintIn(std::string_view value)
+    {
+        std::array<std::string_view, 4> words;
+        std::size_t count = 0;
+        Iterator p = value.data();
+        const Iterator end = p + value.size();
+        while (count < words.size()) {
+            while (p < end && SpaceOrTab::found(*p))
+                ++p;
+            if (p == end) break;
+            const Iterator start = p;
+            p = scan<SpaceOrTab>(p, end);
+            words[count++] = between(start, p);
+        }
+        if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return std::nullopt;
+        std::size_t next = 1;
+        const std::string_view choice1 = words[next].front() != '*' ? words[next++] : std::string_view();
+        if (next >= count || words[next].size() < 2 || words[next].front() != '*') return std::nullopt;
+        const std::string_view choice2
+            = next + 1 < count && words[next + 1].front() != '*' ? words[next + 1] : std::string_view();
+        return PPD::Constraint { words[0].substr(1), choice1, words[next].substr(1), choice2 };
+    }
+
     // ---------------------------------------------------------------------------
     // The parser
 
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
             std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::FinishingLine>& finishingLines,
-            std::vector<PPD::Constraint>& constraints)
+            std::vector<PPD::Constraints::Entry>& constraints)
             : options(options)
             , attributes(attributes)
             , filterLines(filterLines)
@@ -385,7 +411,9 @@ namespace {
         std::map<std::string, std::string, std::less<>>& attributes;
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
-        std::vector<PPD::Constraint>& constraints;
+        std::vector<PPD::Constraints::Entry>& constraints;
+        // Where the text begins, from which constraint words are counted.
+        Iterator textStart = nullptr;
         // Whether the innermost open group is the top-level group named
         // InstallableOptions; one entry per entry of groupStack.
         std::vector<bool> installableStack;
@@ -450,30 +478,13 @@ namespace {
             if (!installableStack.empty()) installableStack.pop_back();
         }
 
-        // "*Option1 [Choice1] *Option2 [Choice2]", the words separated by any
-        // blanks.
         void readConstraint(std::string_view value)
         {
-            std::array<std::string_view, 4> words;
-            std::size_t count = 0;
-            Iterator p = value.data();
-            const Iterator end = p + value.size();
-            while (count < words.size()) {
-                while (p < end && SpaceOrTab::found(*p))
-                    ++p;
-                if (p == end) break;
-                const Iterator start = p;
-                p = scan<SpaceOrTab>(p, end);
-                words[count++] = between(start, p);
-            }
-            if (count < 2 || words[0].size() < 2 || words[0].front() != '*') return;
-            std::size_t next = 1;
-            const std::string_view choice1 = words[next].front() != '*' ? words[next++] : std::string_view();
-            if (next >= count || words[next].size() < 2 || words[next].front() != '*') return;
-            const std::string_view choice2
-                = next + 1 < count && words[next + 1].front() != '*' ? words[next + 1] : std::string_view();
-            // Views into the text until finish() copies the words.
-            constraints.push_back({ words[0].substr(1), choice1, words[next].substr(1), choice2 });
+            // Places are held in 32 bits, far beyond the largest file read.
+            const auto at = static_cast<std::size_t>(value.data() - textStart);
+            if (at + value.size() > std::numeric_limits<std::uint32_t>::max()) return;
+            if (!constraintIn(value)) return;
+            constraints.push_back({ static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(value.size()) });
         }
 
         void setAttribute(std::string_view keyword, std::string_view value)
@@ -670,6 +681,7 @@ namespace {
 
         void parse(std::string_view text)
         {
+            textStart = text.data();
             Iterator p = text.data();
             const Iterator end = p + text.size();
             bool quoted = false;
@@ -730,32 +742,6 @@ namespace {
                 }
                 handle(mainKeyword, spec, value);
             }
-        }
-
-        // Copies the words of the constraints, still views into the text,
-        // into one block that the PPD keeps.
-        std::shared_ptr<const std::string> keepConstraintWords()
-        {
-            std::size_t size = 0;
-            for (const PPD::Constraint& constraint : constraints)
-                size += constraint.option1.size() + constraint.choice1.size() + constraint.option2.size()
-                    + constraint.choice2.size();
-            auto words = std::make_shared<std::string>();
-            words->reserve(size);
-            // Reserved in full: no append moves what the views point to.
-            const auto keep = [&words](std::string_view& word) {
-                if (word.empty()) return;
-                const std::size_t at = words->size();
-                words->append(word);
-                word = std::string_view(words->data() + at, word.size());
-            };
-            for (PPD::Constraint& constraint : constraints) {
-                keep(constraint.option1);
-                keep(constraint.choice1);
-                keep(constraint.option2);
-                keep(constraint.choice2);
-            }
-            return words;
         }
 
         void finish(std::vector<std::string>& groups)
@@ -876,11 +862,46 @@ std::optional<PPD::UIType> PPD::uiType(std::string_view raw)
 
 PPD::PPD(std::string_view text)
 {
-    constraints_.reserve(constraintLinesAtMost(text));
-    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_);
+    parse(text);
+    if (!constraints_.empty()) keepConstraintLines(text);
+}
+
+PPD::PPD(std::shared_ptr<const std::string> text)
+{
+    parse(*text);
+    if (!constraints_.empty()) constraints_.text_ = std::move(text);
+}
+
+void PPD::parse(std::string_view text)
+{
+    constraints_.entries_.reserve(constraintLinesAtMost(text));
+    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
     parser.parse(text);
     parser.finish(groups_);
-    if (!constraints_.empty()) constraintWords_ = parser.keepConstraintWords();
+}
+
+// Copies the constraint lines out of a text that is not kept, into one block
+// of their values one after another.
+void PPD::keepConstraintLines(std::string_view text)
+{
+    std::size_t size = 0;
+    for (const Constraints::Entry& entry : constraints_.entries_)
+        size += entry.length;
+    auto values = std::make_shared<std::string>();
+    values->reserve(size);
+    for (Constraints::Entry& entry : constraints_.entries_) {
+        const auto at = static_cast<std::uint32_t>(values->size());
+        values->append(text.substr(entry.at, entry.length));
+        entry.at = at;
+    }
+    constraints_.text_ = std::move(values);
+}
+
+PPD::Constraint PPD::Constraints::operator[](std::size_t i) const
+{
+    const Entry& entry = entries_[i];
+    // Only lines that hold a constraint were kept.
+    return *constraintIn(std::string_view(*text_).substr(entry.at, entry.length));
 }
 
 const PPD::Option* PPD::findOption(std::string_view keyword) const

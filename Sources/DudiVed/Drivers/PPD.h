@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -262,8 +263,7 @@ public:
     // "*") that may not be chosen together, each with its choice, or an
     // empty choice for "any choice but None, Off or False". The words are
     // held by the PPD they come from, shared by its copies: they are valid as
-    // long as that PPD or a copy of it lives. Files hold thousands of these
-    // lines, so they cost one block of text rather than four strings each.
+    // long as that PPD or a copy of it lives.
     struct Constraint {
         std::string_view option1;
         std::string_view choice1;
@@ -271,6 +271,75 @@ public:
         std::string_view choice2;
 
         bool operator==(const Constraint&) const = default;
+    };
+
+    // The constraints of a PPD: a read-only list of Constraint values, each
+    // read again from its line when asked for. The lines lie in a block of
+    // text that the list shares with its copies; an entry costs a place and
+    // a length rather than four views, which counts for files with thousands
+    // of constraints.
+    class Constraints {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Constraint;
+            using difference_type = std::ptrdiff_t;
+            using reference = Constraint;
+
+            const_iterator() = default;
+            Constraint operator*() const { return (*list_)[at_]; }
+            const_iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++at_;
+                return before;
+            }
+            friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+
+        private:
+            friend class Constraints;
+            const_iterator(const Constraints* list, std::size_t at)
+                : list_(list)
+                , at_(at)
+            {
+            }
+            const Constraints* list_ = nullptr;
+            std::size_t at_ = 0;
+        };
+        using iterator = const_iterator;
+        using value_type = Constraint;
+        using size_type = std::size_t;
+
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        Constraint operator[](std::size_t i) const;
+        const_iterator begin() const { return { this, 0 }; }
+        const_iterator end() const { return { this, entries_.size() }; }
+
+        friend bool operator==(const Constraints& list, const std::vector<Constraint>& other)
+        {
+            return std::equal(list.begin(), list.end(), other.begin(), other.end());
+        }
+
+        // How a constraint is held: where the value of its line begins in
+        // the text and its length.
+        struct Entry {
+            std::uint32_t at;
+            std::uint32_t length;
+        };
+
+    private:
+        friend class PPD;
+        std::vector<Entry> entries_;
+        // The text the lines lie in: the PPD's whole text when the PPD keeps
+        // it, else a block of the values one after another.
+        std::shared_ptr<const std::string> text_;
     };
 
     // The group of options outside every group.
@@ -288,6 +357,16 @@ public:
     PPD() = default;
     // Parses the whole text of a PPD. Never throws on malformed input.
     explicit PPD(std::string_view text);
+    // As above, from a text the PPD may keep: the lines of its constraints
+    // then stay where they are in the text rather than being copied out, the
+    // text being freed with the last copy of the PPD. Only a text handed over
+    // (not a named string, not a literal) picks this.
+    template <typename Text>
+    requires std::same_as<Text, std::string>
+    explicit PPD(Text&& text)
+        : PPD(std::make_shared<const std::string>(std::move(text)))
+    {
+    }
 
     // The options in the order of their OpenUI/JCLOpenUI lines, less options
     // left open when the next one opened and every "PageRegion" option.
@@ -305,7 +384,7 @@ public:
     // Every UIConstraints and NonUIConstraints line in file order, read as
     // libcups reads them: words end at any blank, and a line without two
     // option words (each beginning with "*") is left out.
-    const std::vector<Constraint>& constraints() const { return constraints_; }
+    const Constraints& constraints() const { return constraints_; }
 
     // A copy of the first option with exactly this keyword, else nothing.
     std::optional<Option> option(std::string_view keyword) const;
@@ -329,14 +408,16 @@ public:
     static bool looksLikeFile(std::string_view argument);
 
 private:
+    explicit PPD(std::shared_ptr<const std::string> text);
+    void parse(std::string_view text);
+    void keepConstraintLines(std::string_view text);
+
     std::vector<Option> options_;
     std::vector<std::string> groups_;
     std::map<std::string, std::string, std::less<>> attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
-    std::vector<Constraint> constraints_;
-    // The words of constraints_, one after another.
-    std::shared_ptr<const std::string> constraintWords_;
+    Constraints constraints_;
 };
 
 } // namespace DudiVed

@@ -348,6 +348,7 @@ TEST(PPD, ConstraintsLiveAsLongAsACopyOfTheirPPD)
     // Words longer than a short string holds, from a text that is gone
     // before the constraints are read.
     auto text = std::make_unique<std::string>("*UIConstraints: *OutputBinWithALongName Tray1Upper *DuplexLongName\n");
+    const auto copiedText = std::make_unique<std::string>(*text);
     auto original = std::make_unique<PPD>(*text);
     text.reset();
     const PPD copied = *original;
@@ -358,6 +359,13 @@ TEST(PPD, ConstraintsLiveAsLongAsACopyOfTheirPPD)
     EXPECT_EQ(moved.constraints(), expected);
     moved = PPD();
     EXPECT_EQ(copied.constraints(), expected);
+
+    // A text handed over stays with the PPD and its copies.
+    auto kept = std::make_unique<PPD>(std::string(*copiedText));
+    const PPD keptCopy = *kept;
+    kept.reset();
+    EXPECT_EQ(keptCopy.constraints(), expected);
+    EXPECT_EQ(keptCopy.constraints()[0].choice2, "");
 }
 
 TEST(PPD, InstallableOptionsAreThoseOfTheTopLevelGroupNamedInstallableOptions)
