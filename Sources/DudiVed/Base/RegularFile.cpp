@@ -20,15 +20,16 @@ namespace {
     // them in as before.
     void prefault(char* block, std::size_t size)
     {
-        constexpr std::uintptr_t page = 4096;
+        constexpr std::size_t page = 4096;
         if (size < 16 * page) return;
-        const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-        const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
+        // The whole pages inside the block: from its first page boundary on.
+        const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(block) % page) % page;
+        const std::size_t length = (size - lead) & ~(page - 1);
 #if defined(MADV_POPULATE_WRITE)
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+        if (length > 0) ::madvise(block + lead, length, MADV_POPULATE_WRITE);
 #else
-        (void)first;
-        (void)last;
+        (void)lead;
+        (void)length;
 #endif
     }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace DudiVed {
@@ -364,7 +365,7 @@ public:
     template <typename Text>
     requires std::same_as<Text, std::string>
     explicit PPD(Text&& text)
-        : PPD(std::make_shared<const std::string>(std::move(text)))
+        : PPD(std::make_shared<const std::string>(std::forward<Text>(text)))
     {
     }
 
