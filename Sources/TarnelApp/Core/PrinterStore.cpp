@@ -343,7 +343,7 @@ QString PrinterStore::explain(const QString& message, ErrorKind kind)
         + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
 }
 
-QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
+QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function<bool()> wanted)
 {
     // The refresh reports nothing over the action's line, also when this
     // joins a refresh that is running (started before the action, or by
@@ -351,11 +351,10 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
     // pane reading a queue it deleted) gives way to it afterwards, unless a
     // later action's tail has put back a line of its own.
     QPointer<PrinterStore> self(this);
-    const QString kept = statusLine_;
     const quint64 tail = ++actionTails_;
     keepStatusLine_ = true;
     co_await refresh();
-    if (self && tail == actionTails_) report(kept);
+    if (self && tail == actionTails_ && (!wanted || wanted())) report(line);
 }
 
 void PrinterStore::reportOfRefresh(const QString& line)
@@ -394,8 +393,10 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
         report(StatusLine::failed(failure.what, result.error));
         fail(failure.alertTitle, result.error, result.errorKind());
     }
+    const QString reported = statusLine_;
     noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
-    co_await refreshKeepingStatusLine();
+    auto refreshing = refreshKeepingStatusLine(reported);
+    co_await refreshing;
     co_return line.has_value();
 }
 

@@ -74,8 +74,12 @@ public:
     // has none cached. Runs may overlap.
     QCoro::Task<> loadPPDs();
     // The tail of every action that changed a queue: refreshes and leaves
-    // the status line the action reported, also over a refresh that runs.
-    QCoro::Task<> refreshKeepingStatusLine();
+    // the action's line on the status line, also over a refresh that runs.
+    // The caller takes the line when it reports it, before noting the
+    // change: a reader of the changed queue may report at once (a pane
+    // finding the queue it shows deleted). The line is not put back when
+    // `wanted` says no, or when a later action's tail has its own.
+    QCoro::Task<> refreshKeepingStatusLine(QString line, std::function<bool()> wanted = {});
 
     void report(const QString& line);
     // Marks a change: drops the named queue's cached driver, so that driver

@@ -336,14 +336,16 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     qCInfo(jobsLog, "%s: %ld ok, %ld failed in %.*f s", qUtf8Printable(actionTitle),
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
 
-    if (store_) store_->incrementRevision();
+    QPointer<PrinterStore> store = store_.data();
+    const QString reported = store ? store->statusLine() : QString();
+    if (store) store->incrementRevision();
     co_await loadJobs();
     if (!self) co_return;
 
-    if (QPointer<PrinterStore> store = store_.data()) {
-        const QString kept = store->statusLine();
-        co_await store->refresh();
-        if (store && !silenced_) store->report(kept);
+    // A pane dropped meanwhile leaves the line to what is shown now.
+    if (store) {
+        auto refreshing = store->refreshKeepingStatusLine(reported, [self] { return self && !self->silenced_; });
+        co_await refreshing;
     }
     if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
 }

@@ -464,8 +464,10 @@ QCoro::Task<bool> AddPrinterModel::submit()
     }
     const bool succeeded = reportOutcome(run);
     if (QPointer<PrinterStore> store = store_) {
+        const QString reported = store->statusLine();
         store->noteChange(run.name);
-        co_await store->refreshKeepingStatusLine();
+        auto refreshing = store->refreshKeepingStatusLine(reported);
+        co_await refreshing;
     }
     Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);
     co_return succeeded;

@@ -245,8 +245,10 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     }
 
     if (QPointer<PrinterStore> store = store_) {
+        const QString reported = store->statusLine();
         store->noteChange(queue_);
-        co_await store->refreshKeepingStatusLine();
+        auto refreshing = store->refreshKeepingStatusLine(reported);
+        co_await refreshing;
     }
 }
 

@@ -389,6 +389,15 @@ private slots:
             QVERIFY2(store.statusLine().startsWith(c.line), qPrintable(store.statusLine()));
             QVERIFY(!store.failure());
         }
+
+        // A reader of the changed queue that reports the moment the change is
+        // noted (a pane whose reload finds its queue deleted) gives way to
+        // the action's line.
+        const auto reader = QObject::connect(&store, &PrinterStore::revisionChanged, &store,
+            [&store] { store.report("ERROR: Actions: client-error-not-found"); });
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::pause, "Actions"));
+        QObject::disconnect(reader);
+        QVERIFY2(store.statusLine().startsWith("Paused Actions in "), qPrintable(store.statusLine()));
     }
 
     void failedActionRaisesAnAlert()

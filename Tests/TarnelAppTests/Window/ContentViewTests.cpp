@@ -889,7 +889,7 @@ private slots:
         // The selection goes at once; the list follows the refresh, which
         // lists again when the one started by the first deletion still runs.
         QTRY_VERIFY(!w.printer("Doomed"));
-        QTRY_VERIFY(w.store().statusLine().startsWith("Deleted Doomed in "));
+        QTRY_VERIFY2(w.store().statusLine().startsWith("Deleted Doomed in "), qPrintable(w.store().statusLine()));
         // The dropped pane's model, reloading the vanished queue late, keeps
         // the action's line.
         QCoro::waitFor(dropped->load());
