@@ -343,7 +343,7 @@ QString PrinterStore::explain(const QString& message, ErrorKind kind)
         + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
 }
 
-QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
+QCoro::Task<> PrinterStore::refreshKeepingStatusLine(std::function<bool()> putBack)
 {
     // The refresh reports nothing over the action's line, also when this
     // joins a refresh that is running (started before the action, or by
@@ -355,7 +355,7 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine()
     const quint64 tail = ++actionTails_;
     keepStatusLine_ = true;
     co_await refresh();
-    if (self && tail == actionTails_) report(kept);
+    if (self && tail == actionTails_ && (!putBack || putBack())) report(kept);
 }
 
 void PrinterStore::reportOfRefresh(const QString& line)

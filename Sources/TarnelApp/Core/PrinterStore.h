@@ -75,7 +75,10 @@ public:
     QCoro::Task<> loadPPDs();
     // The tail of every action that changed a queue: refreshes and leaves
     // the status line the action reported, also over a refresh that runs.
-    QCoro::Task<> refreshKeepingStatusLine();
+    QCoro::Task<> refreshKeepingStatusLine() { return refreshKeepingStatusLine(nullptr); }
+    // The same, asking `putBack` once the refresh is over: false (the
+    // action's owner was dropped meanwhile) leaves the line as it is then.
+    QCoro::Task<> refreshKeepingStatusLine(std::function<bool()> putBack);
 
     void report(const QString& line);
     // Marks a change: drops the named queue's cached driver, so that driver

@@ -340,10 +340,11 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     co_await loadJobs();
     if (!self) co_return;
 
-    if (QPointer<PrinterStore> store = store_.data()) {
-        const QString kept = store->statusLine();
-        co_await store->refresh();
-        if (store && !silenced_) store->report(kept);
+    if (store_) {
+        // Only the latest action's tail puts its line back, and only while
+        // the window still shows this model.
+        auto refreshing = store_->refreshKeepingStatusLine([self] { return self && !self->silenced_; });
+        co_await refreshing;
     }
     if (self) Properties::assign(this, isWorking_, false, &PrinterDetailModel::isWorkingChanged);
 }
