@@ -3,6 +3,8 @@
 // single-value attributes and the driver filter lines.
 #pragma once
 
+#include "DudiVed/Base/LazyShared.h"
+
 #include <algorithm>
 #include <compare>
 #include <concepts>
@@ -20,6 +22,8 @@
 #include <vector>
 
 namespace DudiVed {
+
+class ConstraintIndex;
 
 // A parsed PPD. An immutable value: only the parser sets its fields. Parsing
 // never fails; it keeps what it understands and ignores every other line.
@@ -409,6 +413,8 @@ public:
     static bool looksLikeFile(std::string_view argument);
 
 private:
+    friend class ConstraintIndex;
+
     explicit PPD(std::shared_ptr<const std::string> text);
     void parse(std::string_view text);
     void keepConstraintLines(std::string_view text);
@@ -419,6 +425,8 @@ private:
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
     Constraints constraints_;
+    // Made when first asked for (ConstraintIndex::of), never by the parser.
+    LazyShared<ConstraintIndex> constraintIndex_;
 };
 
 } // namespace DudiVed

@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/NumberText.h"
+#include "DudiVed/Drivers/ConstraintIndex.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/OptionRows.h"
 
@@ -254,27 +255,15 @@ std::optional<std::string> installableConflict(const PPD& ppd, std::string_view 
     };
     const auto mine = markedOf(*option);
     if (!mine) return std::nullopt;
-    for (const auto& constraint : ppd.constraints()) {
-        for (const bool forward : { true, false }) {
-            const std::string_view ownKeyword = forward ? constraint.option1 : constraint.option2;
-            const std::string_view ownChoice = forward ? constraint.choice1 : constraint.choice2;
-            const std::string_view otherKeyword = forward ? constraint.option2 : constraint.option1;
-            const std::string_view otherChoice = forward ? constraint.choice2 : constraint.choice1;
-            if (!ASCII::equalIgnoringCase(ownKeyword, option->keyword) || !holds(mine, ownChoice)) continue;
-            const PPD::Option* other = nullptr;
-            for (const auto& candidate : ppd.options()) {
-                if (ASCII::equalIgnoringCase(candidate.keyword, otherKeyword)) {
-                    other = &candidate;
-                    break;
-                }
-            }
-            if (!other || !other->isInstallable) continue;
-            const auto theirs = markedOf(*other);
-            if (!holds(theirs, otherChoice)) continue;
-            return option->text + " \u201c" + choiceText(*option, mine->choice) + "\u201d can\u2019t be used while "
-                + other->text + " is \u201c" + choiceText(*other, theirs->choice) + "\u201d (" + other->group.str()
-                + ")";
-        }
+    const auto& options = ppd.options();
+    for (const auto& [constraint, otherAt] : ConstraintIndex::of(ppd).on(option->keyword)) {
+        if (!holds(mine, constraint.choice1) || !otherAt || *otherAt >= options.size()) continue;
+        const PPD::Option& other = options[*otherAt];
+        if (!other.isInstallable) continue;
+        const auto theirs = markedOf(other);
+        if (!holds(theirs, constraint.choice2)) continue;
+        return option->text + " \u201c" + choiceText(*option, mine->choice) + "\u201d can\u2019t be used while "
+            + other.text + " is \u201c" + choiceText(other, theirs->choice) + "\u201d (" + other.group.str() + ")";
     }
     return std::nullopt;
 }

@@ -844,6 +844,27 @@ void addFixtureQueue(const TestSupport::TemporaryDirectory& folder, const std::s
 
 } // namespace
 
+TEST(JobVerdicts, AnInstallableOptionRulesOutADefaultWhateverTheLetterCaseOfItsConstraint)
+{
+    TestSupport::TemporaryDirectory folder;
+    const std::string duplex = pickOne("Duplex", "DuplexNoTumble", { "None", "DuplexNoTumble", "DuplexTumble" });
+    const struct {
+        std::string constraint;
+        bool rulesOut;
+    } cases[] = {
+        { "*UIConstraints: *duplex DuplexNoTumble *optionduplexer False\n", true },
+        { "*UIConstraints: *OPTIONDUPLEXER False *DUPLEX\n", true },
+        { "*UIConstraints: *Duplex DuplexTumble *OptionDuplexer False\n", false },
+        { "*UIConstraints: *OptionDuplexer True *Duplex\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.constraint);
+        const std::string text = fixturePPD("case", duplex + c.constraint, duplexUnitOff);
+        EXPECT_EQ(libcupsReads(folder.write("case.ppd", text), "Duplex").installableConflict, c.rulesOut);
+        EXPECT_EQ(JobDefaults::installableConflict(PPD(text), "Duplex").has_value(), c.rulesOut);
+    }
+}
+
 TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();

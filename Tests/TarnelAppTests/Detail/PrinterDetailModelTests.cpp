@@ -6,18 +6,21 @@
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
+#include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailModel.h"
 
 #include "DudiVed/CupsAccess/Format.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <QCoroTask>
 
 #include <fstream>
+#include <functional>
 
 using DudiVed::JobAction;
 using DudiVed::JobSummary;
@@ -297,6 +300,56 @@ private slots:
         QCOMPARE(jobLog.at(0), QString("Cancel jobs %1 on Lab").arg(first));
         QVERIFY2(QRegularExpression("^Cancel: 1 ok, 0 failed in \\d+\\.\\d{3} s$").match(jobLog.at(1)).hasMatch(),
             qPrintable(jobLog.at(1)));
+    }
+
+    // A job action whose tail finds a refresh running keeps its line when
+    // that refresh ends: neither the window's refresh nor the tail of an
+    // older action puts a line of its own over it.
+    void actionLineOutlastsTheRefreshItJoined()
+    {
+        struct Case {
+            const char* name;
+            std::function<QCoro::Task<>(PrinterStore&)> startBefore;
+        };
+        const std::vector<Case> cases {
+            { "window refresh", [](PrinterStore& store) { return store.refresh(); } },
+            { "older action",
+                [](PrinterStore& store) { return store.perform(DudiVed::PrinterAction::accept, "Lab"); } },
+        };
+        for (const auto& c : cases) {
+            const int job = submit("Lab");
+            PrinterStore store;
+            auto model = PrinterDetailModel::create("Lab", &store);
+            QCoro::waitFor(model->load());
+
+            // Every IPP worker waits at a gate, so the refresh started first
+            // cannot end before the job action has reported.
+            auto gate = std::make_shared<QSemaphore>();
+            const int workers = Workers::ipp()->maxThreadCount();
+            for (int i = 0; i < workers; ++i)
+                Workers::ipp()->start([gate] { gate->acquire(); });
+            auto before = c.startBefore(store);
+            QTRY_VERIFY2(store.isRefreshing(), c.name);
+
+            // Once the job action has reported, one worker goes on: it lists
+            // the queues for the running refresh, then reloads the action's
+            // jobs before the rest of that refresh, whose end thus comes
+            // after the action's tail.
+            const QString line = QString("Canceled job %1 in ").arg(job);
+            QMetaObject::Connection reported;
+            reported = connect(&store, &PrinterStore::statusLineChanged, this, [&] {
+                if (!store.statusLine().startsWith(line)) return;
+                disconnect(reported);
+                gate->release(1);
+            });
+            QCoro::waitFor(model->perform(JobAction::cancel(), { job }));
+            QVERIFY2(store.statusLine().startsWith(line), qPrintable(QString(c.name) + ": " + store.statusLine()));
+
+            gate->release(workers);
+            QCoro::waitFor(before);
+            QVERIFY(!store.isRefreshing());
+            QVERIFY2(store.statusLine().startsWith(line), qPrintable(QString(c.name) + ": " + store.statusLine()));
+        }
     }
 
     void holdAndReleaseSeveralJobs()
