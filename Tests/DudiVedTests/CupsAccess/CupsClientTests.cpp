@@ -3,6 +3,7 @@
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
@@ -29,12 +30,8 @@ namespace {
 // The description of the TarnelError that `action` throws, or "no error".
 template <typename Action> std::string errorOf(Action action)
 {
-    try {
-        action();
-    } catch (const TarnelError& error) {
-        return error.description();
-    }
-    return "no error";
+    const auto error = DudiVedTests::thrownError(action);
+    return error ? error->description() : "no error";
 }
 
 std::map<std::string, IPPGroup> byName(const std::vector<IPPGroup>& groups)
@@ -161,13 +158,10 @@ TEST(CupsClient, AMissingQueueIsNotFoundWithCupsdsMessage)
     CupsClient client;
 
     EXPECT_EQ(client.getPrinterAttributes("Present", { "printer-name" }).string("printer-name"), "Present");
-    try {
-        client.getPrinterAttributes("Absent", { "printer-name" });
-        FAIL() << "no error";
-    } catch (const TarnelError& error) {
-        ASSERT_TRUE(error.isNotFound()) << error.description();
-        EXPECT_EQ(error.description(), "client-error-not-found: The printer or class does not exist.");
-    }
+    const auto error = DudiVedTests::thrownError([&] { client.getPrinterAttributes("Absent", { "printer-name" }); });
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(error->isNotFound()) << error->description();
+    EXPECT_EQ(error->description(), "client-error-not-found: The printer or class does not exist.");
     EXPECT_TRUE(client.queueExists("Present"));
     EXPECT_FALSE(client.queueExists("Absent"));
 }
@@ -267,11 +261,8 @@ TEST(CupsClient, ReportsAStoppedCupsdAndASocketWithoutListener)
     TestSupport::makeSocketFileWithoutListener(path);
     EXPECT_EQ(errorOf([&] { client.getDefaultPrinter(); }),
         "connect to " + path + ": connection refused (cupsd not running?)");
-    try {
-        client.queueExists("Kept");
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_NE(error.as<TarnelError::Transport>(), nullptr);
+    if (const auto error = DudiVedTests::thrownError([&] { client.queueExists("Kept"); })) {
+        EXPECT_NE(error->as<TarnelError::Transport>(), nullptr);
     }
 
     ::unlink(path.c_str());
@@ -472,11 +463,9 @@ TEST(CupsClient, TurnsErrorRepliesIntoTheirErrors)
     // A queue name too long for the wire is refused before anything is sent.
     TestSupport::TemporaryDirectory directory;
     CupsClient nowhere(directory.path() + "/none.sock");
-    try {
-        nowhere.getPrinterAttributes(std::string(70000, 'q'), {});
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_NE(error.as<TarnelError::Usage>(), nullptr) << error.description();
+    if (const auto error
+        = DudiVedTests::thrownError([&] { nowhere.getPrinterAttributes(std::string(70000, 'q'), {}); })) {
+        EXPECT_NE(error->as<TarnelError::Usage>(), nullptr) << error->description();
     }
 }
 
@@ -488,13 +477,10 @@ TEST(CupsClient, IPPStatusIsAbsenceOnlyWhereTheCallerAsksForIt)
     EXPECT_FALSE(client.queueExists("Q"));
     // Listing printers: cupsd's way of saying it has none.
     EXPECT_TRUE(client.getPrinters({}).empty());
-    try {
-        client.getPrinterAttributes("Q", {});
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        ASSERT_NE(error.as<TarnelError::IPP>(), nullptr);
-        EXPECT_EQ(error.as<TarnelError::IPP>()->status, 0x0406);
-        EXPECT_EQ(error.as<TarnelError::IPP>()->message, "missing");
+    if (const auto error = DudiVedTests::thrownError([&] { client.getPrinterAttributes("Q", {}); })) {
+        ASSERT_NE(error->as<TarnelError::IPP>(), nullptr);
+        EXPECT_EQ(error->as<TarnelError::IPP>()->status, 0x0406);
+        EXPECT_EQ(error->as<TarnelError::IPP>()->message, "missing");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -270,12 +271,10 @@ TEST_F(ToolRunner, RefusesControlCharactersInAnyArgumentAndRunsNothing)
         { { "\f" }, "lpadmin not run: argument 1 can’t contain line breaks or other control characters" },
     };
     for (const auto& c : cases) {
-        try {
-            CupsTools::run(tool, c.arguments);
-            ADD_FAILURE() << c.message << ": ran";
-        } catch (const TarnelError& error) {
-            ASSERT_TRUE(error.as<TarnelError::Usage>()) << error.description();
-            EXPECT_EQ(error.description(), c.message);
+        SCOPED_TRACE(c.message);
+        if (const auto error = DudiVedTests::thrownError([&] { CupsTools::run(tool, c.arguments); })) {
+            ASSERT_TRUE(error->as<TarnelError::Usage>()) << error->description();
+            EXPECT_EQ(error->description(), c.message);
         }
         EXPECT_FALSE(std::filesystem::exists(folder.path() + "/ran")) << c.message;
     }
@@ -391,12 +390,11 @@ TEST_F(ToolRunner, ARunPastItsDeadlineEndsAndKillsEveryProcessOfTheTool)
     // deadline; a longer one gives it the time.
     for (int seconds = 1; seconds <= 32 && !std::filesystem::exists(child); seconds *= 2) {
         tools.setDeadline(std::chrono::seconds(seconds));
-        try {
-            CupsTools::lpadmin({ "-p", "Office", "-P", "/dev/null" });
-            ADD_FAILURE() << "lpadmin ended";
-        } catch (const TarnelError& error) {
-            EXPECT_EQ(error.description(), "lpadmin did not finish within " + std::to_string(seconds) + " s");
-            EXPECT_TRUE(error.as<TarnelError::Failed>());
+        if (const auto error = DudiVedTests::thrownError([] {
+                CupsTools::lpadmin({ "-p", "Office", "-P", "/dev/null" });
+            })) {
+            EXPECT_EQ(error->description(), "lpadmin did not finish within " + std::to_string(seconds) + " s");
+            EXPECT_TRUE(error->as<TarnelError::Failed>());
         }
     }
     long pid = 0;
@@ -439,13 +437,10 @@ TEST_F(ToolRunner, ModelsThrowsFailedWithLpinfosMessage)
 {
     script("lpinfo", "echo 'lpinfo: Unable to connect to server' >&2\nexit 1\n");
     ToolDirectory tools(folder.path());
-    try {
-        CupsTools::models();
-        FAIL() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_NE(error.as<TarnelError::Failed>(), nullptr);
-        EXPECT_EQ(error.description(), "lpinfo -m: lpinfo: Unable to connect to server");
-    }
+    const auto error = DudiVedTests::thrownError([] { CupsTools::models(); });
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->as<TarnelError::Failed>(), nullptr);
+    EXPECT_EQ(error->description(), "lpinfo -m: lpinfo: Unable to connect to server");
 }
 
 TEST(CupsToolsModels, ListsTheDriversOfTheRealCupsd)

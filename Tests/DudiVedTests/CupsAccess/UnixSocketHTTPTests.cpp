@@ -1,6 +1,7 @@
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/FakeServer.h"
 #include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
@@ -343,12 +344,10 @@ TEST(UnixSocketHTTP, ABodyIsBoundWhateverItsFraming)
 TEST(UnixSocketHTTP, ASilentPeerTimesOutOnTheRead)
 {
     FakeServer server({ { "", true } });
-    try {
-        UnixSocketHTTP::request("GET", server.socketPath(), "/", std::nullopt, {}, 1, 10);
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_EQ(error.description(), "read from cupsd: timed out");
-        EXPECT_TRUE(error.isTimeout());
+    if (const auto error = DudiVedTests::thrownError(
+            [&] { UnixSocketHTTP::request("GET", server.socketPath(), "/", std::nullopt, {}, 1, 10); })) {
+        EXPECT_EQ(error->description(), "read from cupsd: timed out");
+        EXPECT_TRUE(error->isTimeout());
     }
 }
 
@@ -358,12 +357,10 @@ TEST(UnixSocketHTTP, APeerThatTricklesMeetsTheDeadlineOfTheWholeExchange)
     FakeServer server(
         { { "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'), false, false, 200 } });
     const auto start = std::chrono::steady_clock::now();
-    try {
-        UnixSocketHTTP::request("GET", server.socketPath(), "/", std::nullopt, {}, 1, 2);
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_EQ(error.description(), "reply from cupsd: timed out after 2 s");
-        EXPECT_TRUE(error.isTimeout());
+    if (const auto error = DudiVedTests::thrownError(
+            [&] { UnixSocketHTTP::request("GET", server.socketPath(), "/", std::nullopt, {}, 1, 2); })) {
+        EXPECT_EQ(error->description(), "reply from cupsd: timed out after 2 s");
+        EXPECT_TRUE(error->isTimeout());
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
@@ -428,12 +425,10 @@ TEST(UnixSocketHTTP, APeerThatGoesAwayFailsTheWriteWithoutKillingTheProcess)
     // when the peer closes; a broken pipe must be an error, not SIGPIPE.
     FakeServer server({ FakeServer::Reply { "", false, true } });
     const Bytes body(8 * 1024 * 1024, 0x42);
-    try {
-        UnixSocketHTTP::request("POST", server.socketPath(), "/", "application/ipp", body, 5);
-        ADD_FAILURE() << "no error";
-    } catch (const TarnelError& error) {
-        EXPECT_NE(error.as<TarnelError::Transport>(), nullptr);
-        EXPECT_EQ(error.description().rfind("write to cupsd: ", 0), 0u) << error.description();
+    if (const auto error = DudiVedTests::thrownError(
+            [&] { UnixSocketHTTP::request("POST", server.socketPath(), "/", "application/ipp", body, 5); })) {
+        EXPECT_NE(error->as<TarnelError::Transport>(), nullptr);
+        EXPECT_EQ(error->description().rfind("write to cupsd: ", 0), 0u) << error->description();
     }
 }
 
@@ -452,13 +447,11 @@ TEST(UnixSocketHTTP, ConnectFailuresNameThePathAndTheReason)
     TestSupport::makeSocketFileWithoutListener(dead);
     const std::size_t descriptorsBefore = openDescriptors();
     const auto attempt = [](const std::string& path) -> std::string {
-        try {
-            UnixSocketHTTP::request("GET", path, "/", std::nullopt, {}, 5);
-        } catch (const TarnelError& error) {
-            EXPECT_NE(error.as<TarnelError::Transport>(), nullptr);
-            return error.description();
-        }
-        return "no error";
+        const auto error
+            = DudiVedTests::thrownError([&] { UnixSocketHTTP::request("GET", path, "/", std::nullopt, {}, 5); });
+        if (!error) return "no error";
+        EXPECT_NE(error->as<TarnelError::Transport>(), nullptr);
+        return error->description();
     };
 
     const std::string missing = directory.path() + "/missing.sock";

@@ -2,6 +2,7 @@
 
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/FakeServer.h"
 #include "Support/GeneratedPPDs.h"
 #include "Support/IPPReplies.h"
@@ -110,11 +111,8 @@ TEST(DriverContext, LoadingAMissingQueueThrowsNotFound)
 {
     PrivateCupsd::shared();
     CupsClient client;
-    try {
-        DriverContext::load(client, "NoSuchQueue");
-        ADD_FAILURE() << "loaded a queue that does not exist";
-    } catch (const TarnelError& error) {
-        EXPECT_TRUE(error.isNotFound()) << error.description();
+    if (const auto error = DudiVedTests::thrownError([&] { DriverContext::load(client, "NoSuchQueue"); })) {
+        EXPECT_TRUE(error->isNotFound()) << error->description();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -38,14 +39,10 @@ std::string fileBytes(const std::string& path)
 // it throws nothing or something else.
 template <typename Read> std::string failure(Read read)
 {
-    try {
-        read();
-    } catch (const TarnelError& error) {
-        EXPECT_TRUE(error.as<TarnelError::Failed>()) << error.description();
-        return error.description();
-    }
-    ADD_FAILURE() << "no TarnelError";
-    return {};
+    const std::optional<TarnelError> error = DudiVedTests::thrownError(read);
+    if (!error) return {};
+    EXPECT_TRUE(error->as<TarnelError::Failed>()) << error->description();
+    return error->description();
 }
 
 // Restores the working directory when it goes.

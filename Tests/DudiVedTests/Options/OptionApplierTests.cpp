@@ -5,6 +5,7 @@
 #include "DudiVed/Options/OptionEncoding.h"
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Queues/QueueAdmin.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
@@ -235,13 +236,12 @@ TEST(OptionApplier, RefusesADoubleQuoteThatWouldBreakThePPD)
     const std::string ppdBefore = queuePPD("office");
     ASSERT_NE(lpoptionsLine("office", "JobLabel"), "");
     for (const std::string key : { "JobLabel", "joblabel" }) {
-        try {
-            OptionApplier::apply(
-                client, "office", { { "copies-default", "2", false }, { key, "Custom.x\" y", false } });
-            ADD_FAILURE() << "ran";
-        } catch (const TarnelError& error) {
-            EXPECT_TRUE(error.as<TarnelError::Usage>()) << error.description();
-            EXPECT_EQ(error.description(), "lpadmin not run: the value of JobLabel (-o) can’t contain double quotes");
+        if (const auto error = DudiVedTests::thrownError([&] {
+                OptionApplier::apply(
+                    client, "office", { { "copies-default", "2", false }, { key, "Custom.x\" y", false } });
+            })) {
+            EXPECT_TRUE(error->as<TarnelError::Usage>()) << error->description();
+            EXPECT_EQ(error->description(), "lpadmin not run: the value of JobLabel (-o) can’t contain double quotes");
         }
     }
     // Nothing ran: libcups still reads every option, and the PPD is as it was.
@@ -322,12 +322,9 @@ TEST(OptionApplier, AReadBackThatCannotReachCupsdAfterTheRunSaysLpadminRan)
     cupsd.addQueue("restart");
     CupsClient client;
     const auto expectUnread = [](const auto& change) {
-        try {
-            change();
-            ADD_FAILURE() << "no error";
-        } catch (const TarnelError& error) {
-            EXPECT_TRUE(error.as<TarnelError::Failed>());
-            EXPECT_TRUE(error.description().starts_with(QueueSnapshot::unreadPrefix)) << error.description();
+        if (const std::optional<TarnelError> error = DudiVedTests::thrownError(change)) {
+            EXPECT_TRUE(error->as<TarnelError::Failed>());
+            EXPECT_TRUE(error->description().starts_with(QueueSnapshot::unreadPrefix)) << error->description();
         }
     };
     {
@@ -506,11 +503,10 @@ TEST(OptionApplier, AQueueDeletedMeanwhileIsNotRecreated)
     cupsd.addQueue("doomed");
     CupsClient client;
     cupsd.mustRun(CupsTools::lpadminPath, { "-x", "doomed" });
-    try {
-        OptionApplier::apply(client, "doomed", { { "copies-default", "2", false } });
-        ADD_FAILURE() << "apply on a missing queue returned";
-    } catch (const TarnelError& error) {
-        EXPECT_TRUE(error.isNotFound()) << error.description();
+    if (const auto error = DudiVedTests::thrownError([&] {
+            OptionApplier::apply(client, "doomed", { { "copies-default", "2", false } });
+        })) {
+        EXPECT_TRUE(error->isNotFound()) << error->description();
     }
     EXPECT_FALSE(client.queueExists("doomed"));
 }

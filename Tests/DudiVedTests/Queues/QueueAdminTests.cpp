@@ -3,6 +3,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInPrinter.h"
 #include "Support/StandInTools.h"
@@ -26,25 +27,18 @@ namespace {
 // "failed: ...".
 std::string thrownError(const std::function<void()>& body)
 {
-    try {
-        body();
-    } catch (const TarnelError& error) {
-        const char* kind = error.as<TarnelError::Usage>() ? "usage: "
-            : error.as<TarnelError::Failed>()             ? "failed: "
-                                                          : "other: ";
-        return kind + error.description();
-    }
-    return "(nothing thrown)";
+    const auto error = DudiVedTests::thrownError(body);
+    if (!error) return "(nothing thrown)";
+    const char* kind = error->as<TarnelError::Usage>() ? "usage: "
+        : error->as<TarnelError::Failed>()             ? "failed: "
+                                                       : "other: ";
+    return kind + error->description();
 }
 
 bool isUsage(const std::function<void()>& body)
 {
-    try {
-        body();
-    } catch (const TarnelError& error) {
-        return error.as<TarnelError::Usage>() != nullptr;
-    }
-    return false;
+    const auto error = DudiVedTests::thrownError(body);
+    return error && error->as<TarnelError::Usage>() != nullptr;
 }
 
 const SettingCheck* checkNamed(const std::vector<SettingCheck>& checks, const std::string& name)
@@ -310,11 +304,8 @@ TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueue
     EXPECT_EQ(snapshot.lookup("copies"), (QueueSnapshot::Current { "3", "ipp copies-default" }));
     EXPECT_EQ(snapshot.lookup("PageSize"), std::nullopt);
 
-    try {
-        QueueSnapshot::load(client, "NoSuchQueue");
-        ADD_FAILURE() << "loaded a queue that does not exist";
-    } catch (const TarnelError& error) {
-        EXPECT_TRUE(error.isNotFound()) << error.description();
+    if (const auto error = DudiVedTests::thrownError([&] { QueueSnapshot::load(client, "NoSuchQueue"); })) {
+        EXPECT_TRUE(error->isNotFound()) << error->description();
     }
 }
 

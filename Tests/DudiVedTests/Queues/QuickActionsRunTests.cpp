@@ -4,6 +4,7 @@
 #include "DudiVed/Queues/QuickActions.h"
 
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -193,11 +194,8 @@ TEST(QuickActionRun, UnavailableActionsThrowBeforeAnyToolRuns)
     EXPECT_EQ(unavailableReason("color", "Raw"), "Not available for Local Raw Printer (no ColorModel=CMYK)");
 
     // A queue that does not exist: the attribute request's error.
-    try {
-        run("color", "Nowhere");
-        ADD_FAILURE() << "ran on a queue that does not exist";
-    } catch (const TarnelError& error) {
-        EXPECT_TRUE(error.isNotFound()) << error.description();
+    if (const auto error = DudiVedTests::thrownError([&] { run("color", "Nowhere"); })) {
+        EXPECT_TRUE(error->isNotFound()) << error->description();
     }
     EXPECT_FALSE(std::filesystem::exists(lpadmin.path() + "/ran"));
 

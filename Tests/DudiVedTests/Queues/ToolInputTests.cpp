@@ -10,6 +10,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -106,14 +107,11 @@ TEST(ToolInput, ControlCharactersNeverReachPrintersConfOrAPPD)
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
-        try {
-            road.run();
-            ADD_FAILURE() << "ran";
-        } catch (const TarnelError& error) {
-            EXPECT_TRUE(error.as<TarnelError::Usage>()) << error.description();
+        if (const auto error = DudiVedTests::thrownError(road.run)) {
+            EXPECT_TRUE(error->as<TarnelError::Usage>()) << error->description();
             EXPECT_NE(
-                error.description().find("can’t contain line breaks or other control characters"), std::string::npos)
-                << error.description();
+                error->description().find("can’t contain line breaks or other control characters"), std::string::npos)
+                << error->description();
         }
     }
 

@@ -1,0 +1,32 @@
+// The TarnelError a call throws, for the library's tests of calls that must
+// fail. It uses GoogleTest, so it stays out of Tests/Support, which the
+// application's QtTest programs share.
+#pragma once
+
+#include "DudiVed/Base/TarnelError.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+namespace DudiVedTests {
+
+// The TarnelError that `call` throws. When it throws none, the test fails at
+// the caller's line and there is no error to check; any other exception goes
+// on to the caller. (The caller's file and line come from the builtins rather
+// than std::source_location, which the clang of scripts/check-tidy lacks.)
+template <typename Call>
+std::optional<DudiVed::TarnelError> thrownError(
+    Call&& call, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    try {
+        std::forward<Call>(call)();
+    } catch (const DudiVed::TarnelError& error) {
+        return error;
+    }
+    ADD_FAILURE_AT(file, line) << "no TarnelError thrown";
+    return std::nullopt;
+}
+
+} // namespace DudiVedTests
