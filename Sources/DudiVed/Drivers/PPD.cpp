@@ -392,6 +392,47 @@ namespace {
         return PPD::Constraint { words[0].substr(1), choice1, words[next].substr(1), choice2 };
     }
 
+    // Whether constraintIn finds a constraint in `value`, where the bytes up
+    // to `readable` may be read. Files hold thousands of constraint lines,
+    // nearly all shorter than 64 bytes: those are judged from bit masks of
+    // their blanks and asterisks, without a branch per word.
+    inline bool holdsConstraint(std::string_view value, Iterator readable)
+    {
+#if defined(__SSE2__)
+        constexpr std::size_t span = 64;
+        const Iterator p = value.data();
+        if (value.size() <= span && readable - p >= static_cast<std::ptrdiff_t>(span)) {
+            std::uint64_t blanks = 0;
+            std::uint64_t stars = 0;
+            for (std::size_t block = 0; block < span / 16; ++block) {
+                blanks |= std::uint64_t(SpaceOrTab::block(p + 16 * block)) << (16 * block);
+                stars |= std::uint64_t(bytesAmong<'*'>(p + 16 * block)) << (16 * block);
+            }
+            const std::uint64_t inside = value.size() == span ? ~0ULL : (1ULL << value.size()) - 1;
+            const std::uint64_t word = ~blanks & inside;
+            stars &= word;
+            std::uint64_t starts = word & ~(word << 1);
+            // An option word: an asterisk and at least one more byte.
+            const auto optionAt = [&](unsigned at) { return ((stars >> at) & 1) && ((word >> at) & 3) == 3; };
+            if (!starts || !optionAt(static_cast<unsigned>(std::countr_zero(starts)))) return false;
+            starts &= starts - 1;
+            if (!starts) return false;
+            unsigned at = static_cast<unsigned>(std::countr_zero(starts));
+            // The first option's choice is there when the second word is no
+            // option word; the second option follows it.
+            if (!((stars >> at) & 1)) {
+                starts &= starts - 1;
+                if (!starts) return false;
+                at = static_cast<unsigned>(std::countr_zero(starts));
+            }
+            return optionAt(at);
+        }
+#else
+        (void)readable;
+#endif
+        return constraintIn(value).has_value();
+    }
+
     // ---------------------------------------------------------------------------
     // The parser
 
@@ -412,8 +453,10 @@ namespace {
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
-        // Where the text begins, from which constraint words are counted.
+        // Where the text begins, from which constraint words are counted,
+        // and where it ends.
         Iterator textStart = nullptr;
+        Iterator textEnd = nullptr;
         // Whether the innermost open group is the top-level group named
         // InstallableOptions; one entry per entry of groupStack.
         std::vector<bool> installableStack;
@@ -483,7 +526,7 @@ namespace {
             // Places are held in 32 bits, far beyond the largest file read.
             const auto at = static_cast<std::size_t>(value.data() - textStart);
             if (at + value.size() > std::numeric_limits<std::uint32_t>::max()) return;
-            if (!constraintIn(value)) return;
+            if (!holdsConstraint(value, textEnd)) return;
             constraints.push_back({ static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(value.size()) });
         }
 
@@ -682,6 +725,7 @@ namespace {
         void parse(std::string_view text)
         {
             textStart = text.data();
+            textEnd = text.data() + text.size();
             Iterator p = text.data();
             const Iterator end = p + text.size();
             bool quoted = false;
