@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <ostream>
 #include <unordered_map>
@@ -457,6 +459,15 @@ namespace {
         // and where it ends.
         Iterator textStart = nullptr;
         Iterator textEnd = nullptr;
+        // Set when the text comes in pieces, each gone once the next one is
+        // read: what outlives its piece is then kept in `keptTexts`, and the
+        // values of the constraint lines in `constraintValues`.
+        std::string* constraintValues = nullptr;
+        std::deque<std::string> keptTexts;
+        // The size of the file the pieces come from, as it was opened.
+        std::size_t fileSize = 0;
+        // Inside a value that began on an earlier line with a double quote.
+        bool quoted = false;
         // Whether the innermost open group is the top-level group named
         // InstallableOptions; one entry per entry of groupStack.
         std::vector<bool> installableStack;
@@ -488,6 +499,16 @@ namespace {
         };
         std::vector<PendingChoice> pendingChoices;
         std::vector<std::string> decodedTexts;
+
+        // The most room made ahead for constraint lines read in pieces.
+        static constexpr std::size_t maximumReservation = 4 * 1024 * 1024;
+
+        // A view of `text` that lasts as long as the parser.
+        std::string_view keep(std::string_view text)
+        {
+            if (!constraintValues) return text;
+            return keptTexts.emplace_back(text);
+        }
 
         // A translation string with its hex bytes decoded.
         std::string translation(std::string_view text) const
@@ -524,9 +545,20 @@ namespace {
         void readConstraint(std::string_view value)
         {
             // Places are held in 32 bits, far beyond the largest file read.
-            const auto at = static_cast<std::size_t>(value.data() - textStart);
+            const auto at
+                = constraintValues ? constraintValues->size() : static_cast<std::size_t>(value.data() - textStart);
             if (at + value.size() > std::numeric_limits<std::uint32_t>::max()) return;
             if (!holdsConstraint(value, textEnd)) return;
+            if (constraintValues) {
+                // Room for them all at the first: a file with thousands of
+                // them would otherwise copy them into fresh memory again at
+                // every growth. Room not written to costs no memory.
+                if (constraints.empty()) {
+                    constraintValues->reserve(std::min(fileSize, maximumReservation));
+                    constraints.reserve(std::min(fileSize, maximumReservation) / 24);
+                }
+                constraintValues->append(value);
+            }
             constraints.push_back({ static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(value.size()) });
         }
 
@@ -534,7 +566,9 @@ namespace {
         {
             // Most keywords come back many times; a hash finds them sooner than
             // the ordered map.
-            if (attributeKeywords.insert(keyword).second) attributes.emplace(keyword, value);
+            // The set holds the map's own keys, which last as long as it.
+            if (attributeKeywords.contains(keyword)) return;
+            attributeKeywords.insert(attributes.emplace(keyword, value).first->first);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -554,7 +588,7 @@ namespace {
             dropOption();
             PPD::Option& option = open.emplace(std::string(keyword),
                 pieces.hasSecond ? translation(pieces.second) : std::string(standardText(keyword)));
-            openKeyword = keyword;
+            openKeyword = option.keyword;
             if (!groupStack.empty()) option.group = groupStack.back();
             option.isInstallable = !installableStack.empty() && installableStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
@@ -580,15 +614,18 @@ namespace {
             }
         }
 
-        void closeOption()
+        // Stores the choices gathered for the open option: when it closes, or
+        // before the piece of text they lie in goes.
+        void storeChoices()
         {
-            if (!open) return;
+            if (!open || pendingChoices.empty()) return;
             PPD::Option& option = *open;
             // Each text is built in its place, without a temporary to move.
-            option.choiceList.resize(pendingChoices.size());
+            const std::size_t stored = option.choiceList.size();
+            option.choiceList.resize(stored + pendingChoices.size());
             for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
                 const PendingChoice& pending = pendingChoices[i];
-                PPD::Choice& choice = option.choiceList[i];
+                PPD::Choice& choice = option.choiceList[stored + i];
                 choice.keyword.append(pending.keyword);
                 if (pending.decoded == std::string::npos) {
                     choice.text.append(pending.text);
@@ -596,7 +633,15 @@ namespace {
                     choice.text = std::move(decodedTexts[pending.decoded]);
                 }
             }
-            options.push_back(std::move(option));
+            pendingChoices.clear();
+            decodedTexts.clear();
+        }
+
+        void closeOption()
+        {
+            if (!open) return;
+            storeChoices();
+            options.push_back(std::move(*open));
             dropOption();
         }
 
@@ -614,7 +659,10 @@ namespace {
             parameter.type = words[1];
             if (count > 2) parameter.minimum = words[2];
             if (count > 3) parameter.maximum = words[3];
-            parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
+            const std::string_view keyword = mainKeyword.substr(11);
+            auto found = parameters.find(keyword);
+            if (found == parameters.end()) found = parameters.try_emplace(keep(keyword)).first;
+            found->second.push_back(std::move(parameter));
         }
 
         // A line of the structure of groups and options: true when the main
@@ -663,7 +711,12 @@ namespace {
         [[gnu::noinline]] void handleValue(std::string_view mainKeyword, std::string_view value)
         {
             if (startsWith(mainKeyword, "Default")) {
-                defaults.insert_or_assign(mainKeyword.substr(7), value);
+                const std::string_view keyword = mainKeyword.substr(7);
+                if (const auto found = defaults.find(keyword); found != defaults.end()) {
+                    found->second = keep(value);
+                } else {
+                    defaults.emplace(keep(keyword), keep(value));
+                }
                 return;
             }
             if (equals(mainKeyword, "UIConstraints") || equals(mainKeyword, "NonUIConstraints")) {
@@ -699,7 +752,8 @@ namespace {
             SplitText split;
             if (!splitSpec(spec, split)) return;
             if (parameter) return readParameter(mainKeyword, split, value);
-            if (equals(split.name, "True")) customSet.insert(mainKeyword.substr(6));
+            if (equals(split.name, "True") && !customSet.contains(mainKeyword.substr(6)))
+                customSet.insert(keep(mainKeyword.substr(6)));
         }
 
         // Lines of the structure, lines without a spec and the rare lines of
@@ -722,13 +776,14 @@ namespace {
             if (first == 'P' || first == 'C' || first == 'c') handleSpec(mainKeyword, spec, value);
         }
 
+        // Parses whole lines: the whole text, or a piece of it that ends with
+        // a line break (or at the end of the text).
         void parse(std::string_view text)
         {
             textStart = text.data();
             textEnd = text.data() + text.size();
             Iterator p = text.data();
             const Iterator end = p + text.size();
-            bool quoted = false;
             while (p < end) {
                 if (quoted) {
                     // Every line up to and including the next one holding a double
@@ -848,11 +903,9 @@ namespace {
 
     std::string sizeLimitText() { return std::to_string(PPD::maximumFileSize / (1024 * 1024)) + " MB"; }
 
-    std::string readFile(const std::string& path)
+    [[noreturn]] void failToRead(const std::string& path, RegularFile::Failure failure)
     {
-        auto content = RegularFile::read(path, PPD::maximumFileSize);
-        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
-        switch (std::get<RegularFile::Failure>(content)) {
+        switch (failure) {
         case RegularFile::Failure::notRegular:
             throw TarnelError::failed("can’t read " + path + ": not a regular file");
         case RegularFile::Failure::tooLarge:
@@ -861,6 +914,31 @@ namespace {
             break;
         }
         throw TarnelError::failed("can’t read " + path);
+    }
+
+    std::string readFile(const std::string& path)
+    {
+        auto content = RegularFile::read(path, PPD::maximumFileSize);
+        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
+        failToRead(path, std::get<RegularFile::Failure>(content));
+    }
+
+    bool isGzip(std::string_view content)
+    {
+        return content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
+            && static_cast<unsigned char>(content[1]) == 0x8B;
+    }
+
+    // Where the whole lines of `bytes` end: after the last line break, or 0.
+    // A carriage return at the very end may be the first half of a break
+    // whose line feed is still to come, so it waits for the next piece.
+    std::size_t wholeLines(std::string_view bytes)
+    {
+        std::size_t end = bytes.size();
+        if (end > 0 && bytes[end - 1] == '\r') --end;
+        while (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
+            --end;
+        return end;
     }
 
 } // namespace
@@ -924,6 +1002,56 @@ void PPD::parse(std::string_view text)
     parser.finish(groups_);
 }
 
+bool PPD::parseFile(int file, std::size_t size)
+{
+    // A piece this size stays in the processor's cache while it is parsed,
+    // and a large file costs no more fresh memory than a small one.
+    constexpr std::size_t pieceSize = 64 * 1024;
+    std::size_t capacity = std::min(size + 1, pieceSize);
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    auto constraintValues = std::make_shared<std::string>();
+    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
+    parser.constraintValues = constraintValues.get();
+    parser.fileSize = size;
+    // Bytes of an unfinished line carried over from the last piece, and
+    // every byte read so far.
+    std::size_t carried = 0;
+    std::size_t total = 0;
+    bool started = false;
+    for (;;) {
+        if (carried == capacity) {
+            // A line longer than the buffer: it grows to hold it.
+            capacity = std::min(capacity * 2, maximumFileSize + 1);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), buffer.get(), carried);
+            buffer = std::move(larger);
+        }
+        const ssize_t n = ::read(file, buffer.get() + carried, capacity - carried);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        total += static_cast<std::size_t>(n);
+        if (total > maximumFileSize) return false;
+        const std::size_t filled = carried + static_cast<std::size_t>(n);
+        const bool atEnd = n == 0;
+        const std::string_view bytes(buffer.get(), filled);
+        if (!started && (filled >= 2 || atEnd)) {
+            if (isGzip(bytes)) return false;
+            started = true;
+        }
+        const std::size_t lines = atEnd ? filled : wholeLines(bytes);
+        // Text that needs decoding is read whole, as text() reads it.
+        if (!UTF8::isValid(bytes.substr(0, lines))) return false;
+        parser.parse(bytes.substr(0, lines));
+        if (atEnd) break;
+        parser.storeChoices();
+        carried = filled - lines;
+        std::memmove(buffer.get(), buffer.get() + lines, carried);
+    }
+    parser.finish(groups_);
+    if (!constraints_.empty()) constraints_.text_ = std::move(constraintValues);
+    return true;
+}
+
 // Copies the constraint lines out of a text that is not kept, into one block
 // of their values one after another.
 void PPD::keepConstraintLines(std::string_view text)
@@ -971,8 +1099,7 @@ std::string PPD::text(const std::string& contentsOfFile)
 {
     const std::string& path = contentsOfFile;
     std::string content = readFile(path);
-    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
-        && static_cast<unsigned char>(content[1]) == 0x8B) {
+    if (isGzip(content)) {
         // "--" keeps a path that begins with "-" from being read as an option.
         const ToolResult result
             = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path }, PPD::maximumFileSize);
@@ -984,6 +1111,18 @@ std::string PPD::text(const std::string& contentsOfFile)
     // Text that needs no decoding is handed on as it was read.
     if (UTF8::isValid(content)) return content;
     return PPDEncoding::decode(content);
+}
+
+PPD PPD::fromFile(const std::string& path)
+{
+    auto opened = RegularFile::open(path, maximumFileSize);
+    if (const auto* failure = std::get_if<RegularFile::Failure>(&opened)) failToRead(path, *failure);
+    PPD ppd;
+    if (ppd.parseFile(std::get<RegularFile::Opened>(opened).file.get(), std::get<RegularFile::Opened>(opened).size))
+        return ppd;
+    // Compressed, in another encoding than UTF-8 or changed while it was
+    // read: the whole text, with the errors that reading it gives.
+    return PPD(text(path));
 }
 
 bool PPD::looksLikeFile(std::string_view argument)
