@@ -498,6 +498,8 @@ namespace {
             std::size_t decoded = std::string::npos;
         };
         std::vector<PendingChoice> pendingChoices;
+        // How many of them lie in `keptTexts` rather than in the text.
+        std::size_t choicesKept = 0;
         std::vector<std::string> decodedTexts;
 
         // The most room made ahead for constraint lines read in pieces.
@@ -600,6 +602,7 @@ namespace {
             open.reset();
             openKeyword = {};
             pendingChoices.clear();
+            choicesKept = 0;
             decodedTexts.clear();
         }
 
@@ -614,18 +617,15 @@ namespace {
             }
         }
 
-        // Stores the choices gathered for the open option: when it closes, or
-        // before the piece of text they lie in goes.
-        void storeChoices()
+        void closeOption()
         {
-            if (!open || pendingChoices.empty()) return;
+            if (!open) return;
             PPD::Option& option = *open;
             // Each text is built in its place, without a temporary to move.
-            const std::size_t stored = option.choiceList.size();
-            option.choiceList.resize(stored + pendingChoices.size());
+            option.choiceList.resize(pendingChoices.size());
             for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
                 const PendingChoice& pending = pendingChoices[i];
-                PPD::Choice& choice = option.choiceList[stored + i];
+                PPD::Choice& choice = option.choiceList[i];
                 choice.keyword.append(pending.keyword);
                 if (pending.decoded == std::string::npos) {
                     choice.text.append(pending.text);
@@ -633,16 +633,37 @@ namespace {
                     choice.text = std::move(decodedTexts[pending.decoded]);
                 }
             }
-            pendingChoices.clear();
-            decodedTexts.clear();
+            options.push_back(std::move(option));
+            dropOption();
         }
 
-        void closeOption()
+        // Before the piece of text they lie in goes: copies the texts of the
+        // open option's choices gathered since the last copy into one block
+        // of their own, so that they are still stored at once, in a list of
+        // its final size, when the option closes.
+        void keepChoices()
         {
-            if (!open) return;
-            storeChoices();
-            options.push_back(std::move(*open));
-            dropOption();
+            std::size_t size = 0;
+            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i)
+                size += pendingChoices[i].keyword.size() + pendingChoices[i].text.size();
+            if (size == 0) {
+                choicesKept = pendingChoices.size();
+                return;
+            }
+            std::string& block = keptTexts.emplace_back();
+            block.reserve(size);
+            const auto copy = [&block](std::string_view text) {
+                const std::size_t at = block.size();
+                block.append(text);
+                return std::string_view(block).substr(at);
+            };
+            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i) {
+                PendingChoice& choice = pendingChoices[i];
+                const bool textIsKeyword = choice.text.data() == choice.keyword.data();
+                choice.keyword = copy(choice.keyword);
+                choice.text = textIsKeyword ? choice.keyword : copy(choice.text);
+            }
+            choicesKept = pendingChoices.size();
         }
 
         void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
@@ -1006,7 +1027,7 @@ bool PPD::parseFile(int file, std::size_t size)
 {
     // A piece this size stays in the processor's cache while it is parsed,
     // and a large file costs no more fresh memory than a small one.
-    constexpr std::size_t pieceSize = 64 * 1024;
+    constexpr std::size_t pieceSize = 16 * 1024;
     std::size_t capacity = std::min(size + 1, pieceSize);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
@@ -1043,7 +1064,7 @@ bool PPD::parseFile(int file, std::size_t size)
         if (!UTF8::isValid(bytes.substr(0, lines))) return false;
         parser.parse(bytes.substr(0, lines));
         if (atEnd) break;
-        parser.storeChoices();
+        parser.keepChoices();
         carried = filled - lines;
         std::memmove(buffer.get(), buffer.get() + lines, carried);
     }
