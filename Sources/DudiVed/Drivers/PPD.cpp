@@ -1028,7 +1028,10 @@ bool PPD::parseFile(int file, std::size_t size)
     // A piece this size stays in the processor's cache while it is parsed,
     // and a large file costs no more fresh memory than a small one.
     constexpr std::size_t pieceSize = 16 * 1024;
-    std::size_t capacity = std::min(size + 1, pieceSize);
+    // A small file is read whole into a piece of its size; one whose size
+    // says nothing (0, as for files the system makes up) still gets a page.
+    constexpr std::size_t smallestPiece = 4096;
+    std::size_t capacity = std::max(std::min(size + 1, pieceSize), smallestPiece);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
     Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
