@@ -1,7 +1,8 @@
-// Parsing PPD files: PPD::text + PPD's parser against libcups's ppdOpenFile +
-// ppdClose, both from the same file on disk. The inputs are a fixed list of
-// named PPDs, the largest that each driver source offers here, each made by
-// its driver program as cupsd makes a queue's PPD:
+// Parsing PPD files: PPD::fromFile (the file read in pieces and parsed)
+// against libcups's ppdOpenFile + ppdClose, both from the same file on disk.
+// The inputs are a fixed list of named PPDs, the largest that each driver
+// source offers here, each made by its driver program as cupsd makes a
+// queue's PPD:
 //   - Ricoh Pro 8210S PS (openprinting-ppds; 473 KB, 5,349 UIConstraints),
 //   - Lexmark CS920 Series (openprinting-ppds; 305 KB, 2,024 constraints),
 //   - Epson SureColor P20000 (Gutenprint's driver program; 246 KB),
@@ -106,7 +107,7 @@ void checkSameReading(const Input& input)
     const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> theirs(ppdOpenFile(input.path.c_str()), ppdClose);
     if (!theirs) fail("libcups cannot open " + input.path);
     const auto different = PPDReading::difference(
-        PPDReading::ours(DudiVed::PPD(DudiVed::PPD::text(input.path))), PPDReading::libcups(theirs.get()));
+        PPDReading::ours(DudiVed::PPD::fromFile(input.path)), PPDReading::libcups(theirs.get()));
     if (different) fail(input.label + " read differently: " + *different);
 }
 
@@ -118,7 +119,7 @@ double firstRun(const std::vector<std::string>& arguments)
     const std::string& path = arguments[1];
     if (side == "ours") {
         return FreshProcess::timed([&] {
-            const DudiVed::PPD ppd(DudiVed::PPD::text(path));
+            const DudiVed::PPD ppd = DudiVed::PPD::fromFile(path);
             benchmark::DoNotOptimize(ppd.options().data());
         });
     }
@@ -162,7 +163,7 @@ FirstRuns timeFirstRuns(const Input& input, int rounds)
 void parseWithPPD(benchmark::State& state, const Input& input)
 {
     for (auto _ : state) {
-        const DudiVed::PPD ppd(DudiVed::PPD::text(input.path));
+        const DudiVed::PPD ppd = DudiVed::PPD::fromFile(input.path);
         benchmark::DoNotOptimize(ppd.options().data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size));

@@ -9,7 +9,46 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The same bytes read from a file in pieces give the options and
+// constraints of their text. Compressed bytes are left to gzip's own tests.
+void checkFileReading(std::string_view text)
+{
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1F && static_cast<unsigned char>(text[1]) == 0x8B)
+        return;
+    const int file = ::memfd_create("ppd", MFD_CLOEXEC);
+    if (file < 0) return;
+    bool written = true;
+    for (std::size_t at = 0; at < text.size() && written;) {
+        const ssize_t n = ::write(file, text.data() + at, text.size() - at);
+        written = n > 0;
+        at += written ? static_cast<std::size_t>(n) : 0;
+    }
+    if (written) {
+        const DudiVed::PPD read = DudiVed::PPD::fromFile("/proc/self/fd/" + std::to_string(file));
+        const DudiVed::PPD whole(DudiVed::UTF8::isValid(text) ? std::string(text) : DudiVed::PPDEncoding::decode(text));
+        if (read.options().size() != whole.options().size()) std::abort();
+        for (std::size_t i = 0; i < read.options().size(); ++i)
+            if (read.options()[i].keyword != whole.options()[i].keyword
+                || read.options()[i].choiceList != whole.options()[i].choiceList
+                || read.options()[i].defaultChoice != whole.options()[i].defaultChoice
+                || read.options()[i].customChoice != whole.options()[i].customChoice)
+                std::abort();
+        if (!std::equal(read.constraints().begin(), read.constraints().end(), whole.constraints().begin(),
+                whole.constraints().end()))
+            std::abort();
+        if (read.attributes() != whole.attributes()) std::abort();
+    }
+    ::close(file);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -42,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // of the translation strings in that text.
     const std::string decoded = DudiVed::PPDEncoding::decode(text);
     if (!DudiVed::UTF8::isValid(decoded)) std::abort();
+    checkFileReading(text);
+
     const DudiVed::PPD decodedPPD(decoded);
     for (const auto& option : decodedPPD.options()) {
         if (!DudiVed::UTF8::isValid(option.text)) std::abort();

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace DudiVed::RegularFile {
 
@@ -35,18 +36,26 @@ namespace {
 
 } // namespace
 
-std::variant<std::string, Failure> read(const std::string& path, std::size_t limit)
+std::variant<Opened, Failure> open(const std::string& path, std::size_t limit)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return Failure::unreadable;
     struct stat info { };
     if (::fstat(file.get(), &info) != 0) return Failure::unreadable;
     if (!S_ISREG(info.st_mode)) return Failure::notRegular;
     if (static_cast<std::uint64_t>(info.st_size) > limit) return Failure::tooLarge;
+    return Opened { std::move(file), static_cast<std::size_t>(info.st_size) };
+}
+
+std::variant<std::string, Failure> read(const std::string& path, std::size_t limit)
+{
+    auto opened = open(path, limit);
+    if (const auto* failure = std::get_if<Failure>(&opened)) return *failure;
+    const FileDescriptor& file = std::get<Opened>(opened).file;
     // The size is a first guess: the file may grow while it is read. One byte
     // more than the size lets the end be seen without another allocation.
     std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    content.reserve(std::get<Opened>(opened).size + 1);
     prefault(content.data(), content.capacity());
     content.resize(content.capacity());
     std::size_t used = 0;

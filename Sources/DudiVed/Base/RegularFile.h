@@ -2,6 +2,8 @@
 // directory is refused without reading, and opening never waits for a writer.
 #pragma once
 
+#include "DudiVed/Base/FileDescriptor.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +19,16 @@ enum class Failure {
     // More than the limit, found before or while reading.
     tooLarge,
 };
+
+// A regular file opened for reading, with its size when it was opened.
+struct Opened {
+    FileDescriptor file;
+    std::size_t size = 0;
+};
+
+// The file opened for reading when it is a regular file of at most `limit`
+// bytes, or why it cannot be read.
+std::variant<Opened, Failure> open(const std::string& path, std::size_t limit);
 
 // The file's bytes, or why they cannot be had.
 std::variant<std::string, Failure> read(const std::string& path, std::size_t limit);

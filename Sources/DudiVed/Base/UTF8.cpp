@@ -58,26 +58,44 @@ namespace {
 
 bool isValid(std::span<const std::uint8_t> bytes)
 {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + bytes.size();
+    while (p < end) {
         // Runs of ASCII are passed over four words, then a word, at a time.
-        while (n - i >= 32) {
-            const std::uint8_t* p = bytes.data() + i;
-            if ((loadWord(p) | loadWord(p + 8) | loadWord(p + 16) | loadWord(p + 24)) & highBits) break;
-            i += 32;
-        }
-        while (n - i >= 8 && !(loadWord(bytes.data() + i) & highBits))
-            i += 8;
-        if (i == n) break;
-        if (bytes[i] < 0x80) {
-            ++i;
+        while (end - p >= 32 && !((loadWord(p) | loadWord(p + 8) | loadWord(p + 16) | loadWord(p + 24)) & highBits))
+            p += 32;
+        while (end - p >= 8 && !(loadWord(p) & highBits))
+            p += 8;
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
             continue;
         }
-        std::size_t bad;
-        const std::size_t len = sequenceLength(bytes, i, bad);
-        if (len == 0) return false;
-        i += len;
+        // Text in other scripts holds its multi-byte sequences one after
+        // another: they are checked here in turn, each in place.
+        do {
+            const std::uint8_t lead = *p;
+            const auto left = end - p;
+            const auto continues = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                if (left < 2 || !continues(p[1])) return false;
+                p += 2;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                // No overlong forms and no surrogates.
+                const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+                const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+                if (left < 3 || p[1] < low || p[1] > high || !continues(p[2])) return false;
+                p += 3;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                // No overlong forms and nothing beyond U+10FFFF.
+                const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+                const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+                if (left < 4 || p[1] < low || p[1] > high || !continues(p[2]) || !continues(p[3])) return false;
+                p += 4;
+            } else {
+                return false;
+            }
+        } while (p < end && *p >= 0x80);
     }
     return true;
 }

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <ostream>
 #include <unordered_map>
@@ -392,6 +394,47 @@ namespace {
         return PPD::Constraint { words[0].substr(1), choice1, words[next].substr(1), choice2 };
     }
 
+    // Whether constraintIn finds a constraint in `value`, where the bytes up
+    // to `readable` may be read. Files hold thousands of constraint lines,
+    // nearly all shorter than 64 bytes: those are judged from bit masks of
+    // their blanks and asterisks, without a branch per word.
+    inline bool holdsConstraint(std::string_view value, Iterator readable)
+    {
+#if defined(__SSE2__)
+        constexpr std::size_t span = 64;
+        const Iterator p = value.data();
+        if (value.size() <= span && readable - p >= static_cast<std::ptrdiff_t>(span)) {
+            std::uint64_t blanks = 0;
+            std::uint64_t stars = 0;
+            for (std::size_t block = 0; block < span / 16; ++block) {
+                blanks |= std::uint64_t(SpaceOrTab::block(p + 16 * block)) << (16 * block);
+                stars |= std::uint64_t(bytesAmong<'*'>(p + 16 * block)) << (16 * block);
+            }
+            const std::uint64_t inside = value.size() == span ? ~0ULL : (1ULL << value.size()) - 1;
+            const std::uint64_t word = ~blanks & inside;
+            stars &= word;
+            std::uint64_t starts = word & ~(word << 1);
+            // An option word: an asterisk and at least one more byte.
+            const auto optionAt = [&](unsigned at) { return ((stars >> at) & 1) && ((word >> at) & 3) == 3; };
+            if (!starts || !optionAt(static_cast<unsigned>(std::countr_zero(starts)))) return false;
+            starts &= starts - 1;
+            if (!starts) return false;
+            unsigned at = static_cast<unsigned>(std::countr_zero(starts));
+            // The first option's choice is there when the second word is no
+            // option word; the second option follows it.
+            if (!((stars >> at) & 1)) {
+                starts &= starts - 1;
+                if (!starts) return false;
+                at = static_cast<unsigned>(std::countr_zero(starts));
+            }
+            return optionAt(at);
+        }
+#else
+        (void)readable;
+#endif
+        return constraintIn(value).has_value();
+    }
+
     // ---------------------------------------------------------------------------
     // The parser
 
@@ -412,8 +455,19 @@ namespace {
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
-        // Where the text begins, from which constraint words are counted.
+        // Where the text begins, from which constraint words are counted,
+        // and where it ends.
         Iterator textStart = nullptr;
+        Iterator textEnd = nullptr;
+        // Set when the text comes in pieces, each gone once the next one is
+        // read: what outlives its piece is then kept in `keptTexts`, and the
+        // values of the constraint lines in `constraintValues`.
+        std::string* constraintValues = nullptr;
+        std::deque<std::string> keptTexts;
+        // The size of the file the pieces come from, as it was opened.
+        std::size_t fileSize = 0;
+        // Inside a value that began on an earlier line with a double quote.
+        bool quoted = false;
         // Whether the innermost open group is the top-level group named
         // InstallableOptions; one entry per entry of groupStack.
         std::vector<bool> installableStack;
@@ -444,7 +498,19 @@ namespace {
             std::size_t decoded = std::string::npos;
         };
         std::vector<PendingChoice> pendingChoices;
+        // How many of them lie in `keptTexts` rather than in the text.
+        std::size_t choicesKept = 0;
         std::vector<std::string> decodedTexts;
+
+        // The most room made ahead for constraint lines read in pieces.
+        static constexpr std::size_t maximumReservation = 4 * 1024 * 1024;
+
+        // A view of `text` that lasts as long as the parser.
+        std::string_view keep(std::string_view text)
+        {
+            if (!constraintValues) return text;
+            return keptTexts.emplace_back(text);
+        }
 
         // A translation string with its hex bytes decoded.
         std::string translation(std::string_view text) const
@@ -481,9 +547,20 @@ namespace {
         void readConstraint(std::string_view value)
         {
             // Places are held in 32 bits, far beyond the largest file read.
-            const auto at = static_cast<std::size_t>(value.data() - textStart);
+            const auto at
+                = constraintValues ? constraintValues->size() : static_cast<std::size_t>(value.data() - textStart);
             if (at + value.size() > std::numeric_limits<std::uint32_t>::max()) return;
-            if (!constraintIn(value)) return;
+            if (!holdsConstraint(value, textEnd)) return;
+            if (constraintValues) {
+                // Room for them all at the first: a file with thousands of
+                // them would otherwise copy them into fresh memory again at
+                // every growth. Room not written to costs no memory.
+                if (constraints.empty()) {
+                    constraintValues->reserve(std::min(fileSize, maximumReservation));
+                    constraints.reserve(std::min(fileSize, maximumReservation) / 24);
+                }
+                constraintValues->append(value);
+            }
             constraints.push_back({ static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(value.size()) });
         }
 
@@ -491,7 +568,9 @@ namespace {
         {
             // Most keywords come back many times; a hash finds them sooner than
             // the ordered map.
-            if (attributeKeywords.insert(keyword).second) attributes.emplace(keyword, value);
+            // The set holds the map's own keys, which last as long as it.
+            if (attributeKeywords.contains(keyword)) return;
+            attributeKeywords.insert(attributes.emplace(keyword, value).first->first);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -511,7 +590,7 @@ namespace {
             dropOption();
             PPD::Option& option = open.emplace(std::string(keyword),
                 pieces.hasSecond ? translation(pieces.second) : std::string(standardText(keyword)));
-            openKeyword = keyword;
+            openKeyword = option.keyword;
             if (!groupStack.empty()) option.group = groupStack.back();
             option.isInstallable = !installableStack.empty() && installableStack.back();
             option.uiType = PPD::uiType(value).value_or(PPD::UIType::unknown);
@@ -523,6 +602,7 @@ namespace {
             open.reset();
             openKeyword = {};
             pendingChoices.clear();
+            choicesKept = 0;
             decodedTexts.clear();
         }
 
@@ -557,6 +637,35 @@ namespace {
             dropOption();
         }
 
+        // Before the piece of text they lie in goes: copies the texts of the
+        // open option's choices gathered since the last copy into one block
+        // of their own, so that they are still stored at once, in a list of
+        // its final size, when the option closes.
+        void keepChoices()
+        {
+            std::size_t size = 0;
+            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i)
+                size += pendingChoices[i].keyword.size() + pendingChoices[i].text.size();
+            if (size == 0) {
+                choicesKept = pendingChoices.size();
+                return;
+            }
+            std::string& block = keptTexts.emplace_back();
+            block.reserve(size);
+            const auto copy = [&block](std::string_view text) {
+                const std::size_t at = block.size();
+                block.append(text);
+                return std::string_view(block).substr(at);
+            };
+            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i) {
+                PendingChoice& choice = pendingChoices[i];
+                const bool textIsKeyword = choice.text.data() == choice.keyword.data();
+                choice.keyword = copy(choice.keyword);
+                choice.text = textIsKeyword ? choice.keyword : copy(choice.text);
+            }
+            choicesKept = pendingChoices.size();
+        }
+
         void readParameter(std::string_view mainKeyword, const SplitText& split, std::string_view value)
         {
             std::array<std::string_view, 4> words;
@@ -571,7 +680,10 @@ namespace {
             parameter.type = words[1];
             if (count > 2) parameter.minimum = words[2];
             if (count > 3) parameter.maximum = words[3];
-            parameters[mainKeyword.substr(11)].push_back(std::move(parameter));
+            const std::string_view keyword = mainKeyword.substr(11);
+            auto found = parameters.find(keyword);
+            if (found == parameters.end()) found = parameters.try_emplace(keep(keyword)).first;
+            found->second.push_back(std::move(parameter));
         }
 
         // A line of the structure of groups and options: true when the main
@@ -620,7 +732,12 @@ namespace {
         [[gnu::noinline]] void handleValue(std::string_view mainKeyword, std::string_view value)
         {
             if (startsWith(mainKeyword, "Default")) {
-                defaults.insert_or_assign(mainKeyword.substr(7), value);
+                const std::string_view keyword = mainKeyword.substr(7);
+                if (const auto found = defaults.find(keyword); found != defaults.end()) {
+                    found->second = keep(value);
+                } else {
+                    defaults.emplace(keep(keyword), keep(value));
+                }
                 return;
             }
             if (equals(mainKeyword, "UIConstraints") || equals(mainKeyword, "NonUIConstraints")) {
@@ -656,7 +773,8 @@ namespace {
             SplitText split;
             if (!splitSpec(spec, split)) return;
             if (parameter) return readParameter(mainKeyword, split, value);
-            if (equals(split.name, "True")) customSet.insert(mainKeyword.substr(6));
+            if (equals(split.name, "True") && !customSet.contains(mainKeyword.substr(6)))
+                customSet.insert(keep(mainKeyword.substr(6)));
         }
 
         // Lines of the structure, lines without a spec and the rare lines of
@@ -679,12 +797,14 @@ namespace {
             if (first == 'P' || first == 'C' || first == 'c') handleSpec(mainKeyword, spec, value);
         }
 
+        // Parses whole lines: the whole text, or a piece of it that ends with
+        // a line break (or at the end of the text).
         void parse(std::string_view text)
         {
             textStart = text.data();
+            textEnd = text.data() + text.size();
             Iterator p = text.data();
             const Iterator end = p + text.size();
-            bool quoted = false;
             while (p < end) {
                 if (quoted) {
                     // Every line up to and including the next one holding a double
@@ -804,11 +924,9 @@ namespace {
 
     std::string sizeLimitText() { return std::to_string(PPD::maximumFileSize / (1024 * 1024)) + " MB"; }
 
-    std::string readFile(const std::string& path)
+    [[noreturn]] void failToRead(const std::string& path, RegularFile::Failure failure)
     {
-        auto content = RegularFile::read(path, PPD::maximumFileSize);
-        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
-        switch (std::get<RegularFile::Failure>(content)) {
+        switch (failure) {
         case RegularFile::Failure::notRegular:
             throw TarnelError::failed("can’t read " + path + ": not a regular file");
         case RegularFile::Failure::tooLarge:
@@ -817,6 +935,31 @@ namespace {
             break;
         }
         throw TarnelError::failed("can’t read " + path);
+    }
+
+    std::string readFile(const std::string& path)
+    {
+        auto content = RegularFile::read(path, PPD::maximumFileSize);
+        if (auto* bytes = std::get_if<std::string>(&content)) return std::move(*bytes);
+        failToRead(path, std::get<RegularFile::Failure>(content));
+    }
+
+    bool isGzip(std::string_view content)
+    {
+        return content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
+            && static_cast<unsigned char>(content[1]) == 0x8B;
+    }
+
+    // Where the whole lines of `bytes` end: after the last line break, or 0.
+    // A carriage return at the very end may be the first half of a break
+    // whose line feed is still to come, so it waits for the next piece.
+    std::size_t wholeLines(std::string_view bytes)
+    {
+        std::size_t end = bytes.size();
+        if (end > 0 && bytes[end - 1] == '\r') --end;
+        while (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
+            --end;
+        return end;
     }
 
 } // namespace
@@ -880,6 +1023,59 @@ void PPD::parse(std::string_view text)
     parser.finish(groups_);
 }
 
+bool PPD::parseFile(int file, std::size_t size)
+{
+    // A piece this size stays in the processor's cache while it is parsed,
+    // and a large file costs no more fresh memory than a small one.
+    constexpr std::size_t pieceSize = 16 * 1024;
+    // A small file is read whole into a piece of its size; one whose size
+    // says nothing (0, as for files the system makes up) still gets a page.
+    constexpr std::size_t smallestPiece = 4096;
+    std::size_t capacity = std::max(std::min(size + 1, pieceSize), smallestPiece);
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    auto constraintValues = std::make_shared<std::string>();
+    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
+    parser.constraintValues = constraintValues.get();
+    parser.fileSize = size;
+    // Bytes of an unfinished line carried over from the last piece, and
+    // every byte read so far.
+    std::size_t carried = 0;
+    std::size_t total = 0;
+    bool started = false;
+    for (;;) {
+        if (carried == capacity) {
+            // A line longer than the buffer: it grows to hold it.
+            capacity = std::min(capacity * 2, maximumFileSize + 1);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), buffer.get(), carried);
+            buffer = std::move(larger);
+        }
+        const ssize_t n = ::read(file, buffer.get() + carried, capacity - carried);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        total += static_cast<std::size_t>(n);
+        if (total > maximumFileSize) return false;
+        const std::size_t filled = carried + static_cast<std::size_t>(n);
+        const bool atEnd = n == 0;
+        const std::string_view bytes(buffer.get(), filled);
+        if (!started && (filled >= 2 || atEnd)) {
+            if (isGzip(bytes)) return false;
+            started = true;
+        }
+        const std::size_t lines = atEnd ? filled : wholeLines(bytes);
+        // Text that needs decoding is read whole, as text() reads it.
+        if (!UTF8::isValid(bytes.substr(0, lines))) return false;
+        parser.parse(bytes.substr(0, lines));
+        if (atEnd) break;
+        parser.keepChoices();
+        carried = filled - lines;
+        std::memmove(buffer.get(), buffer.get() + lines, carried);
+    }
+    parser.finish(groups_);
+    if (!constraints_.empty()) constraints_.text_ = std::move(constraintValues);
+    return true;
+}
+
 // Copies the constraint lines out of a text that is not kept, into one block
 // of their values one after another.
 void PPD::keepConstraintLines(std::string_view text)
@@ -927,8 +1123,7 @@ std::string PPD::text(const std::string& contentsOfFile)
 {
     const std::string& path = contentsOfFile;
     std::string content = readFile(path);
-    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1F
-        && static_cast<unsigned char>(content[1]) == 0x8B) {
+    if (isGzip(content)) {
         // "--" keeps a path that begins with "-" from being read as an option.
         const ToolResult result
             = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path }, PPD::maximumFileSize);
@@ -940,6 +1135,18 @@ std::string PPD::text(const std::string& contentsOfFile)
     // Text that needs no decoding is handed on as it was read.
     if (UTF8::isValid(content)) return content;
     return PPDEncoding::decode(content);
+}
+
+PPD PPD::fromFile(const std::string& path)
+{
+    auto opened = RegularFile::open(path, maximumFileSize);
+    if (const auto* failure = std::get_if<RegularFile::Failure>(&opened)) failToRead(path, *failure);
+    PPD ppd;
+    if (ppd.parseFile(std::get<RegularFile::Opened>(opened).file.get(), std::get<RegularFile::Opened>(opened).size))
+        return ppd;
+    // Compressed, in another encoding than UTF-8 or changed while it was
+    // read: the whole text, with the errors that reading it gives.
+    return PPD(text(path));
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

@@ -407,6 +407,10 @@ public:
     // "can’t decompress <path>: <message>") and, when gzip cannot be started,
     // the runner's launch error.
     static std::string text(const std::string& contentsOfFile);
+    // The PPD that PPD(text(path)) gives, with the same failures, read in
+    // pieces rather than as one text: a large file costs no more fresh
+    // memory than the options it holds and its constraint lines.
+    static PPD fromFile(const std::string& path);
 
     // True when the argument names a file rather than a queue: it contains
     // "/" or ends with ".ppd", ".gz" or ".ppd.gz" in any letter case.
@@ -417,6 +421,9 @@ private:
 
     explicit PPD(std::shared_ptr<const std::string> text);
     void parse(std::string_view text);
+    // Parses the open file of about `size` bytes; false, with nothing kept
+    // worth keeping, when it must be read as one text instead.
+    bool parseFile(int file, std::size_t size);
     void keepConstraintLines(std::string_view text);
 
     std::vector<Option> options_;

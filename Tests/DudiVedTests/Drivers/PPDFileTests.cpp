@@ -262,3 +262,99 @@ TEST(PPDFile, AnEmptyFileGivesAnEmptyText)
     EXPECT_EQ(PPD::text(directory.write("empty.ppd", "")), "");
     EXPECT_EQ(PPD::text(directory.write("one.ppd", "\x1f")), "\x1f");
 }
+
+namespace {
+
+// Fails the test where two PPDs differ in anything they hold.
+void expectSameModel(const PPD& read, const PPD& whole, const std::string& name)
+{
+    ASSERT_EQ(read.options().size(), whole.options().size()) << name;
+    for (std::size_t i = 0; i < read.options().size(); ++i) {
+        const auto& a = read.options()[i];
+        const auto& b = whole.options()[i];
+        EXPECT_EQ(a.keyword, b.keyword) << name;
+        EXPECT_EQ(a.text, b.text) << name << " " << a.keyword;
+        EXPECT_EQ(a.choiceList, b.choiceList) << name << " " << a.keyword;
+        EXPECT_EQ(a.defaultChoice, b.defaultChoice) << name << " " << a.keyword;
+        EXPECT_EQ(a.customChoice, b.customChoice) << name << " " << a.keyword;
+        EXPECT_EQ(a.customParameters, b.customParameters) << name << " " << a.keyword;
+        EXPECT_EQ(a.group, b.group) << name << " " << a.keyword;
+        EXPECT_EQ(a.uiType, b.uiType) << name << " " << a.keyword;
+        EXPECT_EQ(a.isJCL, b.isJCL) << name << " " << a.keyword;
+        EXPECT_EQ(a.isInstallable, b.isInstallable) << name << " " << a.keyword;
+    }
+    EXPECT_EQ(read.groups(), whole.groups()) << name;
+    EXPECT_EQ(read.attributes(), whole.attributes()) << name;
+    EXPECT_EQ(read.filterLines(), whole.filterLines()) << name;
+    EXPECT_EQ(read.finishingLines(), whole.finishingLines()) << name;
+    EXPECT_EQ(read.constraints(), std::vector<PPD::Constraint>(whole.constraints().begin(), whole.constraints().end()))
+        << name;
+}
+
+// A file of several hundred kilobytes, so that its pieces part inside
+// every kind of line: choices of an open option, Default, Custom and
+// ParamCustom lines, constraints, a value quoted over several lines, a
+// carriage return and line feed, and one line longer than a piece.
+std::string largePPD()
+{
+    std::string text = "*PPD-Adobe: \"4.3\"\n*NickName: \"Large Printer\"\n";
+    const char* ends[] = { "\n", "\r\n", "\r" };
+    for (int k = 0; k < 400; ++k) {
+        const std::string end = ends[k % 3];
+        const std::string option = "Option" + std::to_string(k);
+        text += "*OpenGroup: Group" + std::to_string(k % 7) + "/Group <" + std::to_string(k % 10) + "0> " + end;
+        text += "*OpenUI *" + option + "/Option " + std::to_string(k) + ": PickOne" + end;
+        for (int c = 0; c < 20 + k % 13; ++c)
+            text += "*" + option + " Choice" + std::to_string(c) + "/Choice " + std::string(k % 29, 'x') + " "
+                + std::to_string(c) + ": \"<</Value " + std::to_string(c) + ">>setpagedevice\"" + end;
+        text += "*CloseUI: *" + option + end + "*CloseGroup: Group" + std::to_string(k % 7) + end;
+        text += "*Default" + option + ": Choice" + std::to_string(k % 5) + end;
+        text += "*Custom" + option + " True/Custom: \"pop\"" + end;
+        text += "*ParamCustom" + option + " Width/Width " + std::to_string(k) + ": 1 points 0 " + std::to_string(k)
+            + end;
+        for (int c = 0; c < 10; ++c)
+            text += "*UIConstraints: *" + option + " Choice" + std::to_string(c) + " *Option" + std::to_string(k + 1)
+                + end;
+        text += "*NonUIConstraints: *" + option + end;
+        text += "*Code" + std::to_string(k) + ": \"line one" + end + std::string(k % 50, 'y') + end
+            + "*OpenUI *Inside: PickOne" + end + "last line\"" + end;
+        text += "*cupsFilter2: \"application/vnd.cups-raster application/x-" + std::to_string(k) + " 0 -\"" + end;
+        if (k == 200) text += "*Long: \"" + std::string(150000, 'z') + "\"" + end;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(PPDFile, AFileReadInPiecesGivesThePPDOfItsWholeText)
+{
+    TemporaryDirectory directory;
+    const std::string large = largePPD();
+    const std::vector<std::string> paths {
+        directory.write("large.ppd", large),
+        // Ending inside a line, without a line break.
+        directory.write("cut.ppd", large.substr(0, large.size() - 7)),
+        fixture("parser-edge-cases.ppd"),
+        fixture("parser-latin1.ppd"),
+        fixture("parser-windows-ansi.ppd"),
+        fixture("parser-compressed.ppd.gz"),
+        directory.write("empty.ppd", ""),
+    };
+    for (const std::string& path : paths)
+        expectSameModel(PPD::fromFile(path), PPD(PPD::text(path)), path);
+    const PPD read = PPD::fromFile(paths[0]);
+    EXPECT_EQ(read.options().size(), 400u);
+    EXPECT_EQ(read.constraints().size(), 4000u);
+    EXPECT_EQ(read.attribute("Long"), std::string(150000, 'z'));
+}
+
+TEST(PPDFile, AFileReadInPiecesFailsAsItsTextDoes)
+{
+    TemporaryDirectory directory;
+    const std::string missing = directory.path() + "/missing.ppd";
+    EXPECT_EQ(failure([&] { PPD::fromFile(missing); }), "can’t read " + missing);
+    EXPECT_EQ(
+        failure([&] { PPD::fromFile(directory.path()); }), "can’t read " + directory.path() + ": not a regular file");
+    const std::string broken = directory.write("broken.ppd.gz", std::string("\x1f\x8b", 2) + "not gzip data");
+    EXPECT_TRUE(failure([&] { PPD::fromFile(broken); }).starts_with("can’t decompress " + broken + ": "));
+}
