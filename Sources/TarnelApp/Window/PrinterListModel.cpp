@@ -41,10 +41,9 @@ void PrinterListModel::reloadDriverWarning(const QString& queue)
     emit dataChanged(index(*found), index(*found));
 }
 
-int PrinterListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int PrinterListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows(); }
+
+int PrinterListModel::rows() const { return static_cast<int>(rows_.size()); }
 
 const PrinterSummary& PrinterListModel::printer(int row) const
 {
@@ -107,7 +106,7 @@ bool PrinterListModel::removeUnlisted()
     // From the end, one removal per run of rows, so the rows before a run
     // keep their numbers.
     bool changed = false;
-    int end = rowCount();
+    int end = rows();
     while (end > 0) {
         if (listed.contains(rows_[static_cast<std::size_t>(end - 1)].printer.name)) {
             --end;
@@ -168,7 +167,7 @@ bool PrinterListModel::insertAndMoveListed()
     }
     // Left over only when the store lists a name twice.
     if (rows_.size() > fresh.size()) {
-        beginRemoveRows({}, static_cast<int>(fresh.size()), rowCount() - 1);
+        beginRemoveRows({}, static_cast<int>(fresh.size()), rows() - 1);
         rows_.resize(fresh.size());
         endRemoveRows();
         changed = true;
@@ -197,7 +196,7 @@ bool PrinterListModel::updateChanged()
         changed = true;
         if (first < 0) first = at;
     }
-    announce(rowCount());
+    announce(rows());
     return changed;
 }
 

@@ -39,6 +39,9 @@ public:
     void reloadDriverWarning(const QString& queue);
 
 private:
+    // The number of rows, without the virtual call (the constructor counts
+    // them too).
+    int rows() const;
     // A queue with the texts its row shows, worked out once per change rather
     // than on every paint and size query.
     struct Row {
