@@ -1,5 +1,6 @@
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
+#include "DudiVed/Base/FreshPages.h"
 #include "DudiVed/Base/UTF8.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ namespace {
         // Large pages mean a fault and a page-table entry per 2 MB instead of
         // per 4 KB; both are only advice, and the pages come in either way.
         ::madvise(memory, length, MADV_HUGEPAGE);
-        ::madvise(memory, length, MADV_POPULATE_WRITE);
+        FreshPages::bringIn(memory, length);
         return memory;
     }
 
