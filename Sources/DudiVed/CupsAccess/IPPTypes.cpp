@@ -124,6 +124,9 @@ IPPBlock* IPPBlock::make(std::size_t bytes)
     // times so; its pages are already there. Otherwise it stays kept.
     if (IPPBlock* kept = keptBlock.exchange(nullptr, std::memory_order_acquire)) {
         if (kept->mapped_ >= length && kept->mapped_ <= 4 * length) {
+            // Of the pages handed back, those the system took meanwhile come
+            // in again.
+            if (kept->mapped_ > keptSize) FreshPages::bringIn(kept->pastKept(), kept->mapped_ - keptSize);
             kept->references_.store(1, std::memory_order_relaxed);
             return kept;
         }
@@ -140,7 +143,7 @@ void IPPBlock::free() noexcept
         this->~IPPBlock();
         return ::operator delete(static_cast<void*>(this));
     }
-    if (mapped_ > keptSize) return void(::munmap(this, mapped_));
+    if (mapped_ > keptSize) ::madvise(pastKept(), mapped_ - keptSize, MADV_FREE);
     keep();
 }
 

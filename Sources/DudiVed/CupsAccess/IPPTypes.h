@@ -234,9 +234,11 @@ public:
     // a fault per large page rather than per 4 KB page. Such a block takes at
     // most 2 MB more than its message needs.
     static constexpr std::size_t mappedSize = 512 * 1024;
-    // The last freed mapped block up to this size stays mapped for the next
-    // large decode; larger ones go back to the system at once. Idle memory is
-    // thus at most one such block.
+    // The last freed mapped block stays mapped for the next large decode.
+    // Of a larger one, its pages past this size are handed back to the
+    // system lazily: they serve the next decode unless the system needs the
+    // memory first, and then takes them without writing them out. Idle
+    // memory is thus one block, of which at most this much is held for sure.
     static constexpr std::size_t keptSize = 32 * 1024 * 1024;
 
 private:
@@ -247,6 +249,8 @@ private:
     }
     void free() noexcept;
     void keep() noexcept;
+    // The pages of a mapped block past keptSize.
+    std::byte* pastKept() noexcept { return reinterpret_cast<std::byte*>(this) + keptSize; }
 
     std::atomic<std::size_t> references_ { 1 };
     // The length of the mapping, header included; 0 for a block on the heap.
