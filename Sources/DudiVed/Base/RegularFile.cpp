@@ -1,12 +1,12 @@
 #include "DudiVed/Base/RegularFile.h"
 
 #include "DudiVed/Base/FileDescriptor.h"
+#include "DudiVed/Base/FreshPages.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,23 +15,13 @@ namespace DudiVed::RegularFile {
 
 namespace {
 
-    // Asks the system for the whole pages of a fresh block in one call
-    // rather than one fault per page, which costs a large file's first read
-    // several times its copy. Best effort: a system without the call faults
-    // them in as before.
+    // A large file's fresh pages come in with one call before it is read
+    // (FreshPages), rather than a fault per page, which costs its first read
+    // several times its copy.
     void prefault(char* block, std::size_t size)
     {
         constexpr std::size_t page = 4096;
-        if (size < 16 * page) return;
-        // The whole pages inside the block: from its first page boundary on.
-        const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(block) % page) % page;
-        const std::size_t length = (size - lead) & ~(page - 1);
-#if defined(MADV_POPULATE_WRITE)
-        if (length > 0) ::madvise(block + lead, length, MADV_POPULATE_WRITE);
-#else
-        (void)lead;
-        (void)length;
-#endif
+        if (size >= 16 * page) FreshPages::bringIn(block, size);
     }
 
 } // namespace

@@ -181,17 +181,21 @@ namespace {
         const std::uint8_t* p = bytes.data();
         std::size_t n = bytes.size();
         std::uint64_t high = 0;
-        while (n >= 8) {
-            std::uint64_t word;
+        std::uint64_t word = 0;
+        if (n < 8) {
+            while (n > 0) {
+                high |= *p++;
+                --n;
+            }
+            return (high & 0x80) == 0;
+        }
+        for (; n > 8; p += 8, n -= 8) {
             std::memcpy(&word, p, 8);
             high |= word;
-            p += 8;
-            n -= 8;
         }
-        while (n > 0) {
-            high |= *p++;
-            --n;
-        }
+        // The last 8 bytes, some of them read before.
+        std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+        high |= word;
         return (high & 0x8080808080808080ULL) == 0;
     }
 
@@ -572,6 +576,26 @@ template <typename Sink> void IPPDecoder::readMessage(Sink& sink)
             continue;
         }
         if (!inGroup) malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
+        if (tag != IPPTag::begCollection) {
+            // The common record, whole in the body and in its place: read
+            // with one look at the bytes left rather than one per field.
+            const std::span<const std::uint8_t> left = bytes_.subspan(offset_);
+            if (left.size() >= 4) {
+                const std::size_t nameLength = uint16(left, 0);
+                if (left.size() >= 4 + nameLength && (nameLength != 0 || hasAttribute)) {
+                    const std::size_t valueLength = uint16(left, 2 + nameLength);
+                    if (left.size() >= 4 + nameLength + valueLength) {
+                        if (nameLength != 0) {
+                            sink.attribute(left.subspan(2, nameLength));
+                            hasAttribute = true;
+                        }
+                        offset_ += 4 + nameLength + valueLength;
+                        sink.value(tag, left.subspan(4 + nameLength, valueLength), 0);
+                        continue;
+                    }
+                }
+            }
+        }
         const auto name = readBytes(readLength());
         if (!name.empty()) {
             sink.attribute(name);

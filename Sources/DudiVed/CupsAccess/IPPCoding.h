@@ -78,12 +78,15 @@ public:
     // IPPBlock of sizeof(IPPAttribute) (32 bytes) per attribute,
     // sizeof(IPPValue) (48 bytes) per value and the bytes of every name and
     // text: about three times the body for the replies cupsd sends, so a
-    // Get-Jobs reply of 35 MB makes a block of about 107 MB (a block of 1 MB
-    // or more has the pages it lacks brought in by one call, not by a fault
-    // each, IPPBlock::make). The block goes
-    // only with the last group that shares it, and every group moved out of
-    // the message shares it: a caller that keeps one group of a large reply
-    // keeps IPPGroup::compactCopy of it, which owns only its own attributes.
+    // Get-Jobs reply of 35 MB makes a block of about 107 MB (a block of
+    // 512 KB or more is mapped on its own and has the pages it lacks brought
+    // in by one call, not by a fault each; the last one freed of its size
+    // class is kept for the next decode, from 32 MB on only as long as the
+    // system does not need its pages: IPPBlock::make, IPPBlock::keptSize).
+    // The block goes only with the last group that shares it, and every
+    // group moved out of the message shares it: a caller that keeps one group
+    // of a large reply keeps IPPGroup::compactCopy of it, which owns only its
+    // own attributes.
     static IPPMessage decode(std::span<const std::uint8_t> body);
 
 private:

@@ -1,8 +1,10 @@
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
+#include "DudiVed/Base/FreshPages.h"
 #include "DudiVed/Base/UTF8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -79,8 +81,19 @@ namespace {
 
     constexpr std::size_t largePage = 2 * 1024 * 1024;
 
-    // The mapped block given back last, kept for the next one that fits.
-    std::atomic<IPPBlock*> keptBlock { nullptr };
+    // The mapped block given back last in each size class, kept for the
+    // next one of its class: lengths of 2 to 6 MB, 8 to 30 MB, 32 to 126 MB
+    // and 128 MB or more. Within a class a block is less than four times
+    // another, so a kept block never serves a message far smaller than it.
+    std::array<std::atomic<IPPBlock*>, 4> keptBlocks {};
+
+    std::atomic<IPPBlock*>& keptBlock(std::size_t length)
+    {
+        std::size_t sizeClass = 0;
+        for (std::size_t pages = length / largePage; pages >= 4 && sizeClass + 1 < keptBlocks.size(); pages /= 4)
+            ++sizeClass;
+        return keptBlocks[sizeClass];
+    }
 
     // A mapping of `length` bytes (a multiple of the large page) that starts
     // on a large page, its pages all present; null when the system has no
@@ -109,7 +122,7 @@ namespace {
         // Large pages mean a fault and a page-table entry per 2 MB instead of
         // per 4 KB; both are only advice, and the pages come in either way.
         ::madvise(memory, length, MADV_HUGEPAGE);
-        ::madvise(memory, length, MADV_POPULATE_WRITE);
+        FreshPages::bringIn(memory, length);
         return memory;
     }
 
@@ -119,10 +132,13 @@ IPPBlock* IPPBlock::make(std::size_t bytes)
 {
     if (headerSize + bytes < mappedSize) return ::new (::operator new(headerSize + bytes)) IPPBlock(0);
     const std::size_t length = (headerSize + bytes + largePage - 1) & ~(largePage - 1);
-    // The kept block serves when it is long enough but not more than four
-    // times so; its pages are already there. Otherwise it stays kept.
-    if (IPPBlock* kept = keptBlock.exchange(nullptr, std::memory_order_acquire)) {
-        if (kept->mapped_ >= length && kept->mapped_ <= 4 * length) {
+    // The kept block of the class serves when it is long enough; its pages
+    // are already there. Otherwise it stays kept.
+    if (IPPBlock* kept = keptBlock(length).exchange(nullptr, std::memory_order_acquire)) {
+        if (kept->mapped_ >= length) {
+            // Of the pages handed back, those the system took meanwhile come
+            // in again, as far as this message needs them.
+            if (kept->mapped_ >= keptSize) FreshPages::bringIn(kept->handedBack(), length - largePage);
             kept->references_.store(1, std::memory_order_relaxed);
             return kept;
         }
@@ -139,15 +155,19 @@ void IPPBlock::free() noexcept
         this->~IPPBlock();
         return ::operator delete(static_cast<void*>(this));
     }
-    if (mapped_ > keptSize) return void(::munmap(this, mapped_));
+    if (mapped_ >= keptSize) ::madvise(handedBack(), mapped_ - largePage, MADV_FREE);
     keep();
 }
 
 void IPPBlock::keep() noexcept
 {
-    // Kept in place of the block kept before, which goes back to the system.
-    if (IPPBlock* previous = keptBlock.exchange(this, std::memory_order_acq_rel)) ::munmap(previous, previous->mapped_);
+    // Kept in place of the block of its class kept before, which goes back
+    // to the system.
+    if (IPPBlock* previous = keptBlock(mapped_).exchange(this, std::memory_order_acq_rel))
+        ::munmap(previous, previous->mapped_);
 }
+
+std::byte* IPPBlock::handedBack() noexcept { return reinterpret_cast<std::byte*>(this) + largePage; }
 
 IPPAttribute IPPAttribute::string(IPPText name, IPPTag tag, const std::vector<std::string>& texts)
 {

@@ -234,9 +234,13 @@ public:
     // a fault per large page rather than per 4 KB page. Such a block takes at
     // most 2 MB more than its message needs.
     static constexpr std::size_t mappedSize = 512 * 1024;
-    // The last freed mapped block up to this size stays mapped for the next
-    // large decode; larger ones go back to the system at once. Idle memory is
-    // thus at most one such block.
+    // The last freed mapped block of each size class (2 to 6 MB, 8 to 30,
+    // 32 to 126, 128 MB and more) stays mapped for the next decode of its
+    // class. Of one of this size or more, every page past its first 2 MB is
+    // handed back to the system lazily: such pages serve the next decode
+    // unless the system needs the memory first, and then it takes them
+    // without writing them out. Idle memory held for sure is thus at most
+    // 6 + 30 + 2 + 2 = 40 MB.
     static constexpr std::size_t keptSize = 32 * 1024 * 1024;
 
 private:
@@ -247,6 +251,9 @@ private:
     }
     void free() noexcept;
     void keep() noexcept;
+    // Where the pages of a mapped block of keptSize or more that are handed
+    // back while it is kept begin: past its first large page.
+    std::byte* handedBack() noexcept;
 
     std::atomic<std::size_t> references_ { 1 };
     // The length of the mapping, header included; 0 for a block on the heap.

@@ -475,43 +475,48 @@ TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
 TEST(IPPDecoder, ALargeReplysMemoryServesAnotherOnlyOnceNothingHoldsIt)
 {
     // Replies large enough that their message's memory is mapped on its own,
-    // and kept for the next large decode once the last group lets it go.
-    const auto reply = [](const std::string& prefix) {
-        Bytes body = bytes(header);
-        for (int job = 0; job < 20000; ++job) {
-            const std::string name = prefix + std::to_string(job);
-            body.insert(body.end(), { 0x02, 0x42, 0x00, 0x08 });
-            for (const char c : std::string_view("job-name"))
-                body.push_back(std::uint8_t(c));
-            body.insert(body.end(), { 0x00, std::uint8_t(name.size()) });
-            body.insert(body.end(), name.begin(), name.end());
-        }
-        body.push_back(0x03);
-        return body;
-    };
-    const auto names = [](const std::vector<IPPGroup>& groups) {
-        std::string all;
-        for (const auto& group : groups)
-            all += group.string("job-name").value_or("?") + " ";
-        return all;
-    };
-    const Bytes first = reply("report "), second = reply("draft ");
-    const std::string firstNames = names(IPPDecoder::decode(first).groups);
-    const std::string secondNames = names(IPPDecoder::decode(second).groups);
-    ASSERT_NE(firstNames, secondNames);
+    // and kept for the next large decode once the last group lets it go: one
+    // of a few MB, and one whose block is larger than what is kept for sure
+    // (IPPBlock::keptSize), of which part is handed back to the system.
+    for (const int jobs : { 20'000, 400'000 }) {
+        SCOPED_TRACE(jobs);
+        const auto reply = [jobs](const std::string& prefix) {
+            Bytes body = bytes(header);
+            for (int job = 0; job < jobs; ++job) {
+                const std::string name = prefix + std::to_string(job);
+                body.insert(body.end(), { 0x02, 0x42, 0x00, 0x08 });
+                for (const char c : std::string_view("job-name"))
+                    body.push_back(std::uint8_t(c));
+                body.insert(body.end(), { 0x00, std::uint8_t(name.size()) });
+                body.insert(body.end(), name.begin(), name.end());
+            }
+            body.push_back(0x03);
+            return body;
+        };
+        const auto names = [](const std::vector<IPPGroup>& groups) {
+            std::string all;
+            for (const auto& group : groups)
+                all += group.string("job-name").value_or("?") + " ";
+            return all;
+        };
+        const Bytes first = reply("report "), second = reply("draft ");
+        const std::string firstNames = names(IPPDecoder::decode(first).groups);
+        const std::string secondNames = names(IPPDecoder::decode(second).groups);
+        ASSERT_NE(firstNames, secondNames);
 
-    std::vector<IPPGroup> kept = IPPDecoder::decode(first).groups;
-    for (int round = 0; round < 3; ++round) {
-        // Each decode may take the memory the one before it gave back, never
-        // that of the groups still kept.
-        const IPPMessage message = IPPDecoder::decode(round % 2 ? first : second);
-        EXPECT_EQ(names(message.groups), round % 2 ? firstNames : secondNames);
-        EXPECT_EQ(names(kept), firstNames);
+        std::vector<IPPGroup> kept = IPPDecoder::decode(first).groups;
+        for (int round = 0; round < 3; ++round) {
+            // Each decode may take the memory the one before it gave back,
+            // never that of the groups still kept.
+            const IPPMessage message = IPPDecoder::decode(round % 2 ? first : second);
+            EXPECT_EQ(names(message.groups), round % 2 ? firstNames : secondNames);
+            EXPECT_EQ(names(kept), firstNames);
+        }
+        std::vector<IPPGroup> moved = std::move(kept);
+        const IPPMessage after = IPPDecoder::decode(second);
+        EXPECT_EQ(names(moved), firstNames);
+        EXPECT_EQ(names(after.groups), secondNames);
     }
-    std::vector<IPPGroup> moved = std::move(kept);
-    const IPPMessage after = IPPDecoder::decode(second);
-    EXPECT_EQ(names(moved), firstNames);
-    EXPECT_EQ(names(after.groups), secondNames);
 }
 
 namespace {
