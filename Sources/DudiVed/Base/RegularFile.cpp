@@ -54,16 +54,22 @@ std::variant<std::string, Failure> read(const std::string& path, std::size_t lim
             if (used > limit) return Failure::tooLarge;
             content.resize(std::min(content.size() * 2, limit + 1));
         }
-        const ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Failure::unreadable;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+        const auto n = readSome(file.get(), content.data() + used, content.size() - used);
+        if (!n) return Failure::unreadable;
+        if (*n == 0) break;
+        used += *n;
     }
     content.resize(used);
     return content;
+}
+
+std::optional<std::size_t> readSome(int file, char* into, std::size_t room)
+{
+    for (;;) {
+        const ssize_t n = ::read(file, into, room);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
 }
 
 std::optional<std::string> otherKind(const std::string& path)

@@ -33,6 +33,10 @@ std::variant<Opened, Failure> open(const std::string& path, std::size_t limit);
 // The file's bytes, or why they cannot be had.
 std::variant<std::string, Failure> read(const std::string& path, std::size_t limit);
 
+// Reads up to `room` bytes of an open file into `into`, again when a signal
+// cuts the read short: how many came (0 at the end), or nothing on an error.
+std::optional<std::size_t> readSome(int file, char* into, std::size_t room);
+
 // What is at `path` when it is there but is no regular file, for the user:
 // "a named pipe (FIFO)", "a device", "a directory", "a socket", "a special
 // file" (symbolic links followed). Nothing for a regular file or a path that cannot be looked

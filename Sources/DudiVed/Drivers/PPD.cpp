@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -1050,13 +1049,12 @@ bool PPD::parseFile(int file, std::size_t size)
             std::memcpy(larger.get(), buffer.get(), carried);
             buffer = std::move(larger);
         }
-        const ssize_t n = ::read(file, buffer.get() + carried, capacity - carried);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        total += static_cast<std::size_t>(n);
+        const auto n = RegularFile::readSome(file, buffer.get() + carried, capacity - carried);
+        if (!n) return false;
+        total += *n;
         if (total > maximumFileSize) return false;
-        const std::size_t filled = carried + static_cast<std::size_t>(n);
-        const bool atEnd = n == 0;
+        const std::size_t filled = carried + *n;
+        const bool atEnd = *n == 0;
         const std::string_view bytes(buffer.get(), filled);
         if (!started && (filled >= 2 || atEnd)) {
             if (isGzip(bytes)) return false;
