@@ -22,6 +22,7 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(storeLog, "org.tarnel.Tarnel.store")
 
@@ -102,7 +103,8 @@ QCoro::Task<> PrinterStore::refresh()
         co_await listing;
         if (!self) co_return;
     } while (listAgain_);
-    keepStatusLine_ = false;
+    if (const auto kept = std::exchange(keptLine_, std::nullopt); kept && (!kept->wanted || kept->wanted()))
+        report(kept->line);
     Properties::assign(this, hasLoaded_, true, &PrinterStore::hasLoadedChanged);
     Properties::assign(this, isRefreshing_, false, &PrinterStore::isRefreshingChanged);
     emit summaryLineChanged();
@@ -348,18 +350,19 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function
     // The refresh reports nothing over the action's line, also when this
     // joins a refresh that is running (started before the action, or by
     // another one); a line reported meanwhile by what the action changed (a
-    // pane reading a queue it deleted) gives way to it afterwards, unless a
-    // later action's tail has put back a line of its own.
+    // pane reading a queue it deleted) gives way to it when the refresh
+    // ends, unless a later action's tail has put back a line of its own.
+    // Joining returns at once: the line shows then too.
     QPointer<PrinterStore> self(this);
     const quint64 tail = ++actionTails_;
-    keepStatusLine_ = true;
+    keptLine_ = KeptLine { line, wanted };
     co_await refresh();
     if (self && tail == actionTails_ && (!wanted || wanted())) report(line);
 }
 
 void PrinterStore::reportOfRefresh(const QString& line)
 {
-    if (!keepStatusLine_) report(line);
+    if (!keptLine_) report(line);
 }
 
 namespace {

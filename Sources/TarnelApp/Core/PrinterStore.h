@@ -202,8 +202,13 @@ private:
     bool isRefreshing_ = false;
     // Set by a refresh asked for while one runs: the running one lists again.
     bool listAgain_ = false;
-    // Set by an action's refresh: the running refresh leaves the line alone.
-    bool keepStatusLine_ = false;
+    // The line of the latest action's tail: the running refresh reports
+    // nothing over it and puts it back when it ends.
+    struct KeptLine {
+        QString line;
+        std::function<bool()> wanted;
+    };
+    std::optional<KeptLine> keptLine_;
     // Counts the actions' tails; only the latest puts its line back.
     quint64 actionTails_ = 0;
     bool hasLoaded_ = false;

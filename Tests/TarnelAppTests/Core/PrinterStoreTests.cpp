@@ -519,6 +519,9 @@ private slots:
         QVERIFY(store.isRefreshing());
         // The tail found the refresh running and put the action's line back.
         QVERIFY2(store.statusLine().startsWith("Paused Overlap in "), qPrintable(store.statusLine()));
+        // A line reported meanwhile by a reader of the queue (a pane
+        // reloading it) gives way to the action's when the refresh ends.
+        store.report("ERROR: jobs on Overlap: server-error-busy");
         gate.release(workers);
         QCoro::waitFor(refreshing);
         QVERIFY(!store.isRefreshing());
