@@ -257,7 +257,7 @@ std::optional<std::string> installableConflict(const PPD& ppd, std::string_view 
     if (!mine) return std::nullopt;
     const auto& options = ppd.options();
     for (const auto& [constraint, otherAt] : ConstraintIndex::of(ppd).on(option->keyword)) {
-        if (!holds(mine, constraint.choice1) || !otherAt || *otherAt >= options.size()) continue;
+        if (!holds(mine, constraint.choice1) || !otherAt) continue;
         const PPD::Option& other = options[*otherAt];
         if (!other.isInstallable) continue;
         const auto theirs = markedOf(other);

@@ -511,11 +511,8 @@ TEST(CupsClient, AMalformedReplyBodyIsTheDecodersError)
 {
     FakeServer server = FakeServer::repeating(httpReply(std::string("\x02\x00\x00\x00", 4)));
     CupsClient client(server.socketPath());
-    try {
-        client.getPrinters({});
-        ADD_FAILURE() << "no error";
-    } catch (const IPPDecoder::DecodeError& error) {
-        EXPECT_EQ(error.description(), "IPP response truncated at byte 4");
+    if (const auto error = DudiVedTests::thrownError<IPPDecoder::DecodeError>([&] { client.getPrinters({}); })) {
+        EXPECT_EQ(error->description(), "IPP response truncated at byte 4");
     }
 }
 

@@ -228,18 +228,15 @@ TEST_F(ToolRunner, LaunchFailureThrowsTheSystemError)
         { script("echo.sh", "echo ran\n"), { "-x", std::string("Office\0-x", 9) }, std::errc::invalid_argument },
     };
     for (const auto& c : cases) {
-        try {
-            CupsTools::run(c.path, c.arguments);
-            ADD_FAILURE() << c.path << " ran";
-        } catch (const std::system_error& error) {
-            EXPECT_EQ(error.code(), std::make_error_code(c.error)) << c.path << ": " << error.what();
-            // The arguments may hold secrets; the error never repeats them.
-            for (const auto& argument : c.arguments) {
-                if (argument.find('\0') != std::string::npos) {
-                    EXPECT_EQ(
-                        std::string(error.what()).find(argument.substr(0, argument.find('\0'))), std::string::npos)
-                        << error.what();
-                }
+        SCOPED_TRACE(c.path);
+        const auto error = DudiVedTests::thrownError<std::system_error>([&] { CupsTools::run(c.path, c.arguments); });
+        if (!error) continue;
+        EXPECT_EQ(error->code(), std::make_error_code(c.error)) << error->what();
+        // The arguments may hold secrets; the error never repeats them.
+        for (const auto& argument : c.arguments) {
+            if (argument.find('\0') != std::string::npos) {
+                EXPECT_EQ(std::string(error->what()).find(argument.substr(0, argument.find('\0'))), std::string::npos)
+                    << error->what();
             }
         }
     }

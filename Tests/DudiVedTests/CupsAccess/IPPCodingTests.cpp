@@ -1,5 +1,6 @@
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 
@@ -271,24 +272,19 @@ TEST(IPPDecoder, DecodesTheRecordTable)
 
 TEST(IPPDecoder, ErrorsCarryTheirCaseAndOffset)
 {
-    try {
-        IPPDecoder::decode(bytes(std::string(header) + "44"));
-        FAIL() << "decoded";
-    } catch (const IPPDecoder::DecodeError& error) {
-        const auto* malformed = std::get_if<IPPDecoder::DecodeError::Malformed>(&error.value());
-        ASSERT_NE(malformed, nullptr);
-        EXPECT_EQ(malformed->offset, 9);
-        EXPECT_EQ(malformed->message, "value tag 0x44 outside a group");
-        EXPECT_STREQ(error.what(), "malformed IPP response at byte 9: value tag 0x44 outside a group");
-    }
-    try {
-        IPPDecoder::decode(bytes("02 00"));
-        FAIL() << "decoded";
-    } catch (const IPPDecoder::DecodeError& error) {
-        const auto* truncated = std::get_if<IPPDecoder::DecodeError::Truncated>(&error.value());
-        ASSERT_NE(truncated, nullptr);
-        EXPECT_EQ(truncated->offset, 2);
-    }
+    const auto outside = DudiVedTests::thrownError<IPPDecoder::DecodeError>(
+        [] { IPPDecoder::decode(bytes(std::string(header) + "44")); });
+    ASSERT_TRUE(outside);
+    const auto* malformed = std::get_if<IPPDecoder::DecodeError::Malformed>(&outside->value());
+    ASSERT_NE(malformed, nullptr);
+    EXPECT_EQ(malformed->offset, 9);
+    EXPECT_EQ(malformed->message, "value tag 0x44 outside a group");
+    EXPECT_STREQ(outside->what(), "malformed IPP response at byte 9: value tag 0x44 outside a group");
+    const auto cut = DudiVedTests::thrownError<IPPDecoder::DecodeError>([] { IPPDecoder::decode(bytes("02 00")); });
+    ASSERT_TRUE(cut);
+    const auto* truncated = std::get_if<IPPDecoder::DecodeError::Truncated>(&cut->value());
+    ASSERT_NE(truncated, nullptr);
+    EXPECT_EQ(truncated->offset, 2);
 }
 
 namespace {
@@ -374,12 +370,10 @@ TEST(IPPDecoder, BoundsWhatOneReplyDecodesTo)
         SCOPED_TRACE(c.name);
         const std::size_t before = TestSupport::allocatedBytes();
         const TestSupport::HeapPeak peak;
-        try {
-            IPPDecoder::decode(c.body);
-            ADD_FAILURE() << "decoded";
-        } catch (const IPPDecoder::DecodeError& error) {
-            EXPECT_NE(std::get_if<IPPDecoder::DecodeError::TooLarge>(&error.value()), nullptr);
-            EXPECT_EQ(error.description(), c.error);
+        if (const auto error
+            = DudiVedTests::thrownError<IPPDecoder::DecodeError>([&] { IPPDecoder::decode(c.body); })) {
+            EXPECT_NE(std::get_if<IPPDecoder::DecodeError::TooLarge>(&error->value()), nullptr);
+            EXPECT_EQ(error->description(), c.error);
         }
         // Refused before anything of the message is built, and nothing kept.
         EXPECT_LT(peak.aboveStart(), 1024u * 1024u);

@@ -1,4 +1,5 @@
 #include "DudiVed/Drivers/DriverProfiles.h"
+#include "DudiVedTests/ThrownError.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -256,18 +257,15 @@ TEST(DriverProfiles, ErrorsSayWhatAndWhere)
         { R"({"comment": ""})", "the document: missing key \"profiles\"" },
     };
     for (const auto& c : cases) {
-        try {
-            DriverProfiles::decode(c.document);
-            ADD_FAILURE() << "decoded: " << c.document;
-        } catch (const DriverProfiles::DecodeError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
+        SCOPED_TRACE(c.document);
+        if (const auto error
+            = DudiVedTests::thrownError<DriverProfiles::DecodeError>([&] { DriverProfiles::decode(c.document); })) {
+            EXPECT_EQ(std::string(error->what()), c.message);
         }
     }
-    try {
-        DriverProfiles::decode("{");
-        ADD_FAILURE() << "decoded an open brace";
-    } catch (const DriverProfiles::DecodeError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("the document is not valid JSON: ")) << error.what();
+    if (const auto error
+        = DudiVedTests::thrownError<DriverProfiles::DecodeError>([] { DriverProfiles::decode("{"); })) {
+        EXPECT_TRUE(std::string(error->what()).starts_with("the document is not valid JSON: ")) << error->what();
     }
 }
 
