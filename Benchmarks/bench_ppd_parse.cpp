@@ -22,6 +22,11 @@
 //     interleaved at random).
 // The output gives, per file, the median ratios (ours / libcups first and
 // warm, ours / floor first) and last "ratio: X", the largest ratio to libcups.
+//
+// The application never reads a PPD file: it parses the text cupsd sends,
+// whole in memory (PPD(text)). Per file, one more line times that road,
+// first and warm, as PPD(PPD::text(path)): the whole file read into memory,
+// then parsed, the same work as ppdOpenFile. It is not in "ratio: X".
 #include "BenchmarkRatio.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/PPD.h"
@@ -111,7 +116,7 @@ void checkSameReading(const Input& input)
     if (different) fail(input.label + " read differently: " + *different);
 }
 
-// The work of one first run: "ours", "libcups" or "floor", on a file.
+// The work of one first run: "ours", "text", "libcups" or "floor", on a file.
 double firstRun(const std::vector<std::string>& arguments)
 {
     if (arguments.size() != 2) std::exit(2);
@@ -120,6 +125,12 @@ double firstRun(const std::vector<std::string>& arguments)
     if (side == "ours") {
         return FreshProcess::timed([&] {
             const DudiVed::PPD ppd = DudiVed::PPD::fromFile(path);
+            benchmark::DoNotOptimize(ppd.options().data());
+        });
+    }
+    if (side == "text") {
+        return FreshProcess::timed([&] {
+            const DudiVed::PPD ppd(DudiVed::PPD::text(path));
             benchmark::DoNotOptimize(ppd.options().data());
         });
     }
@@ -141,29 +152,40 @@ double firstRun(const std::vector<std::string>& arguments)
 
 struct FirstRuns {
     double ours = 0;
+    double text = 0;
     double libcups = 0;
     double floor = 0;
 };
 
 FirstRuns timeFirstRuns(const Input& input, int rounds)
 {
-    std::vector<double> ours, libcups, floor;
+    std::vector<double> ours, text, libcups, floor;
     std::mt19937 random(std::random_device {}());
-    std::vector<std::string> order { "ours", "libcups", "floor" };
+    std::vector<std::string> order { "ours", "text", "libcups", "floor" };
     for (int round = 0; round < rounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
         for (const auto& side : order) {
             const double time = FreshProcess::time({ side, input.path });
-            (side == "ours" ? ours : side == "libcups" ? libcups : floor).push_back(time);
+            (side == "ours" ? ours : side == "text" ? text : side == "libcups" ? libcups : floor).push_back(time);
         }
     }
-    return { FreshProcess::median(ours), FreshProcess::median(libcups), FreshProcess::median(floor) };
+    return { FreshProcess::median(ours), FreshProcess::median(text), FreshProcess::median(libcups),
+        FreshProcess::median(floor) };
 }
 
 void parseWithPPD(benchmark::State& state, const Input& input)
 {
     for (auto _ : state) {
         const DudiVed::PPD ppd = DudiVed::PPD::fromFile(input.path);
+        benchmark::DoNotOptimize(ppd.options().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size));
+}
+
+void parseTextWithPPD(benchmark::State& state, const Input& input)
+{
+    for (auto _ : state) {
+        const DudiVed::PPD ppd(DudiVed::PPD::text(input.path));
         benchmark::DoNotOptimize(ppd.options().data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size));
@@ -203,6 +225,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("ours/" + index).c_str(), [input](benchmark::State& state) {
             parseWithPPD(state, *input);
         })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("text/" + index).c_str(), [input](benchmark::State& state) {
+            parseTextWithPPD(state, *input);
+        })->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("libcups/" + index).c_str(), [input](benchmark::State& state) {
             parseWithLibcups(state, *input);
         })->Unit(benchmark::kMicrosecond);
@@ -216,8 +241,9 @@ int main(int argc, char** argv)
         const Input& input = made.files[i];
         const FirstRuns first = timeFirstRuns(input, 15);
         const double ours = reporter.time("ours/" + std::to_string(i));
+        const double text = reporter.time("text/" + std::to_string(i));
         const double libcups = reporter.time("libcups/" + std::to_string(i));
-        if (ours <= 0 || libcups <= 0 || first.libcups <= 0 || first.floor <= 0) {
+        if (ours <= 0 || text <= 0 || libcups <= 0 || first.libcups <= 0 || first.floor <= 0) {
             std::printf("ratio: unavailable\n");
             return 1;
         }
@@ -226,6 +252,8 @@ int main(int argc, char** argv)
             first.ours / first.floor);
         std::printf("%s warm ratio: %.3f (median %.0f us against %.0f us)\n", input.label.c_str(), ours / libcups, ours,
             libcups);
+        std::printf("%s text road (not in the ratio): first %.3f (median %.0f us), warm %.3f (median %.0f us)\n",
+            input.label.c_str(), first.text / first.libcups, first.text, text / libcups, text);
         largest = std::max({ largest, first.ours / first.libcups, ours / libcups });
     }
     std::printf("ratio: %.3f\n", largest);
