@@ -619,6 +619,9 @@ namespace {
         void closeOption()
         {
             if (!open) return;
+            // A PageRegion option never reaches the options: its choices are
+            // not stored.
+            if (openKeyword == "PageRegion") return dropOption();
             PPD::Option& option = *open;
             // Each text is built in its place, without a temporary to move.
             option.choiceList.resize(pendingChoices.size());
@@ -789,6 +792,7 @@ namespace {
             // option Custom1Available, "*Custom1Available True" is one of its
             // choices, not a custom marker for "1Available".
             if (open && equals(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
+                if (equals(openKeyword, "PageRegion")) return;
                 SplitText split;
                 if (splitSpec(spec, split)) addChoice(split);
                 return;
@@ -866,7 +870,6 @@ namespace {
         void finish(std::vector<std::string>& groups)
         {
             closeOption();
-            std::erase_if(options, [](const PPD::Option& option) { return option.keyword == "PageRegion"; });
             // Each shared path text is looked at once, not once per option.
             std::unordered_set<const std::string*> seenPaths;
             std::unordered_set<std::string_view> seenGroups;
