@@ -480,8 +480,6 @@ namespace {
         std::string_view openKeyword;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
-        // The keywords in `attributes`, as views into the text.
-        std::unordered_set<std::string_view> attributeKeywords;
         bool seenUIConstraints = false;
         bool seenNonUIConstraints = false;
         std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
@@ -565,11 +563,10 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // Most keywords come back many times; a hash finds them sooner than
-            // the ordered map.
-            // The set holds the map's own keys, which last as long as it.
-            if (attributeKeywords.contains(keyword)) return;
-            attributeKeywords.insert(attributes.emplace(keyword, value).first->first);
+            // One search finds the entry or where a new one goes.
+            const auto at = attributes.lower_bound(keyword);
+            if (at != attributes.end() && at->first == keyword) return;
+            attributes.emplace_hint(at, keyword, value);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
