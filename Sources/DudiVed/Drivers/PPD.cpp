@@ -13,7 +13,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <ostream>
 #include <unordered_map>
@@ -437,6 +436,42 @@ namespace {
     // ---------------------------------------------------------------------------
     // The parser
 
+    // Copies of texts that must outlive the piece of the file they were read
+    // from, packed into a few blocks that stay where they are.
+    class KeptTexts {
+    public:
+        std::string_view copy(std::string_view text)
+        {
+            if (text.empty()) return {};
+            char* at = room(text.size());
+            std::memcpy(at, text.data(), text.size());
+            return { at, text.size() };
+        }
+
+    private:
+        static constexpr std::size_t blockSize = 1024;
+
+        char* room(std::size_t size)
+        {
+            if (size > left_) {
+                // A text too large for a block of the usual size gets a block
+                // of its own; the current block goes on taking small ones.
+                if (size > blockSize / 4)
+                    return blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+                next_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(blockSize)).get();
+                left_ = blockSize;
+            }
+            char* at = next_;
+            next_ += size;
+            left_ -= size;
+            return at;
+        }
+
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* next_ = nullptr;
+        std::size_t left_ = 0;
+    };
+
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
             std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::FinishingLine>& finishingLines,
@@ -462,7 +497,7 @@ namespace {
         // read: what outlives its piece is then kept in `keptTexts`, and the
         // values of the constraint lines in `constraintValues`.
         std::string* constraintValues = nullptr;
-        std::deque<std::string> keptTexts;
+        KeptTexts keptTexts;
         // The size of the file the pieces come from, as it was opened.
         std::size_t fileSize = 0;
         // Inside a value that began on an earlier line with a double quote.
@@ -488,11 +523,20 @@ namespace {
         PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
         // The choices of the open option, gathered as views into the text and
         // stored when it closes, each in a list of its final size.
+        // Held in few bytes, as an option may have hundreds of them.
         struct PendingChoice {
-            std::string_view keyword;
-            std::string_view text;
-            // Index into decodedTexts of a text with hex bytes, else npos.
-            std::size_t decoded = std::string::npos;
+            // Set in textSize for a text with hex bytes, whose other bits
+            // are then its index into decodedTexts. Lines are far shorter.
+            static constexpr std::uint32_t decodedMark = 1U << 31;
+
+            const char* keywordStart;
+            const char* textStart;
+            std::uint32_t keywordSize;
+            std::uint32_t textSize;
+
+            std::string_view keyword() const { return { keywordStart, keywordSize }; }
+            bool isDecoded() const { return textSize & decodedMark; }
+            std::string_view text() const { return { textStart, isDecoded() ? 0 : textSize }; }
         };
         std::vector<PendingChoice> pendingChoices;
         // How many of them lie in `keptTexts` rather than in the text.
@@ -506,7 +550,7 @@ namespace {
         std::string_view keep(std::string_view text)
         {
             if (!constraintValues) return text;
-            return keptTexts.emplace_back(text);
+            return keptTexts.copy(text);
         }
 
         // A translation string with its hex bytes decoded.
@@ -604,11 +648,11 @@ namespace {
 
         void addChoice(const SplitText& split)
         {
-            PendingChoice& choice = pendingChoices.emplace_back();
-            choice.keyword = split.name;
-            choice.text = split.hasText ? split.text : split.name;
+            const std::string_view text = split.hasText ? split.text : split.name;
+            PendingChoice& choice = pendingChoices.emplace_back(PendingChoice { split.name.data(), text.data(),
+                static_cast<std::uint32_t>(split.name.size()), static_cast<std::uint32_t>(text.size()) });
             if (split.hasText && PPDEncoding::hasHex(split.text)) {
-                choice.decoded = decodedTexts.size();
+                choice.textSize = PendingChoice::decodedMark | static_cast<std::uint32_t>(decodedTexts.size());
                 decodedTexts.push_back(PPDEncoding::decodeHex(split.text, charset));
             }
         }
@@ -625,11 +669,11 @@ namespace {
             for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
                 const PendingChoice& pending = pendingChoices[i];
                 PPD::Choice& choice = option.choiceList[i];
-                choice.keyword.append(pending.keyword);
-                if (pending.decoded == std::string::npos) {
-                    choice.text.append(pending.text);
+                choice.keyword.append(pending.keyword());
+                if (!pending.isDecoded()) {
+                    choice.text.append(pending.text());
                 } else {
-                    choice.text = std::move(decodedTexts[pending.decoded]);
+                    choice.text = std::move(decodedTexts[pending.textSize & ~PendingChoice::decodedMark]);
                 }
             }
             options.push_back(std::move(option));
@@ -642,25 +686,15 @@ namespace {
         // its final size, when the option closes.
         void keepChoices()
         {
-            std::size_t size = 0;
-            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i)
-                size += pendingChoices[i].keyword.size() + pendingChoices[i].text.size();
-            if (size == 0) {
-                choicesKept = pendingChoices.size();
-                return;
-            }
-            std::string& block = keptTexts.emplace_back();
-            block.reserve(size);
-            const auto copy = [&block](std::string_view text) {
-                const std::size_t at = block.size();
-                block.append(text);
-                return std::string_view(block).substr(at);
-            };
             for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i) {
                 PendingChoice& choice = pendingChoices[i];
-                const bool textIsKeyword = choice.text.data() == choice.keyword.data();
-                choice.keyword = copy(choice.keyword);
-                choice.text = textIsKeyword ? choice.keyword : copy(choice.text);
+                const bool textIsKeyword = choice.textStart == choice.keywordStart;
+                choice.keywordStart = keptTexts.copy(choice.keyword()).data();
+                if (textIsKeyword) {
+                    choice.textStart = choice.keywordStart;
+                } else if (!choice.isDecoded()) {
+                    choice.textStart = keptTexts.copy(choice.text()).data();
+                }
             }
             choicesKept = pendingChoices.size();
         }
