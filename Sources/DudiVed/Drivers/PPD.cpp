@@ -664,17 +664,12 @@ namespace {
             // not stored.
             if (openKeyword == "PageRegion") return dropOption();
             PPD::Option& option = *open;
-            // Each text is built in its place, without a temporary to move.
-            option.choiceList.resize(pendingChoices.size());
-            for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
-                const PendingChoice& pending = pendingChoices[i];
-                PPD::Choice& choice = option.choiceList[i];
-                choice.keyword.append(pending.keyword());
-                if (!pending.isDecoded()) {
-                    choice.text.append(pending.text());
-                } else {
-                    choice.text = std::move(decodedTexts[pending.textSize & ~PendingChoice::decodedMark]);
-                }
+            // Each choice is built in its place, in a list of its final size.
+            option.choiceList.reserve(pendingChoices.size());
+            for (const PendingChoice& pending : pendingChoices) {
+                option.choiceList.emplace_back(pending.keyword(),
+                    pending.isDecoded() ? std::string_view(decodedTexts[pending.textSize & ~PendingChoice::decodedMark])
+                                        : pending.text());
             }
             options.push_back(std::move(option));
             dropOption();
@@ -1195,8 +1190,8 @@ bool PPD::looksLikeFile(std::string_view argument)
 
 std::size_t std::hash<DudiVed::PPD::Choice>::operator()(const DudiVed::PPD::Choice& choice) const noexcept
 {
-    std::size_t seed = std::hash<std::string> {}(choice.keyword);
-    DudiVed::hashCombine(seed, std::hash<std::string> {}(choice.text));
+    std::size_t seed = std::hash<DudiVed::CompactString> {}(choice.keyword);
+    DudiVed::hashCombine(seed, std::hash<DudiVed::CompactString> {}(choice.text));
     return seed;
 }
 
