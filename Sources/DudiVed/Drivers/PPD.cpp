@@ -433,6 +433,18 @@ namespace {
         return constraintIn(value).has_value();
     }
 
+    // Ascending by order, equal orders in their order before. An option has
+    // a few parameters: they are sorted in place, without the buffer that
+    // std::stable_sort asks for.
+    void sortByOrder(std::vector<PPD::CustomParameter>& list)
+    {
+        const auto byOrder
+            = [](const PPD::CustomParameter& a, const PPD::CustomParameter& b) { return a.order < b.order; };
+        if (list.size() > 16) return std::stable_sort(list.begin(), list.end(), byOrder);
+        for (auto at = list.begin(); at != list.end(); ++at)
+            std::rotate(std::upper_bound(list.begin(), at, *at, byOrder), at, at + 1);
+    }
+
     // ---------------------------------------------------------------------------
     // The parser
 
@@ -517,7 +529,14 @@ namespace {
         std::unordered_set<std::string_view> customSet;
         bool seenUIConstraints = false;
         bool seenNonUIConstraints = false;
-        std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
+        // The ParamCustom lines of each keyword, in file order until the
+        // first option with that keyword takes them, sorted; later options
+        // with the keyword copy them from that one.
+        struct Parameters {
+            std::vector<PPD::CustomParameter> list;
+            const std::vector<PPD::CustomParameter>* taken = nullptr;
+        };
+        std::unordered_map<std::string_view, Parameters> parameters;
         // The character set of hex bytes in translation strings: ISO Latin-1
         // until a *LanguageEncoding line names another, as in libcups.
         PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
@@ -711,7 +730,7 @@ namespace {
             const std::string_view keyword = mainKeyword.substr(11);
             auto found = parameters.find(keyword);
             if (found == parameters.end()) found = parameters.try_emplace(keep(keyword)).first;
-            found->second.push_back(std::move(parameter));
+            found->second.list.push_back(std::move(parameter));
         }
 
         // A line of the structure of groups and options: true when the main
@@ -907,9 +926,14 @@ namespace {
                 if (!customSet.contains(option.keyword)) continue;
 
                 if (const auto found = parameters.find(option.keyword); found != parameters.end()) {
-                    option.customParameters = found->second;
-                    std::stable_sort(option.customParameters.begin(), option.customParameters.end(),
-                        [](const auto& a, const auto& b) { return a.order < b.order; });
+                    Parameters& given = found->second;
+                    if (given.taken) {
+                        option.customParameters = *given.taken;
+                    } else {
+                        sortByOrder(given.list);
+                        option.customParameters = std::move(given.list);
+                        given.taken = &option.customParameters;
+                    }
                 }
                 const auto& list = option.customParameters;
                 if (option.keyword == "PageSize") {
