@@ -448,6 +448,30 @@ namespace {
     // ---------------------------------------------------------------------------
     // The parser
 
+    // A list that grows by blocks of a fixed size and keeps them when it is
+    // cleared: an entry never moves, and a list of hundreds of entries costs
+    // no more memory than they take, rather than a series of ever larger
+    // copies.
+    template <typename Entry> class BlockList {
+    public:
+        std::size_t size() const { return size_; }
+        Entry& operator[](std::size_t i) { return blocks_[i / perBlock][i % perBlock]; }
+        Entry& push_back(const Entry& entry)
+        {
+            if (size_ == blocks_.size() * perBlock)
+                blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(perBlock));
+            Entry& added = (*this)[size_++];
+            added = entry;
+            return added;
+        }
+        void clear() { size_ = 0; }
+
+    private:
+        static constexpr std::size_t perBlock = 128;
+        std::vector<std::unique_ptr<Entry[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     // Copies of texts that must outlive the piece of the file they were read
     // from, packed into a few blocks that stay where they are.
     class KeptTexts {
@@ -557,7 +581,7 @@ namespace {
             bool isDecoded() const { return textSize & decodedMark; }
             std::string_view text() const { return { textStart, isDecoded() ? 0 : textSize }; }
         };
-        std::vector<PendingChoice> pendingChoices;
+        BlockList<PendingChoice> pendingChoices;
         // How many of them lie in `keptTexts` rather than in the text.
         std::size_t choicesKept = 0;
         std::vector<std::string> decodedTexts;
@@ -668,7 +692,7 @@ namespace {
         void addChoice(const SplitText& split)
         {
             const std::string_view text = split.hasText ? split.text : split.name;
-            PendingChoice& choice = pendingChoices.emplace_back(PendingChoice { split.name.data(), text.data(),
+            PendingChoice& choice = pendingChoices.push_back(PendingChoice { split.name.data(), text.data(),
                 static_cast<std::uint32_t>(split.name.size()), static_cast<std::uint32_t>(text.size()) });
             if (split.hasText && PPDEncoding::hasHex(split.text)) {
                 choice.textSize = PendingChoice::decodedMark | static_cast<std::uint32_t>(decodedTexts.size());
@@ -685,7 +709,8 @@ namespace {
             PPD::Option& option = *open;
             // Each choice is built in its place, in a list of its final size.
             option.choiceList.reserve(pendingChoices.size());
-            for (const PendingChoice& pending : pendingChoices) {
+            for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
+                const PendingChoice& pending = pendingChoices[i];
                 option.choiceList.emplace_back(pending.keyword(),
                     pending.isDecoded() ? std::string_view(decodedTexts[pending.textSize & ~PendingChoice::decodedMark])
                                         : pending.text());
