@@ -13,7 +13,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <ostream>
 #include <unordered_map>
@@ -434,8 +433,80 @@ namespace {
         return constraintIn(value).has_value();
     }
 
+    // Ascending by order, equal orders in their order before. An option has
+    // a few parameters: they are sorted in place, without the buffer that
+    // std::stable_sort asks for.
+    void sortByOrder(std::vector<PPD::CustomParameter>& list)
+    {
+        const auto byOrder
+            = [](const PPD::CustomParameter& a, const PPD::CustomParameter& b) { return a.order < b.order; };
+        if (list.size() > 16) return std::stable_sort(list.begin(), list.end(), byOrder);
+        for (auto at = list.begin(); at != list.end(); ++at)
+            std::rotate(std::upper_bound(list.begin(), at, *at, byOrder), at, at + 1);
+    }
+
     // ---------------------------------------------------------------------------
     // The parser
+
+    // A list that grows by blocks of a fixed size and keeps them when it is
+    // cleared: an entry never moves, and a list of hundreds of entries costs
+    // no more memory than they take, rather than a series of ever larger
+    // copies.
+    template <typename Entry> class BlockList {
+    public:
+        std::size_t size() const { return size_; }
+        Entry& operator[](std::size_t i) { return blocks_[i / perBlock][i % perBlock]; }
+        Entry& push_back(const Entry& entry)
+        {
+            if (size_ == blocks_.size() * perBlock)
+                blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(perBlock));
+            Entry& added = (*this)[size_++];
+            added = entry;
+            return added;
+        }
+        void clear() { size_ = 0; }
+
+    private:
+        static constexpr std::size_t perBlock = 128;
+        std::vector<std::unique_ptr<Entry[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
+    // Copies of texts that must outlive the piece of the file they were read
+    // from, packed into a few blocks that stay where they are.
+    class KeptTexts {
+    public:
+        std::string_view copy(std::string_view text)
+        {
+            if (text.empty()) return {};
+            char* at = room(text.size());
+            std::memcpy(at, text.data(), text.size());
+            return { at, text.size() };
+        }
+
+    private:
+        static constexpr std::size_t blockSize = 1024;
+
+        char* room(std::size_t size)
+        {
+            if (size > left_) {
+                // A text too large for a block of the usual size gets a block
+                // of its own; the current block goes on taking small ones.
+                if (size > blockSize / 4)
+                    return blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+                next_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(blockSize)).get();
+                left_ = blockSize;
+            }
+            char* at = next_;
+            next_ += size;
+            left_ -= size;
+            return at;
+        }
+
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* next_ = nullptr;
+        std::size_t left_ = 0;
+    };
 
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
@@ -462,7 +533,7 @@ namespace {
         // read: what outlives its piece is then kept in `keptTexts`, and the
         // values of the constraint lines in `constraintValues`.
         std::string* constraintValues = nullptr;
-        std::deque<std::string> keptTexts;
+        KeptTexts keptTexts;
         // The size of the file the pieces come from, as it was opened.
         std::size_t fileSize = 0;
         // Inside a value that began on an earlier line with a double quote.
@@ -480,23 +551,37 @@ namespace {
         std::string_view openKeyword;
         std::unordered_map<std::string_view, std::string_view> defaults;
         std::unordered_set<std::string_view> customSet;
-        // The keywords in `attributes`, as views into the text.
-        std::unordered_set<std::string_view> attributeKeywords;
         bool seenUIConstraints = false;
         bool seenNonUIConstraints = false;
-        std::unordered_map<std::string_view, std::vector<PPD::CustomParameter>> parameters;
+        // The ParamCustom lines of each keyword, in file order until the
+        // first option with that keyword takes them, sorted; later options
+        // with the keyword copy them from that one.
+        struct Parameters {
+            std::vector<PPD::CustomParameter> list;
+            const std::vector<PPD::CustomParameter>* taken = nullptr;
+        };
+        std::unordered_map<std::string_view, Parameters> parameters;
         // The character set of hex bytes in translation strings: ISO Latin-1
         // until a *LanguageEncoding line names another, as in libcups.
         PPDEncoding::Charset charset = PPDEncoding::Charset::isoLatin1;
         // The choices of the open option, gathered as views into the text and
         // stored when it closes, each in a list of its final size.
+        // Held in few bytes, as an option may have hundreds of them.
         struct PendingChoice {
-            std::string_view keyword;
-            std::string_view text;
-            // Index into decodedTexts of a text with hex bytes, else npos.
-            std::size_t decoded = std::string::npos;
+            // Set in textSize for a text with hex bytes, whose other bits
+            // are then its index into decodedTexts. Lines are far shorter.
+            static constexpr std::uint32_t decodedMark = 1U << 31;
+
+            const char* keywordStart;
+            const char* textStart;
+            std::uint32_t keywordSize;
+            std::uint32_t textSize;
+
+            std::string_view keyword() const { return { keywordStart, keywordSize }; }
+            bool isDecoded() const { return textSize & decodedMark; }
+            std::string_view text() const { return { textStart, isDecoded() ? 0 : textSize }; }
         };
-        std::vector<PendingChoice> pendingChoices;
+        BlockList<PendingChoice> pendingChoices;
         // How many of them lie in `keptTexts` rather than in the text.
         std::size_t choicesKept = 0;
         std::vector<std::string> decodedTexts;
@@ -508,7 +593,7 @@ namespace {
         std::string_view keep(std::string_view text)
         {
             if (!constraintValues) return text;
-            return keptTexts.emplace_back(text);
+            return keptTexts.copy(text);
         }
 
         // A translation string with its hex bytes decoded.
@@ -565,11 +650,10 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // Most keywords come back many times; a hash finds them sooner than
-            // the ordered map.
-            // The set holds the map's own keys, which last as long as it.
-            if (attributeKeywords.contains(keyword)) return;
-            attributeKeywords.insert(attributes.emplace(keyword, value).first->first);
+            // One search finds the entry or where a new one goes.
+            const auto at = attributes.lower_bound(keyword);
+            if (at != attributes.end() && at->first == keyword) return;
+            attributes.emplace_hint(at, keyword, value);
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -607,11 +691,11 @@ namespace {
 
         void addChoice(const SplitText& split)
         {
-            PendingChoice& choice = pendingChoices.emplace_back();
-            choice.keyword = split.name;
-            choice.text = split.hasText ? split.text : split.name;
+            const std::string_view text = split.hasText ? split.text : split.name;
+            PendingChoice& choice = pendingChoices.push_back(PendingChoice { split.name.data(), text.data(),
+                static_cast<std::uint32_t>(split.name.size()), static_cast<std::uint32_t>(text.size()) });
             if (split.hasText && PPDEncoding::hasHex(split.text)) {
-                choice.decoded = decodedTexts.size();
+                choice.textSize = PendingChoice::decodedMark | static_cast<std::uint32_t>(decodedTexts.size());
                 decodedTexts.push_back(PPDEncoding::decodeHex(split.text, charset));
             }
         }
@@ -619,18 +703,17 @@ namespace {
         void closeOption()
         {
             if (!open) return;
+            // A PageRegion option never reaches the options: its choices are
+            // not stored.
+            if (openKeyword == "PageRegion") return dropOption();
             PPD::Option& option = *open;
-            // Each text is built in its place, without a temporary to move.
-            option.choiceList.resize(pendingChoices.size());
+            // Each choice is built in its place, in a list of its final size.
+            option.choiceList.reserve(pendingChoices.size());
             for (std::size_t i = 0; i < pendingChoices.size(); ++i) {
                 const PendingChoice& pending = pendingChoices[i];
-                PPD::Choice& choice = option.choiceList[i];
-                choice.keyword.append(pending.keyword);
-                if (pending.decoded == std::string::npos) {
-                    choice.text.append(pending.text);
-                } else {
-                    choice.text = std::move(decodedTexts[pending.decoded]);
-                }
+                option.choiceList.emplace_back(pending.keyword(),
+                    pending.isDecoded() ? std::string_view(decodedTexts[pending.textSize & ~PendingChoice::decodedMark])
+                                        : pending.text());
             }
             options.push_back(std::move(option));
             dropOption();
@@ -642,25 +725,15 @@ namespace {
         // its final size, when the option closes.
         void keepChoices()
         {
-            std::size_t size = 0;
-            for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i)
-                size += pendingChoices[i].keyword.size() + pendingChoices[i].text.size();
-            if (size == 0) {
-                choicesKept = pendingChoices.size();
-                return;
-            }
-            std::string& block = keptTexts.emplace_back();
-            block.reserve(size);
-            const auto copy = [&block](std::string_view text) {
-                const std::size_t at = block.size();
-                block.append(text);
-                return std::string_view(block).substr(at);
-            };
             for (std::size_t i = choicesKept; i < pendingChoices.size(); ++i) {
                 PendingChoice& choice = pendingChoices[i];
-                const bool textIsKeyword = choice.text.data() == choice.keyword.data();
-                choice.keyword = copy(choice.keyword);
-                choice.text = textIsKeyword ? choice.keyword : copy(choice.text);
+                const bool textIsKeyword = choice.textStart == choice.keywordStart;
+                choice.keywordStart = keptTexts.copy(choice.keyword()).data();
+                if (textIsKeyword) {
+                    choice.textStart = choice.keywordStart;
+                } else if (!choice.isDecoded()) {
+                    choice.textStart = keptTexts.copy(choice.text()).data();
+                }
             }
             choicesKept = pendingChoices.size();
         }
@@ -682,7 +755,7 @@ namespace {
             const std::string_view keyword = mainKeyword.substr(11);
             auto found = parameters.find(keyword);
             if (found == parameters.end()) found = parameters.try_emplace(keep(keyword)).first;
-            found->second.push_back(std::move(parameter));
+            found->second.list.push_back(std::move(parameter));
         }
 
         // A line of the structure of groups and options: true when the main
@@ -789,6 +862,7 @@ namespace {
             // option Custom1Available, "*Custom1Available True" is one of its
             // choices, not a custom marker for "1Available".
             if (open && equals(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
+                if (equals(openKeyword, "PageRegion")) return;
                 SplitText split;
                 if (splitSpec(spec, split)) addChoice(split);
                 return;
@@ -866,7 +940,6 @@ namespace {
         void finish(std::vector<std::string>& groups)
         {
             closeOption();
-            std::erase_if(options, [](const PPD::Option& option) { return option.keyword == "PageRegion"; });
             // Each shared path text is looked at once, not once per option.
             std::unordered_set<const std::string*> seenPaths;
             std::unordered_set<std::string_view> seenGroups;
@@ -878,9 +951,14 @@ namespace {
                 if (!customSet.contains(option.keyword)) continue;
 
                 if (const auto found = parameters.find(option.keyword); found != parameters.end()) {
-                    option.customParameters = found->second;
-                    std::stable_sort(option.customParameters.begin(), option.customParameters.end(),
-                        [](const auto& a, const auto& b) { return a.order < b.order; });
+                    Parameters& given = found->second;
+                    if (given.taken) {
+                        option.customParameters = *given.taken;
+                    } else {
+                        sortByOrder(given.list);
+                        option.customParameters = std::move(given.list);
+                        given.taken = &option.customParameters;
+                    }
                 }
                 const auto& list = option.customParameters;
                 if (option.keyword == "PageSize") {
@@ -1161,8 +1239,8 @@ bool PPD::looksLikeFile(std::string_view argument)
 
 std::size_t std::hash<DudiVed::PPD::Choice>::operator()(const DudiVed::PPD::Choice& choice) const noexcept
 {
-    std::size_t seed = std::hash<std::string> {}(choice.keyword);
-    DudiVed::hashCombine(seed, std::hash<std::string> {}(choice.text));
+    std::size_t seed = std::hash<DudiVed::CompactString> {}(choice.keyword);
+    DudiVed::hashCombine(seed, std::hash<DudiVed::CompactString> {}(choice.text));
     return seed;
 }
 

@@ -3,6 +3,7 @@
 // single-value attributes and the driver filter lines.
 #pragma once
 
+#include "DudiVed/Base/CompactString.h"
 #include "DudiVed/Base/LazyShared.h"
 
 #include <algorithm>
@@ -38,15 +39,17 @@ public:
     static std::optional<UIType> uiType(std::string_view raw);
 
     // One choice of an option: its keyword and display text.
+    // Files hold thousands of choices, so each is held in 32 bytes: texts
+    // of up to 14 bytes cost nothing more.
     struct Choice {
-        std::string keyword;
+        CompactString keyword;
         // The translation text, or the keyword when the line has none.
-        std::string text;
+        CompactString text;
 
         Choice() = default;
-        Choice(std::string keyword, std::string text)
-            : keyword(std::move(keyword))
-            , text(std::move(text))
+        Choice(std::string_view keyword, std::string_view text)
+            : keyword(keyword)
+            , text(text)
         {
         }
         bool operator==(const Choice&) const = default;
@@ -100,10 +103,10 @@ public:
         class const_iterator {
         public:
             using iterator_category = std::random_access_iterator_tag;
-            using value_type = std::string;
+            using value_type = CompactString;
             using difference_type = std::ptrdiff_t;
-            using pointer = const std::string*;
-            using reference = const std::string&;
+            using pointer = const CompactString*;
+            using reference = const CompactString&;
 
             const_iterator() = default;
 
@@ -148,11 +151,11 @@ public:
             const Choice* at_ = nullptr;
         };
         using iterator = const_iterator;
-        using value_type = std::string;
+        using value_type = CompactString;
         using size_type = std::size_t;
         using difference_type = std::ptrdiff_t;
-        using reference = const std::string&;
-        using const_reference = const std::string&;
+        using reference = const CompactString&;
+        using const_reference = const CompactString&;
 
         explicit ChoiceKeywords(const std::vector<Choice>& list)
             : list_(&list)
@@ -165,9 +168,9 @@ public:
 
         std::size_t size() const { return list_->size(); }
         bool empty() const { return list_->empty(); }
-        const std::string& operator[](std::size_t i) const { return (*list_)[i].keyword; }
-        const std::string& front() const { return list_->front().keyword; }
-        const std::string& back() const { return list_->back().keyword; }
+        const CompactString& operator[](std::size_t i) const { return (*list_)[i].keyword; }
+        const CompactString& front() const { return list_->front().keyword; }
+        const CompactString& back() const { return list_->back().keyword; }
         const_iterator begin() const { return const_iterator(list_->data()); }
         const_iterator end() const { return const_iterator(list_->data() + list_->size()); }
 

@@ -290,8 +290,8 @@ std::string CustomField::hint() const
 OptionControl OptionControl::of(const PPD::Option& option)
 {
     if (option.uiType == PPD::UIType::boolean && option.choices.size() == 2) {
-        const std::string* on = nullptr;
-        const std::string* off = nullptr;
+        const CompactString* on = nullptr;
+        const CompactString* off = nullptr;
         for (const auto& choice : option.choices) {
             if (!on && ASCII::equalIgnoringCase(choice, "True")) on = &choice;
             if (!off && ASCII::equalIgnoringCase(choice, "False")) off = &choice;

@@ -455,6 +455,30 @@ TEST(PPD, CustomOptionsAndTheirParameters)
     EXPECT_FALSE(ppd.option("NotCustom")->customChoice);
 }
 
+// Every option with the keyword gets the parameters, sorted stably, from a
+// few of them to many.
+TEST(PPD, OptionsSharingAKeywordShareItsSortedParameters)
+{
+    for (const int count : { 3, 40 }) {
+        std::string text = "*OpenUI *Tray: PickOne\n*CloseUI: *Tray\n*CustomTray True: \"\"\n";
+        std::vector<PPD::CustomParameter> expected;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            const int order = (count - i) / 2;
+            text += "*ParamCustomTray " + name + ": " + std::to_string(order) + " int\n";
+            expected.push_back({ name, name, order, "int", "", "" });
+        }
+        text += "*OpenUI *Tray: PickOne\n*CloseUI: *Tray\n";
+        std::stable_sort(
+            expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+
+        const PPD ppd(text);
+        ASSERT_EQ(ppd.options().size(), 2u);
+        EXPECT_EQ(ppd.options()[0].customParameters, expected) << count;
+        EXPECT_EQ(ppd.options()[1].customParameters, expected) << count;
+    }
+}
+
 TEST(PPD, CustomParameterOrderMustBeADecimal64BitInteger)
 {
     struct Case {
