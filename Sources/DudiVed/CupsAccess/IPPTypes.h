@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -182,6 +183,7 @@ public:
 
 private:
     friend class IPPDecoder;
+    friend struct IPPValue;
 
     void assign(std::string_view text);
     void take(IPPText& other) noexcept
@@ -396,7 +398,14 @@ private:
 
     void release() noexcept
     {
-        std::destroy_n(data_, size_);
+        // Values that hold nothing to free (most of a decoded reply's) are
+        // left as they are rather than destroyed one by one.
+        for (T* item = data_; item != data_ + size_; ++item) {
+            if constexpr (requires { item->endsTrivially(); }) {
+                if (item->endsTrivially()) continue;
+            }
+            std::destroy_at(item);
+        }
         if (capacity_ != borrowed && data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
         if constexpr (keepsBlock) {
             if (block_ != nullptr) std::exchange(block_, nullptr)->release();
@@ -529,6 +538,23 @@ struct IPPValue {
 
     template <typename T> const T* as() const { return std::get_if<T>(&storage); }
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
+
+    // Whether destroying the value would free nothing: a case without
+    // memory of its own, or a string whose text is borrowed.
+    bool endsTrivially() const noexcept
+    {
+        static constexpr auto trivialCases = []<std::size_t... I>(std::index_sequence<I...>)
+        {
+            return std::array<bool, sizeof...(I)> {
+                std::is_trivially_destructible_v<std::variant_alternative_t<I, Storage>>...
+            };
+        }
+        (std::make_index_sequence<std::variant_size_v<Storage>> {});
+        const std::size_t index = storage.index();
+        if (index < trivialCases.size() && trivialCases[index]) return true;
+        const auto* string = std::get_if<String>(&storage);
+        return string != nullptr && !string->text.owned_;
+    }
 };
 
 // The values of one attribute, in order.
