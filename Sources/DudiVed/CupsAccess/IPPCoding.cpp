@@ -420,6 +420,7 @@ public:
 
     void group(IPPTag tag)
     {
+        endGroup();
         IPPGroup& group = message_.groups.emplace_back();
         group.tag = tag;
         group.attributes.lend(nextAttribute_[0], block_);
@@ -460,7 +461,11 @@ public:
         otherValue(values, tag, value);
     }
 
-    void data(std::span<const std::uint8_t> rest) { message_.data.assign(rest.begin(), rest.end()); }
+    void data(std::span<const std::uint8_t> rest)
+    {
+        endGroup();
+        message_.data.assign(rest.begin(), rest.end());
+    }
 
 private:
     // Attribute names and languages are read as UTF-8, invalid sequences
@@ -486,6 +491,7 @@ private:
             if (length == 4) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
             break;
         case IPPTag::octetString.rawValue:
+            owns_ = true;
             return void(values.appendLent(IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
         case IPPTag::dateTime.rawValue:
             if (length == 11)
@@ -517,7 +523,16 @@ private:
         default:
             break;
         }
+        owns_ = true;
         values.appendLent(IPPValue::Other { tag, Bytes(value.begin(), value.end()) });
+    }
+
+    // The group read last, if it owns nothing outside the block, goes without
+    // destroying its attributes one by one (IPPList).
+    void endGroup() noexcept
+    {
+        if (lists_[0] != nullptr && !owns_) lists_[0]->markUntouched();
+        owns_ = false;
     }
 
     // The text in the block; a name with invalid sequences owns its bytes.
@@ -526,6 +541,7 @@ private:
         if (bytes.empty()) return;
         if (invalid == Invalid::replaced && !isASCII(bytes) && !UTF8::isValid(bytes)) {
             text = IPPText(UTF8::decode(bytes));
+            owns_ = true;
             return;
         }
         copyText(nextText_, bytes.data(), bytes.size());
@@ -535,6 +551,8 @@ private:
 
     IPPMessage& message_;
     IPPBlock* block_ = nullptr;
+    // Whether the group being read owns memory outside the block.
+    bool owns_ = false;
     std::array<IPPAttribute*, Counter::depths> nextAttribute_ {};
     std::array<IPPValue*, Counter::depths> nextValue_ {};
     char* nextText_ = nullptr;
