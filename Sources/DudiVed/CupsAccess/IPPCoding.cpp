@@ -458,6 +458,10 @@ public:
             setText(std::get_if<IPPValue::String>(&string.storage)->text, value, Invalid::kept);
             return;
         }
+        if (value.size() == 4) {
+            if (tag == IPPTag::integer) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
+            if (tag == IPPTag::enumeration) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
+        }
         otherValue(values, tag, value);
     }
 
@@ -474,21 +478,16 @@ private:
     // a replaced copy could name another one.
     enum class Invalid { replaced, kept };
 
-    // A value of any tag but a character string's; apart, so that the
-    // string's path stays small enough to be inlined.
+    // A value of any tag but a character string's, or an integer or
+    // enumeration of 4 bytes; apart, so that the common paths stay small
+    // enough to be inlined.
     [[gnu::noinline]] void otherValue(IPPValues& values, IPPTag tag, std::span<const std::uint8_t> value)
     {
         if (tag.isOutOfBand()) return void(values.appendLent(IPPValue::OutOfBand { tag }));
         const std::size_t length = value.size();
         switch (tag.rawValue) {
-        case IPPTag::integer.rawValue:
-            if (length == 4) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
-            break;
         case IPPTag::boolean.rawValue:
             if (length == 1) return void(values.appendLent(IPPValue::Boolean { value[0] != 0 }));
-            break;
-        case IPPTag::enumeration.rawValue:
-            if (length == 4) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
             break;
         case IPPTag::octetString.rawValue:
             owns_ = true;
