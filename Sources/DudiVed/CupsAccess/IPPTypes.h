@@ -377,10 +377,13 @@ private:
     static constexpr std::uint32_t borrowed = 0xFFFFFFFF;
     static constexpr std::uint32_t untouched = 0xFFFFFFFE;
     bool isBorrowed() const noexcept { return capacity_ >= untouched; }
-    // Before an element can be changed.
+    // Before an element can be changed. Threads may take elements of one
+    // list at once, as of a std::vector, so the mark is read and written
+    // atomically.
     void touch() noexcept
     {
-        if (capacity_ == untouched) capacity_ = borrowed;
+        std::atomic_ref<std::uint32_t> capacity(capacity_);
+        if (capacity.load(std::memory_order_relaxed) == untouched) capacity.store(borrowed, std::memory_order_relaxed);
     }
     void markUntouched() noexcept
     {
