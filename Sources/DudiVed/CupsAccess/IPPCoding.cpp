@@ -199,6 +199,31 @@ namespace {
         return (high & 0x8080808080808080ULL) == 0;
     }
 
+    // std::memcpy, without a call for the short texts most names and values
+    // are.
+    inline void copyText(char* to, const std::uint8_t* from, std::size_t size)
+    {
+        if (size > 16) {
+            std::memcpy(to, from, size);
+        } else if (size >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size > 0) {
+            to[0] = char(from[0]);
+            to[size / 2] = char(from[size / 2]);
+            to[size - 1] = char(from[size - 1]);
+        }
+    }
+
     std::uint16_t uint16(std::span<const std::uint8_t> bytes, std::size_t position)
     {
         return static_cast<std::uint16_t>((bytes[position] << 8) | bytes[position + 1]);
@@ -395,6 +420,7 @@ public:
 
     void group(IPPTag tag)
     {
+        endGroup();
         IPPGroup& group = message_.groups.emplace_back();
         group.tag = tag;
         group.attributes.lend(nextAttribute_[0], block_);
@@ -427,24 +453,44 @@ public:
     {
         IPPValues& values = current_[std::size_t(depth)]->values;
         ++nextValue_[std::size_t(depth)];
-        if (tag.isOutOfBand()) return void(values.appendLent(IPPValue::OutOfBand { tag }));
         if (tag.isCharacterString()) {
             IPPValue& string = values.appendLent(IPPValue::String { tag, {} });
             setText(std::get_if<IPPValue::String>(&string.storage)->text, value, Invalid::kept);
             return;
         }
+        if (value.size() == 4) {
+            if (tag == IPPTag::integer) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
+            if (tag == IPPTag::enumeration) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
+        }
+        otherValue(values, tag, value);
+    }
+
+    void data(std::span<const std::uint8_t> rest)
+    {
+        endGroup();
+        message_.data.assign(rest.begin(), rest.end());
+    }
+
+private:
+    // Attribute names and languages are read as UTF-8, invalid sequences
+    // becoming U+FFFD. Values keep the bytes cupsd sent: a queue, job or user
+    // name that is not UTF-8 is still that queue's, job's or user's name, and
+    // a replaced copy could name another one.
+    enum class Invalid { replaced, kept };
+
+    // A value of any tag but a character string's, or an integer or
+    // enumeration of 4 bytes; apart, so that the common paths stay small
+    // enough to be inlined.
+    [[gnu::noinline]] void otherValue(IPPValues& values, IPPTag tag, std::span<const std::uint8_t> value)
+    {
+        if (tag.isOutOfBand()) return void(values.appendLent(IPPValue::OutOfBand { tag }));
         const std::size_t length = value.size();
         switch (tag.rawValue) {
-        case IPPTag::integer.rawValue:
-            if (length == 4) return void(values.appendLent(IPPValue::Integer { int32(value, 0) }));
-            break;
         case IPPTag::boolean.rawValue:
             if (length == 1) return void(values.appendLent(IPPValue::Boolean { value[0] != 0 }));
             break;
-        case IPPTag::enumeration.rawValue:
-            if (length == 4) return void(values.appendLent(IPPValue::Enumeration { int32(value, 0) }));
-            break;
         case IPPTag::octetString.rawValue:
+            owns_ = true;
             return void(values.appendLent(IPPValue::OctetString { Bytes(value.begin(), value.end()) }));
         case IPPTag::dateTime.rawValue:
             if (length == 11)
@@ -476,17 +522,17 @@ public:
         default:
             break;
         }
+        owns_ = true;
         values.appendLent(IPPValue::Other { tag, Bytes(value.begin(), value.end()) });
     }
 
-    void data(std::span<const std::uint8_t> rest) { message_.data.assign(rest.begin(), rest.end()); }
-
-private:
-    // Attribute names and languages are read as UTF-8, invalid sequences
-    // becoming U+FFFD. Values keep the bytes cupsd sent: a queue, job or user
-    // name that is not UTF-8 is still that queue's, job's or user's name, and
-    // a replaced copy could name another one.
-    enum class Invalid { replaced, kept };
+    // The group read last, if it owns nothing outside the block, goes without
+    // destroying its attributes one by one (IPPList).
+    void endGroup() noexcept
+    {
+        if (lists_[0] != nullptr && !owns_) lists_[0]->markUntouched();
+        owns_ = false;
+    }
 
     // The text in the block; a name with invalid sequences owns its bytes.
     void setText(IPPText& text, std::span<const std::uint8_t> bytes, Invalid invalid)
@@ -494,15 +540,18 @@ private:
         if (bytes.empty()) return;
         if (invalid == Invalid::replaced && !isASCII(bytes) && !UTF8::isValid(bytes)) {
             text = IPPText(UTF8::decode(bytes));
+            owns_ = true;
             return;
         }
-        std::memcpy(nextText_, bytes.data(), bytes.size());
+        copyText(nextText_, bytes.data(), bytes.size());
         text.lend(nextText_, static_cast<std::uint32_t>(bytes.size()));
         nextText_ += bytes.size();
     }
 
     IPPMessage& message_;
     IPPBlock* block_ = nullptr;
+    // Whether the group being read owns memory outside the block.
+    bool owns_ = false;
     std::array<IPPAttribute*, Counter::depths> nextAttribute_ {};
     std::array<IPPValue*, Counter::depths> nextValue_ {};
     char* nextText_ = nullptr;
@@ -566,8 +615,18 @@ template <typename Sink> void IPPDecoder::readMessage(Sink& sink)
 
     bool inGroup = false;
     bool hasAttribute = false;
+    // The offset stays in a register through the common records, the sink's
+    // calls in between unable to change it; offset_ is set from it wherever
+    // the record is read field by field, and read back after.
+    const std::uint8_t* const body = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t at = offset_;
     for (;;) {
-        const IPPTag tag { readTag() };
+        if (at == size) {
+            offset_ = at;
+            truncated();
+        }
+        const IPPTag tag { body[at++] };
         if (tag.isDelimiter()) {
             if (tag == IPPTag::endOfAttributes) break;
             sink.group(tag);
@@ -575,27 +634,32 @@ template <typename Sink> void IPPDecoder::readMessage(Sink& sink)
             hasAttribute = false;
             continue;
         }
-        if (!inGroup) malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
+        if (!inGroup) {
+            offset_ = at;
+            malformed("value tag 0x" + NumberText::hex(tag.rawValue, 2) + " outside a group");
+        }
         if (tag != IPPTag::begCollection) {
             // The common record, whole in the body and in its place: read
             // with one look at the bytes left rather than one per field.
-            const std::span<const std::uint8_t> left = bytes_.subspan(offset_);
-            if (left.size() >= 4) {
-                const std::size_t nameLength = uint16(left, 0);
-                if (left.size() >= 4 + nameLength && (nameLength != 0 || hasAttribute)) {
-                    const std::size_t valueLength = uint16(left, 2 + nameLength);
-                    if (left.size() >= 4 + nameLength + valueLength) {
+            const std::size_t left = size - at;
+            if (left >= 4) {
+                const std::uint8_t* const record = body + at;
+                const std::size_t nameLength = std::size_t(record[0]) << 8 | record[1];
+                if (left >= 4 + nameLength && (nameLength != 0 || hasAttribute)) {
+                    const std::size_t valueLength = std::size_t(record[2 + nameLength]) << 8 | record[3 + nameLength];
+                    if (left >= 4 + nameLength + valueLength) {
+                        at += 4 + nameLength + valueLength;
                         if (nameLength != 0) {
-                            sink.attribute(left.subspan(2, nameLength));
+                            sink.attribute({ record + 2, nameLength });
                             hasAttribute = true;
                         }
-                        offset_ += 4 + nameLength + valueLength;
-                        sink.value(tag, left.subspan(4 + nameLength, valueLength), 0);
+                        sink.value(tag, { record + 4 + nameLength, valueLength }, 0);
                         continue;
                     }
                 }
             }
         }
+        offset_ = at;
         const auto name = readBytes(readLength());
         if (!name.empty()) {
             sink.attribute(name);
@@ -606,7 +670,9 @@ template <typename Sink> void IPPDecoder::readMessage(Sink& sink)
             malformed("additional value with no preceding attribute");
         }
         readValue(sink, tag, 0);
+        at = offset_;
     }
+    offset_ = at;
     sink.data(bytes_.subspan(offset_));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -182,6 +183,7 @@ public:
 
 private:
     friend class IPPDecoder;
+    friend struct IPPValue;
 
     void assign(std::string_view text);
     void take(IPPText& other) noexcept
@@ -266,7 +268,10 @@ private:
 // message borrow their elements from the message's IPPBlock: a group's list
 // holds a reference to the block, and a list that does not (the values of an
 // attribute, the members of a collection) moves its elements to the heap when
-// it is moved, copied or grown.
+// it is moved, copied or grown. A decoded group's list that nothing has owned
+// memory in, and that no one has had a non-const element of since the decode,
+// goes without destroying its elements one by one: nothing in them needs
+// freeing, and their memory goes with the block.
 template <typename T> class IPPList {
 public:
     using value_type = T;
@@ -313,36 +318,36 @@ public:
 
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    T* data() noexcept { return data_; }
+    T* data() noexcept { return touch(), data_; }
     const T* data() const noexcept { return data_; }
-    iterator begin() noexcept { return data_; }
-    iterator end() noexcept { return data_ + size_; }
+    iterator begin() noexcept { return touch(), data_; }
+    iterator end() noexcept { return touch(), data_ + size_; }
     const_iterator begin() const noexcept { return data_; }
     const_iterator end() const noexcept { return data_ + size_; }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
     reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
-    T& operator[](std::size_t i) { return data_[i]; }
+    T& operator[](std::size_t i) { return touch(), data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     T& at(std::size_t i)
     {
         if (i >= size_) throw std::out_of_range("IPPList::at");
-        return data_[i];
+        return touch(), data_[i];
     }
     const T& at(std::size_t i) const
     {
         if (i >= size_) throw std::out_of_range("IPPList::at");
         return data_[i];
     }
-    T& front() { return data_[0]; }
+    T& front() { return touch(), data_[0]; }
     const T& front() const { return data_[0]; }
-    T& back() { return data_[size_ - 1]; }
+    T& back() { return touch(), data_[size_ - 1]; }
     const T& back() const { return data_[size_ - 1]; }
 
     void reserve(std::size_t capacity)
     {
-        if (capacity_ == borrowed)
+        if (isBorrowed())
             reallocate(std::max<std::size_t>(capacity, size_));
         else if (capacity > capacity_)
             reallocate(capacity);
@@ -352,7 +357,7 @@ public:
     void push_back(T&& item) { emplace_back(std::move(item)); }
     template <typename... Arguments> T& emplace_back(Arguments&&... arguments)
     {
-        if (size_ == capacity_ || capacity_ == borrowed) {
+        if (size_ == capacity_ || isBorrowed()) {
             // The arguments may refer to an element of this list.
             T item(std::forward<Arguments>(arguments)...);
             reserve(std::max<std::size_t>(4, std::size_t(size_) * 2));
@@ -366,8 +371,24 @@ public:
 private:
     friend class IPPDecoder;
 
-    // The capacity of a list whose elements live in an IPPBlock.
+    // The capacity of a list whose elements live in an IPPBlock; untouched
+    // for a decoded group's list whose elements own nothing and that has
+    // given out no non-const element since.
     static constexpr std::uint32_t borrowed = 0xFFFFFFFF;
+    static constexpr std::uint32_t untouched = 0xFFFFFFFE;
+    bool isBorrowed() const noexcept { return capacity_ >= untouched; }
+    // Before an element can be changed. Threads may take elements of one
+    // list at once, as of a std::vector, so the mark is read and written
+    // atomically.
+    void touch() noexcept
+    {
+        std::atomic_ref<std::uint32_t> capacity(capacity_);
+        if (capacity.load(std::memory_order_relaxed) == untouched) capacity.store(borrowed, std::memory_order_relaxed);
+    }
+    void markUntouched() noexcept
+    {
+        if (capacity_ == borrowed) capacity_ = untouched;
+    }
     struct NoBlock { };
     static constexpr bool keepsBlock = std::is_same_v<T, IPPAttribute>;
 
@@ -380,7 +401,7 @@ private:
 
     void take(IPPList& other) noexcept
     {
-        bool keptAlive = other.capacity_ != borrowed;
+        bool keptAlive = !other.isBorrowed();
         if constexpr (keepsBlock) keptAlive = keptAlive || other.block_ != nullptr;
         if (keptAlive) {
             data_ = std::exchange(other.data_, nullptr);
@@ -396,8 +417,15 @@ private:
 
     void release() noexcept
     {
-        std::destroy_n(data_, size_);
-        if (capacity_ != borrowed && data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
+        // Values that hold nothing to free (most of a decoded reply's) are
+        // left as they are rather than destroyed one by one.
+        for (T* item = data_; capacity_ != untouched && item != data_ + size_; ++item) {
+            if constexpr (requires { item->endsTrivially(); }) {
+                if (item->endsTrivially()) continue;
+            }
+            std::destroy_at(item);
+        }
+        if (!isBorrowed() && data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
         if constexpr (keepsBlock) {
             if (block_ != nullptr) std::exchange(block_, nullptr)->release();
         }
@@ -408,7 +436,7 @@ private:
     // Moves the elements to the heap, with room for `capacity`.
     void reallocate(std::size_t capacity)
     {
-        if (capacity >= borrowed) throw std::length_error("IPPList too long");
+        if (capacity >= untouched) throw std::length_error("IPPList too long");
         T* moved = capacity == 0 ? nullptr : std::allocator<T>().allocate(capacity);
         std::uninitialized_move(begin(), end(), moved);
         const std::uint32_t count = size_;
@@ -529,6 +557,23 @@ struct IPPValue {
 
     template <typename T> const T* as() const { return std::get_if<T>(&storage); }
     template <typename T> bool is() const { return std::holds_alternative<T>(storage); }
+
+    // Whether destroying the value would free nothing: a case without
+    // memory of its own, or a string whose text is borrowed.
+    bool endsTrivially() const noexcept
+    {
+        static constexpr auto trivialCases = []<std::size_t... I>(std::index_sequence<I...>)
+        {
+            return std::array<bool, sizeof...(I)> {
+                std::is_trivially_destructible_v<std::variant_alternative_t<I, Storage>>...
+            };
+        }
+        (std::make_index_sequence<std::variant_size_v<Storage>> {});
+        const std::size_t index = storage.index();
+        if (index < trivialCases.size() && trivialCases[index]) return true;
+        const auto* string = std::get_if<String>(&storage);
+        return string != nullptr && !string->text.owned_;
+    }
 };
 
 // The values of one attribute, in order.

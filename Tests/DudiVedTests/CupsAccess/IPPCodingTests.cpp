@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 using namespace DudiVed;
@@ -532,6 +533,55 @@ void collectAddresses(const IPPAttributes& attributes, std::vector<const void*>&
 }
 
 } // namespace
+
+TEST(IPPDecoder, WhatADecodedMessageOwnsGoesWithIt)
+{
+    // A decoded group whose elements own nothing is dropped without
+    // destroying them one by one; memory that one of them comes to own, in
+    // the decode or by a change afterwards, must still be freed with the
+    // message. LeakSanitizer reports what is not.
+    const Bytes clean = bytes(std::string(header)
+        + "04 42 00 0c 'printer-name' 00 06 'office' 44 00 15 'printer-state-reasons' 00 04 'none' "
+          "34 00 09 'media-col' 00 00 4a 00 00 00 0a 'media-type' 44 00 00 00 0a 'stationery' 37 00 00 00 00 "
+          "02 21 00 06 'job-id' 00 04 00 00 00 07 03");
+    const Bytes owning = bytes(std::string(header)
+        + "04 42 00 02 'n' ff 00 01 'x' 30 00 05 'octet' 00 02 00 ff 02 21 00 06 'job-id' 00 04 00 00 00 07 03");
+    const std::string longText(100, 'a');
+    const struct {
+        const char* name;
+        const Bytes& body;
+        std::function<void(IPPMessage&)> change;
+    } cases[] = {
+        { "owned in the decode", owning, [](IPPMessage&) {} },
+        { "a value replaced in place", clean,
+            [&](IPPMessage& message) {
+                message.groups[0].attributes[1].values[0] = IPPValue::string(IPPTag::keyword, longText);
+            } },
+        { "a name replaced through iteration", clean,
+            [&](IPPMessage& message) {
+                for (auto& attribute : message.groups[1].attributes)
+                    attribute.name = IPPText(longText);
+            } },
+        { "a collection member's value replaced", clean,
+            [&](IPPMessage& message) {
+                auto& value = message.groups[0].attributes.back().values.front();
+                std::get_if<IPPValue::Collection>(&value.storage)->members[0].values[0]
+                    = IPPValue::octetString(Bytes(100, 1));
+            } },
+        { "a moved-out group changed", clean,
+            [&](IPPMessage& message) {
+                auto groups = std::move(message).groupsWithTag(IPPTag::printerAttributes);
+                groups[0].attributes.front().values.front() = IPPValue::string(IPPTag::keyword, longText);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IPPMessage message = IPPDecoder::decode(c.body);
+        c.change(message);
+    }
+    IPPMessage message = IPPDecoder::decode(owning);
+    EXPECT_EQ(message.groups[0].attributes[0].name, "n\xEF\xBF\xBD");
+}
 
 TEST(IPPDecoder, ACompactCopyOfAGroupKeepsNothingOfTheReplysBlock)
 {
