@@ -199,6 +199,18 @@ namespace {
         return (high & 0x8080808080808080ULL) == 0;
     }
 
+    // Copies `size` bytes, from one to two words of type Word long, as the
+    // word at the start and the word at the end, which may overlap.
+    template <typename Word> void copyEnds(char* to, const std::uint8_t* from, std::size_t size)
+    {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+    }
+
     // std::memcpy, without a call for the short texts most names and values
     // are.
     inline void copyText(char* to, const std::uint8_t* from, std::size_t size)
@@ -206,17 +218,9 @@ namespace {
         if (size > 16) {
             std::memcpy(to, from, size);
         } else if (size >= 8) {
-            std::uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
+            copyEnds<std::uint64_t>(to, from, size);
         } else if (size >= 4) {
-            std::uint32_t head, tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + size - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + size - 4, &tail, 4);
+            copyEnds<std::uint32_t>(to, from, size);
         } else if (size > 0) {
             to[0] = char(from[0]);
             to[size / 2] = char(from[size / 2]);
