@@ -25,7 +25,9 @@ TEST(CompactString, KeepsEveryTextWhole)
         EXPECT_EQ(copy, held) << size;
         CompactString moved(std::move(copy));
         EXPECT_EQ(moved.view(), text) << size;
-        EXPECT_TRUE(copy.empty()) << size;
+        // What was moved from takes a text again, and frees nothing twice.
+        copy = CompactString("y");
+        EXPECT_EQ(copy, "y");
 
         CompactString assigned("x");
         assigned = held;
