@@ -360,6 +360,14 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function
     if (self && tail == actionTails_ && (!wanted || wanted())) report(line);
 }
 
+QCoro::Task<> PrinterStore::noteChangeAndRefresh(std::optional<QString> queue)
+{
+    QString line = statusLine_;
+    noteChange(queue);
+    auto refreshing = refreshKeepingStatusLine(std::move(line));
+    co_await refreshing;
+}
+
 void PrinterStore::reportOfRefresh(const QString& line)
 {
     if (!keptLine_) report(line);
@@ -396,9 +404,7 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
         report(StatusLine::failed(failure.what, result.error));
         fail(failure.alertTitle, result.error, result.errorKind());
     }
-    const QString reported = statusLine_;
-    noteChange(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
-    auto refreshing = refreshKeepingStatusLine(reported);
+    auto refreshing = noteChangeAndRefresh(failure.forgetsDriver ? std::optional<QString>(queue) : std::nullopt);
     co_await refreshing;
     co_return line.has_value();
 }

@@ -80,6 +80,10 @@ public:
     // finding the queue it shows deleted). The line is not put back when
     // `wanted` says no, or when a later action's tail has its own.
     QCoro::Task<> refreshKeepingStatusLine(QString line, std::function<bool()> wanted = {});
+    // The tail of an action that reported its line and changed a queue:
+    // takes the line shown now, notes the change (noteChange) and refreshes
+    // keeping that line.
+    QCoro::Task<> noteChangeAndRefresh(std::optional<QString> queue);
 
     void report(const QString& line);
     // Marks a change: drops the named queue's cached driver, so that driver

@@ -464,9 +464,7 @@ QCoro::Task<bool> AddPrinterModel::submit()
     }
     const bool succeeded = reportOutcome(run);
     if (QPointer<PrinterStore> store = store_) {
-        const QString reported = store->statusLine();
-        store->noteChange(run.name);
-        auto refreshing = store->refreshKeepingStatusLine(reported);
+        auto refreshing = store->noteChangeAndRefresh(run.name);
         co_await refreshing;
     }
     Properties::assign(this, isRunning_, false, &AddPrinterModel::isRunningChanged);

@@ -245,9 +245,7 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     }
 
     if (QPointer<PrinterStore> store = store_) {
-        const QString reported = store->statusLine();
-        store->noteChange(queue_);
-        auto refreshing = store->refreshKeepingStatusLine(reported);
+        auto refreshing = store->noteChangeAndRefresh(queue_);
         co_await refreshing;
     }
 }
