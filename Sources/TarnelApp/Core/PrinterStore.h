@@ -9,10 +9,10 @@
 #include "DudiVed/Drivers/DriverFilters.h"
 #include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "TarnelApp/Core/FailureAlert.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/PrinterSummary.h"
 #include "TarnelApp/Core/StatusLine.h"
-#include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

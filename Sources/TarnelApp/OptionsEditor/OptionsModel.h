@@ -10,7 +10,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
-#include "TarnelApp/Widgets/FailureAlert.h"
+#include "TarnelApp/Core/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
