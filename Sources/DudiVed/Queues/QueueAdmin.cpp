@@ -180,8 +180,6 @@ namespace QueueAdmin {
             + " is taken: modify the queue to choose a driver, or delete it";
     }
 
-    std::string deviceURIWithoutUserInfo(std::string_view uri) { return SecretMasking::withoutUserInfo(uri); }
-
     std::string maskedDeviceURI(std::string_view uri) { return SecretMasking::maskedURI(uri); }
 
     std::string displayCommand(const std::vector<std::string>& lpadminArguments)

@@ -401,7 +401,7 @@ QString PrinterDetailModel::copyText(const std::set<int>& ids) const
             reasons << Texts::fromCupsd(reason);
         const QStringList fields { QString::number(job.id), cell(fromUtf8(maskedTitle(job))), cell(fromUtf8(job.user)),
             fromUtf8(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
-            fromUtf8(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
+            fromUtf8(job.stateName()), cell(reasons.join(QLatin1Char(','))),
             job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QString() };
         lines << fields.join(QLatin1Char('\t'));
     }

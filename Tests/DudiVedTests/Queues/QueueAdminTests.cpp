@@ -1,3 +1,4 @@
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Options/OptionApplier.h"
@@ -262,11 +263,11 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
     // The user-info runs to the last "@": passwords hold "?", "#", "/" and "@".
     EXPECT_EQ(
         QueueAdmin::maskedDeviceURI("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://scan:•••••••••@host/ipp/print");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
     // So an "@" in the path reads as the end of user-info: shown masked.
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:••••••@b");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("socket://host:9100"), "socket://host:9100");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("socket://host:9100"), "socket://host:9100");
 
     EXPECT_EQ(QueueAdmin::displayCommand({ "-p", "Q", "-D", "-v", "-v", "ipp://u:secret@h/p", "-E" }),
         "/usr/sbin/lpadmin -p Q -D -v -v ipp://u:••••••@h/p -E");
