@@ -344,7 +344,9 @@ namespace {
             || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
     }
 
-    std::mutex toolDirectoryMutex;
+    // What the tests may set of every run: the folder of stand-in tools and
+    // the deadline.
+    std::mutex toolSettingsMutex;
     std::string toolDirectory;
     std::chrono::seconds runDeadline = CupsTools::deadline;
 
@@ -407,7 +409,7 @@ namespace CupsTools {
 
     std::string toolPath(const std::string& path)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         if (toolDirectory.empty()) return path;
         const std::string candidate = toolDirectory + "/" + fileName(path);
         struct stat st { };
@@ -416,13 +418,13 @@ namespace CupsTools {
 
     void setToolDirectory(const std::string& directory)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         toolDirectory = directory;
     }
 
     void setDeadline(std::optional<std::chrono::seconds> limit)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         runDeadline = limit.value_or(deadline);
     }
 
@@ -431,7 +433,7 @@ namespace CupsTools {
         BlockingCalls::announce("tool run");
         checkWords(executable, arguments);
         const std::chrono::seconds limit = [] {
-            std::lock_guard lock(toolDirectoryMutex);
+            std::lock_guard lock(toolSettingsMutex);
             return runDeadline;
         }();
         std::vector<std::string> environment = toolEnvironment();
