@@ -82,7 +82,7 @@ std::pair<QueueSpec, int> addEverywhere(
 
 std::string sampleDriver()
 {
-    for (const auto& [model, name] : CupsTools::models()) {
+    for (const auto& [model, name] : PrivateCupsd::shared().drivers("drv")) {
         if (model.starts_with("drv:///sample.drv/")) return model;
     }
     return {};
