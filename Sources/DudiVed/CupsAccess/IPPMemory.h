@@ -9,10 +9,10 @@
 // 1. One block per message (IPPBlock::make, IPPDecoder's counting pass): the
 //    attributes, values and texts of a reply in one allocation instead of
 //    several per attribute. For the hot and cold figures of Get-Printers (500
-//    printers) and Get-Jobs (5,000 jobs): the 5,000 jobs took tens of
-//    thousands of small allocations, which glibc consolidated and trimmed
-//    after every decode. Drop it when a decode into ordinary vectors and
-//    strings is as fast on those figures.
+//    printers) and Get-Jobs (5,000 jobs), 0.03 to 0.05 of libcups: the 5,000
+//    jobs took tens of thousands of small allocations, which glibc
+//    consolidated and trimmed after every decode. Drop it when a decode into
+//    ordinary vectors and strings is as fast on those figures.
 // 2. Borrowed texts (IPPText::lend): a decoded name or value points into the
 //    block; a copy or a move owns its bytes. For the same figures: no
 //    allocation per text. Goes with 1.
@@ -29,15 +29,18 @@
 // 5. Mapped blocks (IPPBlock::mappedSize and on): mapped on their own in 2 MB
 //    pages where the system has them, every page brought in by one call
 //    (FreshPages::bringIn) rather than one fault each. For the first figures
-//    of Get-Jobs (10,000 and 100,000 jobs), where the pages a decode must get
-//    from the system cost more than the decode. Drop it when the allocator
-//    gives large blocks in large pages by itself (glibc's malloc.hugetlb
-//    tunable, once it is on by default) and those figures stay.
+//    of the large replies, where the pages a decode must get from the system
+//    cost more than the decode: Get-Jobs (10,000 jobs) first 0.053 of
+//    libcups with them, 0.20 without (the blocks from the heap, a load of 16
+//    on 8 cores, December 2026). Drop it when the allocator gives large
+//    blocks in large pages by itself (glibc's malloc.hugetlb tunable, once it
+//    is on by default) and that figure stays.
 // 6. Kept blocks (IPPBlock::keep): the last freed mapped block of each size
 //    class stays for the next decode of its class, so a reply decoded again,
 //    as every refresh and every jobs pane does, finds its pages there. For
-//    the hot figures of Get-Jobs (10,000 and 100,000 jobs). Drop it with 5,
-//    or when those figures stay without it.
+//    the hot figure of Get-Jobs (100,000 jobs): 0.036 of libcups with them,
+//    0.17 without (each block handed back when freed; same machine and load).
+//    Drop it with 5, or when that figure stays without it.
 // 7. Pages handed back lazily (IPPBlock::keptSize and on): of a kept block of
 //    32 MB or more, all but the first 2 MB go back to the system unless it
 //    needs them, so idle memory held for sure stays at 40 MB. Not for speed:
