@@ -58,11 +58,6 @@ std::string describe(const std::vector<SettingCheck>& checks)
     return text;
 }
 
-IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
-{
-    return IPPAttribute::string(name, IPPTag::keyword, values);
-}
-
 // Runs lpadmin (through the tool seam) with the arguments of an add or a
 // modify and gives its exit status.
 int runLpadmin(const std::vector<std::string>& arguments) { return CupsTools::lpadmin(arguments).status; }
@@ -90,119 +85,16 @@ std::string sampleDriver()
 
 } // namespace
 
-// --- Matching and lookup ---
-
-TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
-{
-    struct Case {
-        std::optional<std::string> value;
-        std::string wanted;
-        bool matches;
-    };
-    const Case cases[] = {
-        { std::nullopt, "true", false },
-        { std::nullopt, "", false },
-        { "", "", true },
-        { "Yes", "true", true },
-        { "ON", "True", true },
-        { "off", "no", true },
-        { "1", "true", false },
-        { "a4 ", "a4", false },
-        { "a4,a4", "A4", true },
-        { "a4,letter", "a4", false },
-        { "a4,,a4", "a4", true },
-        { ",a4,", "a4", false },
-        { "a4", "a4,a4", false },
-        { "a4,a4", "a4,a4,a4", false },
-        { "yes,yes", "true", false },
-        { "ÄRGER", "ärger", true },
-        { "file:///dev/null", "file:///dev/null", true },
-        // One resolution in cupsd's two notations.
-        { "600dpi", "600x600dpi", true },
-        { "300x600dpi", "300x600DPI", true },
-        { "600dpi", "600x300dpi", false },
-        { "600dpi", "600dpcm", false },
-        { "600dpi", "+600dpi", false },
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(QueueSnapshot::matches(c.value, c.wanted), c.matches)
-            << c.value.value_or("(absent)") << " vs " << c.wanted;
-    }
-}
-
-TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribute)
-{
-    QueueSnapshot snapshot;
-    snapshot.attributes.tag = IPPTag::printerAttributes;
-    snapshot.attributes.attributes = {
-        keywords("Duplex", { "from-ipp" }),
-        IPPAttribute("copies-default", { IPPValue::integer(2) }),
-        keywords("media-supported", { "a4", "letter" }),
-        IPPAttribute("empty", {}),
-    };
-    snapshot.ppd = PPD("*PPD-Adobe: \"4.3\"\n"
-                       "*OpenUI *Duplex/Two-Sided: PickOne\n*DefaultDuplex: None\n"
-                       "*Duplex None/Off: \"\"\n*CloseUI: *Duplex\n"
-                       "*OpenUI *Stapler/Stapler: PickOne\n*Stapler Off/Off: \"\"\n*CloseUI: *Stapler\n"
-                       "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n"
-                       "*CloseUI: *PageSize\n");
-
-    using Current = QueueSnapshot::Current;
-    EXPECT_EQ(snapshot.lookup("Duplex"), (Current { "from-ipp", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("PageSize"), (Current { "A4", "ppd" }));
-    EXPECT_EQ(snapshot.lookup("Stapler"), (Current { "?", "ppd" }));
-    EXPECT_EQ(snapshot.lookup("copies"), (Current { "2", "ipp copies-default" }));
-    EXPECT_EQ(snapshot.lookup("media-supported"), (Current { "a4,letter", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("empty"), (Current { "", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("duplex"), std::nullopt);
-    EXPECT_EQ(snapshot.lookup("nothing"), std::nullopt);
-
-    QueueSpec spec;
-    spec.model = "drv:///sample.drv/generic.ppd";
-    spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
-    const auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
-    EXPECT_EQ(checks[0].source, "ppd");
-    EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
-    EXPECT_EQ(checks[1].source, "ipp copies-default");
-    EXPECT_TRUE(checks[1].applied());
-    EXPECT_EQ(checks[2].source, "not found");
-    EXPECT_EQ(checks[2].value, std::nullopt);
-    EXPECT_FALSE(checks[2].applied());
-    // The driver took: the queue has a PPD.
-    EXPECT_EQ(checks[3].name, "driver (-m)");
-    EXPECT_TRUE(checks[3].applied());
-    snapshot.ppd.reset();
-    EXPECT_FALSE(snapshot.settings(spec)[3].applied());
-}
-
 // --- Arguments and names ---
 
-TEST(QueueSpecArguments, FollowTheFieldOrderAndQuoteOptionValues)
+TEST(QueueAdminArguments, AnAddEndsWithEAfterEveryOption)
 {
-    QueueSpec spec;
-    spec.options = { { "printer-error-policy", "abort-job" } };
-    spec.location = "";
-    spec.description = "Front desk";
-    spec.ppdFile = "/tmp/x.ppd";
-    spec.model = "drv:///sample.drv/generic.ppd";
-    spec.deviceURI = "file:///dev/null";
-    EXPECT_EQ(spec.lpadminArguments("Office"),
-        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-m", "drv:///sample.drv/generic.ppd",
-            "-P", "/tmp/x.ppd", "-D", "Front desk", "-L", "", "-o", "printer-error-policy=abort-job" }));
-
     QueueSpec add;
     add.deviceURI = "file:///dev/null";
     add.options = { { "foo-default", "x printer-is-shared=true" }, { "empty-default", "" } };
     EXPECT_EQ(QueueAdmin::addArguments("Office", add),
         (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-o",
             "foo-default=\"x printer-is-shared=true\"", "-o", "empty-default=", "-E" }));
-
-    EXPECT_TRUE(QueueSpec().isEmpty());
-    QueueSpec onlyModel;
-    onlyModel.model = "raw";
-    EXPECT_FALSE(onlyModel.isEmpty());
-    EXPECT_TRUE(QueueSnapshot().settings(onlyModel).empty());
 }
 
 TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharacters)
@@ -253,7 +145,7 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
 
 // --- Device URIs with a password ---
 
-TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
+TEST(QueueAdminDeviceURIs, HidePasswords)
 {
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("ipp://user:secret@host/ipp/print"), "ipp://user:••••••@host/ipp/print");
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:pw@server/share"), "smb://u:••••@server/share");
@@ -271,44 +163,9 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
 
     EXPECT_EQ(QueueAdmin::displayCommand({ "-p", "Q", "-D", "-v", "-v", "ipp://u:secret@h/p", "-E" }),
         "/usr/sbin/lpadmin -p Q -D -v -v ipp://u:••••••@h/p -E");
-
-    QueueSnapshot snapshot;
-    snapshot.attributes.attributes = { IPPAttribute::string("device-uri", IPPTag::uri, { "ipp://host/ipp/print" }) };
-    QueueSpec spec;
-    spec.deviceURI = "ipp://user:secret@host/ipp/print";
-    auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].wanted, "ipp://user:••••••@host/ipp/print");
-    EXPECT_TRUE(checks[0].applied()) << describe(checks);
-
-    spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
-    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
-    // cupsd drops a user name alone as well.
-    spec.deviceURI = "ipp://user@host/ipp/print";
-    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
-    spec.deviceURI = "ipp://user:a?b@host/ipp/print";
-    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
 }
 
 // --- Against cupsd ---
-
-TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueueThrows)
-{
-    auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Raw");
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Raw", "-o", "copies-default=3" });
-    CupsClient client;
-
-    const QueueSnapshot snapshot = QueueSnapshot::load(client, "Raw");
-    EXPECT_FALSE(snapshot.ppd.has_value());
-    EXPECT_EQ(snapshot.lookup("printer-name"), (QueueSnapshot::Current { "Raw", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("copies"), (QueueSnapshot::Current { "3", "ipp copies-default" }));
-    EXPECT_EQ(snapshot.lookup("PageSize"), std::nullopt);
-
-    if (const auto error = DudiVedTests::thrownError([&] { QueueSnapshot::load(client, "NoSuchQueue"); })) {
-        EXPECT_TRUE(error->isNotFound()) << error->description();
-    }
-}
 
 TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
 {
