@@ -360,10 +360,15 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function
 
 QCoro::Task<> PrinterStore::noteChangeAndRefresh(std::optional<QString> queue)
 {
+    auto refreshing = refreshKeepingStatusLine(takeLineAndNoteChange(queue));
+    co_await refreshing;
+}
+
+QString PrinterStore::takeLineAndNoteChange(const std::optional<QString>& queue)
+{
     QString line = statusLine_;
     noteChange(queue);
-    auto refreshing = refreshKeepingStatusLine(std::move(line));
-    co_await refreshing;
+    return line;
 }
 
 void PrinterStore::reportOfRefresh(const QString& line)

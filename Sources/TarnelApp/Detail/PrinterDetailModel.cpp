@@ -337,8 +337,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
 
     QPointer<PrinterStore> store = store_.data();
-    const QString reported = store ? store->statusLine() : QString();
-    if (store) store->incrementRevision();
+    const QString reported = store ? store->takeLineAndNoteChange(std::nullopt) : QString();
     co_await loadJobs();
     if (!self) co_return;
 
