@@ -2,6 +2,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVedTests/ThrownError.h"
+#include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,10 @@
 #include <vector>
 
 using namespace DudiVed;
+using TestSupport::describeChecks;
 using TestSupport::PrivateCupsd;
 
 namespace {
-
-std::string describe(const std::vector<SettingCheck>& checks)
-{
-    std::string text;
-    for (const auto& c : checks) {
-        text += c.name + " [" + c.source + "] " + c.value.value_or("(none)") + " wanted " + c.wanted
-            + (c.applied() ? " ok\n" : " NOT\n");
-    }
-    return text;
-}
 
 IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
 {
@@ -102,7 +94,7 @@ TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribu
     spec.model = "drv:///sample.drv/generic.ppd";
     spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
     const auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    ASSERT_EQ(checks.size(), 4u) << describeChecks(checks);
     EXPECT_EQ(checks[0].source, "ppd");
     EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
     EXPECT_EQ(checks[1].source, "ipp copies-default");
@@ -126,7 +118,7 @@ TEST(QueueSnapshotSettings, ADeviceURIIsComparedWithoutItsUserInfoAndShownMasked
     auto checks = snapshot.settings(spec);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].wanted, "ipp://user:••••••@host/ipp/print");
-    EXPECT_TRUE(checks[0].applied()) << describe(checks);
+    EXPECT_TRUE(checks[0].applied()) << describeChecks(checks);
 
     spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
     EXPECT_FALSE(snapshot.settings(spec)[0].applied());

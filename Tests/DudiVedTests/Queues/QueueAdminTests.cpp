@@ -5,6 +5,7 @@
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "DudiVedTests/ThrownError.h"
+#include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInPrinter.h"
 #include "Support/StandInTools.h"
@@ -20,6 +21,7 @@
 #include <utility>
 
 using namespace DudiVed;
+using TestSupport::describeChecks;
 using TestSupport::PrivateCupsd;
 
 namespace {
@@ -46,16 +48,6 @@ const SettingCheck* checkNamed(const std::vector<SettingCheck>& checks, const st
 {
     const auto it = std::find_if(checks.begin(), checks.end(), [&](const SettingCheck& c) { return c.name == name; });
     return it == checks.end() ? nullptr : &*it;
-}
-
-std::string describe(const std::vector<SettingCheck>& checks)
-{
-    std::string text;
-    for (const auto& c : checks) {
-        text += c.name + " [" + c.source + "] " + c.value.value_or("(none)") + " wanted " + c.wanted
-            + (c.applied() ? " ok\n" : " NOT\n");
-    }
-    return text;
 }
 
 // Runs lpadmin (through the tool seam) with the arguments of an add or a
@@ -193,9 +185,9 @@ TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
     EXPECT_FALSE(waited);
     EXPECT_TRUE(snapshot.ppd.has_value());
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 5u) << describe(checks);
+    ASSERT_EQ(checks.size(), 5u) << describeChecks(checks);
     for (const auto& check : checks)
-        EXPECT_TRUE(check.applied()) << describe(checks);
+        EXPECT_TRUE(check.applied()) << describeChecks(checks);
     EXPECT_EQ(checks[3].source, "ipp");
     EXPECT_EQ(checks[4].name, "driver (-m)");
 }
@@ -216,14 +208,14 @@ TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
     ASSERT_TRUE(snapshot.ppd.has_value());
     EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    ASSERT_EQ(checks.size(), 4u) << describeChecks(checks);
     EXPECT_EQ(checks[1].name, "PageSize");
     EXPECT_EQ(checks[3].name, "driver (-P)");
     EXPECT_EQ(checks[3].value, "Admin Office Printer");
     EXPECT_EQ(checks[1].source, "ppd");
     EXPECT_EQ(checks[1].value, "A4");
     for (const auto& check : checks)
-        EXPECT_TRUE(check.applied()) << describe(checks);
+        EXPECT_TRUE(check.applied()) << describeChecks(checks);
 }
 
 TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
@@ -239,8 +231,8 @@ TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
     const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments), prepared).settings(prepared);
     const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
     ASSERT_NE(uri, nullptr);
-    EXPECT_TRUE(uri->applied()) << describe(checks);
-    EXPECT_EQ(describe(checks).find("s3cret"), std::string::npos) << describe(checks);
+    EXPECT_TRUE(uri->applied()) << describeChecks(checks);
+    EXPECT_EQ(describeChecks(checks).find("s3cret"), std::string::npos) << describeChecks(checks);
 }
 
 TEST(QueueAdminAdd, SharingRuleAppendsOrChecksPrinterIsShared)
@@ -343,11 +335,11 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
 
     const QueueSnapshot snapshot = QueueAdmin::prepareSet(client, "Office", spec);
     const auto before = snapshot.settings(spec);
-    ASSERT_EQ(before.size(), 5u) << describe(before);
+    ASSERT_EQ(before.size(), 5u) << describeChecks(before);
     EXPECT_EQ(before[0].value, "file:///dev/null");
     EXPECT_EQ(before[3].value, "None");
     for (const auto& check : before)
-        EXPECT_FALSE(check.applied()) << describe(before);
+        EXPECT_FALSE(check.applied()) << describeChecks(before);
 
     const int status = runLpadmin(spec.lpadminArguments("Office"));
     const auto after = QueueAdmin::confirmSet(client, "Office", spec, snapshot, status);
@@ -355,7 +347,7 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
     EXPECT_EQ(after[3].source, "ppd");
     EXPECT_EQ(after[4].source, "ipp");
     for (const auto& check : after)
-        EXPECT_TRUE(check.applied()) << describe(after);
+        EXPECT_TRUE(check.applied()) << describeChecks(after);
 }
 
 TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
@@ -371,8 +363,8 @@ TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
     const auto after
         = QueueAdmin::confirmSet(client, "Plain", spec, before, runLpadmin(spec.lpadminArguments("Plain")));
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
-    EXPECT_TRUE(after[1].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
+    EXPECT_TRUE(after[1].applied()) << describeChecks(after);
     EXPECT_EQ(client.getPrinterAttributes("Plain", { "printer-is-shared" }).boolean("printer-is-shared"), false);
 }
 
@@ -435,8 +427,8 @@ TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
                                 .settings(prepared);
         const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
         ASSERT_NE(uri, nullptr) << c.uri;
-        EXPECT_TRUE(uri->applied()) << describe(checks);
-        EXPECT_EQ(describe(checks).find("a?b#c9x"), std::string::npos) << describe(checks);
+        EXPECT_TRUE(uri->applied()) << describeChecks(checks);
+        EXPECT_EQ(describeChecks(checks).find("a?b#c9x"), std::string::npos) << describeChecks(checks);
         EXPECT_EQ(cupsd.mustRun("/usr/bin/lpstat", { "-v", c.queue }).message(),
             "device for " + c.queue + ": ipp://127.0.0.1:9/ipp/print");
     }
@@ -473,7 +465,7 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
     EXPECT_GE(std::chrono::steady_clock::now() - start, wait.limit);
     EXPECT_EQ(started, 1);
     const SettingCheck* driver = checkNamed(checks, "driver (-m)");
-    ASSERT_NE(driver, nullptr) << describe(checks);
+    ASSERT_NE(driver, nullptr) << describeChecks(checks);
     EXPECT_FALSE(driver->applied());
     EXPECT_EQ(driver->value, std::nullopt);
     EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
@@ -515,7 +507,7 @@ TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
     EXPECT_EQ(checks[0].name, "driver (-m)");
     EXPECT_EQ(checks[0].wanted, "everywhere");
     EXPECT_EQ(checks[0].value, "Admin Office Printer");
-    EXPECT_FALSE(checks[0].applied()) << describe(checks);
+    EXPECT_FALSE(checks[0].applied()) << describeChecks(checks);
     std::ifstream ppd(cupsd.directory() + "/ppd/Office.ppd");
     const std::string onDisk((std::istreambuf_iterator<char>(ppd)), std::istreambuf_iterator<char>());
     EXPECT_NE(onDisk.find("*NickName: \"Admin Office Printer\""), std::string::npos);
@@ -541,11 +533,11 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     const auto added
         = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)), prepared)
               .settings(prepared);
-    ASSERT_EQ(added.size(), 4u) << describe(added);
+    ASSERT_EQ(added.size(), 4u) << describeChecks(added);
     EXPECT_EQ(added[1].value, "5");
     EXPECT_EQ(added[2].value, "3");
     for (const auto& check : added)
-        EXPECT_TRUE(check.applied()) << describe(added);
+        EXPECT_TRUE(check.applied()) << describeChecks(added);
 
     QueueSpec change;
     change.options = { { "print-quality-default", "3" } };
@@ -554,7 +546,7 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     const auto after
         = QueueAdmin::confirmSet(client, "Raw", change, before, runLpadmin(change.lpadminArguments("Raw")));
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
     std::string socket;
     for (const char c : cupsd.socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
@@ -656,7 +648,7 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
     const auto after = QueueAdmin::confirmSet(
         client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
     EXPECT_EQ(QueueSnapshot::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
 }
 
@@ -729,9 +721,9 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     ASSERT_EQ(status, 0);
     const auto added = QueueAdmin::confirmAdded(client, "Everywhere", status, prepared, wait).settings(prepared);
     const SettingCheck* driver = checkNamed(added, "driver (-m)");
-    ASSERT_NE(driver, nullptr) << describe(added);
-    EXPECT_TRUE(driver->applied()) << describe(added);
-    EXPECT_TRUE(everywhere(driver->value)) << describe(added);
+    ASSERT_NE(driver, nullptr) << describeChecks(added);
+    EXPECT_TRUE(driver->applied()) << describeChecks(added);
+    EXPECT_TRUE(everywhere(driver->value)) << describeChecks(added);
     EXPECT_EQ(started, 1);
     EXPECT_GE(printer.requestCount(), 1u);
     EXPECT_NE(
@@ -750,8 +742,8 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     ASSERT_EQ(modified, 0);
     const auto checks = QueueAdmin::confirmSet(client, "Office", modify, before, modified, {}, ErrorKind::failed, wait);
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_TRUE(checks[0].applied()) << describe(checks);
-    EXPECT_TRUE(everywhere(checks[0].value)) << describe(checks);
+    EXPECT_TRUE(checks[0].applied()) << describeChecks(checks);
+    EXPECT_TRUE(everywhere(checks[0].value)) << describeChecks(checks);
     EXPECT_EQ(started, 2);
     EXPECT_NE(
         fileText(cupsd.directory() + "/ppd/Office.ppd").find("*NickName: \"" + checks[0].value.value_or("?") + "\""),
