@@ -584,7 +584,5 @@ QString OptionsModel::explain(const ToolResult& result, const std::vector<Option
     const QString message
         = fromUtf8(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
     if (result.failureKind() != ErrorKind::permission) return message;
-    return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
-        + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-        + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
+    return FailureAlert::withAdministratorHint(message, QStringLiteral("Changing queue defaults"));
 }

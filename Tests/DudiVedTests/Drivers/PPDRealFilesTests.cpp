@@ -398,8 +398,9 @@ TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
     // sample spread over driver packages and, within each, manufacturers.
     using Driver = std::pair<std::string, std::string>;
     std::vector<Driver> drivers;
-    for (auto& driver : DudiVed::CupsTools::models())
-        if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
+    for (const auto& scheme : TestSupport::PrivateCupsd::driverSchemes())
+        for (auto& driver : cupsd.drivers(scheme))
+            if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
     const std::function<std::string(const Driver&)> levels[] = { packageOf, makerOf };
     const std::size_t limit = everything ? drivers.size() : 16;
     std::size_t queues = 0;

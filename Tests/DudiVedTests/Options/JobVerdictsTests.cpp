@@ -393,12 +393,10 @@ TEST(JobVerdicts, DuplexIsUnavailableWhileTheDriversDuplexUnitIsOff)
     };
     // Only a driver that lpinfo does not list is skipped; any other failure
     // to add the queue fails the test.
-    const auto installed = CupsTools::models();
     int tried = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        if (std::none_of(installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.model; }))
-            continue;
+        if (!cupsd.listsDriver(c.model)) continue;
         const std::string queue = "driver" + std::to_string(tried++);
         cupsd.addQueue(queue, { "-m", c.model });
         ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-supported"),
@@ -878,7 +876,6 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
         std::optional<std::string> colour;
         bool driver = false;
     };
-    const auto installed = CupsTools::models();
     const Case cases[] = {
         // The copier driver itself, where installed.
         { "canon", "openprinting-ppds:0/ppd/openprinting/Canon/cnadvc332lx1g.ppd", "Default", true },
@@ -891,9 +888,7 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         if (c.driver) {
-            if (std::none_of(
-                    installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.colourModels; }))
-                continue;
+            if (!cupsd.listsDriver(c.colourModels, "Canon iR-ADV C3320L")) continue;
             cupsd.addQueue(c.queue, { "-m", c.colourModels });
         } else {
             addFixtureQueue(folder, c.queue, paperSizes("Letter") + c.colourModels);
