@@ -120,6 +120,9 @@ public:
     bool hasErrors() const;
     // The note that the user's own lpoptions overrides this row, or nothing.
     std::optional<QString> overrideNote(const DudiVed::OptionRow& row) const;
+    // The note that jobs sent over IPP get another value for this row than
+    // the one shown (OptionState::ippJobsValue), or nothing.
+    std::optional<QString> ippJobsNote(const DudiVed::OptionRow& row) const;
     int changeCount() const;
     bool hasChanges() const;
 

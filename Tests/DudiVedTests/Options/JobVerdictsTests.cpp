@@ -16,6 +16,7 @@
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/UserOverride.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -213,8 +214,9 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // to match; the duplex unit is not installed.
         { { "sides-default", "two-sided-long-edge", false }, "sides", "two-sided-long-edge", "one-sided" },
         { { "output-bin-default", "lower", false }, "output-bin", "lower", "lower" },
-        // cupsd reports finishings twice on every queue, and jobs get the
-        // last: the "none" it adds itself.
+        // cupsd reports finishings twice on every queue, and jobs sent with
+        // lp get the last: the "none" it adds itself (jobs sent over IPP
+        // get the stored one).
         { { "finishings-default", "4", false }, "finishings", "staple", "none", "none" },
         { { "print-color-mode-default", "color", false }, "print-color-mode", "color", "color" },
         { { "print-quality-default", "5", false }, "print-quality", "high", "high" },
@@ -246,9 +248,12 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
             ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-default").size(), 2u);
         }
         const auto job = heldJobAttributes(queue);
+        const auto ippJob = TestSupport::ippHeldJobAttributes(queue);
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(queue + " " + c.change.key);
+            // Jobs sent over IPP get every one of them, as stored.
+            EXPECT_EQ(valueOf(ippJob, c.jobAttribute), c.wanted);
             if (ppdQueue && c.jobAttribute == "printer-resolution") {
                 // The job carries it, but the driver renders at the PPD's
                 // Resolution (IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD).
@@ -265,7 +270,7 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
                 EXPECT_TRUE(QueueSnapshot::matches(shown, c.change.value)) << shown.value_or("(none)");
             } else if (c.jobAttribute == "finishings") {
                 EXPECT_EQ(shown, "3");
-                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: still 3");
+                EXPECT_EQ(outcome.readBack[i].reason, "Not applied to jobs sent with lp: they get 3");
             } else {
                 EXPECT_EQ(c.jobAttribute, "sides");
                 EXPECT_EQ(outcome.readBack[i].reason, "Not applied: " + duplexConflict);
@@ -664,7 +669,7 @@ TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
     EXPECT_EQ(outcome.readBack.at(1),
         (OptionReadBack {
             "Duplex", false, "Not applied to your jobs: your ~/.cups/lpoptions sets sides=two-sided-long-edge" }));
-    EXPECT_EQ(outcome.state.userOverride("PageSize"), "Letter");
+    EXPECT_EQ(TestSupport::userOverride(outcome.state, "PageSize"), "Letter");
     auto job = heldJobAttributes("lo");
     EXPECT_EQ(valueOf(job, "media"), "Letter");
     EXPECT_EQ(valueOf(job, "sides"), "two-sided-long-edge");
@@ -1177,7 +1182,7 @@ private:
             if (own) {
                 gets = ASCII::equalIgnoringCase(job, choiceOf(change.value));
             } else if (base == "print-color-mode") {
-                gets = JobResolver::isGrey(job) == (change.value == "monochrome");
+                gets = IPPMapping::isGrey(job) == (change.value == "monochrome");
             } else {
                 const auto choice = jobs.choiceFor(base, change.value);
                 gets = choice && ASCII::equalIgnoringCase(job, *choice);
