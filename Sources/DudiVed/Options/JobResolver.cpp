@@ -39,6 +39,19 @@ namespace {
         }
     }
 
+    // Whether cupsd reports the attribute as its own default rather than one
+    // stored for the queue: it reports those it makes up itself after
+    // notify-events-default, the stored ones before.
+    bool madeUpByCupsd(const IPPGroup& attributes, const IPPAttribute* attribute)
+    {
+        bool afterMarker = false;
+        for (const auto& each : attributes.attributes) {
+            if (&each == attribute) return afterMarker;
+            if (each.name == "notify-events-default") afterMarker = true;
+        }
+        return false;
+    }
+
     bool listed(const std::vector<std::string>& names, std::string_view name)
     {
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -196,7 +209,11 @@ std::optional<std::string> JobResolver::storedDefault(std::string_view name) con
     // cupsd reports these from the PPD too, after one stored for the queue.
     const bool alsoFromPPD = name == "finishings"
         || (ppd_ && (name == "media" || name == "sides" || name == "output-bin" || name == "printer-resolution"));
-    if (!alsoFromPPD) return joinedRaw(attributes_[key]);
+    if (!alsoFromPPD) {
+        const IPPAttribute* reported = attributes_[key];
+        if (madeUpByCupsd(attributes_, reported)) return std::nullopt;
+        return joinedRaw(reported);
+    }
     const IPPAttribute* first = attributes_[key];
     if (!first || first == attributes_.last(key)) return std::nullopt;
     return joinedRaw(first);
@@ -281,8 +298,8 @@ std::optional<std::string> JobResolver::ippValue(std::string_view key, Job job) 
     const std::string_view name = withoutDefaultSuffix(key);
     std::optional<std::string> joined = jobAttribute(name, job);
     // A job that carries none gets what the printer does by itself, which
-    // cupsd reports from the PPD (the resolution it renders at, one-sided).
-    if (!joined && (job == Job::ipp || name == "printer-resolution")) joined = joinedRaw(attributes_.last(key));
+    // cupsd reports (the resolution it renders at, one-sided).
+    if (!joined) joined = joinedRaw(attributes_.last(key));
 
     if (name == "finishings" && mapping_ && !mapping_->finishingNumbers().empty()) {
         // The finishings whose choices all are what a job gets.

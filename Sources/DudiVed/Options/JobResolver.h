@@ -68,8 +68,9 @@ public:
     // A "<name>-default" that lpadmin -o stored for the queue, which cupsd
     // adds to every job that lacks the attribute: of a name cupsd also takes
     // from the PPD (media, sides, output-bin, printer-resolution,
-    // finishings), the first of two; of any other, the one it reports.
-    // Nothing when there is none.
+    // finishings), the first of two; of any other, the one it reports, unless
+    // cupsd reports it as a default of its own making (print-quality normal,
+    // after notify-events-default). Nothing when there is none.
     std::optional<std::string> storedDefault(std::string_view name) const;
 
     // What a job of that kind gets of a PPD option, in lpadmin's form: the

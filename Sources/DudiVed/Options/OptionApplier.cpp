@@ -59,16 +59,17 @@ namespace {
         return found == changes.rend() ? nullptr : &*found;
     }
 
-    // The change of a PPD option that a change asks for, as the key names it
-    // or as lpadmin marks it for an IPP name; PageRegion is PageSize.
+    // The change of a PPD option that lpadmin makes of the changes: the last
+    // of its keyword; for PageSize, else the last of PageRegion (lpadmin
+    // marks options in the order of their names, PageSize after PageRegion).
     const OptionChange* lastForOption(const std::vector<OptionChange>& changes, const PPD::Option& option)
     {
-        const auto found = std::find_if(changes.rbegin(), changes.rend(), [&](const OptionChange& change) {
-            return !change.removes
-                && (change.key == option.keyword
-                    || (option.keyword == "PageSize" && ASCII::equalIgnoringCase(change.key, "PageRegion")));
+        if (const OptionChange* own = lastWithKey(changes, option.keyword); own && !own->removes) return own;
+        if (option.keyword != "PageSize") return nullptr;
+        const auto region = std::find_if(changes.rbegin(), changes.rend(), [](const OptionChange& change) {
+            return !change.removes && ASCII::equalIgnoringCase(change.key, "PageRegion");
         });
-        return found == changes.rend() ? nullptr : &*found;
+        return region == changes.rend() ? nullptr : &*region;
     }
 
     // The IPP names whose stored default cupsd adds to jobs over IPP, and
@@ -114,9 +115,7 @@ namespace {
                 if (target && storedChoice && !ASCII::equalIgnoringCase(*storedChoice, *target)) {
                     if (auto paired = mapping.ippValueFor(name, *target)) {
                         added.emplace_back(defaultKey, std::move(*paired), false);
-                    } else if (name != "print-quality") {
-                        // cupsd reports a print-quality default whether or
-                        // not one is stored: it is never removed.
+                    } else {
                         added.push_back(OptionChange::removal(defaultKey));
                     }
                 }
@@ -459,6 +458,8 @@ namespace {
         const PPD::Option* deciding = now.decidingOption;
         // An IPP name that a PPD option governs ("media=A4").
         const bool ippName = !option && deciding && !key.ends_with(defaultSuffix);
+        // The key as lpoptions settings override it: PageRegion as PageSize.
+        const std::string& settingKey = option ? option->keyword : key;
 
         OptionReadBack notApplied(std::string reason) const { return { key, false, "Not applied: " + reason }; }
 
@@ -602,7 +603,7 @@ namespace {
             if (applied && (option || ippName)) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
             }
-            if (applied && !state.overrideOf(key)) {
+            if (applied && !state.overrideOf(settingKey)) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
             }
             if (applied) return missesIPPJobs();
@@ -650,11 +651,10 @@ namespace {
         }
 
         // A default of the queue's own that libcups marks over the PPD's
-        // choice (a media-default stored apart, a print-quality-default),
-        // unless the user's lpoptions replace it.
+        // choice (a media-default stored apart, a print-quality-default):
+        // jobs sent over IPP get it whatever anyone's lpoptions say.
         std::optional<std::string> shadowedByOwnDefault() const
         {
-            if (state.overrideOf(key)) return std::nullopt;
             if (const auto source = jobs.ppdValueSource(*deciding)) return "jobs get " + *source;
             return std::nullopt;
         }
@@ -663,8 +663,8 @@ namespace {
         // over the queue default.
         OptionReadBack reachingJobs() const
         {
-            if (state.overrideAgrees(key, change.value)) return { key, true, std::nullopt };
-            const auto given = state.overrideOf(key);
+            if (state.overrideAgrees(settingKey, change.value)) return { key, true, std::nullopt };
+            const auto given = state.overrideOf(settingKey);
             const std::string pair = given->name + "=" + shown(given->value);
             if (given->serverFile)
                 return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
