@@ -154,7 +154,7 @@ std::optional<std::string> JobResolver::markedBy(const PPD::Option& option, cons
 std::optional<std::string> JobResolver::lpOptionChoice(
     const PPD::Option& option, const LpOptionsFile::Setting& given) const
 {
-    if (auto marked = markedBy(option, given)) return marked;
+    if (auto marked = markedBy(option, given)) return printable(option, std::move(*marked));
     // In place of the queue's default of that name, which might have
     // marked a choice: the PPD's default stands.
     if (const auto own = JobDefaults::markedDefault(option)) return own->choice;
@@ -224,6 +224,14 @@ std::optional<std::string> JobResolver::jobAttribute(std::string_view name, Job 
     // lp leaves out print-quality and resolutions; cupsd adds the stored
     // ones to every job that lacks them.
     if (job == Job::ipp || name == "print-quality" || name == "printer-resolution") return storedDefault(name);
+    // lp asks cupsd for the queue's "printer-defaults": the defaults cupsd
+    // knows for every queue, and those of names stored for a queue (taken
+    // here as stored for this one: of another queue nothing is known).
+    static constexpr std::string_view common[]
+        = { "copies", "finishings", "job-account-id", "job-accounting-user-id", "job-cancel-after", "job-hold-until",
+              "job-priority", "job-sheets", "number-up", "orientation-requested", "print-color-mode" };
+    if (std::find(std::begin(common), std::end(common), name) == std::end(common) && !storedDefault(name))
+        return std::nullopt;
     const std::string key = std::string(name) + std::string(defaultSuffix);
     // libcups keeps the last of two, but the first media-default.
     return joinedRaw(name == "media" ? attributes_[key] : attributes_.last(key));
@@ -271,10 +279,15 @@ std::optional<std::string> JobResolver::ppdValue(const PPD::Option& option, Job 
         if (!JobDefaults::markedDefault(option)) return option.defaultChoice;
         value = *option.defaultChoice;
     }
-    // A default that an installable option rules out: jobs get none of it.
+    return printable(option, std::move(value));
+}
+
+std::string JobResolver::printable(const PPD::Option& option, std::string value) const
+{
+    // A choice that an installable option rules out: jobs get none of it.
     if (ppd_ && JobDefaults::installableConflict(*ppd_, option.keyword, { { option.keyword, value } })) {
         for (const std::string_view off : { "None", "Off", "False" }) {
-            if (auto choice = choiceNamed(option, off)) return choice;
+            if (auto choice = choiceNamed(option, off)) return std::move(*choice);
         }
     }
     return value;

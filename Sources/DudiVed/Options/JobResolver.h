@@ -37,9 +37,11 @@ public:
 
     // The two kinds of job a queue prints.
     enum class Job {
-        // Sent with lp: the "-default" attributes cupsd reports, the last of
-        // two (the PPD's) but the first media-default, and the stored
-        // print-quality and printer-resolution that cupsd adds.
+        // Sent with lp: the queue's defaults that cupsd lists as its
+        // "printer-defaults" (those it has for every queue, and those stored
+        // for it), the last of two (the PPD's) but the first media-default,
+        // and the stored print-quality and printer-resolution that cupsd
+        // adds.
         lp,
         // Sent over IPP with no attributes of its own: the stored defaults
         // only, which cupsd adds to the job.
@@ -112,6 +114,9 @@ private:
     // The choice of the governed option that an lpoptions setting marks;
     // nothing when it marks none.
     std::optional<std::string> markedBy(const PPD::Option& option, const LpOptionsFile::Setting& given) const;
+    // The choice a job gets of the option when `value` is marked: the
+    // "None"/"Off"/"False" choice where an installable option rules it out.
+    std::string printable(const PPD::Option& option, std::string value) const;
     // The choice a job of the user gets with that setting: the one it
     // marks, else what a job sent with lp gets without it.
     std::optional<std::string> lpOptionChoice(const PPD::Option& option, const LpOptionsFile::Setting& given) const;

@@ -485,26 +485,15 @@ namespace {
             return notApplied(state.queue + " has no option " + key);
         }
 
-        // Whether the value read back is the change, in the key's own terms.
+        // Whether the value read back is the change, in the key's own terms:
+        // the PPD default lpadmin wrote for a PPD option, what jobs sent with
+        // lp get for an IPP name that sets one (lpadmin keeps the last of a
+        // name, and a default stored for the queue may come first), the IPP
+        // value otherwise.
         bool took() const
         {
             if (option) return state.snapshot.sameBytesInPPD(*now.value, change.value);
-            if (ippName) {
-                // A choice of the PPD option itself ("media=A4"), else the IPP value.
-                const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
-                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-                const auto marked = JobDefaults::markedDefault(*deciding);
-                if (key == "print-color-mode" && (change.value == "color" || change.value == "monochrome")) {
-                    // Grey or colour as libcups marks the colour option.
-                    const auto gets = jobs.ppdValue(*deciding);
-                    return gets && IPPMapping::isGrey(*gets) == (change.value == "monochrome");
-                }
-                if (choice != deciding->choices.end() && key != "print-color-mode")
-                    return marked && marked->choice == *choice;
-                const auto wanted = jobs.choiceFor(key, change.value);
-                if (wanted) return marked && ASCII::equalIgnoringCase(marked->choice, *wanted);
-                return QueueSnapshot::matches(now.value, change.value);
-            }
+            if (ippName) return reaches(Job::lp);
             // cupsd stores a single banner with "none" as the end banner.
             return QueueSnapshot::matches(now.value, change.value)
                 || (key == "job-sheets-default" && change.value.find(',') == std::string::npos

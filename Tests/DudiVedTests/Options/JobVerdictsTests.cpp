@@ -1339,8 +1339,11 @@ private:
             // A value that marks nothing leaves the PPD's default: nothing
             // to tell a job that got it from one that did not.
             if (wanted.empty() && base != "print-color-mode" && base != "printer-resolution") continue;
+            // A job gets the choice that libcups marks, or none of it
+            // ("None") where an installable option rules it out.
             const auto gets = [&](const std::vector<std::pair<std::string, std::string>>& job) {
-                const std::string marked = marks(job, governed->keyword);
+                std::string marked = marks(job, governed->keyword);
+                if (!governed->isInstallable && ruledOut(governed->keyword, marked)) marked = "None";
                 if (base == "print-color-mode") return IPPMapping::isGrey(marked) == (change.value == "monochrome");
                 if (wanted.empty()) return QueueSnapshot::matches(marked, change.value);
                 return ASCII::equalIgnoringCase(marked, wanted);
