@@ -589,10 +589,12 @@ namespace {
                     conflict && explains)
                     return notApplied(*conflict);
             }
-            if (applied && (option || ippName)) {
+            // An IPP name took when jobs get it; a PPD default may not reach
+            // them. Jobs sent over IPP take no one's lpoptions.
+            if (applied && option) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
             }
-            if (applied && !state.overrideOf(settingKey)) {
+            if (applied) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
             }
             if (applied) return missesIPPJobs();

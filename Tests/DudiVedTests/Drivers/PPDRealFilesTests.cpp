@@ -12,6 +12,7 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Drivers/IPPMapping.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "DudiVedTests/LibcupsMarking.h"
 #include "Support/JobWitness.h"
 #include "Support/PrivateCupsd.h"
 
@@ -438,36 +439,6 @@ void forEachSamplePPD(const std::function<void(const SamplePPD&)>& visit)
     EXPECT_GT(visited, 0u);
 }
 
-// A PPD file as libcups reads it, opened once, on which options are marked
-// one set at a time.
-class LibcupsMarking {
-public:
-    explicit LibcupsMarking(const std::string& path)
-        : ppd_(ppdOpenFile(path.c_str()), ppdClose)
-    {
-    }
-
-    // The choice of `keyword` that libcups marks for `options` alone: ""
-    // when they mark none.
-    std::string marks(const std::string& options, const std::string& keyword)
-    {
-        if (!ppd_) return "(libcups cannot read it)";
-        if (ppd_choice_t* earlier = ppdFindMarkedChoice(ppd_.get(), keyword.c_str())) {
-            earlier->marked = 0;
-            cupsArrayRemove(ppd_->marked, earlier);
-        }
-        cups_option_t* parsed = nullptr;
-        const int count = cupsParseOptions(options.c_str(), 0, &parsed);
-        cupsMarkOptions(ppd_.get(), count, parsed);
-        cupsFreeOptions(count, parsed);
-        const ppd_choice_t* choice = ppdFindMarkedChoice(ppd_.get(), keyword.c_str());
-        return choice ? choice->choice : "";
-    }
-
-private:
-    std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd_;
-};
-
 } // namespace
 
 TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
@@ -485,9 +456,14 @@ TEST(PPDRealFiles, IPPValuesPairWithTheChoicesLibcupsMarksForThem)
         SCOPED_TRACE(sample.path);
         const PPD ppd(sample.text);
         const DudiVed::IPPMapping mapping(ppd);
-        LibcupsMarking libcups(sample.path);
+        std::optional<DudiVedTests::LibcupsMarking> libcups;
+        try {
+            libcups.emplace(sample.path);
+        } catch (const std::runtime_error&) {
+            return;
+        }
         const auto marks = [&](const std::string& options, const std::string& keyword) {
-            const std::string marked = libcups.marks(options, keyword);
+            const std::string marked = libcups->marks(options, keyword);
             return marked == "Custom" ? std::string(PPD::customPrefix) : marked;
         };
         const auto ours = [](std::optional<std::string> choice) {

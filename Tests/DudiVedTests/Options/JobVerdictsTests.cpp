@@ -14,6 +14,7 @@
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "DudiVedTests/LibcupsMarking.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
@@ -39,6 +40,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 using namespace DudiVed;
+using DudiVedTests::libcupsMarks;
 using TestSupport::heldJobAttributes;
 using TestSupport::valueOf;
 
@@ -110,21 +112,6 @@ CustomReading libcupsReadsCustom(const std::string& path, const std::string& key
     if (parameter && parameter->type == PPD_CUSTOM_POINTS) reading.number = parameter->current.custom_points;
     if (parameter && parameter->type == PPD_CUSTOM_CURVE) reading.number = parameter->current.custom_curve;
     return reading;
-}
-
-// The choice libcups marks for `keyword` on a PPD file after ppdMarkDefaults
-// and cupsMarkOptions of `options` (as a filter marks a job's options).
-std::string libcupsMarks(const std::string& path, const std::string& options, const std::string& keyword)
-{
-    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
-    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
-    ppdMarkDefaults(ppd.get());
-    cups_option_t* parsed = nullptr;
-    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
-    cupsMarkOptions(ppd.get(), count, parsed);
-    cupsFreeOptions(count, parsed);
-    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str());
-    return choice ? choice->choice : "";
 }
 
 LibcupsReading libcupsReadsQueue(const std::string& queue, const std::string& keyword)
@@ -1087,20 +1074,6 @@ private:
     std::map<std::string, std::string> user_;
 };
 
-// The choice of `keyword` that libcups marks for `options` alone, on a PPD
-// whose defaults are not marked: "" when the options mark none.
-std::string libcupsMarksOnly(const std::string& path, const std::string& options, const std::string& keyword)
-{
-    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
-    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
-    cups_option_t* parsed = nullptr;
-    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
-    cupsMarkOptions(ppd.get(), count, parsed);
-    cupsFreeOptions(count, parsed);
-    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str());
-    return choice ? choice->choice : "";
-}
-
 // One random sequence of changes on one queue, checked after every step
 // against held jobs of both kinds: every row of the PPD options a job marks
 // against a job sent with lp without lpoptions, and against a job sent over
@@ -1293,7 +1266,8 @@ private:
             value = value.substr(0, value.find_first_not_of("0123456789")) + "x" + value;
         // libcups takes a media source or type only from "media".
         if (name == "media-source" || name == "media-type") name = "media";
-        return choiceOf(libcupsMarksOnly(TestSupport::queuePPDPath(queue_), name + "=" + value, keyword));
+        return choiceOf(
+            DudiVedTests::LibcupsMarking(TestSupport::queuePPDPath(queue_)).marks(name + "=" + value, keyword));
     }
 
     std::optional<std::string> check(
