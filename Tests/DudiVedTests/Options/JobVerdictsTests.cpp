@@ -1259,8 +1259,7 @@ private:
     std::string asked(const OptionChange& change, const std::string& keyword) const
     {
         if (change.key == keyword || change.key == "PageRegion") return choiceOf(change.value);
-        std::string name = change.key;
-        if (name.ends_with("-default")) name.resize(name.size() - 8);
+        std::string name(withoutDefaultSuffix(change.key));
         std::string value = change.value;
         if (name == "printer-resolution" && value.find('x') == std::string::npos)
             value = value.substr(0, value.find_first_not_of("0123456789")) + "x" + value;
@@ -1304,8 +1303,7 @@ private:
             const OptionChange& change = changes[i];
             const std::string reason = readBack[i].reason.value_or("");
             if (change.removes || reason.find("can\u2019t be used while") != std::string::npos) continue;
-            std::string base = change.key;
-            if (base.ends_with("-default")) base.resize(base.size() - 8);
+            const std::string base(withoutDefaultSuffix(change.key));
             const PPD::Option* own = ppd.findOption(change.key == "PageRegion" ? "PageSize" : change.key);
             const PPD::Option* governed = own ? own : jobs.governedOption(base);
             if (!governed) continue;

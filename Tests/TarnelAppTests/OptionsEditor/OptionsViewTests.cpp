@@ -665,6 +665,19 @@ private slots:
         QVERIFY2(sheet->commandText().endsWith("-o PageSize=Letter -o media-default=na_letter_8.5x11in"),
             qUtf8Printable(sheet->commandText()));
         QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
+
+        // A sides default stored by hand: the Duplex row says what jobs sent
+        // over IPP get.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(
+                DudiVed::CupsTools::lpadminPath, { "-p", "Colour", "-o", "sides-default=two-sided-long-edge" });
+        }
+        Editor stored("Colour");
+        QVERIFY(stored.loaded());
+        QCOMPARE(stored.detail("Duplex"),
+            QString("Jobs sent over IPP get Long Edge (two-sided-long-edge from the queue’s sides-default)"));
+        QVERIFY(grabInto(stored.view.get(), "optionsui-ipp-jobs-note"));
     }
 
     void theWheelScrollsTheFormPastPickers()
