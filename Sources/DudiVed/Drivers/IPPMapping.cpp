@@ -209,15 +209,13 @@ private:
 
 namespace {
 
-    // A page size of the PPD as libcups reads it, in points.
+    // A page size of the PPD as libcups reads it, in points: its width and
+    // length (the first two numbers of its PaperDimension), and the left,
+    // bottom, right and top of its printable area.
     struct PPDSize {
         std::string name;
-        float width = 0;
-        float length = 0;
-        float left = 0;
-        float bottom = 0;
-        float right = 0;
-        float top = 0;
+        std::array<float, 4> dimension {};
+        std::array<float, 4> area {};
     };
 
     // Up to four numbers of a PaperDimension or ImageableArea value.
@@ -308,26 +306,19 @@ void IPPMappingTables::readPapers(const PPD& ppd)
         for (const auto& choice : pageSize->choices)
             sizeNamed(choice);
     }
-    for (const auto& line : ppd.paperDimensions()) {
-        const auto read = numbers(line.value);
-        PPDSize& size = sizeNamed(line.size);
-        size.width = read[0];
-        size.length = read[1];
-    }
-    for (const auto& line : ppd.imageableAreas()) {
-        const auto read = numbers(line.value);
-        PPDSize& size = sizeNamed(line.size);
-        size.left = read[0];
-        size.bottom = read[1];
-        size.right = read[2];
-        size.top = read[3];
-    }
+    for (const auto& line : ppd.paperDimensions())
+        sizeNamed(line.size).dimension = numbers(line.value);
+    for (const auto& line : ppd.imageableAreas())
+        sizeNamed(line.size).area = numbers(line.value);
 
     const auto known = [](const std::string& name) { return !name.starts_with("oe_") && !name.starts_with("om_"); };
     for (const PPDSize& size : sizes) {
         if (same(size.name, "Custom")) continue;
-        const int width = MediaSizes::fromPoints(size.width);
-        const int length = MediaSizes::fromPoints(size.length);
+        const float pointsWide = size.dimension[0];
+        const float pointsLong = size.dimension[1];
+        const auto [left, bottom, right, top] = size.area;
+        const int width = MediaSizes::fromPoints(pointsWide);
+        const int length = MediaSizes::fromPoints(pointsLong);
         auto name = MediaSizes::nameNear(width, length);
         if (!name) continue;
         // A standard name that an earlier size took: this one gets a name
@@ -336,9 +327,9 @@ void IPPMappingTables::readPapers(const PPD& ppd)
             const std::string keyword = MediaSizes::ippKeyword(size.name, "_.", sizeNameBytes);
             name = MediaSizes::formatName({}, keyword, width, length);
         }
-        IPPMapping::Paper paper { size.name, *name, width, length, MediaSizes::fromPoints(size.left),
-            MediaSizes::fromPoints(size.bottom), MediaSizes::fromPoints(size.width - size.right),
-            MediaSizes::fromPoints(size.length - size.top) };
+        IPPMapping::Paper paper { size.name, *name, width, length, MediaSizes::fromPoints(left),
+            MediaSizes::fromPoints(bottom), MediaSizes::fromPoints(pointsWide - right),
+            MediaSizes::fromPoints(pointsLong - top) };
         const auto imageable = [](const IPPMapping::Paper& p) { return p.length - p.top - p.bottom; };
         // A size like an earlier one (the same sides within a hundredth of a
         // millimetre, borderless alike) takes its place when its name is a
