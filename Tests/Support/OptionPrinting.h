@@ -20,6 +20,10 @@ inline void PrintTo(const OptionReadBack& readBack, std::ostream* stream)
 
 inline void PrintTo(const OptionChange& change, std::ostream* stream)
 {
+    if (change.removes) {
+        *stream << "{ -R " << change.key << " }";
+        return;
+    }
     *stream << "{ " << change.key << "=" << change.value << (change.isSecret ? ", secret" : "") << " }";
 }
 

@@ -258,6 +258,16 @@ inline IPPValue IPPValue::collection(IPPAttributes members) { return IPPValue(Co
 inline IPPValue IPPValue::outOfBand(IPPTag tag) { return IPPValue(OutOfBand { tag }); }
 inline IPPValue IPPValue::other(IPPTag tag, Bytes bytes) { return IPPValue(Other { tag, std::move(bytes) }); }
 
+// What cupsd appends to a job attribute's name for a queue's default of it
+// ("sides-default").
+inline constexpr std::string_view defaultSuffix = "-default";
+// The job attribute that a "<name>-default" attribute is the default of
+// ("sides" of "sides-default"); a name without the suffix as it is.
+constexpr std::string_view withoutDefaultSuffix(std::string_view name)
+{
+    return name.ends_with(defaultSuffix) ? name.substr(0, name.size() - defaultSuffix.size()) : name;
+}
+
 // An attribute group. Every lookup reads the first attribute of the name only.
 struct IPPGroup {
     IPPTag tag;

@@ -47,6 +47,15 @@ struct DefaultDestination {
 };
 std::optional<DefaultDestination> defaultDestination();
 
+// One setting of the server's or the user's lpoptions for a queue.
+struct Setting {
+    // The option name and value as the file writes them.
+    std::string name;
+    std::string value;
+    // True for the server's file, false for the user's.
+    bool serverFile = false;
+};
+
 // The option parser of lpoptions lines: name=value pairs with quotes,
 // backslashes and braces, separated by spaces and tabs; a lone name means
 // "true".

@@ -122,6 +122,9 @@ public:
     // server's, for every user's, or the user's own ~/.cups/lpoptions, for
     // theirs; nothing when neither does.
     std::optional<QString> overrideNote(const DudiVed::OptionRow& row) const;
+    // The note that jobs sent over IPP get another value for this row than
+    // the one shown (OptionState::ippJobsValue), or nothing.
+    std::optional<QString> ippJobsNote(const DudiVed::OptionRow& row) const;
     int changeCount() const;
     bool hasChanges() const;
 

@@ -617,7 +617,7 @@ void QuickActionSheet::renderChangeRow(const OptionChange& change)
         if (const auto value = m.state()->queueValue(change.key)) current = fromUtf8(*value);
     }
     QString now = current.value_or(QStringLiteral("—"));
-    QString wanted = fromUtf8(change.value);
+    QString wanted = fromUtf8(change.removes ? std::string(removedText) : change.value);
     // The current code stays behind bullets here as it does in the form, until
     // the user shows it; the typed code and any secret new value likewise.
     const bool secretNow = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());

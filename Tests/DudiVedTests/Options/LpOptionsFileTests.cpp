@@ -2,6 +2,7 @@
 #include "DudiVed/Options/OptionState.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/UserOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,8 @@ TEST(LpOptionsFile, ReadsFilesAsLpoptionsDoes)
     // The banner pages that lpoptions keeps as "job-sheets" override the
     // queue's job-sheets-default.
     CupsClient client;
-    EXPECT_EQ(OptionState::load(client, "lpoptions-reader").userOverride("job-sheets-default"), "none,standard");
+    EXPECT_EQ(TestSupport::userOverride(OptionState::load(client, "lpoptions-reader"), "job-sheets-default"),
+        "none,standard");
 
     // Hand-edited.
     const std::vector<std::string> files = {

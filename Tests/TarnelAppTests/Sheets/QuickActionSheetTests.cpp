@@ -131,6 +131,10 @@ private slots:
         GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueueWithPPD("Generic", "quick-generic.ppd");
+        // A queue that keeps a sides default of its own, which jobs sent over
+        // IPP get.
+        cupsd.addQueueWithPPD("Stored", "quick-generic.ppd");
+        cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-p", "Stored", "-o", "sides-default=one-sided" });
         cupsd.addQueueWithPPD("Ricoh", "quick-ricoh.ppd");
         cupsd.addQueueWithPPD("Shortfall", "quick-ricoh.ppd");
         cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
@@ -261,6 +265,10 @@ private slots:
         QTest::newRow("duplex") << "duplex"
                                 << "Generic"
                                 << "Default to Duplex" << QStringList { "Duplex=DuplexNoTumble" };
+        QTest::newRow("duplex and the queue's own sides default")
+            << "duplex"
+            << "Stored"
+            << "Default to Duplex" << QStringList { "Duplex=DuplexNoTumble", "sides-default=two-sided-long-edge" };
         QTest::newRow("simplex") << "simplex"
                                  << "Generic"
                                  << "Default to Single-Sided" << QStringList { "Duplex=None" };
