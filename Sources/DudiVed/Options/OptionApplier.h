@@ -90,8 +90,10 @@ namespace OptionApplier {
     // Checks that the queue still exists, prepares the changes against it,
     // runs the one lpadmin, reloads the option state and verifies every
     // change as sent. When the reload finds a new queue of that name
-    // (QueueSnapshot::replacedQueue), no change is applied and each says why. Blocks. Throws the launch error when
-    // lpadmin cannot be started and the load's error when the reload fails; a non-zero exit is not an error.
+    // (QueueSnapshot::replacedQueue), no change is applied and each says
+    // why. Blocks. Throws the launch error when lpadmin cannot be started
+    // and the load's error when the reload fails; a non-zero exit is not an
+    // error.
     // With `opened`, the queue the changes were made on: a queue of that
     // name with another printer-uuid (deleted and added again meanwhile) is
     // refused before lpadmin runs (QueueSnapshot::requireOpenedQueue).
