@@ -271,4 +271,18 @@ void QueueSnapshot::requireOpenedQueue(
         + ", so nothing was changed on the new queue " + queue + ". " + opened->advice);
 }
 
+void QueueSnapshot::requireOpenedQueue(
+    CupsClient& client, const std::string& queue, const std::optional<Opened>& opened)
+{
+    if (!opened) return;
+    IPPGroup now;
+    try {
+        now = client.getPrinterAttributes(queue, { "printer-uuid" });
+    } catch (const TarnelError& error) {
+        if (error.isNotFound()) return;
+        throw;
+    }
+    requireOpenedQueue(queue, now, opened);
+}
+
 } // namespace DudiVed

@@ -108,6 +108,10 @@ struct QueueSnapshot {
     // <since>, so nothing was changed on the new queue <queue>. <advice>".
     // Nothing without `opened`, or when `now` lacks a printer-uuid.
     static void requireOpenedQueue(const std::string& queue, const IPPGroup& now, const std::optional<Opened>& opened);
+    // The same with the queue's printer-uuid read now, when there is
+    // `opened` to compare it with. A queue that is gone passes: the action
+    // that follows reports it as it does without `opened`.
+    static void requireOpenedQueue(CupsClient& client, const std::string& queue, const std::optional<Opened>& opened);
 
     // How a read-back that could not reach cupsd after an lpadmin run that
     // exited 0 begins: the change is neither verified nor failed.

@@ -68,25 +68,40 @@ namespace QueueAdmin {
             }
         }
 
+        QueueSpec prepareUnwatchedAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+        {
+            validateQueueName(queue);
+            if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
+            checkPPDFile(spec);
+            QueueSpec prepared = spec;
+            const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
+                [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
+            if (existing == prepared.options.end()) {
+                prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
+            } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
+                throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+            }
+            if (client.queueExists(queue)) {
+                throw TarnelError::failed(
+                    "queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
+            }
+            return prepared;
+        }
     } // namespace
 
-    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+    QueueSpec prepareAdd(
+        CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared, QueueChangeWatch* watch)
     {
-        validateQueueName(queue);
-        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
-        checkPPDFile(spec);
-        QueueSpec prepared = spec;
-        const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
-            [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
-        if (existing == prepared.options.end()) {
-            prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
-        } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
-            throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+        // Begun before the queue is looked for: a queue of the name that
+        // someone else adds after the look and before lpadmin is among its
+        // events.
+        if (watch) *watch = QueueChangeWatch::start(client, queue);
+        try {
+            return prepareUnwatchedAdd(client, queue, spec, shared);
+        } catch (...) {
+            if (watch) watch->end(client);
+            throw;
         }
-        if (client.queueExists(queue)) {
-            throw TarnelError::failed("queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
-        }
-        return prepared;
     }
 
     namespace {
@@ -120,15 +135,35 @@ namespace QueueAdmin {
 
     } // namespace
 
-    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
-        const QueueSpec& spec, const DriverWait& wait)
+    std::string notAddedByThisRun(const std::string& queue, const std::vector<QueueChangeWatch::Event>& events)
     {
+        std::string reported;
+        for (const auto& event : events)
+            reported += (reported.empty() ? "" : " ") + (event.text.empty() ? event.kind : event.text);
+        return "Not applied: cupsd reports that " + queue
+            + " was also added or changed by someone else while lpadmin ran (" + reported
+            + "), so lpadmin may have changed their queue rather than added one. Check " + queue + " before you use it";
+    }
+
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
+        const QueueSpec& spec, const DriverWait& wait, QueueChangeWatch* watch)
+    {
+        // Read before anything else: cupsd's own later changes (the PPD of
+        // an IPP Everywhere queue) are no one else's.
+        std::optional<std::vector<QueueChangeWatch::Event>> events;
+        if (watch) {
+            events = watch->events(client);
+            watch->end(client);
+        }
         if (lpadminStatus != 0) {
             throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
         return QueueSnapshot::readAfterRun([&] {
             if (!client.queueExists(queue))
                 throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
+            // A watch that saw nothing at all knows nothing of this run.
+            if (events && !events->empty() && !QueueChangeWatch::addedByOneRun(*events))
+                throw TarnelError::failed(notAddedByThisRun(queue, *events), ErrorKind::exists);
             return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
         });
     }

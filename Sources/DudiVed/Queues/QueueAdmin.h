@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Options/QueueSpec.h"
 #include "DudiVed/Options/SettingCheck.h"
@@ -54,8 +55,12 @@ namespace QueueAdmin {
     // badURI, failed of kind exists for a queue that is there) or the
     // client's errors; TarnelError::usage of kind badDriver for a PPD file
     // (-P) that is there but is no regular file (a FIFO, a device, a
-    // directory), on which lpadmin would wait for ever or fail.
-    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
+    // directory), on which lpadmin would wait for ever or fail. With
+    // `watch`, cupsd's events of the queue are watched from before the
+    // existence check on (QueueChangeWatch::start), for confirmAdded; a
+    // failed preparation ends the watch.
+    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared,
+        QueueChangeWatch* watch = nullptr);
 
     // How a confirm step waits for the PPD of an IPP Everywhere queue. cupsd
     // answers lpadmin at once and makes that PPD afterwards, in the background,
@@ -73,10 +78,18 @@ namespace QueueAdmin {
     };
 
     // After lpadmin ran an add: the new queue's snapshot, or TarnelError::failed
-    // when lpadmin failed or the queue does not exist. For the IPP Everywhere
-    // driver it waits, within `wait.limit`, until cupsd has made the PPD.
+    // when lpadmin failed or the queue does not exist. With the `watch` that
+    // prepareAdd started (ended here), also TarnelError::failed, of kind
+    // exists, when cupsd's events do not show that this run added the queue
+    // (QueueChangeWatch::addedByOneRun): someone else added or changed a
+    // queue of that name meanwhile, and lpadmin may have changed theirs. For
+    // the IPP Everywhere driver it waits, within `wait.limit`, until cupsd
+    // has made the PPD.
     QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
-        const QueueSpec& spec, const DriverWait& wait = {});
+        const QueueSpec& spec, const DriverWait& wait = {}, QueueChangeWatch* watch = nullptr);
+    // Why an add is not taken for one: the events of the queue that cupsd
+    // reported while lpadmin ran.
+    std::string notAddedByThisRun(const std::string& queue, const std::vector<QueueChangeWatch::Event>& events);
 
     // The queue as it is now (QueueSnapshot::load), or TarnelError::failed
     // "no such queue <queue>", of kind notFound, when cupsd does not have it; other errors of

@@ -409,7 +409,7 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
     co_return line.has_value();
 }
 
-QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue, Seen seen)
 {
     const QString title = fromUtf8(DudiVed::title(action));
     const QString shown = Texts::shown(queue);
@@ -417,7 +417,7 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::perform(action, name, *client); },
+        queue, [=] { return QueueActions::perform(action, name, *client, seen); },
         [&](const ActionOutcome&, double elapsed) {
             qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(shown), elapsed);
             return std::optional<QString>(
@@ -432,13 +432,13 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
     co_await run;
 }
 
-QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
+QCoro::Task<bool> PrinterStore::deleteQueue(QString queue, Seen seen)
 {
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     const QString shown = Texts::shown(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::deleteQueue(name, *client); },
+        queue, [=] { return QueueActions::deleteQueue(name, *client, seen); },
         [&](const ActionOutcome& outcome, double elapsed) {
             qCInfo(storeLog, "deleted %s%s", qUtf8Printable(shown),
                 outcome.message ? qUtf8Printable(QStringLiteral(" (") + fromUtf8(*outcome.message) + QLatin1Char(')'))
@@ -449,13 +449,13 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
     co_return co_await run;
 }
 
-QCoro::Task<> PrinterStore::printTestPage(QString queue)
+QCoro::Task<> PrinterStore::printTestPage(QString queue, Seen seen)
 {
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     const QString shown = Texts::shown(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::printTestPage(name, *client); },
+        queue, [=] { return QueueActions::printTestPage(name, *client, CupsTools::testPagePath, seen); },
         [&](const TestPageResult& result, double elapsed) -> std::optional<QString> {
             if (!result.jobID) return std::nullopt;
             const int job = *result.jobID;

@@ -43,13 +43,22 @@ PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
     location = nonEmpty(group.string("printer-location"));
     deviceURI = nonEmpty(group.string("device-uri"));
     jobCount = group.integer("queued-job-count").value_or(0);
+    uuid = group.string("printer-uuid");
 }
 
 const std::vector<std::string>& PrinterSummary::requestedAttributes()
 {
-    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
-        "printer-state-message", "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri" };
+    static const std::vector<std::string> names
+        = { "printer-name", "printer-state", "printer-state-reasons", "printer-state-message",
+              "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri", "printer-uuid" };
     return names;
+}
+
+std::optional<DudiVed::QueueSnapshot::Opened> PrinterSummary::listed(const QString& command) const
+{
+    if (!uuid) return std::nullopt;
+    return DudiVed::QueueSnapshot::Opened { *uuid, "it was listed",
+        "The list now shows the new queue: choose " + command.toStdString() + " again for it." };
 }
 
 std::optional<QString> PrinterSummary::secondaryLine() const

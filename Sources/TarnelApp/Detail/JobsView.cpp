@@ -305,10 +305,18 @@ JobsView::~JobsView() = default;
 QStringList JobsView::otherQueues() const
 {
     QStringList names;
-    if (!store_) return names;
-    for (const auto& printer : store_->printers())
-        if (printer.name != model_->queue()) names << printer.name;
+    for (const auto& printer : otherPrinters())
+        names << printer.name;
     return names;
+}
+
+std::vector<PrinterSummary> JobsView::otherPrinters() const
+{
+    std::vector<PrinterSummary> others;
+    if (!store_) return others;
+    for (const auto& printer : store_->printers())
+        if (printer.name != model_->queue()) others.push_back(printer);
+    return others;
 }
 
 bool JobsView::hasOtherQueue() const
@@ -343,10 +351,18 @@ void JobsView::refreshEmptyState()
 void JobsView::fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids)
 {
     QPointer<JobsView> view(this);
+    // Each destination as the list offers it now: a queue of that name added
+    // while the menu shows it is not moved to.
+    QHash<QString, std::optional<DudiVed::QueueSnapshot::Opened>> offered;
+    QStringList names;
+    for (const auto& printer : otherPrinters()) {
+        names << printer.name;
+        offered.insert(printer.name, printer.listed(QStringLiteral("Move To")));
+    }
     menu->setQueues(
-        otherQueues(), [](const QString& name) { return Texts::shown(name); }, QStringLiteral("jobs.moveTo."),
-        [view, ids](const QString& name) {
-            if (view) view->run(JobAction::move(Texts::bytes(name)), ids);
+        names, [](const QString& name) { return Texts::shown(name); }, QStringLiteral("jobs.moveTo."),
+        [view, ids, offered](const QString& name) {
+            if (view) view->model_->perform(JobAction::move(Texts::bytes(name)), ids, offered.value(name));
         });
 }
 

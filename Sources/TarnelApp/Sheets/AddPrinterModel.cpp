@@ -510,25 +510,37 @@ QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueu
 
 QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::addQueue(Submission run)
 {
-    auto preparedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared] {
-              return QueueAdmin::prepareAdd(*client, queue, spec, shared);
-          });
+    // cupsd's events of the name, from before the look for an existing queue
+    // until lpadmin has run: whether this run added the queue there then. One
+    // step at a time uses it, on the workers.
+    auto watch = std::make_shared<QueueChangeWatch>();
+    auto preparedWork = Workers::run(
+        Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared, watch] {
+            return QueueAdmin::prepareAdd(*client, queue, spec, shared, watch.get());
+        });
     auto prepared = co_await preparedWork;
     if (!prepared.ok()) co_return failureOf(prepared);
     // The prepared spec carries the share flag; every later step uses it.
     const QueueSpec ready = *prepared.value;
 
+    const auto endWatch = [client = run.client, watch] {
+        [[maybe_unused]] const auto ended = Workers::run(Workers::ipp(), [client, watch] { watch->end(*client); });
+    };
     auto toolWork = runLpadmin(QueueAdmin::addArguments(run.queue, ready));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return failureOf(tool);
+    if (!tool.ok()) {
+        endWatch();
+        co_return failureOf(tool);
+    }
     // A refused add is not read back.
-    if (tool.value->status != 0)
+    if (tool.value->status != 0) {
+        endWatch();
         co_return Failure { fromUtf8(tool.value->failureMessage(tool.value->toolName())), tool.value->failureKind() };
+    }
 
     auto confirmedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {
-              return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
+        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait(), watch] {
+              return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait, watch.get());
           });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);

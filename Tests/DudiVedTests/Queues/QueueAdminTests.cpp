@@ -1,5 +1,7 @@
+#include "DudiVed/Base/Platform.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
@@ -442,6 +444,62 @@ TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
         "failed: lpadmin exited 1; queue not added");
     EXPECT_EQ(thrownError([&] { QueueAdmin::confirmAdded(client, "Ghost", 0, spec); }),
         "failed: lpadmin exited 0 but Ghost does not exist");
+}
+
+// lpadmin -p changes a queue it finds: one that someone else adds after the
+// look for an existing queue and before lpadmin runs is changed rather than
+// added. cupsd's events tell the two apart.
+TEST(QueueAdminAdd, AQueueSomeoneElseAddsBeforeLpadminRunsIsNotTakenForTheAdd)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    (void)cupsd;
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.model = "raw";
+    const auto add = [&](const std::string& queue) {
+        QueueChangeWatch watch;
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, queue, spec, false, &watch);
+        EXPECT_TRUE(watch.knows());
+        const int status = runLpadmin(QueueAdmin::addArguments(queue, prepared));
+        QueueAdmin::confirmAdded(client, queue, status, prepared, {}, &watch);
+        EXPECT_FALSE(watch.knows());
+    };
+    EXPECT_NO_THROW(add("Mine"));
+    {
+        const TestSupport::StandInTools lpadmin("lpadmin",
+            "/usr/sbin/lpadmin -p \"$2\" -E -v socket://other.example:9100 -m raw 2>/dev/null || exit 9\n"
+            "exec /usr/sbin/lpadmin \"$@\"");
+        const std::string user = Platform::loginName();
+        EXPECT_EQ(thrownError([&] { add("Newq"); }),
+            "failed: Not applied: cupsd reports that Newq was also added or changed by someone else while lpadmin "
+            "ran (New printer \"Newq\" added by \""
+                + user + "\". Printer \"Newq\" modified by \"" + user
+                + "\".), so lpadmin may have changed their queue rather than added one. Check Newq before you use it");
+    }
+
+    // Which events show one run's add: it made exactly one, the queue added
+    // or changed, and the deletions are someone else's.
+    using Event = QueueChangeWatch::Event;
+    const Event added { "printer-added", "" };
+    const Event modified { "printer-modified", "" };
+    const Event deleted { "printer-deleted", "" };
+    const std::pair<std::vector<Event>, bool> cases[] = {
+        { { added }, true },
+        { { deleted, added }, true },
+        { { deleted, deleted, added }, true },
+        { {}, false },
+        { { modified }, false },
+        { { added, modified }, false },
+        { { added, deleted }, false },
+        { { added, deleted, added }, false },
+    };
+    for (const auto& [events, byOneRun] : cases) {
+        std::string kinds;
+        for (const auto& event : events)
+            kinds += event.kind + " ";
+        EXPECT_EQ(QueueChangeWatch::addedByOneRun(events), byOneRun) << kinds;
+    }
 }
 
 TEST(QueueAdminPPDFiles, APPDFileThatIsNoRegularFileIsRefusedBeforeLpadminRuns)
