@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudiVed {
@@ -50,9 +51,35 @@ public:
     // last.
     static bool addedByOneRun(const std::vector<Event>& events);
 
+    // A watch that lives as long as one blocking call and ends with it.
+    class Scope;
+
 private:
     std::optional<int> subscription_;
     std::string queue_;
+};
+
+class QueueChangeWatch::Scope {
+public:
+    Scope(CupsClient& client, std::string queue)
+        : client_(client)
+        , watch_(start(client, std::move(queue)))
+    {
+    }
+    // Takes over a watch started before, which then knows nothing.
+    Scope(CupsClient& client, QueueChangeWatch& started)
+        : client_(client)
+        , watch_(std::exchange(started, QueueChangeWatch()))
+    {
+    }
+    ~Scope() { watch_.end(client_); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    QueueChangeWatch& watch() { return watch_; }
+
+private:
+    CupsClient& client_;
+    QueueChangeWatch watch_;
 };
 
 } // namespace DudiVed

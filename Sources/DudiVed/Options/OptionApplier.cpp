@@ -228,6 +228,9 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     // here with the client's error (client-error-not-found), as a reload of
     // a missing queue would. One deleted after this read is told by its new
     // printer-uuid in the reload.
+    // cupsd's events of the name from before that read on: whether a queue
+    // lpadmin finds gone is one it then adds (QueueSnapshot::settleReplacedQueue).
+    QueueChangeWatch::Scope watch(client, queue);
     const QueueSnapshot before = QueueSnapshot::load(client, queue);
     QueueSnapshot::requireOpenedQueue(queue, before.attributes, opened);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
@@ -271,7 +274,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
-    if (const auto replaced = QueueSnapshot::replacedQueue(queue, before, state.snapshot)) {
+    if (const auto replaced
+        = QueueSnapshot::settleReplacedQueue(client, queue, before, state.snapshot, watch.watch())) {
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {

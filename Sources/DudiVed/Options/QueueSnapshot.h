@@ -6,6 +6,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/QueueSpec.h"
 #include "DudiVed/Options/SettingCheck.h"
@@ -87,6 +88,13 @@ struct QueueSnapshot {
     // queue, or when either read lacks a printer-uuid.
     static std::optional<std::string> replacedQueue(
         const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
+    // The same, and what becomes of the queue there now: when `watch`,
+    // started before `before` was read, shows that the lpadmin -p that ran
+    // in between added it (QueueChangeWatch::addedByOneRun), it is deleted
+    // again (unless it was replaced once more since `after` was read);
+    // otherwise the text says how to delete it, for it may be someone else's.
+    static std::optional<std::string> settleReplacedQueue(CupsClient& client, const std::string& queue,
+        const QueueSnapshot& before, const QueueSnapshot& after, const QueueChangeWatch& watch);
 
     // The queue a view was loaded for, told from a queue of the same name
     // added later by its printer-uuid, and the view's words for a refusal.

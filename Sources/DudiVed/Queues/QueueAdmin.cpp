@@ -151,10 +151,7 @@ namespace QueueAdmin {
         // Read before anything else: cupsd's own later changes (the PPD of
         // an IPP Everywhere queue) are no one else's.
         std::optional<std::vector<QueueChangeWatch::Event>> events;
-        if (watch) {
-            events = watch->events(client);
-            watch->end(client);
-        }
+        if (watch) events = QueueChangeWatch::Scope(client, *watch).watch().events(client);
         if (lpadminStatus != 0) {
             throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
@@ -179,19 +176,27 @@ namespace QueueAdmin {
     }
 
     QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const std::optional<QueueSnapshot::Opened>& opened)
+        const std::optional<QueueSnapshot::Opened>& opened, QueueChangeWatch* watch)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
         checkPPDFile(spec);
-        QueueSnapshot snapshot = requireExistingQueue(client, queue);
-        QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
-        return snapshot;
+        if (watch) *watch = QueueChangeWatch::start(client, queue);
+        try {
+            QueueSnapshot snapshot = requireExistingQueue(client, queue);
+            QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
+            return snapshot;
+        } catch (...) {
+            if (watch) watch->end(client);
+            throw;
+        }
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, ErrorKind toolKind,
-        const DriverWait& wait)
+        const DriverWait& wait, QueueChangeWatch* watch)
     {
+        QueueChangeWatch unwatched;
+        QueueChangeWatch::Scope events(client, watch ? *watch : unwatched);
         if (lpadminStatus != 0) {
             std::string text = CupsTools::exitedText("lpadmin", lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
@@ -199,7 +204,7 @@ namespace QueueAdmin {
         }
         return QueueSnapshot::readAfterRun([&] {
             const QueueSnapshot after = QueueSnapshot::load(client, queue);
-            if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
+            if (auto replaced = QueueSnapshot::settleReplacedQueue(client, queue, before, after, events.watch()))
                 throw TarnelError::failed(std::move(*replaced));
             return awaitDriver(client, queue, spec, after, wait).settings(spec);
         });

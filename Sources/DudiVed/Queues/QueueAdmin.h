@@ -104,19 +104,23 @@ namespace QueueAdmin {
     // file (as prepareAdd), TarnelError::failed for a missing queue or, with
     // `opened`, for a queue of that name added since the user opened it
     // (QueueSnapshot::requireOpenedQueue), or the client's errors.
+    // With `watch`, cupsd's events of the queue are watched from before it is
+    // read on, for confirmSet.
     QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt, QueueChangeWatch* watch = nullptr);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
     // verified", followed by ": " and the tool's message when there is one,
     // of the kind the tool's failure has: ToolResult::failureKind)
-    // or when the queue is no longer the one prepareSet found (QueueSnapshot::replacedQueue).
-    // For the IPP Everywhere driver it first waits, within `wait.limit`, until
-    // cupsd has made the PPD.
+    // or when the queue is no longer the one prepareSet found
+    // (QueueSnapshot::replacedQueue; with the `watch` prepareSet started,
+    // which ends here, QueueSnapshot::settleReplacedQueue deletes the queue
+    // lpadmin made then). For the IPP Everywhere driver it first waits,
+    // within `wait.limit`, until cupsd has made the PPD.
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {},
-        ErrorKind toolKind = ErrorKind::failed, const DriverWait& wait = {});
+        ErrorKind toolKind = ErrorKind::failed, const DriverWait& wait = {}, QueueChangeWatch* watch = nullptr);
 
     // After an add whose driver did not take, while the queue is there without
     // a PPD: the sentence that says the queue was added all the same, as a raw

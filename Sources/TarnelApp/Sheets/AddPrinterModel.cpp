@@ -67,6 +67,12 @@ QCoro::Task<Workers::Result<ToolResult>> runLpadmin(std::vector<std::string> arg
     co_return tool;
 }
 
+// Ends a watch that no confirm step reads, on a worker; nothing waits for it.
+void endWatch(std::shared_ptr<CupsClient> client, std::shared_ptr<QueueChangeWatch> watch)
+{
+    [[maybe_unused]] const auto ended = Workers::run(Workers::ipp(), [client, watch] { watch->end(*client); });
+}
+
 } // namespace
 
 namespace {
@@ -484,22 +490,28 @@ AddPrinterModel::Submission AddPrinterModel::start()
 
 QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueue(Submission run)
 {
-    auto preparedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, opened = opened_] {
-              return QueueAdmin::prepareSet(*client, queue, spec, opened);
-          });
+    // cupsd's events of the name from before the queue is read until lpadmin
+    // has run: whether a queue it finds gone is one lpadmin then added.
+    auto watch = std::make_shared<QueueChangeWatch>();
+    auto preparedWork = Workers::run(
+        Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, opened = opened_, watch] {
+            return QueueAdmin::prepareSet(*client, queue, spec, opened, watch.get());
+        });
     auto prepared = co_await preparedWork;
     if (!prepared.ok()) co_return failureOf(prepared);
 
     auto toolWork = runLpadmin(run.spec.lpadminArguments(run.queue));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return failureOf(tool);
+    if (!tool.ok()) {
+        endWatch(run.client, watch);
+        co_return failureOf(tool);
+    }
 
     // A refusal is the confirm step's to report: it verifies nothing then.
     auto confirmedWork = Workers::run(Workers::ipp(),
         [client = run.client, queue = run.queue, spec = run.spec, before = *prepared.value, status = tool.value->status,
-            message = tool.value->message(), kind = tool.value->failureKind(), wait = driverWait()] {
-            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, kind, wait);
+            message = tool.value->message(), kind = tool.value->failureKind(), wait = driverWait(), watch] {
+            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, kind, wait, watch.get());
         });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);
@@ -523,18 +535,15 @@ QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::addQueue(S
     // The prepared spec carries the share flag; every later step uses it.
     const QueueSpec ready = *prepared.value;
 
-    const auto endWatch = [client = run.client, watch] {
-        [[maybe_unused]] const auto ended = Workers::run(Workers::ipp(), [client, watch] { watch->end(*client); });
-    };
     auto toolWork = runLpadmin(QueueAdmin::addArguments(run.queue, ready));
     auto tool = co_await toolWork;
     if (!tool.ok()) {
-        endWatch();
+        endWatch(run.client, watch);
         co_return failureOf(tool);
     }
     // A refused add is not read back.
     if (tool.value->status != 0) {
-        endWatch();
+        endWatch(run.client, watch);
         co_return Failure { fromUtf8(tool.value->failureMessage(tool.value->toolName())), tool.value->failureKind() };
     }
 

@@ -1018,7 +1018,7 @@ private slots:
             // Deleted and added again, by another user or in a shell.
             replaced,
             // Deleted after Tarnel's check and before lpadmin -p, which then
-            // makes it anew.
+            // makes it anew; Tarnel deletes what its run made.
             deletedBeforeLpadmin,
         };
         struct Case {
@@ -1036,9 +1036,9 @@ private slots:
                 "changed on the new queue Reborn. Open Modify Printer… again to change the new queue.",
                 0, "printer Reborn is idle" },
             { "Moving", Meanwhile::deletedBeforeLpadmin,
-                "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving (stopped, "
-                "rejecting jobs); nothing of this change reached the queue you were changing",
-                0, "printer Moving disabled" },
+                "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving, which Tarnel "
+                "deleted again; nothing of this change reached the queue you were changing",
+                1, "" },
         };
         for (const auto& c : cases) {
             {
