@@ -37,6 +37,11 @@ std::string maskedURI(std::string_view uri);
 // before the next URI on the line when the blank falls inside its user-info
 // ("ipp://alice:open sesame@host").
 std::string maskedText(std::string_view text);
+// A text the user edited that was shown masked (maskedText of `original`):
+// every masked URI of the original that it still holds as shown is put back
+// as the original has it, so that a password the user left alone is kept,
+// not replaced by its bullets.
+std::string unmaskedText(std::string_view edited, std::string_view original);
 // The same, and first the user-info of every URI among `words` (the
 // arguments of a command whose output the text is) masked wherever the
 // text repeats it.

@@ -341,6 +341,25 @@ namespace {
 
 std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
 
+namespace {
+
+    // The text with every secret of the run as it is shown, the longest
+    // first, so that one that holds another is masked whole.
+    std::string withoutSecrets(std::string text, std::vector<ToolResult::Secret> secrets)
+    {
+        std::sort(secrets.begin(), secrets.end(),
+            [](const ToolResult::Secret& a, const ToolResult::Secret& b) { return a.text.size() > b.text.size(); });
+        for (const auto& secret : secrets) {
+            if (secret.text.empty()) continue;
+            for (std::size_t at = text.find(secret.text); at != std::string::npos;
+                 at = text.find(secret.text, at + secret.shown.size()))
+                text.replace(at, secret.text.size(), secret.shown);
+        }
+        return text;
+    }
+
+} // namespace
+
 std::string ToolResult::toolName() const { return fileName(executable); }
 
 std::string ToolResult::message() const
@@ -354,13 +373,14 @@ std::string ToolResult::message() const
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    return SecretMasking::maskedText(UTF8::trimWhitespace(text), arguments);
+    return SecretMasking::maskedText(withoutSecrets(UTF8::trimWhitespace(text), secrets), arguments);
 }
 
 std::string ToolResult::logMessage() const
 {
     return SecretMasking::maskedText(
-        UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
+        withoutSecrets(UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), secrets),
+        arguments);
 }
 
 std::string ToolResult::failureMessage(std::string_view who) const

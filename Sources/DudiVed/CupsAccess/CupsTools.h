@@ -24,14 +24,22 @@ struct ToolResult {
     int status = 0;
     Bytes standardOutput;
     Bytes standardError;
+    // What the run's texts never show as it is: each `text` (a secret option
+    // value the run was given) wherever the output repeats it, as `shown`.
+    struct Secret {
+        std::string text;
+        std::string shown;
+    };
+    std::vector<Secret> secrets;
 
     bool succeeded() const { return status == 0; }
     std::string commandLine() const;
     // The executable's file name, as the user knows the tool ("lpadmin").
     std::string toolName() const;
     // Standard error, then standard output, as text, trimmed at both ends, for
-    // the user: passwords of URIs masked (SecretMasking::maskedText), lines
-    // of lpadmin's "Printer drivers are deprecated" notice left out.
+    // the user: the secrets and the passwords of URIs masked
+    // (SecretMasking::maskedText), lines of lpadmin's "Printer drivers are
+    // deprecated" notice left out.
     std::string message() const;
     // The same with every line kept, for the log.
     std::string logMessage() const;

@@ -1,6 +1,7 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
 #include "DudiVed/Options/OptionApplier.h"
+
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
@@ -249,7 +250,13 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     }
 
     const Command lpadmin = command(queue, prepared);
+    // A tool's words may repeat a secret value it was given.
+    std::vector<ToolResult::Secret> secrets;
+    for (const auto& change : prepared) {
+        if (change.isSecret) secrets.push_back({ change.value, OptionEncoding::masked(change.value) });
+    }
     ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
+    result.secrets = secrets;
     const auto reload = [&] {
         if (!result.succeeded()) return OptionState::load(client, queue);
         return QueueSnapshot::readAfterRun([&] { return OptionState::load(client, queue); });
@@ -266,7 +273,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
         const auto now = JobResolver(state.snapshot).ippValue(colourModeKey);
         if (!QueueSnapshot::matches(now, mode->value)) {
             const Command again = command(queue, { *mode });
-            const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
+            ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
+            repeated.secrets = secrets;
             if (!repeated.succeeded()) result = repeated;
             state = reload();
         }

@@ -233,6 +233,7 @@ namespace QueueAdmin {
                 || flag == "-L" || flag == "-o";
             if (!takesValue || i + 1 >= shown.size()) continue;
             if (flag == "-v") shown[i + 1] = maskedDeviceURI(shown[i + 1]);
+            if (flag == "-D" || flag == "-L") shown[i + 1] = SecretMasking::maskedText(shown[i + 1]);
             ++i;
         }
         return CupsTools::commandLine(CupsTools::lpadminPath, shown);

@@ -134,7 +134,8 @@ namespace QueueAdmin {
     // The device URI without its user-info (SecretMasking::withoutUserInfo).
     std::string deviceURIWithoutUserInfo(std::string_view uri);
     // The display form of an lpadmin command with these arguments
-    // (CupsTools::commandLine), the device URI after "-v" masked.
+    // (CupsTools::commandLine), the device URI after "-v" masked, and the
+    // passwords of URIs in the description and location.
     std::string displayCommand(const std::vector<std::string>& lpadminArguments);
 
 } // namespace QueueAdmin

@@ -1,5 +1,6 @@
 #include "TarnelApp/Core/PrinterSummary.h"
 
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "TarnelApp/Core/Texts.h"
 
@@ -39,9 +40,13 @@ PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
     }
     stateMessage = nonEmptyFromCupsd(group.string("printer-state-message"));
     accepting = group.boolean("printer-is-accepting-jobs").value_or(true);
-    info = nonEmpty(group.string("printer-info"));
-    location = nonEmpty(group.string("printer-location"));
-    deviceURI = nonEmpty(group.string("device-uri"));
+    // Shown, searched and copied as they are shown: a password in a URI,
+    // in the description or location as in the device URI (cupsd keeps a
+    // device URI's to itself, another server need not), as bullets.
+    info = nonEmptyFromCupsd(group.string("printer-info"));
+    location = nonEmptyFromCupsd(group.string("printer-location"));
+    const auto uri = group.string("device-uri");
+    deviceURI = nonEmpty(uri ? std::optional(DudiVed::SecretMasking::maskedURI(*uri)) : std::nullopt);
     jobCount = group.integer("queued-job-count").value_or(0);
     uuid = group.string("printer-uuid");
 }

@@ -17,6 +17,7 @@ struct PrinterSummary {
     QStringList reasons;
     std::optional<QString> stateMessage;
     bool accepting = true;
+    // As shown: the password of every URI in them masked.
     std::optional<QString> info;
     std::optional<QString> location;
     std::optional<QString> deviceURI;

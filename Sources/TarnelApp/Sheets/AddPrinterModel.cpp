@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/RegularFile.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/StatusLine.h"
@@ -140,9 +141,14 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
     , fileChooser_(&AddPrinterModel::openPanel)
 {
     if (!modifying) return;
-    const auto read = [&](const char* attribute) { return fromUtf8(modifying->string(attribute).value_or("")); };
-    original_ = PrinterOriginal { Texts::name(modifying->string("printer-name").value_or("")), read("device-uri"),
-        read("printer-info"), read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    const auto read = [&](const char* attribute) { return modifying->string(attribute).value_or(""); };
+    const std::string uri = read("device-uri");
+    const std::string description = read("printer-info");
+    const std::string location = read("printer-location");
+    original_ = PrinterOriginal { Texts::name(read("printer-name")), fromUtf8(SecretMasking::maskedURI(uri)),
+        fromUtf8(SecretMasking::maskedText(description)), fromUtf8(SecretMasking::maskedText(location)),
+        modifying->boolean("printer-is-shared").value_or(false), fromUtf8(uri), fromUtf8(description),
+        fromUtf8(location) };
     opened_ = QueueSnapshot::Opened::of(
         *modifying, "this sheet was opened", "Open Modify Printer… again to change the new queue.");
     name_ = original_->name;
@@ -311,12 +317,18 @@ std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
 
 QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
 
+std::string AddPrinterModel::sent(const QString& typed, QString PrinterOriginal::*stored) const
+{
+    if (!original_) return typed.toStdString();
+    return SecretMasking::unmaskedText(typed.toStdString(), ((*original_).*stored).toStdString());
+}
+
 QueueSpec AddPrinterModel::spec() const
 {
     QueueSpec spec;
     const QString uri = trimmedURI();
     if (!original_ || uri != original_->deviceURI) {
-        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : uri.toStdString();
+        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : sent(uri, &PrinterOriginal::storedDeviceURI);
     }
     switch (driver_) {
     case Driver::keep:
@@ -332,8 +344,9 @@ QueueSpec AddPrinterModel::spec() const
         break;
     }
     if (original_) {
-        if (descriptionText_ != original_->description) spec.description = descriptionText_.toStdString();
-        if (location_ != original_->location) spec.location = location_.toStdString();
+        if (descriptionText_ != original_->description)
+            spec.description = sent(descriptionText_, &PrinterOriginal::storedDescription);
+        if (location_ != original_->location) spec.location = sent(location_, &PrinterOriginal::storedLocation);
         if (shared_ != original_->shared) spec.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
     } else {
         if (!descriptionText_.isEmpty()) spec.description = descriptionText_.toStdString();
@@ -594,5 +607,9 @@ void AddPrinterModel::report(const QString& line)
 
 void AddPrinterModel::setErrorText(const std::optional<QString>& value)
 {
-    Properties::assign(this, errorText_, value, &AddPrinterModel::errorTextChanged);
+    // A setting read back, a tool's or cupsd's words may repeat a description
+    // or location with a password in it.
+    std::optional<QString> shown;
+    if (value) shown = Texts::fromCupsd(value->toStdString());
+    Properties::assign(this, errorText_, shown, &AddPrinterModel::errorTextChanged);
 }
