@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ struct ToolResult {
     int status = 0;
     Bytes standardOutput;
     Bytes standardError;
+    // The bytes left out of the middle of a stream that is kept as its head
+    // and tail (CupsTools::run): where they were, and how many.
+    struct LeftOut {
+        std::size_t at = 0;
+        std::size_t bytes = 0;
+    };
+    std::optional<LeftOut> standardOutputLeftOut;
+    std::optional<LeftOut> standardErrorLeftOut;
     // What the run's texts never show as it is: each `text` (a secret option
     // value the run was given) wherever the output repeats it, as `shown`.
     struct Secret {
@@ -39,7 +48,8 @@ struct ToolResult {
     // Standard error, then standard output, as text, trimmed at both ends, for
     // the user: the secrets and the passwords of URIs masked
     // (SecretMasking::maskedText), lines of lpadmin's "Printer drivers are
-    // deprecated" notice left out.
+    // deprecated" notice left out, and where a stream's middle was left out,
+    // a line that says how much.
     std::string message() const;
     // The same with every line kept, for the log.
     std::string logMessage() const;
@@ -76,8 +86,22 @@ namespace CupsTools {
     // waits at most about a minute for the printer.
     inline constexpr std::chrono::seconds deadline { 300 };
 
+    // How much of a stream a run keeps when it keeps only its head and tail:
+    // this many bytes of each.
+    inline constexpr std::size_t keptHead = 16 * 1024;
+    inline constexpr std::size_t keptTail = 16 * 1024;
+
+    // Whether a run keeps all its standard output (for a caller that reads
+    // it: a listing, a file) or only its head and tail, as it always does
+    // with standard error.
+    enum class Output { headAndTail, whole };
+
     // Runs the program at `executable` (never through a shell or a search path)
-    // and waits for it, with both outputs drained as it runs. The child reads
+    // and waits for it, with both outputs drained as it runs. A stream kept
+    // as head and tail keeps keptHead bytes from its start and keptTail from
+    // its end; what lies between goes to the log set with setLeftOutLog, its
+    // secrets masked as in ToolResult::logMessage, and the result says where
+    // and how much (ToolResult::LeftOut). The child reads
     // /dev/null, runs in a session of its own with default signal handling,
     // and inherits no descriptor beyond its three standard ones. Its
     // CUPS_SERVER is the socket of Platform::cupsServer, so every tool
@@ -96,8 +120,17 @@ namespace CupsTools {
     // can tell). When the run has not ended by the deadline, they are killed
     // too and the run throws TarnelError::failed "<tool> did not finish
     // within <n> s".
+    // `secrets` become the result's (ToolResult::secrets), and are masked in
+    // the log as well.
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
-        std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
+        Output output = Output::headAndTail, std::size_t outputLimit = std::numeric_limits<std::size_t>::max(),
+        std::vector<ToolResult::Secret> secrets = {});
+
+    // Where the middle of a long output goes: the tool's name and a piece of
+    // its text, in order. Called on the thread that runs the tool. Nothing
+    // by default.
+    using LeftOutLog = std::function<void(const std::string& tool, const std::string& text)>;
+    void setLeftOutLog(LeftOutLog log);
 
     // How a tool's exit status reads to the user: "<who> exited <status>"
     // ("lpadmin exited 1"), or "exited <status>" when `who` is empty.

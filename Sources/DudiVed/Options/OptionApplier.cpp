@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace DudiVed::OptionApplier {
 
@@ -255,8 +256,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     for (const auto& change : prepared) {
         if (change.isSecret) secrets.push_back({ change.value, OptionEncoding::masked(change.value) });
     }
-    ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
-    result.secrets = secrets;
+    ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments,
+        CupsTools::Output::headAndTail, std::numeric_limits<std::size_t>::max(), secrets);
     const auto reload = [&] {
         if (!result.succeeded()) return OptionState::load(client, queue);
         return QueueSnapshot::readAfterRun([&] { return OptionState::load(client, queue); });
@@ -273,8 +274,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
         const auto now = JobResolver(state.snapshot).ippValue(colourModeKey);
         if (!QueueSnapshot::matches(now, mode->value)) {
             const Command again = command(queue, { *mode });
-            ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
-            repeated.secrets = secrets;
+            const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments,
+                CupsTools::Output::headAndTail, std::numeric_limits<std::size_t>::max(), secrets);
             if (!repeated.succeeded()) result = repeated;
             state = reload();
         }

@@ -52,6 +52,15 @@ PrinterStore::PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject*
     : QObject(parent)
     , client_(std::move(client))
 {
+    // A tool's messages show the head and tail of a long output; the log
+    // keeps the rest.
+    static const bool logging = [] {
+        CupsTools::setLeftOutLog([](const std::string& tool, const std::string& text) {
+            qCInfo(storeLog, "%s output left out of its message: %s", tool.c_str(), text.c_str());
+        });
+        return true;
+    }();
+    (void)logging;
 }
 
 PrinterStore::~PrinterStore() = default;

@@ -758,8 +758,8 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     std::string socket;
     for (const char c : cupsd.socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const auto witness = CupsTools::run(
-        "/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" });
+    const auto witness = CupsTools::run("/usr/bin/ipptool",
+        { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" }, CupsTools::Output::whole);
     EXPECT_NE(witness.message().find("print-quality-default (enum) = draft"), std::string::npos) << witness.message();
 }
 

@@ -15,7 +15,10 @@
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/LineClampedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/SelectableText.h"
+#include "TarnelApp/Widgets/ShownText.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/ContentView.h"
@@ -1049,6 +1052,51 @@ private slots:
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
+    }
+
+    // A tool that writes megabytes of message: the status line and the alert
+    // show its start and its end, and measure no more of it than they show;
+    // the alert stays on the screen with its button in reach.
+    void megabytesOfToolMessageShowAsTheirStartAndEnd()
+    {
+        addQueue("Chatty");
+        Window w;
+        const qint64 measuredBefore = MiddleElidedLabel::charactersMeasured();
+        {
+            const TestSupport::StandInTools tools("cupsdisable",
+                "echo 'cupsdisable: first words' >&2\n"
+                "yes 'cupsdisable: the same again and again' | head -n 100000 >&2\n"
+                "echo 'cupsdisable: last words' >&2\nexit 1");
+            w.click("Chatty");
+            w.press(entry(w.toolbar(), "queue.pauseResume"));
+            QTRY_VERIFY_WITH_TIMEOUT(named<QMessageBox>(w.content, "failureAlert"), cupsTimeout);
+        }
+        const QString line = w.store().statusLine();
+        QVERIFY2(line.startsWith("ERROR: Pause Chatty: cupsdisable: first words\n"), qPrintable(line.left(80)));
+        QVERIFY2(line.endsWith("\ncupsdisable: last words"), qPrintable(line.right(80)));
+        QVERIFY(line.contains(" bytes left out (the log has them) …"));
+        QVERIFY(line.size() < 64 * 1024);
+        settle();
+        auto* bar = named<StatusBar>(w.content, "statusBar");
+        QVERIFY(bar && bar->findChild<MiddleElidedLabel*>("statusLine")->fullText() == line);
+        const qint64 measured = MiddleElidedLabel::charactersMeasured() - measuredBefore;
+        QVERIFY2(measured < 20 * w.main->width(), qPrintable(QString::number(measured)));
+
+        QMessageBox* alert = named<QMessageBox>(w.content, "failureAlert");
+        auto* message = alert->findChild<SelectableText*>("dialog.message");
+        QVERIFY(message);
+        QVERIFY(message->text().size() <= ShownText::mostCharacters + 8);
+        QVERIFY(message->text().startsWith("cupsdisable: first words\n"));
+        QVERIFY(message->text().contains("\n…\n"));
+        QVERIFY(message->text().trimmed().endsWith("/cupsdisable Chatty"));
+        settleLayout();
+        auto* ok = alert->button(QMessageBox::Ok);
+        QVERIFY(alert->screen()->availableGeometry().contains(alert->frameGeometry()));
+        QVERIFY(reachable(ok, alert));
+        w.snapshot("window-megabytes-alert");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
+        lpadmin({ "-x", "Chatty" });
     }
 
     void queueNamesWithAmpersandsAreShownAsWritten()
