@@ -28,4 +28,21 @@ private:
     std::thread sampler_;
 };
 
+// The bytes allocated on the thread that made it, while it lives: what that
+// thread copies or builds, whatever other threads do meanwhile. Counted only
+// under AddressSanitizer, whose allocator reports every allocation to a
+// hook; elsewhere counts() is false and bytes() stays 0.
+class ThreadAllocations {
+public:
+    ThreadAllocations();
+    ~ThreadAllocations();
+    ThreadAllocations(const ThreadAllocations&) = delete;
+    ThreadAllocations& operator=(const ThreadAllocations&) = delete;
+    static bool counts();
+    std::size_t bytes() const;
+
+private:
+    std::size_t start_;
+};
+
 } // namespace TestSupport

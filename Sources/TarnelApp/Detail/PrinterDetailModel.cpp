@@ -207,30 +207,24 @@ QCoro::Task<> PrinterDetailModel::load()
         emit printerChanged();
         Properties::assign(this, loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
 
-        auto ppdWork = Workers::run(Workers::ipp(), [client, queue] { return client->getPPD(queue); });
-        auto ppd = co_await ppdWork;
+        // The PPD is fetched, parsed and inspected on the worker, and freed
+        // there: the GUI thread gets the small report (none without a PPD),
+        // never the text of a PPD that may be megabytes long.
+        auto reportWork = Workers::run(Workers::ipp(), [client, queue]() -> std::optional<DriverFilterReport> {
+            std::optional<std::string> text = client->getPPD(queue);
+            if (!text) return std::nullopt;
+            const PPD parsed(*text);
+            text.reset();
+            return DriverFilterCheck::check(parsed, DriverFilterCheck::filterDirectory);
+        });
+        auto report = co_await reportWork;
         if (!self) co_return;
         if (generation != loadGeneration_) co_return;
-        if (!ppd.ok()) {
-            failure = ppd.error;
-        } else if (*ppd.value) {
-            auto ppdText = std::make_shared<const std::string>(std::move(**ppd.value));
-            auto reportWork = Workers::run(Workers::tools(), [ppdText] {
-                const PPD parsed(*ppdText);
-                return DriverFilterCheck::check(parsed, DriverFilterCheck::filterDirectory);
-            });
-            auto report = co_await reportWork;
-            if (!self) co_return;
-            if (generation != loadGeneration_) co_return;
-            if (report.ok()) {
-                Properties::assign(this, driverFilters_, std::optional<DriverFilterReport>(std::move(*report.value)),
-                    &PrinterDetailModel::driverFiltersChanged);
-            } else {
-                failure = report.error;
-            }
-        } else {
+        if (report.ok()) {
             Properties::assign(
-                this, driverFilters_, std::optional<DriverFilterReport>(), &PrinterDetailModel::driverFiltersChanged);
+                this, driverFilters_, std::move(*report.value), &PrinterDetailModel::driverFiltersChanged);
+        } else {
+            failure = report.error;
         }
     } else {
         failure = attributes.error;
