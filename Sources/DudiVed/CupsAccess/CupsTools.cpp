@@ -9,6 +9,7 @@
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +69,22 @@ namespace {
         SpawnSetup(const SpawnSetup&) = delete;
         SpawnSetup& operator=(const SpawnSetup&) = delete;
     };
+
+    // How the CUPS tools say that a request got no good answer: cupsd
+    // replied so, or libcups gave up waiting for it.
+    constexpr std::string_view noGoodAnswer = "server-error-internal-error";
+
+    // Whether the cupsd the tools reach leaves a request of ours unanswered.
+    bool cupsdSilent()
+    {
+        try {
+            CupsClient(Platform::cupsServer().socketPath).getDefaultPrinter();
+        } catch (const TarnelError& error) {
+            return TarnelError::kindOf(error) == ErrorKind::timedOut;
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
 
     std::mutex toolDirectoryMutex;
     std::string toolDirectory;
@@ -535,7 +552,8 @@ std::string ToolResult::message() const
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    return SecretMasking::maskedText(withoutSecrets(UTF8::trimWhitespace(text), secrets), arguments);
+    text = SecretMasking::maskedText(withoutSecrets(UTF8::trimWhitespace(text), secrets), arguments);
+    return cupsdSilent ? "cupsd did not answer: " + text : text;
 }
 
 std::string ToolResult::logMessage() const
@@ -555,6 +573,7 @@ std::string ToolResult::failureMessage(std::string_view who) const
 
 ErrorKind ToolResult::failureKind() const
 {
+    if (cupsdSilent) return ErrorKind::timedOut;
     const std::string text = message();
     const std::string prefix = toolName() + ": ";
     std::size_t start = 0;
@@ -627,6 +646,8 @@ namespace CupsTools {
         result.secrets = std::move(secrets);
         const bool finished = collectOutput(pid, out.read, err.read, result, output, outputLimit, deadline);
         result.status = exitStatus(pid);
+        if (!result.succeeded() && result.message().find(noGoodAnswer) != std::string::npos)
+            result.cupsdSilent = cupsdSilent();
         if (!finished) {
             throw TarnelError::failed(
                 result.toolName() + " did not finish within " + NumberText::decimal(limit.count()) + " s",

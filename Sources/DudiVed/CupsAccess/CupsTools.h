@@ -33,6 +33,10 @@ struct ToolResult {
     };
     std::optional<LeftOut> standardOutputLeftOut;
     std::optional<LeftOut> standardErrorLeftOut;
+    // The tool failed saying only that it got no good answer
+    // ("server-error-internal-error"), and cupsd did not answer a request
+    // of ours either: it hangs. message() says so first.
+    bool cupsdSilent = false;
     // What the run's texts never show as it is: each `text` (a secret option
     // value the run was given) wherever the output repeats it, as `shown`.
     struct Secret {
@@ -49,7 +53,8 @@ struct ToolResult {
     // the user: the secrets and the passwords of URIs masked
     // (SecretMasking::maskedText), lines of lpadmin's "Printer drivers are
     // deprecated" notice left out, and where a stream's middle was left out,
-    // a line that says how much.
+    // a line that says how much; after "cupsd did not answer: " when
+    // cupsdSilent.
     std::string message() const;
     // The same with every line kept, for the log.
     std::string logMessage() const;
@@ -60,8 +65,9 @@ struct ToolResult {
     // that names a kind decides (permission for "Forbidden", notFound for
     // "The printer or class does not exist.", badURI for "Bad device-uri …",
     // badDriver for a PPD or driver that could not be used, badName for a
-    // queue name lpadmin refused), failed when none does. Every tool runs in
-    // the C locale, so these words hold in every language.
+    // queue name lpadmin refused), failed when none does; timedOut when
+    // cupsdSilent. Every tool runs in the C locale, so these words hold in
+    // every language.
     ErrorKind failureKind() const;
 };
 
@@ -121,7 +127,11 @@ namespace CupsTools {
     // too and the run throws TarnelError::failed "<tool> did not finish
     // within <n> s".
     // `secrets` become the result's (ToolResult::secrets), and are masked in
-    // the log as well.
+    // the log as well. A run that fails with the CUPS tools' words for no
+    // good answer ("server-error-internal-error", also after waiting minutes
+    // for a cupsd that accepts and never answers) asks cupsd something
+    // itself, and marks the result cupsdSilent when cupsd does not answer
+    // that either (within CupsClient::timeoutSeconds).
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
         Output output = Output::headAndTail, std::size_t outputLimit = std::numeric_limits<std::size_t>::max(),
         std::vector<ToolResult::Secret> secrets = {});

@@ -2,6 +2,8 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVedTests/ThrownError.h"
+#include "Support/EnvironmentVariable.h"
+#include "Support/FakeServer.h"
 #include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
@@ -190,6 +192,28 @@ TEST_F(ToolRunner, AMessageOfMegabytesKeepsItsHeadAndTailAndLogsTheRest)
     EXPECT_EQ(message.find("hunter2"), std::string::npos);
     // The run never held the whole output.
     EXPECT_LT(peak, 4u * 1024 * 1024);
+}
+
+// A tool that gives up on a cupsd that takes the request and never answers
+// says only "server-error-internal-error", as it does when cupsd answers so.
+// The runner asks cupsd itself: a silent one is named as such.
+TEST_F(ToolRunner, AToolThatGotNoAnswerFromAHungCupsdSaysSo)
+{
+    const std::string said = "cupsdisable: Operation failed: server-error-internal-error";
+    const std::string tool = "echo '" + said + "' >&2\nexit 1\n";
+    {
+        const TestSupport::FakeServer hung({ TestSupport::FakeServer::Reply { {}, true } });
+        const TestSupport::EnvironmentVariable server("CUPS_SERVER", hung.socketPath());
+        const ToolResult result = runScript(tool);
+        EXPECT_TRUE(result.cupsdSilent);
+        EXPECT_EQ(result.message(), "cupsd did not answer: " + said);
+        EXPECT_EQ(result.failureKind(), ErrorKind::timedOut);
+    }
+    // A cupsd that answers: the tool's words stand.
+    TestSupport::PrivateCupsd::shared();
+    const ToolResult answered = runScript(tool);
+    EXPECT_FALSE(answered.cupsdSilent);
+    EXPECT_EQ(answered.message(), said);
 }
 
 TEST_F(ToolRunner, ChildReadsEndOfFileFromStandardInput)
