@@ -275,7 +275,7 @@ QCoro::Task<> PrinterStore::loadPPDs()
         std::shared_ptr<const PPD> ppd;
     };
     for (const auto& row : queues) {
-        if (drivers_.count(row.name) != 0) continue;
+        if (!row.named || drivers_.count(row.name) != 0) continue;
         const std::string queue = Texts::bytes(row.name);
         auto loadedWork = Workers::run(Workers::ipp(), [client, queue] {
             auto loaded = std::make_shared<Loaded>();
@@ -433,7 +433,8 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue, Seen se
                 StatusLine::done(fromUtf8(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown, elapsed));
         },
         { title + QLatin1Char(' ') + shown,
-            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + shown,
+            QStringLiteral("Couldn’t ") + lowerCaseTitle(action)
+                + (action == PrinterAction::cancelAllJobs ? QStringLiteral(" on ") : QStringLiteral(" ")) + shown,
             [title, shown](const QString& message) {
                 qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(shown),
                     qUtf8Printable(message));

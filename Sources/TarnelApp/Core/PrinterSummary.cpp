@@ -33,7 +33,9 @@ QString comparisonKey(const QString& text)
 
 PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
 {
-    name = Texts::name(group.string("printer-name").value_or("?"));
+    const auto given = group.string("printer-name");
+    named = given && !given->empty();
+    name = Texts::name(named ? *given : std::string("?"));
     state = group.integer("printer-state");
     for (const auto& reason : group.strings("printer-state-reasons")) {
         if (reason != "none") reasons << Texts::fromCupsd(reason);
@@ -61,7 +63,7 @@ const std::vector<std::string>& PrinterSummary::requestedAttributes()
 
 std::optional<DudiVed::QueueSnapshot::Opened> PrinterSummary::listed(const QString& command) const
 {
-    if (!uuid) return std::nullopt;
+    if (!uuid || !named) return std::nullopt;
     return DudiVed::QueueSnapshot::Opened { *uuid, "it was listed",
         "The list now shows the new queue: choose " + command.toStdString() + " again for it." };
 }
@@ -84,7 +86,8 @@ std::optional<QString> PrinterSummary::secondaryLine() const
 PrinterSummary::RowTexts PrinterSummary::rowTexts() const
 {
     const auto line = secondaryLine();
-    return { Texts::shown(name), line ? std::optional(Texts::shown(*line)) : std::nullopt, stateSummary() };
+    return { named ? Texts::shown(name) : QStringLiteral("Unnamed queue from the server"),
+        line ? std::optional(Texts::shown(*line)) : std::nullopt, stateSummary() };
 }
 
 QString PrinterSummary::stateSummary() const

@@ -25,6 +25,11 @@ struct PrinterSummary {
     // The queue's printer-uuid: a queue deleted and added again under the
     // same name has a new one.
     std::optional<std::string> uuid;
+    // Whether the server named the queue. A group without "printer-name"
+    // (cupsd sends none such, another server may) is listed as what it is,
+    // under the name "?", which no queue of cupsd can have, and nothing
+    // acts on it.
+    bool named = true;
 
     PrinterSummary() = default;
     explicit PrinterSummary(const DudiVed::IPPGroup& group);

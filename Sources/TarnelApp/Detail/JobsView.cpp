@@ -315,7 +315,7 @@ std::vector<PrinterSummary> JobsView::otherPrinters() const
     std::vector<PrinterSummary> others;
     if (!store_) return others;
     for (const auto& printer : store_->printers())
-        if (printer.name != model_->queue()) others.push_back(printer);
+        if (printer.named && printer.name != model_->queue()) others.push_back(printer);
     return others;
 }
 
@@ -323,8 +323,8 @@ bool JobsView::hasOtherQueue() const
 {
     if (!store_) return false;
     const auto& printers = store_->printers();
-    return std::any_of(
-        printers.begin(), printers.end(), [this](const auto& printer) { return printer.name != model_->queue(); });
+    return std::any_of(printers.begin(), printers.end(),
+        [this](const auto& printer) { return printer.named && printer.name != model_->queue(); });
 }
 
 void JobsView::refresh()

@@ -149,8 +149,10 @@ void QueueCommands::releaseSoon()
     });
 }
 
-void QueueCommands::aim(const std::optional<PrinterSummary>& target)
+void QueueCommands::aim(const std::optional<PrinterSummary>& queue)
 {
+    // A queue without a name is no target: nothing acts on it.
+    const std::optional<PrinterSummary> target = queue && queue->named ? queue : std::nullopt;
     Aim wanted { target };
     if (target && store_) {
         wanted.isDefault = store_->defaultPrinter() == target->name;
