@@ -86,7 +86,9 @@ namespace {
         return false;
     }
 
-    std::mutex toolDirectoryMutex;
+    // What may be set of every run: the folder of stand-in tools and the
+    // deadline (by the tests), and the log of left-out output.
+    std::mutex toolSettingsMutex;
     std::string toolDirectory;
     std::chrono::seconds runDeadline = CupsTools::deadline;
     CupsTools::LeftOutLog leftOutLog;
@@ -117,7 +119,7 @@ namespace {
             , arguments_(result.arguments)
             , secrets_(result.secrets)
         {
-            std::lock_guard lock(toolDirectoryMutex);
+            std::lock_guard lock(toolSettingsMutex);
             log_ = leftOutLog;
         }
         LeftOutLines(const LeftOutLines&) = delete;
@@ -520,6 +522,17 @@ namespace {
         return ErrorKind::failed;
     }
 
+    // Whether cancel, given `queue` when no queue has that name, reads it as
+    // something else than a queue: a job when the name begins with a digit
+    // or its last "-" is followed by one, an option when it begins with "-".
+    bool cancelMisreads(std::string_view queue)
+    {
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        const std::size_t dash = queue.rfind('-');
+        return (!queue.empty() && isDigit(queue.front())) || CupsTools::readsAsOption(queue)
+            || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
+    }
+
 } // namespace
 
 std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
@@ -598,7 +611,7 @@ namespace CupsTools {
 
     std::string toolPath(const std::string& path)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         if (toolDirectory.empty()) return path;
         const std::string candidate = toolDirectory + "/" + fileName(path);
         struct stat st { };
@@ -607,19 +620,19 @@ namespace CupsTools {
 
     void setToolDirectory(const std::string& directory)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         toolDirectory = directory;
     }
 
     void setDeadline(std::optional<std::chrono::seconds> limit)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         runDeadline = limit.value_or(deadline);
     }
 
     void setLeftOutLog(LeftOutLog log)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         leftOutLog = std::move(log);
     }
 
@@ -629,7 +642,7 @@ namespace CupsTools {
         BlockingCalls::announce("tool run");
         checkWords(executable, arguments);
         const std::chrono::seconds limit = [] {
-            std::lock_guard lock(toolDirectoryMutex);
+            std::lock_guard lock(toolSettingsMutex);
             return runDeadline;
         }();
         std::vector<std::string> environment = toolEnvironment();
@@ -735,7 +748,15 @@ namespace CupsTools {
         if (reason) return run(toolPath(cupsrejectPath), { "-r", *reason, queue });
         return run(toolPath(cupsrejectPath), { queue });
     }
-    ToolResult cancelAll(const std::string& queue) { return run(toolPath(cancelPath), { "-a", queue }); }
+    ToolResult cancelAll(const std::string& queue)
+    {
+        if (cancelMisreads(queue)) {
+            throw TarnelError::usage("cancel not run: it reads a queue name like " + UTF8::decode(queue)
+                    + " as a job or an option once no queue has it",
+                ErrorKind::badName);
+        }
+        return run(toolPath(cancelPath), { "-a", queue });
+    }
     ToolResult hold(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "hold" }); }
     ToolResult release(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "resume" }); }
     ToolResult move(int jobID, const std::string& to)
