@@ -174,6 +174,19 @@ std::string maskedText(std::string_view text)
     return out;
 }
 
+std::string maskedSecrets(std::string text, std::vector<Secret> secrets)
+{
+    std::sort(
+        secrets.begin(), secrets.end(), [](const Secret& a, const Secret& b) { return a.text.size() > b.text.size(); });
+    for (const auto& secret : secrets) {
+        if (secret.text.empty()) continue;
+        for (std::size_t at = text.find(secret.text); at != std::string::npos;
+             at = text.find(secret.text, at + secret.shown.size()))
+            text.replace(at, secret.text.size(), secret.shown);
+    }
+    return text;
+}
+
 std::string unmaskedText(std::string_view edited, std::string_view original)
 {
     // Each URI of the original as it was shown and as it is written.

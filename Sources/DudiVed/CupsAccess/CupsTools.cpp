@@ -93,21 +93,6 @@ namespace {
     std::chrono::seconds runDeadline = CupsTools::deadline;
     CupsTools::LeftOutLog leftOutLog;
 
-    // The text with every secret of the run as it is shown, the longest
-    // first, so that one that holds another is masked whole.
-    std::string withoutSecrets(std::string text, std::vector<ToolResult::Secret> secrets)
-    {
-        std::sort(secrets.begin(), secrets.end(),
-            [](const ToolResult::Secret& a, const ToolResult::Secret& b) { return a.text.size() > b.text.size(); });
-        for (const auto& secret : secrets) {
-            if (secret.text.empty()) continue;
-            for (std::size_t at = text.find(secret.text); at != std::string::npos;
-                 at = text.find(secret.text, at + secret.shown.size()))
-                text.replace(at, secret.text.size(), secret.shown);
-        }
-        return text;
-    }
-
     // Hands the bytes left out of a run's output to the log, line by line (a
     // line longer than `longestLine` in pieces), as text with the run's
     // secrets and the passwords of URIs masked: a whole line holds the whole
@@ -150,7 +135,8 @@ namespace {
 
         void emit(std::span<const std::uint8_t> bytes) const
         {
-            log_(tool_, SecretMasking::maskedText(withoutSecrets(UTF8::decode(bytes), secrets_), arguments_));
+            log_(tool_,
+                SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::decode(bytes), secrets_), arguments_));
         }
 
         std::string tool_;
@@ -565,15 +551,16 @@ std::string ToolResult::message() const
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    text = SecretMasking::maskedText(withoutSecrets(UTF8::trimWhitespace(text), secrets), arguments);
+    text = SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::trimWhitespace(text), secrets), arguments);
     return cupsdSilent ? "cupsd did not answer: " + text : text;
 }
 
 std::string ToolResult::logMessage() const
 {
-    return SecretMasking::maskedText(withoutSecrets(UTF8::trimWhitespace(keptText(standardError, standardErrorLeftOut)
-                                                        + keptText(standardOutput, standardOutputLeftOut)),
-                                         secrets),
+    return SecretMasking::maskedText(
+        SecretMasking::maskedSecrets(UTF8::trimWhitespace(keptText(standardError, standardErrorLeftOut)
+                                         + keptText(standardOutput, standardOutputLeftOut)),
+            secrets),
         arguments);
 }
 

@@ -2,6 +2,7 @@
 // captured.
 #pragma once
 
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
@@ -37,12 +38,10 @@ struct ToolResult {
     // ("server-error-internal-error"), and cupsd did not answer a request
     // of ours either: it hangs. message() says so first.
     bool cupsdSilent = false;
-    // What the run's texts never show as it is: each `text` (a secret option
-    // value the run was given) wherever the output repeats it, as `shown`.
-    struct Secret {
-        std::string text;
-        std::string shown;
-    };
+    // What the run's texts never show as it is: each secret option value the
+    // run was given, wherever the output repeats it
+    // (SecretMasking::maskedSecrets).
+    using Secret = SecretMasking::Secret;
     std::vector<Secret> secrets;
 
     bool succeeded() const { return status == 0; }
