@@ -52,7 +52,8 @@ inline double time(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> all { "--first-run" };
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const DudiVed::ToolResult result = DudiVed::CupsTools::run("/proc/self/exe", all);
+    const DudiVed::ToolResult result
+        = DudiVed::CupsTools::run("/proc/self/exe", all, DudiVed::CupsTools::Output::whole);
     const std::string output(result.standardOutput.begin(), result.standardOutput.end());
     if (!result.succeeded() || output.empty()) {
         std::fprintf(stderr, "a first run failed: %s\n", result.message().c_str());

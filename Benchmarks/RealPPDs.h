@@ -72,7 +72,8 @@ inline std::optional<std::string> make(const Source& source)
 {
     const auto located = locate(source);
     if (!located) return std::nullopt;
-    const DudiVed::ToolResult made = DudiVed::CupsTools::run(located->first, { "cat", located->second });
+    const DudiVed::ToolResult made
+        = DudiVed::CupsTools::run(located->first, { "cat", located->second }, DudiVed::CupsTools::Output::whole);
     // Anything shorter is an error message, not a PPD.
     if (!made.succeeded() || made.standardOutput.size() < 1000) return std::nullopt;
     return std::string(made.standardOutput.begin(), made.standardOutput.end());

@@ -330,7 +330,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const ToolResult result = CupsTools::run("/usr/bin/lpstat", { "-p" });
+        const ToolResult result = CupsTools::run("/usr/bin/lpstat", { "-p" }, CupsTools::Output::whole);
         lpstat.push_back(secondsOf(timer));
         if (!result.succeeded()) {
             std::printf("lpstat -p failed: %s\nratio: unavailable\n", result.message().c_str());

@@ -25,6 +25,16 @@ namespace {
 std::atomic<std::int64_t> counted { 0 };
 std::atomic<std::int64_t> highest { 0 };
 
+// Bytes allocated so far on the threads that count them (ThreadAllocations),
+// and how many of those live on this thread.
+std::atomic<std::size_t> threadCounted { 0 };
+thread_local int countingHere = 0;
+
+void countOnThisThread(std::size_t size) noexcept
+{
+    if (countingHere > 0) threadCounted.fetch_add(size, std::memory_order_relaxed);
+}
+
 void count(std::int64_t change) noexcept
 {
     const std::int64_t now = counted.fetch_add(change, std::memory_order_relaxed) + change;
@@ -34,7 +44,11 @@ void count(std::int64_t change) noexcept
 
 #if defined(TARNEL_HEAP_HOOKS)
 
-void allocated(const volatile void*, std::size_t size) { count(static_cast<std::int64_t>(size)); }
+void allocated(const volatile void*, std::size_t size)
+{
+    count(static_cast<std::int64_t>(size));
+    countOnThisThread(size);
+}
 
 // Called before the memory goes, while its size can still be asked.
 void released(const volatile void* pointer)
@@ -64,6 +78,7 @@ void* operator new(std::size_t size)
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) throw std::bad_alloc();
     count(static_cast<std::int64_t>(malloc_usable_size(memory)));
+    countOnThisThread(malloc_usable_size(memory));
     return memory;
 }
 
@@ -98,5 +113,16 @@ std::size_t HeapPeak::aboveStart() const
 {
     return static_cast<std::size_t>(std::max<std::int64_t>(highest.load(std::memory_order_relaxed) - start_, 0));
 }
+
+ThreadAllocations::ThreadAllocations()
+{
+    startCounting();
+    start_ = threadCounted.load(std::memory_order_relaxed);
+    ++countingHere;
+}
+
+ThreadAllocations::~ThreadAllocations() { --countingHere; }
+
+std::size_t ThreadAllocations::bytes() const { return threadCounted.load(std::memory_order_relaxed) - start_; }
 
 } // namespace TestSupport

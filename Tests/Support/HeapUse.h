@@ -26,4 +26,19 @@ private:
     std::int64_t start_;
 };
 
+// The bytes allocated on the thread that made it, while it lives: what that
+// thread copies or builds, whatever other threads do meanwhile. Counted where
+// HeapPeak counts (without a sanitizer, what operator new allocates).
+class ThreadAllocations {
+public:
+    ThreadAllocations();
+    ~ThreadAllocations();
+    ThreadAllocations(const ThreadAllocations&) = delete;
+    ThreadAllocations& operator=(const ThreadAllocations&) = delete;
+    std::size_t bytes() const;
+
+private:
+    std::size_t start_;
+};
+
 } // namespace TestSupport

@@ -30,8 +30,8 @@ std::vector<std::pair<std::string, std::string>> ipptool(
     std::string socket;
     for (const char c : PrivateCupsd::shared().socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const auto result
-        = DudiVed::CupsTools::run("/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/" + queue, file });
+    const auto result = DudiVed::CupsTools::run("/usr/bin/ipptool",
+        { "-tv", "ipp://" + socket + "/printers/" + queue, file }, DudiVed::CupsTools::Output::whole);
     std::vector<std::pair<std::string, std::string>> attributes;
     std::istringstream lines(text(result.standardOutput));
     for (std::string line; std::getline(lines, line);) {

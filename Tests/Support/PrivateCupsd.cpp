@@ -314,7 +314,8 @@ void PrivateCupsd::stop()
 
 DudiVed::ToolResult PrivateCupsd::mustRun(const std::string& executable, const std::vector<std::string>& arguments)
 {
-    DudiVed::ToolResult result = DudiVed::CupsTools::run(executable, arguments);
+    // A witness reads all a tool says.
+    DudiVed::ToolResult result = DudiVed::CupsTools::run(executable, arguments, DudiVed::CupsTools::Output::whole);
     if (!result.succeeded()) {
         throw std::runtime_error(
             DudiVed::CupsTools::exitedText(result.commandLine(), result.status) + ": " + result.message());

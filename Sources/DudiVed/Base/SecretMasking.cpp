@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace DudiVed::SecretMasking {
 
@@ -138,22 +139,68 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // Calls `visit` with the text before each URI of `text` and with the URI
+    // (from its "://" on, where maskedText masks), then with the rest.
+    template <typename Visit> void splitAtURIs(std::string_view text, Visit&& visit)
+    {
+        std::size_t done = 0;
+        std::size_t lineEnd = 0;
+        for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
+            if (scheme >= lineEnd) {
+                lineEnd = text.find_first_of("\r\n", scheme);
+                if (lineEnd == std::string_view::npos) lineEnd = text.size();
+            }
+            const std::size_t end = uriEnd(text, scheme, lineEnd, done);
+            visit(text.substr(done, scheme - done), false);
+            visit(text.substr(scheme, end - scheme), true);
+            done = end;
+        }
+        visit(text.substr(done), false);
+    }
+
+} // namespace
+
 std::string maskedText(std::string_view text)
 {
     std::string out;
-    std::size_t done = 0;
-    std::size_t lineEnd = 0;
-    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://", done)) {
-        if (scheme >= lineEnd) {
-            lineEnd = text.find_first_of("\r\n", scheme);
-            if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        }
-        const std::size_t end = uriEnd(text, scheme, lineEnd, done);
-        out.append(text.substr(done, scheme - done));
-        out += maskedURI(text.substr(scheme, end - scheme));
-        done = end;
+    splitAtURIs(text, [&out](std::string_view piece, bool isURI) {
+        if (isURI)
+            out += maskedURI(piece);
+        else
+            out += piece;
+    });
+    return out;
+}
+
+std::string maskedSecrets(std::string text, std::vector<Secret> secrets)
+{
+    std::sort(
+        secrets.begin(), secrets.end(), [](const Secret& a, const Secret& b) { return a.text.size() > b.text.size(); });
+    for (const auto& secret : secrets) {
+        if (secret.text.empty()) continue;
+        for (std::size_t at = text.find(secret.text); at != std::string::npos;
+             at = text.find(secret.text, at + secret.shown.size()))
+            text.replace(at, secret.text.size(), secret.shown);
     }
-    out.append(text.substr(done));
+    return text;
+}
+
+std::string unmaskedText(std::string_view edited, std::string_view original)
+{
+    // Each URI of the original as it was shown and as it is written.
+    std::vector<std::pair<std::string, std::string>> shown;
+    splitAtURIs(original, [&shown](std::string_view piece, bool isURI) {
+        if (!isURI) return;
+        std::string masked = maskedURI(piece);
+        if (masked != piece) shown.emplace_back(std::move(masked), std::string(piece));
+    });
+    std::string out(edited);
+    for (const auto& [masked, written] : shown) {
+        for (std::size_t at = out.find(masked); at != std::string::npos; at = out.find(masked, at + written.size()))
+            out.replace(at, masked.size(), written);
+    }
     return out;
 }
 

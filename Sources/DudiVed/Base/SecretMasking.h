@@ -37,6 +37,20 @@ std::string maskedURI(std::string_view uri);
 // before the next URI on the line when the blank falls inside its user-info
 // ("ipp://alice:open sesame@host").
 std::string maskedText(std::string_view text);
+// A secret text and how it is shown (an option value and its bullets).
+struct Secret {
+    std::string text;
+    std::string shown;
+};
+// The text with every secret in it as it is shown, the longest first, so
+// that one that holds another is masked whole.
+std::string maskedSecrets(std::string text, std::vector<Secret> secrets);
+
+// A text the user edited that was shown masked (maskedText of `original`):
+// every masked URI of the original that it still holds as shown is put back
+// as the original has it, so that a password the user left alone is kept,
+// not replaced by its bullets.
+std::string unmaskedText(std::string_view edited, std::string_view original);
 // The same, and first the user-info of every URI among `words` (the
 // arguments of a command whose output the text is) masked wherever the
 // text repeats it.

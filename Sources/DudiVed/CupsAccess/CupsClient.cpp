@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <variant>
 
 namespace DudiVed {
@@ -326,6 +327,41 @@ void CupsClient::moveJob(int jobID, const std::string& to)
         IPPAttribute::string("job-printer-uri", IPPTag::uri, { localURI(printerResource(to)) }));
     request.groups.push_back(std::move(destination));
     send(std::move(request), "/jobs/");
+}
+
+int CupsClient::subscribe(const std::vector<std::string>& events, int leaseSeconds)
+{
+    IPPMessage request = makeRequest(IPPOperation::createPrinterSubscriptions, "printer-uri", serverURI, {}, {});
+    IPPGroup subscription { IPPTag::subscriptionAttributes, {} };
+    subscription.attributes.push_back(IPPAttribute::string("notify-pull-method", IPPTag::keyword, { "ippget" }));
+    subscription.attributes.push_back(IPPAttribute::string("notify-events", IPPTag::keyword, events));
+    subscription.attributes.push_back(IPPAttribute("notify-lease-duration", { IPPValue::integer(leaseSeconds) }));
+    request.groups.push_back(std::move(subscription));
+    const IPPMessage reply = send(std::move(request), "/");
+    // A subscription cupsd refuses still gets a group, with its own status
+    // and no id.
+    const auto group = firstGroup(reply, IPPTag::subscriptionAttributes);
+    const auto id = group ? group->integer("notify-subscription-id") : std::nullopt;
+    if (!id || !std::in_range<int>(*id)) throw TarnelError::transport("cupsd made no subscription");
+    return static_cast<int>(*id);
+}
+
+std::vector<IPPGroup> CupsClient::notifications(int subscription, int from)
+{
+    std::vector<IPPAttribute> extra;
+    extra.push_back(IPPAttribute("notify-subscription-ids", { IPPValue::integer(subscription) }));
+    extra.push_back(IPPAttribute("notify-sequence-numbers", { IPPValue::integer(from) }));
+    extra.push_back(IPPAttribute::boolean("notify-wait", false));
+    IPPMessage reply
+        = send(makeRequest(IPPOperation::getNotifications, "printer-uri", serverURI, std::move(extra), {}), "/");
+    return std::move(reply).groupsWithTag(IPPTag::eventNotificationAttributes);
+}
+
+void CupsClient::unsubscribe(int subscription)
+{
+    send(makeRequest(IPPOperation::cancelSubscription, "printer-uri", serverURI,
+             { IPPAttribute("notify-subscription-id", { IPPValue::integer(subscription) }) }, {}),
+        "/");
 }
 
 std::optional<std::string> CupsClient::getPPD(const std::string& queue)

@@ -50,6 +50,16 @@ public:
     // CUPS-Move-Job: the job to the queue `to`.
     void moveJob(int jobID, const std::string& to);
 
+    // Create-Printer-Subscriptions for the whole server: cupsd keeps the
+    // events named (printer-added, printer-modified, ...) for this client to
+    // fetch, for `leaseSeconds`. The subscription's id.
+    int subscribe(const std::vector<std::string>& events, int leaseSeconds);
+    // Get-Notifications: the event-notification groups the subscription holds
+    // from the sequence number `from` on, in order, without waiting for more.
+    std::vector<IPPGroup> notifications(int subscription, int from);
+    // Cancel-Subscription.
+    void unsubscribe(int subscription);
+
     // "/printers/" and the percent-encoded queue name.
     static std::string printerResource(const std::string& queue);
 

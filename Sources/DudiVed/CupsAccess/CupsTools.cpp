@@ -9,6 +9,7 @@
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <span>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,7 +70,169 @@ namespace {
         SpawnSetup& operator=(const SpawnSetup&) = delete;
     };
 
+    // How the CUPS tools say that a request got no good answer: cupsd
+    // replied so, or libcups gave up waiting for it.
+    constexpr std::string_view noGoodAnswer = "server-error-internal-error";
+
+    // Whether the cupsd the tools reach leaves a request of ours unanswered.
+    bool cupsdSilent()
+    {
+        try {
+            CupsClient(Platform::cupsServer().socketPath).getDefaultPrinter();
+        } catch (const TarnelError& error) {
+            return TarnelError::kindOf(error) == ErrorKind::timedOut;
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+
+    // What may be set of every run: the folder of stand-in tools and the
+    // deadline (by the tests), and the log of left-out output.
+    std::mutex toolSettingsMutex;
+    std::string toolDirectory;
+    std::chrono::seconds runDeadline = CupsTools::deadline;
+    CupsTools::LeftOutLog leftOutLog;
+
+    // Hands the bytes left out of a run's output to the log, line by line (a
+    // line longer than `longestLine` in pieces), as text with the run's
+    // secrets and the passwords of URIs masked: a whole line holds the whole
+    // URI. A run without a log set keeps nothing.
+    class LeftOutLines {
+    public:
+        explicit LeftOutLines(const ToolResult& result)
+            : tool_(result.toolName())
+            , arguments_(result.arguments)
+            , secrets_(result.secrets)
+        {
+            std::lock_guard lock(toolSettingsMutex);
+            log_ = leftOutLog;
+        }
+        LeftOutLines(const LeftOutLines&) = delete;
+        LeftOutLines& operator=(const LeftOutLines&) = delete;
+
+        bool wanted() const { return static_cast<bool>(log_); }
+
+        void add(const Bytes& bytes)
+        {
+            if (!log_) return;
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+            const auto lastBreak = std::find(pending_.rbegin(), pending_.rend(), '\n');
+            std::size_t complete = static_cast<std::size_t>(pending_.rend() - lastBreak);
+            if (complete == 0 && pending_.size() > longestLine) complete = pending_.size();
+            if (complete == 0) return;
+            emit(std::span<const std::uint8_t>(pending_).first(complete));
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(complete));
+        }
+
+        void flush()
+        {
+            if (log_ && !pending_.empty()) emit(pending_);
+            pending_.clear();
+        }
+
+    private:
+        static constexpr std::size_t longestLine = 1024 * 1024;
+
+        void emit(std::span<const std::uint8_t> bytes) const
+        {
+            log_(tool_,
+                SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::decode(bytes), secrets_), arguments_));
+        }
+
+        std::string tool_;
+        std::vector<std::string> arguments_;
+        std::vector<ToolResult::Secret> secrets_;
+        CupsTools::LeftOutLog log_;
+        Bytes pending_;
+    };
+
     enum class Drained { whole, overLimit, pastDeadline };
+
+    // What a run keeps of one stream: all of it, or its head and its tail,
+    // whole lines of each where lines are shorter than those, the bytes
+    // between handed to the left-out log as they leave the tail.
+    class Collector {
+    public:
+        Collector(bool whole, LeftOutLines& leftOut)
+            : whole_(whole)
+            , leftOut_(leftOut)
+        {
+        }
+
+        void add(const std::uint8_t* data, std::size_t size)
+        {
+            if (whole_ || !headDone_) {
+                const std::size_t room = whole_ ? size : std::min(size, CupsTools::keptHead - kept_.size());
+                kept_.insert(kept_.end(), data, data + room);
+                data += room;
+                size -= room;
+                if (!whole_ && kept_.size() == CupsTools::keptHead) endHead();
+            }
+            tail_.insert(tail_.end(), data, data + size);
+            // Cut in pieces, so the tail never holds much more than it keeps.
+            if (tail_.size() >= 2 * CupsTools::keptTail + piece) dropFromTail(tail_.size() - CupsTools::keptTail);
+        }
+
+        // The bytes kept so far.
+        std::size_t size() const { return kept_.size() + tail_.size(); }
+
+        // Ends the collection: the bytes kept and where the left-out ones were.
+        Bytes finish(std::optional<ToolResult::LeftOut>& leftOut)
+        {
+            if (tail_.size() > CupsTools::keptTail) dropFromTail(tail_.size() - CupsTools::keptTail);
+            if (dropped_ > 0) {
+                leftOut = ToolResult::LeftOut { kept_.size(), dropped_ };
+            } else {
+                kept_.insert(kept_.end(), held_.begin(), held_.end());
+            }
+            kept_.insert(kept_.end(), tail_.begin(), tail_.end());
+            tail_.clear();
+            return std::move(kept_);
+        }
+
+    private:
+        // What is cut from the tail at a time, at the least.
+        static constexpr std::size_t piece = 64 * 1024;
+
+        // The head is full: it keeps its whole lines, and the line it cuts
+        // waits to see whether anything is left out at all.
+        void endHead()
+        {
+            headDone_ = true;
+            const auto lastBreak = std::find(kept_.rbegin(), kept_.rend(), '\n');
+            if (lastBreak == kept_.rend()) return;
+            const auto cut = lastBreak.base();
+            held_.assign(cut, kept_.end());
+            kept_.erase(cut, kept_.end());
+        }
+
+        // Leaves out at least `count` bytes from the start of the tail, and
+        // the rest of the line they end in.
+        void dropFromTail(std::size_t count)
+        {
+            const auto lineEnd = std::find(tail_.begin() + static_cast<std::ptrdiff_t>(count), tail_.end(), '\n');
+            if (lineEnd != tail_.end() && lineEnd - tail_.begin() < static_cast<std::ptrdiff_t>(count + piece))
+                count = static_cast<std::size_t>(lineEnd - tail_.begin()) + 1;
+            if (!held_.empty()) {
+                leftOut_.add(held_);
+                dropped_ += held_.size();
+                held_.clear();
+            }
+            const Bytes gone(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(count));
+            tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(count));
+            dropped_ += count;
+            leftOut_.add(gone);
+        }
+
+        bool whole_;
+        LeftOutLines& leftOut_;
+        bool headDone_ = false;
+        Bytes kept_;
+        // The end of the head after its last line break.
+        Bytes held_;
+        Bytes tail_;
+        std::size_t dropped_ = 0;
+    };
 
     // The milliseconds from now until `deadline` as poll takes them: rounded
     // up, so none only once it has passed; at most a day (poll waits again).
@@ -80,11 +244,11 @@ namespace {
 
     // Reads both pipes until both reach end of file, until standard output
     // holds more than `outputLimit` bytes, or until the deadline.
-    Drained drain(int outFd, int errFd, Bytes& out, Bytes& err, std::size_t outputLimit,
+    Drained drain(int outFd, int errFd, Collector& out, Collector& err, std::size_t outputLimit,
         std::chrono::steady_clock::time_point deadline)
     {
         pollfd fds[2] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 } };
-        Bytes* sinks[2] = { &out, &err };
+        Collector* sinks[2] = { &out, &err };
         bool open[2] = { true, true };
         std::uint8_t buffer[65536];
         while (open[0] || open[1]) {
@@ -101,7 +265,7 @@ namespace {
                 if (!open[i] || fds[i].revents == 0) continue;
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n > 0) {
-                    sinks[i]->insert(sinks[i]->end(), buffer, buffer + n);
+                    sinks[i]->add(buffer, static_cast<std::size_t>(n));
                     if (out.size() > outputLimit) return Drained::overLimit;
                 } else if (n == 0 || errno != EINTR) {
                     open[i] = false;
@@ -262,12 +426,22 @@ namespace {
     // once standard output passes `outputLimit` or the deadline has come;
     // false for the deadline. On a failure the child is reaped before the
     // error goes on.
-    bool collectOutput(pid_t pid, FileDescriptor& out, FileDescriptor& err, ToolResult& result, std::size_t outputLimit,
-        std::chrono::steady_clock::time_point deadline)
+    bool collectOutput(pid_t pid, FileDescriptor& out, FileDescriptor& err, ToolResult& result,
+        CupsTools::Output output, std::size_t outputLimit, std::chrono::steady_clock::time_point deadline)
     {
+        LeftOutLines outLog(result);
+        LeftOutLines errLog(result);
+        Collector outCollector(output == CupsTools::Output::whole, outLog);
+        Collector errCollector(false, errLog);
+        const auto finish = [&] {
+            result.standardOutput = outCollector.finish(result.standardOutputLeftOut);
+            result.standardError = errCollector.finish(result.standardErrorLeftOut);
+            outLog.flush();
+            errLog.flush();
+        };
         try {
-            const Drained drained
-                = drain(out.get(), err.get(), result.standardOutput, result.standardError, outputLimit, deadline);
+            const Drained drained = drain(out.get(), err.get(), outCollector, errCollector, outputLimit, deadline);
+            finish();
             if (drained != Drained::whole) {
                 ::kill(-pid, SIGKILL);
                 // A process that left the group may still hold the pipes:
@@ -277,6 +451,7 @@ namespace {
             }
             return drained != Drained::pastDeadline;
         } catch (...) {
+            finish();
             // Close our ends first so that a child still writing gets SIGPIPE
             // instead of blocking on a full pipe while we wait for it.
             out.reset();
@@ -344,36 +519,49 @@ namespace {
             || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
     }
 
-    // What the tests may set of every run: the folder of stand-in tools and
-    // the deadline.
-    std::mutex toolSettingsMutex;
-    std::string toolDirectory;
-    std::chrono::seconds runDeadline = CupsTools::deadline;
-
 } // namespace
 
 std::string ToolResult::commandLine() const { return CupsTools::commandLine(executable, arguments); }
 
 std::string ToolResult::toolName() const { return fileName(executable); }
 
+namespace {
+
+    // A stream kept as its head and tail, as text: a line between them says
+    // how much was left out.
+    std::string keptText(const Bytes& kept, const std::optional<ToolResult::LeftOut>& leftOut)
+    {
+        if (!leftOut) return UTF8::decode(kept);
+        const std::span<const std::uint8_t> all(kept);
+        const std::size_t at = std::min(leftOut->at, kept.size());
+        return UTF8::decode(all.first(at)) + "\n… " + NumberText::decimal(leftOut->bytes)
+            + " bytes left out (the log has them) …\n" + UTF8::decode(all.subspan(at));
+    }
+
+} // namespace
+
 std::string ToolResult::message() const
 {
     // lpadmin opens many of its errors with a notice that says nothing about
     // them; the log keeps it (logMessage).
-    std::string text = UTF8::decode(standardError) + UTF8::decode(standardOutput);
+    std::string text = keptText(standardError, standardErrorLeftOut) + keptText(standardOutput, standardOutputLeftOut);
     for (std::size_t at = text.find(deprecationNotice); at != std::string::npos; at = text.find(deprecationNotice)) {
         const std::size_t lineStart = text.rfind('\n', at);
         const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    return SecretMasking::maskedText(UTF8::trimWhitespace(text), arguments);
+    text = SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::trimWhitespace(text), secrets), arguments);
+    return cupsdSilent ? "cupsd did not answer: " + text : text;
 }
 
 std::string ToolResult::logMessage() const
 {
     return SecretMasking::maskedText(
-        UTF8::trimWhitespace(UTF8::decode(standardError) + UTF8::decode(standardOutput)), arguments);
+        SecretMasking::maskedSecrets(UTF8::trimWhitespace(keptText(standardError, standardErrorLeftOut)
+                                         + keptText(standardOutput, standardOutputLeftOut)),
+            secrets),
+        arguments);
 }
 
 std::string ToolResult::failureMessage(std::string_view who) const
@@ -385,6 +573,7 @@ std::string ToolResult::failureMessage(std::string_view who) const
 
 ErrorKind ToolResult::failureKind() const
 {
+    if (cupsdSilent) return ErrorKind::timedOut;
     const std::string text = message();
     const std::string prefix = toolName() + ": ";
     std::size_t start = 0;
@@ -428,7 +617,14 @@ namespace CupsTools {
         runDeadline = limit.value_or(deadline);
     }
 
-    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, std::size_t outputLimit)
+    void setLeftOutLog(LeftOutLog log)
+    {
+        std::lock_guard lock(toolSettingsMutex);
+        leftOutLog = std::move(log);
+    }
+
+    ToolResult run(const std::string& executable, const std::vector<std::string>& arguments, Output output,
+        std::size_t outputLimit, std::vector<ToolResult::Secret> secrets)
     {
         BlockingCalls::announce("tool run");
         checkWords(executable, arguments);
@@ -447,8 +643,11 @@ namespace CupsTools {
         ToolResult result;
         result.executable = executable;
         result.arguments = arguments;
-        const bool finished = collectOutput(pid, out.read, err.read, result, outputLimit, deadline);
+        result.secrets = std::move(secrets);
+        const bool finished = collectOutput(pid, out.read, err.read, result, output, outputLimit, deadline);
         result.status = exitStatus(pid);
+        if (!result.succeeded() && result.message().find(noGoodAnswer) != std::string::npos)
+            result.cupsdSilent = cupsdSilent();
         if (!finished) {
             throw TarnelError::failed(
                 result.toolName() + " did not finish within " + NumberText::decimal(limit.count()) + " s",
@@ -494,7 +693,7 @@ namespace CupsTools {
 
     std::vector<std::pair<std::string, std::string>> models()
     {
-        const ToolResult result = run(toolPath(lpinfoPath), { "-m" });
+        const ToolResult result = run(toolPath(lpinfoPath), { "-m" }, Output::whole);
         if (!result.succeeded()) throw TarnelError::failed("lpinfo -m: " + result.message());
         const std::string text = UTF8::decode(result.standardOutput);
         std::vector<std::pair<std::string, std::string>> pairs;

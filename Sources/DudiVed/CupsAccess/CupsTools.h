@@ -2,11 +2,13 @@
 // captured.
 #pragma once
 
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,14 +26,34 @@ struct ToolResult {
     int status = 0;
     Bytes standardOutput;
     Bytes standardError;
+    // The bytes left out of the middle of a stream that is kept as its head
+    // and tail (CupsTools::run): where they were, and how many.
+    struct LeftOut {
+        std::size_t at = 0;
+        std::size_t bytes = 0;
+    };
+    std::optional<LeftOut> standardOutputLeftOut;
+    std::optional<LeftOut> standardErrorLeftOut;
+    // The tool failed saying only that it got no good answer
+    // ("server-error-internal-error"), and cupsd did not answer a request
+    // of ours either: it hangs. message() says so first.
+    bool cupsdSilent = false;
+    // What the run's texts never show as it is: each secret option value the
+    // run was given, wherever the output repeats it
+    // (SecretMasking::maskedSecrets).
+    using Secret = SecretMasking::Secret;
+    std::vector<Secret> secrets;
 
     bool succeeded() const { return status == 0; }
     std::string commandLine() const;
     // The executable's file name, as the user knows the tool ("lpadmin").
     std::string toolName() const;
     // Standard error, then standard output, as text, trimmed at both ends, for
-    // the user: passwords of URIs masked (SecretMasking::maskedText), lines
-    // of lpadmin's "Printer drivers are deprecated" notice left out.
+    // the user: the secrets and the passwords of URIs masked
+    // (SecretMasking::maskedText), lines of lpadmin's "Printer drivers are
+    // deprecated" notice left out, and where a stream's middle was left out,
+    // a line that says how much; after "cupsd did not answer: " when
+    // cupsdSilent.
     std::string message() const;
     // The same with every line kept, for the log.
     std::string logMessage() const;
@@ -42,8 +64,9 @@ struct ToolResult {
     // that names a kind decides (permission for "Forbidden", notFound for
     // "The printer or class does not exist.", badURI for "Bad device-uri …",
     // badDriver for a PPD or driver that could not be used, badName for a
-    // queue name lpadmin refused), failed when none does. Every tool runs in
-    // the C locale, so these words hold in every language.
+    // queue name lpadmin refused), failed when none does; timedOut when
+    // cupsdSilent. Every tool runs in the C locale, so these words hold in
+    // every language.
     ErrorKind failureKind() const;
 };
 
@@ -68,8 +91,22 @@ namespace CupsTools {
     // waits at most about a minute for the printer.
     inline constexpr std::chrono::seconds deadline { 300 };
 
+    // How much of a stream a run keeps when it keeps only its head and tail:
+    // this many bytes of each.
+    inline constexpr std::size_t keptHead = 16 * 1024;
+    inline constexpr std::size_t keptTail = 16 * 1024;
+
+    // Whether a run keeps all its standard output (for a caller that reads
+    // it: a listing, a file) or only its head and tail, as it always does
+    // with standard error.
+    enum class Output { headAndTail, whole };
+
     // Runs the program at `executable` (never through a shell or a search path)
-    // and waits for it, with both outputs drained as it runs. The child reads
+    // and waits for it, with both outputs drained as it runs. A stream kept
+    // as head and tail keeps keptHead bytes from its start and keptTail from
+    // its end; what lies between goes to the log set with setLeftOutLog, its
+    // secrets masked as in ToolResult::logMessage, and the result says where
+    // and how much (ToolResult::LeftOut). The child reads
     // /dev/null, runs in a session of its own with default signal handling,
     // and inherits no descriptor beyond its three standard ones. Its
     // CUPS_SERVER is the socket of Platform::cupsServer, so every tool
@@ -88,8 +125,21 @@ namespace CupsTools {
     // can tell). When the run has not ended by the deadline, they are killed
     // too and the run throws TarnelError::failed "<tool> did not finish
     // within <n> s".
+    // `secrets` become the result's (ToolResult::secrets), and are masked in
+    // the log as well. A run that fails with the CUPS tools' words for no
+    // good answer ("server-error-internal-error", also after waiting minutes
+    // for a cupsd that accepts and never answers) asks cupsd something
+    // itself, and marks the result cupsdSilent when cupsd does not answer
+    // that either (within CupsClient::timeoutSeconds).
     ToolResult run(const std::string& executable, const std::vector<std::string>& arguments,
-        std::size_t outputLimit = std::numeric_limits<std::size_t>::max());
+        Output output = Output::headAndTail, std::size_t outputLimit = std::numeric_limits<std::size_t>::max(),
+        std::vector<ToolResult::Secret> secrets = {});
+
+    // Where the middle of a long output goes: the tool's name and a piece of
+    // its text, in order. Called on the thread that runs the tool. Nothing
+    // by default.
+    using LeftOutLog = std::function<void(const std::string& tool, const std::string& text)>;
+    void setLeftOutLog(LeftOutLog log);
 
     // How a tool's exit status reads to the user: "<who> exited <status>"
     // ("lpadmin exited 1"), or "exited <status>" when `who` is empty.

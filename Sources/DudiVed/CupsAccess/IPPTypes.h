@@ -47,6 +47,8 @@ struct IPPTag {
     static const IPPTag endOfAttributes;
     static const IPPTag printerAttributes;
     static const IPPTag unsupportedAttributes;
+    static const IPPTag subscriptionAttributes;
+    static const IPPTag eventNotificationAttributes;
     static const IPPTag unsupported;
     static const IPPTag unknown;
     static const IPPTag noValue;
@@ -78,6 +80,8 @@ inline constexpr IPPTag IPPTag::jobAttributes { 0x02 };
 inline constexpr IPPTag IPPTag::endOfAttributes { 0x03 };
 inline constexpr IPPTag IPPTag::printerAttributes { 0x04 };
 inline constexpr IPPTag IPPTag::unsupportedAttributes { 0x05 };
+inline constexpr IPPTag IPPTag::subscriptionAttributes { 0x06 };
+inline constexpr IPPTag IPPTag::eventNotificationAttributes { 0x07 };
 inline constexpr IPPTag IPPTag::unsupported { 0x10 };
 inline constexpr IPPTag IPPTag::unknown { 0x12 };
 inline constexpr IPPTag IPPTag::noValue { 0x13 };
@@ -321,6 +325,9 @@ namespace IPPOperation {
     inline constexpr std::uint16_t getPrinterAttributes = 0x000B;
     inline constexpr std::uint16_t pausePrinter = 0x0010;
     inline constexpr std::uint16_t resumePrinter = 0x0011;
+    inline constexpr std::uint16_t createPrinterSubscriptions = 0x0016;
+    inline constexpr std::uint16_t cancelSubscription = 0x001B;
+    inline constexpr std::uint16_t getNotifications = 0x001C;
     inline constexpr std::uint16_t cancelJobs = 0x0038;
     inline constexpr std::uint16_t cupsGetDefault = 0x4001;
     inline constexpr std::uint16_t cupsGetPrinters = 0x4002;

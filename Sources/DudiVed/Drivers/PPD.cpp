@@ -1214,8 +1214,8 @@ std::string PPD::text(const std::string& contentsOfFile)
     std::string content = readFile(path);
     if (isGzip(content)) {
         // "--" keeps a path that begins with "-" from being read as an option.
-        const ToolResult result
-            = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path }, PPD::maximumFileSize);
+        const ToolResult result = CupsTools::run(CupsTools::toolPath(CupsTools::gzipPath), { "-dc", "--", path },
+            CupsTools::Output::whole, PPD::maximumFileSize);
         if (result.standardOutput.size() > PPD::maximumFileSize)
             throw TarnelError::failed("can’t decompress " + path + ": expands to more than " + sizeLimitText());
         if (!result.succeeded()) throw TarnelError::failed("can’t decompress " + path + ": " + result.message());

@@ -1,6 +1,7 @@
 // Changing queue defaults: one lpadmin run for all changes, then a reload of
 // the queue's option state and a verdict per key.
 #include "DudiVed/Options/OptionApplier.h"
+
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/HashCombine.h"
 #include "DudiVed/Base/NumberText.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace DudiVed::OptionApplier {
 
@@ -297,6 +299,9 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     // here with the client's error (client-error-not-found), as a reload of
     // a missing queue would. One deleted after this read is told by its new
     // printer-uuid in the reload.
+    // cupsd's events of the name from before that read on: whether a queue
+    // lpadmin finds gone is one it then adds (QueueSnapshot::settleReplacedQueue).
+    QueueChangeWatch::Scope watch(client, queue);
     const QueueSnapshot before = QueueSnapshot::load(client, queue);
     QueueSnapshot::requireOpenedQueue(queue, before.attributes, opened);
     std::vector<OptionChange> prepared = prepare(changes, before.ppd ? &*before.ppd : nullptr, before.attributes);
@@ -315,7 +320,13 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
     }
 
     const Command lpadmin = command(queue, prepared);
-    ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments);
+    // A tool's words may repeat a secret value it was given.
+    std::vector<ToolResult::Secret> secrets;
+    for (const auto& change : prepared) {
+        if (change.isSecret) secrets.push_back({ change.value, OptionEncoding::masked(change.value) });
+    }
+    ToolResult result = CupsTools::run(CupsTools::toolPath(lpadmin.executable), lpadmin.arguments,
+        CupsTools::Output::headAndTail, std::numeric_limits<std::size_t>::max(), secrets);
     const auto reload = [&] {
         if (!result.succeeded()) return OptionState::load(client, queue);
         return QueueSnapshot::readAfterRun([&] { return OptionState::load(client, queue); });
@@ -332,7 +343,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
         const auto now = JobResolver(state.snapshot).ippValue(colourModeKey);
         if (!QueueSnapshot::matches(now, mode->value)) {
             const Command again = command(queue, { *mode });
-            const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments);
+            const ToolResult repeated = CupsTools::run(CupsTools::toolPath(again.executable), again.arguments,
+                CupsTools::Output::headAndTail, std::numeric_limits<std::size_t>::max(), secrets);
             if (!repeated.succeeded()) result = repeated;
             state = reload();
         }
@@ -340,7 +352,8 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 
     std::vector<OptionReadBack> readBack;
     readBack.reserve(prepared.size());
-    if (const auto replaced = QueueSnapshot::replacedQueue(queue, before, state.snapshot)) {
+    if (const auto replaced
+        = QueueSnapshot::settleReplacedQueue(client, queue, before, state.snapshot, watch.watch())) {
         for (const auto& change : prepared)
             readBack.push_back(OptionReadBack { change.key, false, *replaced });
     } else if (!result.succeeded()) {

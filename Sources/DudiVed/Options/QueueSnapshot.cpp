@@ -6,6 +6,7 @@
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "DudiVed/Options/OptionState.h"
 
@@ -243,23 +244,66 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
     return checks;
 }
 
+namespace {
+
+    // What the queue there after a run is like, as far as the read shows it:
+    // " (stopped, rejecting jobs, without its driver)", or nothing.
+    std::string replacementFacts(const QueueSnapshot& before, const QueueSnapshot& after)
+    {
+        std::vector<std::string> facts;
+        if (after.attributes.integer("printer-state") == PrinterState::stopped) facts.emplace_back("stopped");
+        if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
+        if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
+        std::string text;
+        for (std::size_t i = 0; i < facts.size(); ++i)
+            text += (i == 0 ? " (" : ", ") + facts[i];
+        if (!facts.empty()) text += ")";
+        return text;
+    }
+
+    constexpr std::string_view unchanged = "; nothing of this change reached the queue you were changing";
+
+} // namespace
+
 std::optional<std::string> QueueSnapshot::replacedQueue(
     const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after)
 {
     const auto was = before.attributes.string("printer-uuid");
     const auto is = after.attributes.string("printer-uuid");
     if (!was || !is || *was == *is) return std::nullopt;
-    // What the new queue is like, as far as the read shows it.
-    std::vector<std::string> facts;
-    if (after.attributes.integer("printer-state") == PrinterState::stopped) facts.emplace_back("stopped");
-    if (after.attributes.boolean("printer-is-accepting-jobs") == false) facts.emplace_back("rejecting jobs");
-    if (before.ppd && !after.ppd) facts.emplace_back("without its driver");
-    std::string text
-        = "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
-    for (std::size_t i = 0; i < facts.size(); ++i)
-        text += (i == 0 ? " (" : ", ") + facts[i];
-    if (!facts.empty()) text += ")";
-    return text + "; nothing of this change reached the queue you were changing";
+    return "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue
+        + replacementFacts(before, after) + std::string(unchanged);
+}
+
+std::optional<std::string> QueueSnapshot::settleReplacedQueue(CupsClient& client, const std::string& queue,
+    const QueueSnapshot& before, const QueueSnapshot& after, const QueueChangeWatch& watch)
+{
+    auto text = replacedQueue(queue, before, after);
+    if (!text) return text;
+    const std::string howToDelete = ". Unless someone else added the new " + queue + ", delete it: Delete Printer… on "
+        + queue + ", or " + CupsTools::commandLine(CupsTools::lpadminPath, { "-x", queue });
+    const auto events = watch.events(client);
+    if (!events) return *text + howToDelete;
+    if (!QueueChangeWatch::addedByOneRun(*events)) {
+        std::string reported;
+        for (const auto& event : *events)
+            reported += (reported.empty() ? "" : " ") + (event.text.empty() ? event.kind : event.text);
+        return "Not applied: " + queue + " was deleted before lpadmin ran, and cupsd reports that someone else added "
+            + queue + " again meanwhile (" + reported + "): the queue " + queue + " there now"
+            + replacementFacts(before, after) + " may be theirs, changed by lpadmin" + std::string(unchanged);
+    }
+    // The queue is this run's own: no one else has a use for it. One
+    // replaced again since `after` was read is left alone.
+    try {
+        requireOpenedQueue(client, queue, Opened::of(after.attributes, "lpadmin made it", {}));
+        CupsTools::deleteQueue(queue);
+        if (!client.queueExists(queue))
+            return "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue
+                + ", which Tarnel deleted again" + std::string(unchanged);
+    } catch (const std::exception&) {
+        // Left as it is, and said so.
+    }
+    return *text + howToDelete;
 }
 
 std::optional<QueueSnapshot::Opened> QueueSnapshot::Opened::of(
@@ -277,6 +321,20 @@ void QueueSnapshot::requireOpenedQueue(
     if (!opened || !uuid || *uuid == opened->uuid) return;
     throw TarnelError::failed("Not applied: " + queue + " was deleted and added again since " + opened->since
         + ", so nothing was changed on the new queue " + queue + ". " + opened->advice);
+}
+
+void QueueSnapshot::requireOpenedQueue(
+    CupsClient& client, const std::string& queue, const std::optional<Opened>& opened)
+{
+    if (!opened) return;
+    IPPGroup now;
+    try {
+        now = client.getPrinterAttributes(queue, { "printer-uuid" });
+    } catch (const TarnelError& error) {
+        if (error.isNotFound()) return;
+        throw;
+    }
+    requireOpenedQueue(queue, now, opened);
 }
 
 } // namespace DudiVed

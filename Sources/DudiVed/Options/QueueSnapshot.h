@@ -6,6 +6,7 @@
 #include "DudiVed/Base/TarnelError.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/QueueSpec.h"
 #include "DudiVed/Options/SettingCheck.h"
@@ -87,6 +88,13 @@ struct QueueSnapshot {
     // queue, or when either read lacks a printer-uuid.
     static std::optional<std::string> replacedQueue(
         const std::string& queue, const QueueSnapshot& before, const QueueSnapshot& after);
+    // The same, and what becomes of the queue there now: when `watch`,
+    // started before `before` was read, shows that the lpadmin -p that ran
+    // in between added it (QueueChangeWatch::addedByOneRun), it is deleted
+    // again (unless it was replaced once more since `after` was read);
+    // otherwise the text says how to delete it, for it may be someone else's.
+    static std::optional<std::string> settleReplacedQueue(CupsClient& client, const std::string& queue,
+        const QueueSnapshot& before, const QueueSnapshot& after, const QueueChangeWatch& watch);
 
     // The queue a view was loaded for, told from a queue of the same name
     // added later by its printer-uuid, and the view's words for a refusal.
@@ -108,6 +116,10 @@ struct QueueSnapshot {
     // <since>, so nothing was changed on the new queue <queue>. <advice>".
     // Nothing without `opened`, or when `now` lacks a printer-uuid.
     static void requireOpenedQueue(const std::string& queue, const IPPGroup& now, const std::optional<Opened>& opened);
+    // The same with the queue's printer-uuid read now, when there is
+    // `opened` to compare it with. A queue that is gone passes: the action
+    // that follows reports it as it does without `opened`.
+    static void requireOpenedQueue(CupsClient& client, const std::string& queue, const std::optional<Opened>& opened);
 
     // How a read-back that could not reach cupsd after an lpadmin run that
     // exited 0 begins: the change is neither verified nor failed.

@@ -101,9 +101,20 @@ std::string pastTense(const JobAction& action)
 
 namespace QueueActions {
 
-    std::map<int, ActionOutcome> perform(const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client)
+    std::map<int, ActionOutcome> perform(
+        const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client, const JobQueues& seen)
     {
         std::map<int, ActionOutcome> outcomes;
+        if (jobIDs.empty()) return outcomes;
+        try {
+            QueueSnapshot::requireOpenedQueue(client, seen.queue, seen.listed);
+            if (const auto* move = std::get_if<JobAction::Move>(&action.value))
+                QueueSnapshot::requireOpenedQueue(client, move->to, seen.destination);
+        } catch (const std::exception& error) {
+            for (const int jobID : jobIDs)
+                outcomes.insert_or_assign(jobID, ActionOutcome::thrown({}, error));
+            return outcomes;
+        }
         for (const int jobID : jobIDs)
             outcomes.insert_or_assign(jobID, perform(action, jobID, client));
         return outcomes;

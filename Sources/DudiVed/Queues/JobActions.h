@@ -5,11 +5,13 @@
 #pragma once
 
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Queues/ActionOutcome.h"
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -42,6 +44,15 @@ struct JobAction {
     bool operator==(const JobAction&) const = default;
 };
 
+// The queues a job action was chosen on, as the user saw them: the queue
+// whose jobs were listed, as it was when they were listed, and a move's
+// destination, as it was when the queue list that offered it was read.
+struct JobQueues {
+    std::string queue;
+    std::optional<QueueSnapshot::Opened> listed = std::nullopt;
+    std::optional<QueueSnapshot::Opened> destination = std::nullopt;
+};
+
 // "Cancel", "Hold", "Release", "Move to <queue>".
 std::string title(const JobAction& action);
 // "Canceled", "Held", "Released", "Moved to <queue>:".
@@ -50,8 +61,12 @@ std::string pastTense(const JobAction& action);
 namespace QueueActions {
 
     // Acts on the jobs one after another, in order; one entry per distinct id
-    // (a repeated id is done again and its later outcome kept). Never throws.
-    std::map<int, ActionOutcome> perform(const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client);
+    // (a repeated id is done again and its later outcome kept). When a queue
+    // of `seen` was deleted and added again since the user saw it
+    // (QueueSnapshot::requireOpenedQueue), nothing runs and every job's
+    // outcome says so. Never throws.
+    std::map<int, ActionOutcome> perform(
+        const JobAction& action, const std::vector<int>& jobIDs, CupsClient& client, const JobQueues& seen = {});
 
     // The step for one job; every failure becomes the outcome's message. A move
     // to a queue whose name begins with "-" is CUPS-Move-Job, not lpmove.

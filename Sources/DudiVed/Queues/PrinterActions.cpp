@@ -128,8 +128,10 @@ std::string pastTense(PrinterAction action) { return texts(action).pastTense; }
 
 namespace QueueActions {
 
-    ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client)
+    ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client,
+        const std::optional<QueueSnapshot::Opened>& opened)
     {
+        QueueSnapshot::requireOpenedQueue(client, queue, opened);
         std::string command;
         if (overIPP(action, queue)) {
             const auto [operation, name] = ippOperation(action);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Queues/ActionOutcome.h"
 
 #include <array>
@@ -47,9 +48,13 @@ namespace QueueActions {
     // jobs is always Cancel-Jobs ("IPP Cancel-Jobs <queue>"): cancel reads a
     // name it does not know as a job id, so a stale name such as "lab-7"
     // would cancel job 7 of another queue. A failed IPP operation is a failed
-    // outcome. Throws only when the tool cannot be started
-    // (std::system_error) or the read-back fails.
-    ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client);
+    // outcome. With `opened`, the queue as the user saw it, a queue of that
+    // name added since is refused before anything runs
+    // (QueueSnapshot::requireOpenedQueue, thrown). Throws only then, when
+    // the tool cannot be started (std::system_error) or when the read-back
+    // fails.
+    ActionOutcome perform(PrinterAction action, const std::string& queue, CupsClient& client,
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
 
 } // namespace QueueActions
 

@@ -55,8 +55,10 @@ namespace QueueActions {
         return QueueSnapshot::readAfterRun([&] { return defaultOutcome(queue, result, client); });
     }
 
-    ActionOutcome deleteQueue(const std::string& queue, CupsClient& client)
+    ActionOutcome deleteQueue(
+        const std::string& queue, CupsClient& client, const std::optional<QueueSnapshot::Opened>& opened)
     {
+        QueueSnapshot::requireOpenedQueue(client, queue, opened);
         const ToolResult result = CupsTools::deleteQueue(queue);
         return deleteOutcome(queue, result, client.queueExists(queue));
     }
@@ -85,8 +87,10 @@ namespace QueueActions {
         return std::nullopt;
     }
 
-    TestPageResult printTestPage(const std::string& queue, CupsClient& client, const std::string& candidate)
+    TestPageResult printTestPage(const std::string& queue, CupsClient& client, const std::string& candidate,
+        const std::optional<QueueSnapshot::Opened>& opened)
     {
+        QueueSnapshot::requireOpenedQueue(client, queue, opened);
         struct stat info { };
         const std::string file = ::stat(candidate.c_str(), &info) == 0 ? candidate : generatedTestPage(queue);
 

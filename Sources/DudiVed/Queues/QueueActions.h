@@ -7,6 +7,7 @@
 
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Queues/ActionOutcome.h"
 
 #include <optional>
@@ -30,18 +31,25 @@ namespace QueueActions {
     // beginning with QueueSnapshot::unreadPrefix.
     ActionOutcome setDefault(const std::string& queue, CupsClient& client);
 
-    // lpadmin -x <queue>, then whether the queue still exists.
-    ActionOutcome deleteQueue(const std::string& queue, CupsClient& client);
+    // lpadmin -x <queue>, then whether the queue still exists. With
+    // `opened`, the queue as the user saw it, a queue of that name added
+    // since is refused before lpadmin runs (QueueSnapshot::requireOpenedQueue,
+    // thrown): lpadmin -x deletes by name.
+    ActionOutcome deleteQueue(const std::string& queue, CupsClient& client,
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
 
     // The outcome of a delete from lpadmin's result and the read-back.
     ActionOutcome deleteOutcome(const std::string& queue, const ToolResult& result, bool stillExists);
 
     // Prints `candidate` when that file exists (CUPS's own test page by
     // default), else a generated one-page PDF, on the queue with lp, and checks
-    // that the job lp reports is on that queue. Throws when lp cannot be
-    // started, the page cannot be written or the job cannot be read back.
-    TestPageResult printTestPage(
-        const std::string& queue, CupsClient& client, const std::string& candidate = CupsTools::testPagePath);
+    // that the job lp reports is on that queue. With `opened`, the queue as
+    // the user saw it, a queue of that name added since is refused before lp
+    // runs (QueueSnapshot::requireOpenedQueue). Throws then, when lp cannot
+    // be started, the page cannot be written or the job cannot be read back.
+    TestPageResult printTestPage(const std::string& queue, CupsClient& client,
+        const std::string& candidate = CupsTools::testPagePath,
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
 
     // The job id in lp's report ("request id is <queue>-<id> (1 file(s))"):
     // the first space-separated piece that begins with the queue name and "-",

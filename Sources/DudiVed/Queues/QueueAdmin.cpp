@@ -68,25 +68,40 @@ namespace QueueAdmin {
             }
         }
 
+        QueueSpec prepareUnwatchedAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+        {
+            validateQueueName(queue);
+            if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
+            checkPPDFile(spec);
+            QueueSpec prepared = spec;
+            const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
+                [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
+            if (existing == prepared.options.end()) {
+                prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
+            } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
+                throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+            }
+            if (client.queueExists(queue)) {
+                throw TarnelError::failed(
+                    "queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
+            }
+            return prepared;
+        }
     } // namespace
 
-    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+    QueueSpec prepareAdd(
+        CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared, QueueChangeWatch* watch)
     {
-        validateQueueName(queue);
-        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
-        checkPPDFile(spec);
-        QueueSpec prepared = spec;
-        const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
-            [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
-        if (existing == prepared.options.end()) {
-            prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
-        } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
-            throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+        // Begun before the queue is looked for: a queue of the name that
+        // someone else adds after the look and before lpadmin is among its
+        // events.
+        if (watch) *watch = QueueChangeWatch::start(client, queue);
+        try {
+            return prepareUnwatchedAdd(client, queue, spec, shared);
+        } catch (...) {
+            if (watch) watch->end(client);
+            throw;
         }
-        if (client.queueExists(queue)) {
-            throw TarnelError::failed("queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
-        }
-        return prepared;
     }
 
     namespace {
@@ -120,15 +135,32 @@ namespace QueueAdmin {
 
     } // namespace
 
-    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
-        const QueueSpec& spec, const DriverWait& wait)
+    std::string notAddedByThisRun(const std::string& queue, const std::vector<QueueChangeWatch::Event>& events)
     {
+        std::string reported;
+        for (const auto& event : events)
+            reported += (reported.empty() ? "" : " ") + (event.text.empty() ? event.kind : event.text);
+        return "Not applied: cupsd reports that " + queue
+            + " was also added or changed by someone else while lpadmin ran (" + reported
+            + "), so lpadmin may have changed their queue rather than added one. Check " + queue + " before you use it";
+    }
+
+    QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
+        const QueueSpec& spec, const DriverWait& wait, QueueChangeWatch* watch)
+    {
+        // Read before anything else: cupsd's own later changes (the PPD of
+        // an IPP Everywhere queue) are no one else's.
+        std::optional<std::vector<QueueChangeWatch::Event>> events;
+        if (watch) events = QueueChangeWatch::Scope(client, *watch).watch().events(client);
         if (lpadminStatus != 0) {
             throw TarnelError::failed(CupsTools::exitedText("lpadmin", lpadminStatus) + "; queue not added");
         }
         return QueueSnapshot::readAfterRun([&] {
             if (!client.queueExists(queue))
                 throw TarnelError::failed(CupsTools::exitedText("lpadmin", 0) + " but " + queue + " does not exist");
+            // A watch that saw nothing at all knows nothing of this run.
+            if (events && !events->empty() && !QueueChangeWatch::addedByOneRun(*events))
+                throw TarnelError::failed(notAddedByThisRun(queue, *events), ErrorKind::exists);
             return awaitDriver(client, queue, spec, QueueSnapshot::load(client, queue), wait);
         });
     }
@@ -144,19 +176,27 @@ namespace QueueAdmin {
     }
 
     QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const std::optional<QueueSnapshot::Opened>& opened)
+        const std::optional<QueueSnapshot::Opened>& opened, QueueChangeWatch* watch)
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
         checkPPDFile(spec);
-        QueueSnapshot snapshot = requireExistingQueue(client, queue);
-        QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
-        return snapshot;
+        if (watch) *watch = QueueChangeWatch::start(client, queue);
+        try {
+            QueueSnapshot snapshot = requireExistingQueue(client, queue);
+            QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
+            return snapshot;
+        } catch (...) {
+            if (watch) watch->end(client);
+            throw;
+        }
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage, ErrorKind toolKind,
-        const DriverWait& wait)
+        const DriverWait& wait, QueueChangeWatch* watch)
     {
+        QueueChangeWatch unwatched;
+        QueueChangeWatch::Scope events(client, watch ? *watch : unwatched);
         if (lpadminStatus != 0) {
             std::string text = CupsTools::exitedText("lpadmin", lpadminStatus) + "; nothing verified";
             if (!toolMessage.empty()) text += ": " + SecretMasking::maskedText(toolMessage);
@@ -164,7 +204,7 @@ namespace QueueAdmin {
         }
         return QueueSnapshot::readAfterRun([&] {
             const QueueSnapshot after = QueueSnapshot::load(client, queue);
-            if (auto replaced = QueueSnapshot::replacedQueue(queue, before, after))
+            if (auto replaced = QueueSnapshot::settleReplacedQueue(client, queue, before, after, events.watch()))
                 throw TarnelError::failed(std::move(*replaced));
             return awaitDriver(client, queue, spec, after, wait).settings(spec);
         });
@@ -190,6 +230,7 @@ namespace QueueAdmin {
                 || flag == "-L" || flag == "-o";
             if (!takesValue || i + 1 >= shown.size()) continue;
             if (flag == "-v") shown[i + 1] = maskedDeviceURI(shown[i + 1]);
+            if (flag == "-D" || flag == "-L") shown[i + 1] = SecretMasking::maskedText(shown[i + 1]);
             ++i;
         }
         return CupsTools::commandLine(CupsTools::lpadminPath, shown);

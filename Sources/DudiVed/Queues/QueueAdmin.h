@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DudiVed/CupsAccess/CupsClient.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Options/QueueSpec.h"
 #include "DudiVed/Options/SettingCheck.h"
@@ -54,8 +55,12 @@ namespace QueueAdmin {
     // badURI, failed of kind exists for a queue that is there) or the
     // client's errors; TarnelError::usage of kind badDriver for a PPD file
     // (-P) that is there but is no regular file (a FIFO, a device, a
-    // directory), on which lpadmin would wait for ever or fail.
-    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared);
+    // directory), on which lpadmin would wait for ever or fail. With
+    // `watch`, cupsd's events of the queue are watched from before the
+    // existence check on (QueueChangeWatch::start), for confirmAdded; a
+    // failed preparation ends the watch.
+    QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared,
+        QueueChangeWatch* watch = nullptr);
 
     // How a confirm step waits for the PPD of an IPP Everywhere queue. cupsd
     // answers lpadmin at once and makes that PPD afterwards, in the background,
@@ -73,10 +78,18 @@ namespace QueueAdmin {
     };
 
     // After lpadmin ran an add: the new queue's snapshot, or TarnelError::failed
-    // when lpadmin failed or the queue does not exist. For the IPP Everywhere
-    // driver it waits, within `wait.limit`, until cupsd has made the PPD.
+    // when lpadmin failed or the queue does not exist. With the `watch` that
+    // prepareAdd started (ended here), also TarnelError::failed, of kind
+    // exists, when cupsd's events do not show that this run added the queue
+    // (QueueChangeWatch::addedByOneRun): someone else added or changed a
+    // queue of that name meanwhile, and lpadmin may have changed theirs. For
+    // the IPP Everywhere driver it waits, within `wait.limit`, until cupsd
+    // has made the PPD.
     QueueSnapshot confirmAdded(CupsClient& client, const std::string& queue, std::int32_t lpadminStatus,
-        const QueueSpec& spec, const DriverWait& wait = {});
+        const QueueSpec& spec, const DriverWait& wait = {}, QueueChangeWatch* watch = nullptr);
+    // Why an add is not taken for one: the events of the queue that cupsd
+    // reported while lpadmin ran.
+    std::string notAddedByThisRun(const std::string& queue, const std::vector<QueueChangeWatch::Event>& events);
 
     // The queue as it is now (QueueSnapshot::load), or TarnelError::failed
     // "no such queue <queue>", of kind notFound, when cupsd does not have it; other errors of
@@ -91,19 +104,23 @@ namespace QueueAdmin {
     // file (as prepareAdd), TarnelError::failed for a missing queue or, with
     // `opened`, for a queue of that name added since the user opened it
     // (QueueSnapshot::requireOpenedQueue), or the client's errors.
+    // With `watch`, cupsd's events of the queue are watched from before it is
+    // read on, for confirmSet.
     QueueSnapshot prepareSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
-        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt);
+        const std::optional<QueueSnapshot::Opened>& opened = std::nullopt, QueueChangeWatch* watch = nullptr);
 
     // After lpadmin ran a modify: the spec's settings as they are now, or
     // TarnelError::failed when lpadmin failed ("lpadmin exited <n>; nothing
     // verified", followed by ": " and the tool's message when there is one,
     // of the kind the tool's failure has: ToolResult::failureKind)
-    // or when the queue is no longer the one prepareSet found (QueueSnapshot::replacedQueue).
-    // For the IPP Everywhere driver it first waits, within `wait.limit`, until
-    // cupsd has made the PPD.
+    // or when the queue is no longer the one prepareSet found
+    // (QueueSnapshot::replacedQueue; with the `watch` prepareSet started,
+    // which ends here, QueueSnapshot::settleReplacedQueue deletes the queue
+    // lpadmin made then). For the IPP Everywhere driver it first waits,
+    // within `wait.limit`, until cupsd has made the PPD.
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,
         const QueueSnapshot& before, std::int32_t lpadminStatus, const std::string& toolMessage = {},
-        ErrorKind toolKind = ErrorKind::failed, const DriverWait& wait = {});
+        ErrorKind toolKind = ErrorKind::failed, const DriverWait& wait = {}, QueueChangeWatch* watch = nullptr);
 
     // After an add whose driver did not take, while the queue is there without
     // a PPD: the sentence that says the queue was added all the same, as a raw
@@ -115,7 +132,8 @@ namespace QueueAdmin {
     // (SecretMasking::maskedURI). For every text that shows a device URI.
     std::string maskedDeviceURI(std::string_view uri);
     // The display form of an lpadmin command with these arguments
-    // (CupsTools::commandLine), the device URI after "-v" masked.
+    // (CupsTools::commandLine), the device URI after "-v" masked, and the
+    // passwords of URIs in the description and location.
     std::string displayCommand(const std::vector<std::string>& lpadminArguments);
 
 } // namespace QueueAdmin

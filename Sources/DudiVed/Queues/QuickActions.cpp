@@ -419,15 +419,9 @@ QuickActionOutcome QuickAction::run(const std::string& queue, const std::optiona
     const std::optional<std::string>& secondValue, bool clearing, CupsClient& client,
     const std::optional<QueueSnapshot::Opened>& opened) const
 {
-    if (opened) {
-        // A queue that is gone is reported by the steps below, as without
-        // `opened`.
-        try {
-            QueueSnapshot::requireOpenedQueue(queue, client.getPrinterAttributes(queue, { "printer-uuid" }), opened);
-        } catch (const TarnelError& error) {
-            if (!error.isNotFound()) throw;
-        }
-    }
+    // A queue that is gone is reported by the steps below, as without
+    // `opened`.
+    QueueSnapshot::requireOpenedQueue(client, queue, opened);
     if (isDefaultPrinter()) {
         auto outcome = QueueActions::setDefault(queue, client);
         return { std::move(outcome.command), outcome.succeeded, std::nullopt, {}, {}, std::move(outcome.message) };

@@ -52,6 +52,15 @@ PrinterStore::PrinterStore(std::shared_ptr<DudiVed::CupsClient> client, QObject*
     : QObject(parent)
     , client_(std::move(client))
 {
+    // A tool's messages show the head and tail of a long output; the log
+    // keeps the rest.
+    static const bool logging = [] {
+        CupsTools::setLeftOutLog([](const std::string& tool, const std::string& text) {
+            qCInfo(storeLog, "%s output left out of its message: %s", tool.c_str(), text.c_str());
+        });
+        return true;
+    }();
+    (void)logging;
 }
 
 PrinterStore::~PrinterStore() = default;
@@ -266,7 +275,7 @@ QCoro::Task<> PrinterStore::loadPPDs()
         std::shared_ptr<const PPD> ppd;
     };
     for (const auto& row : queues) {
-        if (drivers_.count(row.name) != 0) continue;
+        if (!row.named || drivers_.count(row.name) != 0) continue;
         const std::string queue = Texts::bytes(row.name);
         auto loadedWork = Workers::run(Workers::ipp(), [client, queue] {
             auto loaded = std::make_shared<Loaded>();
@@ -412,7 +421,7 @@ QCoro::Task<bool> PrinterStore::runAction(QString queue, Work work, Succeeded su
     co_return line.has_value();
 }
 
-QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
+QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue, Seen seen)
 {
     const QString title = fromUtf8(DudiVed::title(action));
     const QString shown = Texts::shown(queue);
@@ -420,14 +429,15 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::perform(action, name, *client); },
+        queue, [=] { return QueueActions::perform(action, name, *client, seen); },
         [&](const ActionOutcome&, double elapsed) {
             qCInfo(storeLog, "%s %s ok in %.3f s", qUtf8Printable(title), qUtf8Printable(shown), elapsed);
             return std::optional<QString>(
                 StatusLine::done(fromUtf8(DudiVed::pastTense(action)) + QLatin1Char(' ') + shown, elapsed));
         },
         { title + QLatin1Char(' ') + shown,
-            QStringLiteral("Couldn’t ") + lowerCaseTitle(action) + QLatin1Char(' ') + shown,
+            QStringLiteral("Couldn’t ") + lowerCaseTitle(action)
+                + (action == PrinterAction::cancelAllJobs ? QStringLiteral(" on ") : QStringLiteral(" ")) + shown,
             [title, shown](const QString& message) {
                 qCCritical(storeLog, "%s %s failed: %s", qUtf8Printable(title), qUtf8Printable(shown),
                     qUtf8Printable(message));
@@ -435,13 +445,13 @@ QCoro::Task<> PrinterStore::perform(PrinterAction action, QString queue)
     co_await run;
 }
 
-QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
+QCoro::Task<bool> PrinterStore::deleteQueue(QString queue, Seen seen)
 {
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     const QString shown = Texts::shown(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::deleteQueue(name, *client); },
+        queue, [=] { return QueueActions::deleteQueue(name, *client, seen); },
         [&](const ActionOutcome& outcome, double elapsed) {
             qCInfo(storeLog, "deleted %s%s", qUtf8Printable(shown),
                 outcome.message ? qUtf8Printable(QStringLiteral(" (") + fromUtf8(*outcome.message) + QLatin1Char(')'))
@@ -452,13 +462,13 @@ QCoro::Task<bool> PrinterStore::deleteQueue(QString queue)
     co_return co_await run;
 }
 
-QCoro::Task<> PrinterStore::printTestPage(QString queue)
+QCoro::Task<> PrinterStore::printTestPage(QString queue, Seen seen)
 {
     auto client = client_;
     const std::string name = Texts::bytes(queue);
     const QString shown = Texts::shown(queue);
     auto run = runAction(
-        queue, [=] { return QueueActions::printTestPage(name, *client); },
+        queue, [=] { return QueueActions::printTestPage(name, *client, CupsTools::testPagePath, seen); },
         [&](const TestPageResult& result, double elapsed) -> std::optional<QString> {
             if (!result.jobID) return std::nullopt;
             const int job = *result.jobID;

@@ -100,9 +100,12 @@ public:
     void fail(const QString& title, const QString& message, DudiVed::ErrorKind kind = DudiVed::ErrorKind::failed);
     void dismissFailure();
 
-    QCoro::Task<> perform(DudiVed::PrinterAction action, QString queue);
-    QCoro::Task<bool> deleteQueue(QString queue);
-    QCoro::Task<> printTestPage(QString queue);
+    // The queue actions. With `seen`, the queue as the user saw it, a queue
+    // of the same name added since is refused and nothing runs on it.
+    using Seen = std::optional<DudiVed::QueueSnapshot::Opened>;
+    QCoro::Task<> perform(DudiVed::PrinterAction action, QString queue, Seen seen = std::nullopt);
+    QCoro::Task<bool> deleteQueue(QString queue, Seen seen = std::nullopt);
+    QCoro::Task<> printTestPage(QString queue, Seen seen = std::nullopt);
 
     // Why a quick action cannot be offered for a queue, or nothing.
     std::optional<QString> unavailableReason(const DudiVed::QuickAction& action, const QString& queue) const;

@@ -1,5 +1,6 @@
 #include "TarnelApp/Core/PrinterSummary.h"
 
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/Format.h"
 #include "TarnelApp/Core/Texts.h"
 
@@ -32,24 +33,39 @@ QString comparisonKey(const QString& text)
 
 PrinterSummary::PrinterSummary(const DudiVed::IPPGroup& group)
 {
-    name = Texts::name(group.string("printer-name").value_or("?"));
+    const auto given = group.string("printer-name");
+    named = given && !given->empty();
+    name = Texts::name(named ? *given : std::string("?"));
     state = group.integer("printer-state");
     for (const auto& reason : group.strings("printer-state-reasons")) {
         if (reason != "none") reasons << Texts::fromCupsd(reason);
     }
     stateMessage = nonEmptyFromCupsd(group.string("printer-state-message"));
     accepting = group.boolean("printer-is-accepting-jobs").value_or(true);
-    info = nonEmpty(group.string("printer-info"));
-    location = nonEmpty(group.string("printer-location"));
-    deviceURI = nonEmpty(group.string("device-uri"));
+    // Shown, searched and copied as they are shown: a password in a URI,
+    // in the description or location as in the device URI (cupsd keeps a
+    // device URI's to itself, another server need not), as bullets.
+    info = nonEmptyFromCupsd(group.string("printer-info"));
+    location = nonEmptyFromCupsd(group.string("printer-location"));
+    const auto uri = group.string("device-uri");
+    deviceURI = nonEmpty(uri ? std::optional(DudiVed::SecretMasking::maskedURI(*uri)) : std::nullopt);
     jobCount = group.integer("queued-job-count").value_or(0);
+    uuid = group.string("printer-uuid");
 }
 
 const std::vector<std::string>& PrinterSummary::requestedAttributes()
 {
-    static const std::vector<std::string> names = { "printer-name", "printer-state", "printer-state-reasons",
-        "printer-state-message", "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri" };
+    static const std::vector<std::string> names
+        = { "printer-name", "printer-state", "printer-state-reasons", "printer-state-message",
+              "printer-is-accepting-jobs", "printer-info", "printer-location", "device-uri", "printer-uuid" };
     return names;
+}
+
+std::optional<DudiVed::QueueSnapshot::Opened> PrinterSummary::listed(const QString& command) const
+{
+    if (!uuid || !named) return std::nullopt;
+    return DudiVed::QueueSnapshot::Opened { *uuid, "it was listed",
+        "The list now shows the new queue: choose " + command.toStdString() + " again for it." };
 }
 
 std::optional<QString> PrinterSummary::secondaryLine() const
@@ -70,7 +86,8 @@ std::optional<QString> PrinterSummary::secondaryLine() const
 PrinterSummary::RowTexts PrinterSummary::rowTexts() const
 {
     const auto line = secondaryLine();
-    return { Texts::shown(name), line ? std::optional(Texts::shown(*line)) : std::nullopt, stateSummary() };
+    return { named ? Texts::shown(name) : QStringLiteral("Unnamed queue from the server"),
+        line ? std::optional(Texts::shown(*line)) : std::nullopt, stateSummary() };
 }
 
 QString PrinterSummary::stateSummary() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DudiVed/CupsAccess/IPPTypes.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,19 @@ struct PrinterSummary {
     QStringList reasons;
     std::optional<QString> stateMessage;
     bool accepting = true;
+    // As shown: the password of every URI in them masked.
     std::optional<QString> info;
     std::optional<QString> location;
     std::optional<QString> deviceURI;
     qint64 jobCount = 0;
+    // The queue's printer-uuid: a queue deleted and added again under the
+    // same name has a new one.
+    std::optional<std::string> uuid;
+    // Whether the server named the queue. A group without "printer-name"
+    // (cupsd sends none such, another server may) is listed as what it is,
+    // under the name "?", which no queue of cupsd can have, and nothing
+    // acts on it.
+    bool named = true;
 
     PrinterSummary() = default;
     explicit PrinterSummary(const DudiVed::IPPGroup& group);
@@ -31,6 +41,12 @@ struct PrinterSummary {
     std::optional<QString> secondaryLine() const;
     // The state in words, e.g. "Stopped — paused, rejecting jobs".
     QString stateSummary() const;
+
+    // The queue as listed, for a command chosen on it: a queue of the same
+    // name added since is refused (QueueSnapshot::requireOpenedQueue), and
+    // the refusal ends in the advice to choose `command` again for the new
+    // queue that the list then shows.
+    std::optional<DudiVed::QueueSnapshot::Opened> listed(const QString& command) const;
 
     // The texts of the queue's row in the list, worked out with the row: the
     // name and the second line as shown (Texts::shown), the state.

@@ -305,18 +305,26 @@ JobsView::~JobsView() = default;
 QStringList JobsView::otherQueues() const
 {
     QStringList names;
-    if (!store_) return names;
-    for (const auto& printer : store_->printers())
-        if (printer.name != model_->queue()) names << printer.name;
+    for (const auto& printer : otherPrinters())
+        names << printer.name;
     return names;
+}
+
+std::vector<PrinterSummary> JobsView::otherPrinters() const
+{
+    std::vector<PrinterSummary> others;
+    if (!store_) return others;
+    for (const auto& printer : store_->printers())
+        if (printer.named && printer.name != model_->queue()) others.push_back(printer);
+    return others;
 }
 
 bool JobsView::hasOtherQueue() const
 {
     if (!store_) return false;
     const auto& printers = store_->printers();
-    return std::any_of(
-        printers.begin(), printers.end(), [this](const auto& printer) { return printer.name != model_->queue(); });
+    return std::any_of(printers.begin(), printers.end(),
+        [this](const auto& printer) { return printer.named && printer.name != model_->queue(); });
 }
 
 void JobsView::refresh()
@@ -343,10 +351,18 @@ void JobsView::refreshEmptyState()
 void JobsView::fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids)
 {
     QPointer<JobsView> view(this);
+    // Each destination as the list offers it now: a queue of that name added
+    // while the menu shows it is not moved to.
+    QHash<QString, std::optional<DudiVed::QueueSnapshot::Opened>> offered;
+    QStringList names;
+    for (const auto& printer : otherPrinters()) {
+        names << printer.name;
+        offered.insert(printer.name, printer.listed(QStringLiteral("Move To")));
+    }
     menu->setQueues(
-        otherQueues(), [](const QString& name) { return Texts::shown(name); }, QStringLiteral("jobs.moveTo."),
-        [view, ids](const QString& name) {
-            if (view) view->run(JobAction::move(Texts::bytes(name)), ids);
+        names, [](const QString& name) { return Texts::shown(name); }, QStringLiteral("jobs.moveTo."),
+        [view, ids, offered](const QString& name) {
+            if (view) view->model_->perform(JobAction::move(Texts::bytes(name)), ids, offered.value(name));
         });
 }
 

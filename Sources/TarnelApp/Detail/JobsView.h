@@ -37,6 +37,8 @@ public:
     JobsTableModel* tableModel() const { return tableModel_; }
     // The names of the store's queues other than this one, in store order.
     QStringList otherQueues() const;
+    // The same queues as listed.
+    std::vector<PrinterSummary> otherPrinters() const;
 
     // The context menu for a set of job ids (not shown).
     QMenu* jobMenu(const std::set<int>& ids, QWidget* parent);

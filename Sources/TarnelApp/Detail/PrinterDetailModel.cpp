@@ -137,7 +137,7 @@ const std::vector<std::string>& PrinterDetailModel::requestedAttributes()
 {
     static const std::vector<std::string> names { "printer-name", "printer-state", "printer-state-reasons",
         "printer-state-message", "printer-is-accepting-jobs", "printer-is-shared", "device-uri",
-        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count" };
+        "printer-make-and-model", "printer-info", "printer-location", "queued-job-count", "printer-uuid" };
     return names;
 }
 
@@ -207,30 +207,24 @@ QCoro::Task<> PrinterDetailModel::load()
         emit printerChanged();
         Properties::assign(this, loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
 
-        auto ppdWork = Workers::run(Workers::ipp(), [client, queue] { return client->getPPD(queue); });
-        auto ppd = co_await ppdWork;
+        // The PPD is fetched, parsed and inspected on the worker, and freed
+        // there: the GUI thread gets the small report (none without a PPD),
+        // never the text of a PPD that may be megabytes long.
+        auto reportWork = Workers::run(Workers::ipp(), [client, queue]() -> std::optional<DriverFilterReport> {
+            std::optional<std::string> text = client->getPPD(queue);
+            if (!text) return std::nullopt;
+            const PPD parsed(*text);
+            text.reset();
+            return DriverFilterCheck::check(parsed, DriverFilterCheck::filterDirectory);
+        });
+        auto report = co_await reportWork;
         if (!self) co_return;
         if (generation != loadGeneration_) co_return;
-        if (!ppd.ok()) {
-            failure = ppd.error;
-        } else if (*ppd.value) {
-            auto ppdText = std::make_shared<const std::string>(std::move(**ppd.value));
-            auto reportWork = Workers::run(Workers::tools(), [ppdText] {
-                const PPD parsed(*ppdText);
-                return DriverFilterCheck::check(parsed, DriverFilterCheck::filterDirectory);
-            });
-            auto report = co_await reportWork;
-            if (!self) co_return;
-            if (generation != loadGeneration_) co_return;
-            if (report.ok()) {
-                Properties::assign(this, driverFilters_, std::optional<DriverFilterReport>(std::move(*report.value)),
-                    &PrinterDetailModel::driverFiltersChanged);
-            } else {
-                failure = report.error;
-            }
-        } else {
+        if (report.ok()) {
             Properties::assign(
-                this, driverFilters_, std::optional<DriverFilterReport>(), &PrinterDetailModel::driverFiltersChanged);
+                this, driverFilters_, std::move(*report.value), &PrinterDetailModel::driverFiltersChanged);
+        } else {
+            failure = report.error;
         }
     } else {
         failure = attributes.error;
@@ -294,7 +288,8 @@ bool PrinterDetailModel::canPerform(const JobAction& action, const std::set<int>
     return any;
 }
 
-QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
+QCoro::Task<> PrinterDetailModel::perform(
+    JobAction action, std::set<int> ids, std::optional<QueueSnapshot::Opened> destination)
 {
     const std::vector<int> sorted(ids.begin(), ids.end());
     if (sorted.empty()) co_return;
@@ -311,9 +306,18 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
     qCInfo(jobsLog, "%s jobs %s on %s", qUtf8Printable(actionTitle), qUtf8Printable(idTexts.join(QLatin1Char(','))),
         qUtf8Printable(Texts::shown(queue_)));
 
+    // The jobs act on the queue the pane shows, and a move on the
+    // destination as the list offered it: a queue of either name added
+    // meanwhile is left alone.
+    JobQueues seen { Texts::bytes(queue_), std::nullopt, std::move(destination) };
+    if (printer_) {
+        seen.listed
+            = QueueSnapshot::Opened::of(*printer_, "its jobs were listed", "The jobs shown now are the new queue's.");
+    }
     auto client = client_;
-    auto outcomesWork = Workers::run(
-        Workers::tools(), [client, action, sorted] { return QueueActions::perform(action, sorted, *client); });
+    auto outcomesWork = Workers::run(Workers::tools(), [client, action, sorted, seen = std::move(seen)] {
+        return QueueActions::perform(action, sorted, *client, seen);
+    });
     auto outcomes = co_await outcomesWork;
     if (!self) co_return;
 

@@ -96,8 +96,12 @@ public:
 
     // Whether the action is offered for these jobs.
     bool canPerform(const DudiVed::JobAction& action, const std::set<int>& ids) const;
-    // Runs the action on every given job, reports it, then reloads.
-    QCoro::Task<> perform(DudiVed::JobAction action, std::set<int> ids);
+    // Runs the action on every given job, reports it, then reloads. The jobs
+    // are those the pane lists: when the queue shown was deleted and added
+    // again since it was read, nothing runs. A move's `destination` is that
+    // queue as the list offered it.
+    QCoro::Task<> perform(DudiVed::JobAction action, std::set<int> ids,
+        std::optional<DudiVed::QueueSnapshot::Opened> destination = std::nullopt);
 
     // The listed jobs among the ids as tab-separated text with a header line,
     // in the current sort order.

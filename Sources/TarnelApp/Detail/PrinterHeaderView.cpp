@@ -32,11 +32,12 @@ QString orDash(const std::optional<std::string>& value)
     return fromUtf8(*value);
 }
 
-// A name the queue's administrator gave, shown as every name from cupsd is.
+// A name the queue's administrator gave, shown as every name from cupsd is,
+// with the password of every URI in it masked.
 QString shownOrDash(const std::optional<std::string>& value)
 {
     if (!value || value->empty()) return QStringLiteral("—");
-    return Texts::shown(*value);
+    return Texts::shown(SecretMasking::maskedText(*value));
 }
 
 using Fonts::monospaced;
@@ -302,7 +303,8 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     if (auto* rowLabel = status_->labelForField(driver_)) rowLabel->setToolTip(driver_->toolTip());
 
     const auto uri = printer.string("device-uri");
-    deviceURI_->setFullText(uri ? fromUtf8(*uri) : QStringLiteral("—"));
+    // cupsd keeps a device URI's user-info to itself; another server need not.
+    deviceURI_->setFullText(uri ? fromUtf8(SecretMasking::maskedURI(*uri)) : QStringLiteral("—"));
     const auto makeAndModel = printer.string("printer-make-and-model");
     model_->setFullText(makeAndModel ? fromUtf8(*makeAndModel) : QStringLiteral("—"));
     if (ppdPath) {

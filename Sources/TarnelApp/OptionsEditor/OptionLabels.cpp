@@ -2,6 +2,7 @@
 
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
+#include "TarnelApp/Widgets/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,7 +43,7 @@ void makeSelectable(QLabel* l) { l->setTextInteractionFlags(Qt::TextSelectableBy
 void setDetail(QLabel* detail, const std::optional<QString>& content, Tone tone)
 {
     detail->setVisible(content.has_value());
-    detail->setText(content.value_or(QString()));
+    detail->setText(ShownText::bounded(content.value_or(QString())));
     setTone(detail, tone);
 }
 

@@ -2,6 +2,7 @@
 
 #include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/RegularFile.h"
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "TarnelApp/Core/Properties.h"
 #include "TarnelApp/Core/StatusLine.h"
@@ -68,6 +69,12 @@ QCoro::Task<Workers::Result<ToolResult>> runLpadmin(std::vector<std::string> arg
     if (tool.ok() && tool.value->status != 0)
         qCWarning(storeLog, "lpadmin exited %d: %s", tool.value->status, tool.value->logMessage().c_str());
     co_return tool;
+}
+
+// Ends a watch that no confirm step reads, on a worker; nothing waits for it.
+void endWatch(std::shared_ptr<CupsClient> client, std::shared_ptr<QueueChangeWatch> watch)
+{
+    [[maybe_unused]] const auto ended = Workers::run(Workers::ipp(), [client, watch] { watch->end(*client); });
 }
 
 } // namespace
@@ -137,9 +144,14 @@ AddPrinterModel::AddPrinterModel(PrinterStore& store, const std::optional<DudiVe
     , fileChooser_(&AddPrinterModel::openPanel)
 {
     if (!modifying) return;
-    const auto read = [&](const char* attribute) { return fromUtf8(modifying->string(attribute).value_or("")); };
-    original_ = PrinterOriginal { Texts::name(modifying->string("printer-name").value_or("")), read("device-uri"),
-        read("printer-info"), read("printer-location"), modifying->boolean("printer-is-shared").value_or(false) };
+    const auto read = [&](const char* attribute) { return modifying->string(attribute).value_or(""); };
+    const std::string uri = read("device-uri");
+    const std::string description = read("printer-info");
+    const std::string location = read("printer-location");
+    original_ = PrinterOriginal { Texts::name(read("printer-name")), fromUtf8(SecretMasking::maskedURI(uri)),
+        fromUtf8(SecretMasking::maskedText(description)), fromUtf8(SecretMasking::maskedText(location)),
+        modifying->boolean("printer-is-shared").value_or(false), fromUtf8(uri), fromUtf8(description),
+        fromUtf8(location) };
     opened_ = QueueSnapshot::Opened::of(
         *modifying, "this sheet was opened", "Open Modify Printer… again to change the new queue.");
     name_ = original_->name;
@@ -317,12 +329,18 @@ std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
 
 QString AddPrinterModel::trimmedURI() const { return trimmed(deviceURI_); }
 
+std::string AddPrinterModel::sent(const QString& typed, QString PrinterOriginal::*stored) const
+{
+    if (!original_) return typed.toStdString();
+    return SecretMasking::unmaskedText(typed.toStdString(), ((*original_).*stored).toStdString());
+}
+
 QueueSpec AddPrinterModel::spec() const
 {
     QueueSpec spec;
     const QString uri = trimmedURI();
     if (!original_ || uri != original_->deviceURI) {
-        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : uri.toStdString();
+        spec.deviceURI = uri.isEmpty() ? std::string("<device-uri>") : sent(uri, &PrinterOriginal::storedDeviceURI);
     }
     switch (driver_) {
     case Driver::keep:
@@ -338,8 +356,9 @@ QueueSpec AddPrinterModel::spec() const
         break;
     }
     if (original_) {
-        if (descriptionText_ != original_->description) spec.description = descriptionText_.toStdString();
-        if (location_ != original_->location) spec.location = location_.toStdString();
+        if (descriptionText_ != original_->description)
+            spec.description = sent(descriptionText_, &PrinterOriginal::storedDescription);
+        if (location_ != original_->location) spec.location = sent(location_, &PrinterOriginal::storedLocation);
         if (shared_ != original_->shared) spec.options.push_back({ sharedKey, shared_ ? "true" : "false" });
     } else {
         if (!descriptionText_.isEmpty()) spec.description = descriptionText_.toStdString();
@@ -496,22 +515,28 @@ AddPrinterModel::Submission AddPrinterModel::start()
 
 QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueue(Submission run)
 {
-    auto preparedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, opened = opened_] {
-              return QueueAdmin::prepareSet(*client, queue, spec, opened);
-          });
+    // cupsd's events of the name from before the queue is read until lpadmin
+    // has run: whether a queue it finds gone is one lpadmin then added.
+    auto watch = std::make_shared<QueueChangeWatch>();
+    auto preparedWork = Workers::run(
+        Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, opened = opened_, watch] {
+            return QueueAdmin::prepareSet(*client, queue, spec, opened, watch.get());
+        });
     auto prepared = co_await preparedWork;
     if (!prepared.ok()) co_return failureOf(prepared);
 
     auto toolWork = runLpadmin(run.spec.lpadminArguments(run.queue));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return failureOf(tool);
+    if (!tool.ok()) {
+        endWatch(run.client, watch);
+        co_return failureOf(tool);
+    }
 
     // A refusal is the confirm step's to report: it verifies nothing then.
     auto confirmedWork = Workers::run(Workers::ipp(),
         [client = run.client, queue = run.queue, spec = run.spec, before = *prepared.value, status = tool.value->status,
-            message = tool.value->message(), kind = tool.value->failureKind(), wait = driverWait()] {
-            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, kind, wait);
+            message = tool.value->message(), kind = tool.value->failureKind(), wait = driverWait(), watch] {
+            return QueueAdmin::confirmSet(*client, queue, spec, before, status, message, kind, wait, watch.get());
         });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);
@@ -522,10 +547,14 @@ QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::modifyQueu
 
 QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::addQueue(Submission run)
 {
-    auto preparedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared] {
-              return QueueAdmin::prepareAdd(*client, queue, spec, shared);
-          });
+    // cupsd's events of the name, from before the look for an existing queue
+    // until lpadmin has run: whether this run added the queue there then. One
+    // step at a time uses it, on the workers.
+    auto watch = std::make_shared<QueueChangeWatch>();
+    auto preparedWork = Workers::run(
+        Workers::ipp(), [client = run.client, queue = run.queue, spec = run.spec, shared = run.shared, watch] {
+            return QueueAdmin::prepareAdd(*client, queue, spec, shared, watch.get());
+        });
     auto prepared = co_await preparedWork;
     if (!prepared.ok()) co_return failureOf(prepared);
     // The prepared spec carries the share flag; every later step uses it.
@@ -533,14 +562,19 @@ QCoro::Task<std::optional<AddPrinterModel::Failure>> AddPrinterModel::addQueue(S
 
     auto toolWork = runLpadmin(QueueAdmin::addArguments(run.queue, ready));
     auto tool = co_await toolWork;
-    if (!tool.ok()) co_return failureOf(tool);
+    if (!tool.ok()) {
+        endWatch(run.client, watch);
+        co_return failureOf(tool);
+    }
     // A refused add is not read back.
-    if (tool.value->status != 0)
+    if (tool.value->status != 0) {
+        endWatch(run.client, watch);
         co_return Failure { fromUtf8(tool.value->failureMessage(tool.value->toolName())), tool.value->failureKind() };
+    }
 
     auto confirmedWork
-        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait()] {
-              return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait);
+        = Workers::run(Workers::ipp(), [client = run.client, queue = run.queue, ready, wait = driverWait(), watch] {
+              return QueueAdmin::confirmAdded(*client, queue, 0, ready, wait, watch.get());
           });
     auto confirmed = co_await confirmedWork;
     setSettingUpDriver(false);
@@ -585,5 +619,9 @@ void AddPrinterModel::report(const QString& line)
 
 void AddPrinterModel::setErrorText(const std::optional<QString>& value)
 {
-    Properties::assign(this, errorText_, value, &AddPrinterModel::errorTextChanged);
+    // A setting read back, a tool's or cupsd's words may repeat a description
+    // or location with a password in it.
+    std::optional<QString> shown;
+    if (value) shown = Texts::fromCupsd(value->toStdString());
+    Properties::assign(this, errorText_, shown, &AddPrinterModel::errorTextChanged);
 }

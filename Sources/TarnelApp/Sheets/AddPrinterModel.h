@@ -40,13 +40,19 @@ public:
         bool operator==(const Model&) const = default;
     };
 
-    // The modified queue's values when the sheet opened.
+    // The modified queue's values when the sheet opened, as the form shows
+    // them: the password of every URI in them masked.
     struct PrinterOriginal {
         QString name;
         QString deviceURI;
         QString description;
         QString location;
         bool shared = false;
+        // The texts as cupsd has them, passwords included: what a field the
+        // user edits still sends of them (SecretMasking::unmaskedText).
+        QString storedDeviceURI;
+        QString storedDescription;
+        QString storedLocation;
         bool operator==(const PrinterOriginal&) const = default;
     };
 
@@ -187,6 +193,9 @@ private:
     DudiVed::QueueAdmin::DriverWait driverWait();
     void setSettingUpDriver(bool value);
     QString trimmedURI() const;
+    // What a field's text sends: in modify mode with every password of the
+    // `stored` text that it still shows masked put back.
+    std::string sent(const QString& typed, QString PrinterOriginal::*stored) const;
     // Looks at the file off the GUI thread: a FIFO, a device or a directory
     // is no PPD file, and lpadmin would wait for ever on the first two.
     QCoro::Task<> checkPPDFile(QString path);

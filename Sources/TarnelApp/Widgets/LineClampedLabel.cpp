@@ -1,5 +1,7 @@
 #include "TarnelApp/Widgets/LineClampedLabel.h"
 
+#include "TarnelApp/Widgets/ShownText.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -214,7 +216,7 @@ void LineClampedLabel::setFullText(const QString& text)
 {
     full_ = text;
     laidOut_.clear();
-    setToolTip(text);
+    setToolTip(ShownText::bounded(text));
     relayout();
 }
 

@@ -1,6 +1,7 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 
 #include "TarnelApp/Widgets/SelectableText.h"
+#include "TarnelApp/Widgets/ShownText.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -39,11 +40,14 @@ namespace {
 void setText(QMessageBox* box, const QString& text)
 {
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    box->setText(ShownText::bounded(text));
 }
 
-void setMessage(QMessageBox* box, const QString& message)
+void setMessage(QMessageBox* box, const QString& whole)
 {
+    // A box shows a page of a longer message, its start and its end, so that
+    // it stays on the screen with its buttons.
+    const QString message = ShownText::bounded(whole);
     box->setProperty(plainMessage, message);
     // The informative text has no format of its own: text that looks like
     // markup is escaped into markup that shows it as written.

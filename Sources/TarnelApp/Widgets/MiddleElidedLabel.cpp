@@ -1,5 +1,7 @@
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
 
+#include "TarnelApp/Widgets/ShownText.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -33,6 +35,9 @@ QString shortestURI(const QString& uri)
 // a longer host or last segment is cut inside the host.
 constexpr int widestShortURI = 24;
 
+// Labels live on the GUI thread only.
+qint64 measuredCharacters = 0;
+
 } // namespace
 
 MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
@@ -48,8 +53,9 @@ void MiddleElidedLabel::setFullText(const QString& text)
     if (text == full_ && !QLabel::text().isEmpty()) return;
     full_ = text;
     if (cutsURIs_) updateGeometry();
-    setToolTip(text);
-    setAccessibleName(text);
+    // The whole text stays to copy; what is shown of it anywhere is bounded.
+    setToolTip(ShownText::bounded(text));
+    setAccessibleName(ShownText::bounded(text));
     elide();
 }
 
@@ -62,7 +68,9 @@ QSize MiddleElidedLabel::minimumSizeHint() const
     int width = 0;
     if (cutsURIs_) {
         const QFontMetrics metrics = fontMetrics();
-        width = std::min(metrics.horizontalAdvance(shortestURI(full_)), widestShortURI * metrics.averageCharWidth())
+        const QString shortest = ShownText::headAndTail(shortestURI(full_), widestShortURI);
+        measuredCharacters += shortest.size();
+        width = std::min(metrics.horizontalAdvance(shortest), widestShortURI * metrics.averageCharWidth())
             + contentsMargins().left() + contentsMargins().right() + 2 * margin();
     }
     return { width, QLabel::minimumSizeHint().height() };
@@ -128,12 +136,18 @@ QString MiddleElidedLabel::elidedURI(const QString& uri, const QFontMetrics& met
     return metrics.elidedText(uri, Qt::ElideRight, width);
 }
 
+qint64 MiddleElidedLabel::charactersMeasured() { return measuredCharacters; }
+
 void MiddleElidedLabel::elide()
 {
-    // Line breaks in a tool's message would break the one-line bar.
-    QString line = full_;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Every character that takes room is at least a pixel wide: a width of n
+    // pixels shows no more than the first and last n characters, and only
+    // those are measured, however long the text.
     const int width = contentsRect().width();
+    QString line = width > 0 ? ShownText::headAndTail(full_, width) : ShownText::bounded(full_);
+    // Line breaks in a tool's message would break the one-line bar.
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    measuredCharacters += line.size();
     if (width <= 0) return setText(line);
     setText(cutsURIs_ ? elidedURI(line, fontMetrics(), width) : fontMetrics().elidedText(line, Qt::ElideMiddle, width));
 }

@@ -18,6 +18,10 @@ public:
     // some of it).
     void setCutsURIs(bool on);
 
+    // How many characters the labels of this kind have measured so far, all
+    // together: the work their layouts do, to be counted rather than timed.
+    static qint64 charactersMeasured();
+
     // `uri` shortened to `width` as setCutsURIs describes.
     static QString elidedURI(const QString& uri, const QFontMetrics& metrics, int width);
 

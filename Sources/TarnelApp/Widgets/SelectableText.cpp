@@ -1,5 +1,7 @@
 #include "TarnelApp/Widgets/SelectableText.h"
 
+#include "TarnelApp/Widgets/ShownText.h"
+
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTextCursor>
@@ -26,7 +28,7 @@ SelectableText::SelectableText(const QString& content, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setPlainText(content);
+    setPlainText(ShownText::bounded(content, longest, mostLines));
 }
 
 namespace {
@@ -55,7 +57,8 @@ QString SelectableText::text() const { return wordsOnly_ ? withoutJoiners(toPlai
 
 void SelectableText::setText(const QString& content)
 {
-    const QString shown = wordsOnly_ ? joined(content) : content;
+    const QString bounded = ShownText::bounded(content, longest, mostLines);
+    const QString shown = wordsOnly_ ? joined(bounded) : bounded;
     if (toPlainText() == shown) return;
     setPlainText(shown);
     updateGeometry();

@@ -12,6 +12,11 @@ class QTextDocument;
 class SelectableText : public QTextEdit {
     Q_OBJECT
 public:
+    // What it shows of the longest text (ShownText::bounded): a command, a
+    // message of a page or two.
+    static constexpr qsizetype longest = 8000;
+    static constexpr qsizetype mostLines = 64;
+
     explicit SelectableText(const QString& content = QString(), QWidget* parent = nullptr);
 
     // The text as given, without the joiners of breaksBetweenWordsOnly.

@@ -401,11 +401,14 @@ void ContentView::confirmCancelAll(const PrinterSummary& printer)
     if (cancelAllDialog_) cancelAllDialog_->close();
     QPointer<PrinterStore> store(store_);
     const QString name = printer.name;
-    cancelAllDialog_ = ConfirmationDialogs::make(this, QStringLiteral("cancelAllDialog"),
-        ConfirmationDialogs::cancelAllTitle(name), ConfirmationDialogs::cancelAllMessage(name),
-        ConfirmationDialogs::cancelAllButton(printer.jobCount), QStringLiteral("Keep Jobs"), [store, name] {
-            if (store) store->perform(DudiVed::PrinterAction::cancelAllJobs, name);
-        });
+    // The queue the dialog names, as it was listed: a queue of that name added
+    // meanwhile keeps its jobs.
+    cancelAllDialog_
+        = ConfirmationDialogs::make(this, QStringLiteral("cancelAllDialog"), ConfirmationDialogs::cancelAllTitle(name),
+            ConfirmationDialogs::cancelAllMessage(name), ConfirmationDialogs::cancelAllButton(printer.jobCount),
+            QStringLiteral("Keep Jobs"), [store, name, seen = printer.listed(QStringLiteral("Cancel All Jobs…"))] {
+                if (store) store->perform(DudiVed::PrinterAction::cancelAllJobs, name, seen);
+            });
     cancelAllDialog_->open();
 }
 
@@ -425,7 +428,9 @@ void ContentView::confirmDelete(const PrinterSummary& printer)
 QCoro::Task<> ContentView::deleteConfirmed(PrinterSummary printer)
 {
     QPointer<ContentView> self(this);
-    auto deletion = store_->deleteQueue(printer.name);
+    // The queue the dialog named, as it was listed: lpadmin -x deletes by
+    // name, also a queue of that name added meanwhile.
+    auto deletion = store_->deleteQueue(printer.name, printer.listed(QStringLiteral("Delete Printer…")));
     const bool deleted = co_await deletion;
     if (!self) co_return;
     if (deleted && selection_ == printer.name) setSelection(std::nullopt);

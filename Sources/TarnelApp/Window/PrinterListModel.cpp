@@ -200,6 +200,14 @@ bool PrinterListModel::updateChanged()
     return changed;
 }
 
+Qt::ItemFlags PrinterListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) return Qt::NoItemFlags;
+    // A queue without a name can be seen but not chosen: nothing acts on it.
+    if (!rows_[static_cast<std::size_t>(index.row())].printer.named) return Qt::ItemIsEnabled;
+    return QAbstractListModel::flags(index);
+}
+
 QVariant PrinterListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount()) return {};

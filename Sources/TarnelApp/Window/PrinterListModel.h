@@ -27,6 +27,7 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     const PrinterSummary& printer(int row) const;
     // Rereads the store. Rows of queues no longer listed are removed, those
     // of new queues inserted and moved ones moved, each in place, so that a

@@ -23,15 +23,17 @@ QueueCommands::QueueCommands(PrinterStore& store, SidebarActions actions, QObjec
 {
     pauseResume_ = make(QStringLiteral("pauseResume"), QString(), QString());
     onTrigger(pauseResume_, [this](const PrinterSummary& p) {
-        if (store_) store_->perform(pauseOrResume(p), p.name);
+        const PrinterAction action = pauseOrResume(p);
+        if (store_) store_->perform(action, p.name, p.listed(fromUtf8(DudiVed::title(action))));
     });
     acceptReject_ = make(QStringLiteral("acceptReject"), QString(), QString());
     onTrigger(acceptReject_, [this](const PrinterSummary& p) {
-        if (store_) store_->perform(acceptOrReject(p), p.name);
+        const PrinterAction action = acceptOrReject(p);
+        if (store_) store_->perform(action, p.name, p.listed(fromUtf8(DudiVed::title(action))));
     });
     testPage_ = make(QStringLiteral("testPage"), QStringLiteral("Print Test Page"), QStringLiteral("doc.text"));
     onTrigger(testPage_, [this](const PrinterSummary& p) {
-        if (store_) store_->printTestPage(p.name);
+        if (store_) store_->printTestPage(p.name, p.listed(QStringLiteral("Print Test Page")));
     });
     cancelAll_
         = make(QStringLiteral("cancelAll"), QStringLiteral("Cancel All Jobs…"), QStringLiteral("text.badge.xmark"));
@@ -147,8 +149,10 @@ void QueueCommands::releaseSoon()
     });
 }
 
-void QueueCommands::aim(const std::optional<PrinterSummary>& target)
+void QueueCommands::aim(const std::optional<PrinterSummary>& queue)
 {
+    // A queue without a name is no target: nothing acts on it.
+    const std::optional<PrinterSummary> target = queue && queue->named ? queue : std::nullopt;
     Aim wanted { target };
     if (target && store_) {
         wanted.isDefault = store_->defaultPrinter() == target->name;

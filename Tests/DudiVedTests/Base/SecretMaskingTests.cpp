@@ -92,3 +92,24 @@ TEST(SecretMasking, AnEncodedColonSeparatesUserAndPassword)
     EXPECT_EQ(SecretMasking::maskedText("lpadmin: Bad device-uri ipp://alice%3A1234 5678@h/ipp/print.", words),
         "lpadmin: Bad device-uri ipp://alice%3A•••••••••@h/ipp/print.");
 }
+
+// A description or location shown masked and then edited keeps every
+// password the user left as shown; one the user changed or removed is gone.
+TEST(SecretMasking, AnEditedTextKeepsThePasswordsItStillShowsMasked)
+{
+    const std::string original = "Copier ipp://bob:pw@copier.example/ipp and smb://WG;carol:s3cret@srv/q";
+    const std::string shown = SecretMasking::maskedText(original);
+    ASSERT_EQ(shown, "Copier ipp://bob:••••@copier.example/ipp and smb://WG;carol:••••••@srv/q");
+    const std::pair<std::string, std::string> cases[] = {
+        { shown, original },
+        { "Old " + shown, "Old " + original },
+        // The second URI rewritten: only the first keeps its password.
+        { "Copier ipp://bob:••••@copier.example/ipp and smb://WG;carol:new@srv/q",
+            "Copier ipp://bob:pw@copier.example/ipp and smb://WG;carol:new@srv/q" },
+        // Bullets typed anew, or a URI the original did not have, stay as typed.
+        { "ipp://eve:••••@other.example/ipp", "ipp://eve:••••@other.example/ipp" },
+        { "", "" },
+    };
+    for (const auto& [edited, sent] : cases)
+        EXPECT_EQ(SecretMasking::unmaskedText(edited, original), sent) << edited;
+}

@@ -2,6 +2,9 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVedTests/ThrownError.h"
+#include "Support/EnvironmentVariable.h"
+#include "Support/FakeServer.h"
+#include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <pthread.h>
 #include <sstream>
 #include <system_error>
@@ -130,15 +134,86 @@ TEST_F(ToolRunner, ChildGetsDefaultSignalHandlingWhateverTheCallerBlocksOrIgnore
 TEST_F(ToolRunner, LargeOutputOnBothStreamsAtOnceCompletes)
 {
     // Several megabytes on each stream, written at the same time, far beyond
-    // what a pipe holds.
-    const ToolResult result = runScript("yes out | head -c 4000000 &\n"
-                                        "yes err | head -c 3000001 >&2 &\n"
-                                        "wait\n");
+    // what a pipe holds. Standard output is kept whole on request, standard
+    // error as its head and tail.
+    const ToolResult result = CupsTools::run(script("tool.sh",
+                                                 "yes out | head -c 4000000 &\n"
+                                                 "yes err | head -c 3000001 >&2 &\n"
+                                                 "wait\n"),
+        {}, CupsTools::Output::whole);
     EXPECT_TRUE(result.succeeded());
     ASSERT_EQ(result.standardOutput.size(), 4000000u);
-    ASSERT_EQ(result.standardError.size(), 3000001u);
+    EXPECT_FALSE(result.standardOutputLeftOut);
+    // Whole lines of each end.
+    ASSERT_LE(result.standardError.size(), CupsTools::keptHead + CupsTools::keptTail);
+    ASSERT_TRUE(result.standardErrorLeftOut);
+    EXPECT_EQ(result.standardErrorLeftOut->at, CupsTools::keptHead / 4 * 4);
+    EXPECT_EQ(result.standardErrorLeftOut->bytes, 3000001u - result.standardError.size());
+    EXPECT_EQ(result.standardError[result.standardErrorLeftOut->at - 1], '\n');
     EXPECT_EQ(text(Bytes(result.standardOutput.begin(), result.standardOutput.begin() + 8)), "out\nout\n");
+    EXPECT_EQ(text(Bytes(result.standardError.begin(), result.standardError.begin() + 8)), "err\nerr\n");
     EXPECT_EQ(text(Bytes(result.standardError.end() - 8, result.standardError.end())), "rr\nerr\ne");
+}
+
+// A tool that writes megabytes of message: the run holds its head and tail,
+// hands the rest to the log as it goes and says in the message what it left
+// out; a password of a URI among the arguments is masked in both.
+TEST_F(ToolRunner, AMessageOfMegabytesKeepsItsHeadAndTailAndLogsTheRest)
+{
+    std::size_t logged = 0;
+    bool leaked = false;
+    CupsTools::setLeftOutLog([&](const std::string& tool, const std::string& piece) {
+        EXPECT_EQ(tool, "tool.sh");
+        logged += piece.size();
+        leaked = leaked || piece.find("hunter2") != std::string::npos;
+    });
+    std::unique_ptr<TestSupport::HeapPeak> heap;
+    const ToolResult result = [&] {
+        heap = std::make_unique<TestSupport::HeapPeak>();
+        return runScript("echo 'tool.sh: first line' >&2\n"
+                         "yes \"refused $1\" | head -n 100000 >&2\n"
+                         "echo >&2; echo 'tool.sh: last line' >&2\nexit 1\n",
+            { "ipp://ann:hunter2@host/ipp" });
+    }();
+    const std::size_t peak = heap->aboveStart();
+    CupsTools::setLeftOutLog({});
+    ASSERT_TRUE(result.standardErrorLeftOut);
+    // Masked, a password takes more bytes than it has.
+    EXPECT_GT(logged, result.standardErrorLeftOut->bytes);
+    EXPECT_FALSE(leaked);
+    const std::string message = result.message();
+    EXPECT_TRUE(message.starts_with("tool.sh: first line\nrefused ipp://ann:•••••••@host/ipp\n"))
+        << message.substr(0, 80);
+    EXPECT_TRUE(message.ends_with("\ntool.sh: last line")) << message.substr(message.size() - 80);
+    EXPECT_NE(message.find("\n… " + std::to_string(result.standardErrorLeftOut->bytes)
+                  + " bytes left out (the log has them) …\n"),
+        std::string::npos);
+    EXPECT_LT(message.size(), 2 * (CupsTools::keptHead + CupsTools::keptTail));
+    EXPECT_EQ(message.find("hunter2"), std::string::npos);
+    // The run never held the whole output.
+    EXPECT_LT(peak, 4u * 1024 * 1024);
+}
+
+// A tool that gives up on a cupsd that takes the request and never answers
+// says only "server-error-internal-error", as it does when cupsd answers so.
+// The runner asks cupsd itself: a silent one is named as such.
+TEST_F(ToolRunner, AToolThatGotNoAnswerFromAHungCupsdSaysSo)
+{
+    const std::string said = "cupsdisable: Operation failed: server-error-internal-error";
+    const std::string tool = "echo '" + said + "' >&2\nexit 1\n";
+    {
+        const TestSupport::FakeServer hung({ TestSupport::FakeServer::Reply { {}, true } });
+        const TestSupport::EnvironmentVariable server("CUPS_SERVER", hung.socketPath());
+        const ToolResult result = runScript(tool);
+        EXPECT_TRUE(result.cupsdSilent);
+        EXPECT_EQ(result.message(), "cupsd did not answer: " + said);
+        EXPECT_EQ(result.failureKind(), ErrorKind::timedOut);
+    }
+    // A cupsd that answers: the tool's words stand.
+    TestSupport::PrivateCupsd::shared();
+    const ToolResult answered = runScript(tool);
+    EXPECT_FALSE(answered.cupsdSilent);
+    EXPECT_EQ(answered.message(), said);
 }
 
 TEST_F(ToolRunner, ChildReadsEndOfFileFromStandardInput)

@@ -290,6 +290,14 @@ TEST(OptionApplier, AFailedLpadminMarksEveryChangeNotApplied)
     EXPECT_EQ(outcome.readBack[0].reason, "lpadmin: Forbidden");
     EXPECT_EQ(outcome.readBack[1].reason, "lpadmin: Forbidden");
 
+    // A tool that repeats a secret value shows it masked, as the command does.
+    tools.tool("lpadmin", "echo \"lpadmin: Unable to set $6 on $2.\" >&2; exit 1");
+    outcome = OptionApplier::apply(client, "plain", changes);
+    const std::string masked = "lpadmin: Unable to set UserCode=Custom." + bullets(4) + " on plain.";
+    EXPECT_EQ(outcome.readBack[1].reason, masked);
+    EXPECT_EQ(outcome.result.message(), masked);
+    EXPECT_EQ(outcome.result.logMessage(), masked);
+
     // A tool that cannot be started throws and reports nothing.
     tools.tool("lpadmin", "exit 0", false);
     EXPECT_THROW(OptionApplier::apply(client, "plain", changes), std::system_error);

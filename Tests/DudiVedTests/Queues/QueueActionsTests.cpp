@@ -971,3 +971,76 @@ TEST(QueueActionsNames, ANameThatIsNotUTF8IsListedReadAndActedOnAsItsOwnBytes)
     EXPECT_NE(jobs.find("bad%EF%BF%BD-" + std::to_string(lookalikeJob) + " "), std::string::npos) << jobs;
     EXPECT_EQ(jobs.find("bad%FF-"), std::string::npos) << jobs;
 }
+
+// --- A queue deleted and added again while the user looks at it ---
+
+// Every action the user chooses on a queue as listed (or, for the jobs, as the
+// pane read it) refuses a queue of the same name added since, before anything
+// runs: no queue is deleted, paused or printed on, no job cancelled or moved.
+TEST(QueueReplaced, EveryActionOnTheQueueAsListedRefusesTheNewOne)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    CupsClient client;
+    const int old = pausedQueueWithJobs(cupsd, "Spare", 1)[0];
+    const int mover = pausedQueueWithJobs(cupsd, "Desk", 1)[0];
+    const auto seen = [&](const std::string& queue) {
+        return QueueSnapshot::Opened::of(
+            client.getPrinterAttributes(queue, { "printer-uuid" }), "it was listed", "Choose it again.");
+    };
+    const auto spare = seen("Spare");
+    const auto desk = seen("Desk");
+    ASSERT_TRUE(spare && desk);
+    // Another administrator replaces Spare with a queue of its own and two jobs.
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Spare" });
+    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Spare", "-E", "-v", "socket://other.example:9100", "-m", "raw" });
+    cupsd.pause("Spare");
+    const int theirs = cupsd.submitJob("Spare");
+    cupsd.submitJob("Spare");
+    TestSupport::TemporaryDirectory folder;
+    const std::string page = folder.write("page.txt", "page\n");
+    const std::string refused = "Not applied: Spare was deleted and added again since it was listed, so nothing was "
+                                "changed on the new queue Spare. Choose it again.";
+    const auto message = [](const std::function<ActionOutcome()>& body) {
+        try {
+            return body().message.value_or("(no message)");
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    };
+
+    struct Road {
+        std::string name;
+        std::function<ActionOutcome()> run;
+    };
+    const Road roads[] = {
+        { "delete", [&] { return QueueActions::deleteQueue("Spare", client, spare); } },
+        { "cancel all", [&] { return QueueActions::perform(PrinterAction::cancelAllJobs, "Spare", client, spare); } },
+        { "resume", [&] { return QueueActions::perform(PrinterAction::resume, "Spare", client, spare); } },
+        { "test page", [&] { return QueueActions::printTestPage("Spare", client, page, spare).outcome; } },
+        { "move to it",
+            [&] {
+                return QueueActions::perform(JobAction::move("Spare"), { mover }, client, { "Desk", desk, spare })
+                    .at(mover);
+            } },
+        { "jobs listed on it",
+            [&] {
+                return QueueActions::perform(JobAction::cancel(), { theirs }, client, { "Spare", spare }).at(theirs);
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(message(road.run), refused);
+        const std::string jobs = CupsTools::run("/usr/bin/lpstat", { "-o" }).message();
+        EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n') + 1, 3) << jobs;
+        EXPECT_NE(jobs.find("Desk-" + std::to_string(mover) + " "), std::string::npos) << jobs;
+        EXPECT_EQ(printerState(client, "Spare"), PrinterState::stopped);
+        EXPECT_EQ(client.getPrinterAttributes("Spare", { "device-uri" }).string("device-uri"),
+            std::optional<std::string>("socket://other.example:9100"));
+    }
+    // The old queue's job went with it; the queue as listed now passes.
+    EXPECT_THROW(readJob(client, old), TarnelError);
+    EXPECT_TRUE(QueueActions::perform(PrinterAction::resume, "Spare", client, seen("Spare")).succeeded);
+    // A queue that is gone is no replaced one: the action reports it as ever.
+    EXPECT_EQ(QueueActions::deleteQueue("Gone", client, spare).message,
+        std::optional<std::string>("Gone was already deleted"));
+}

@@ -1,6 +1,8 @@
+#include "DudiVed/Base/Platform.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/CupsAccess/QueueChangeWatch.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
@@ -294,6 +296,62 @@ TEST(QueueAdminAdd, RefusesBadNamesMissingURIsExistingQueuesAndFailedRuns)
         "failed: lpadmin exited 0 but Ghost does not exist");
 }
 
+// lpadmin -p changes a queue it finds: one that someone else adds after the
+// look for an existing queue and before lpadmin runs is changed rather than
+// added. cupsd's events tell the two apart.
+TEST(QueueAdminAdd, AQueueSomeoneElseAddsBeforeLpadminRunsIsNotTakenForTheAdd)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    (void)cupsd;
+    CupsClient client;
+    QueueSpec spec;
+    spec.deviceURI = "file:///dev/null";
+    spec.model = "raw";
+    const auto add = [&](const std::string& queue) {
+        QueueChangeWatch watch;
+        const QueueSpec prepared = QueueAdmin::prepareAdd(client, queue, spec, false, &watch);
+        EXPECT_TRUE(watch.knows());
+        const int status = runLpadmin(QueueAdmin::addArguments(queue, prepared));
+        QueueAdmin::confirmAdded(client, queue, status, prepared, {}, &watch);
+        EXPECT_FALSE(watch.knows());
+    };
+    EXPECT_NO_THROW(add("Mine"));
+    {
+        const TestSupport::StandInTools lpadmin("lpadmin",
+            "/usr/sbin/lpadmin -p \"$2\" -E -v socket://other.example:9100 -m raw 2>/dev/null || exit 9\n"
+            "exec /usr/sbin/lpadmin \"$@\"");
+        const std::string user = Platform::loginName();
+        EXPECT_EQ(thrownError([&] { add("Newq"); }),
+            "failed: Not applied: cupsd reports that Newq was also added or changed by someone else while lpadmin "
+            "ran (New printer \"Newq\" added by \""
+                + user + "\". Printer \"Newq\" modified by \"" + user
+                + "\".), so lpadmin may have changed their queue rather than added one. Check Newq before you use it");
+    }
+
+    // Which events show one run's add: it made exactly one, the queue added
+    // or changed, and the deletions are someone else's.
+    using Event = QueueChangeWatch::Event;
+    const Event added { "printer-added", "" };
+    const Event modified { "printer-modified", "" };
+    const Event deleted { "printer-deleted", "" };
+    const std::pair<std::vector<Event>, bool> cases[] = {
+        { { added }, true },
+        { { deleted, added }, true },
+        { { deleted, deleted, added }, true },
+        { {}, false },
+        { { modified }, false },
+        { { added, modified }, false },
+        { { added, deleted }, false },
+        { { added, deleted, added }, false },
+    };
+    for (const auto& [events, byOneRun] : cases) {
+        std::string kinds;
+        for (const auto& event : events)
+            kinds += event.kind + " ";
+        EXPECT_EQ(QueueChangeWatch::addedByOneRun(events), byOneRun) << kinds;
+    }
+}
+
 TEST(QueueAdminPPDFiles, APPDFileThatIsNoRegularFileIsRefusedBeforeLpadminRuns)
 {
     // lpadmin -P waits for ever on a FIFO without a writer or an endless
@@ -550,8 +608,8 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     std::string socket;
     for (const char c : cupsd.socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
-    const auto witness = CupsTools::run(
-        "/usr/bin/ipptool", { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" });
+    const auto witness = CupsTools::run("/usr/bin/ipptool",
+        { "-tv", "ipp://" + socket + "/printers/Raw", "get-printer-attributes.test" }, CupsTools::Output::whole);
     EXPECT_NE(witness.message().find("print-quality-default (enum) = draft"), std::string::npos) << witness.message();
 }
 
@@ -583,14 +641,17 @@ TEST(QueueAdminSet, AQueueGoneBeforeLpadminIsNotRecreatedAndFailuresCarryTheReas
 
 // lpadmin -p creates a queue it does not find: with the queue deleted between
 // Tarnel's read and lpadmin, every road that changes an existing queue reports
-// that nothing was applied and that the queue there now is new.
+// that nothing was applied and that the queue there now is new. When cupsd's
+// events show that the run itself added it, it is deleted again; when someone
+// else added a queue of the name meanwhile, which lpadmin then changed, it
+// stays, and the text says how to delete it.
 TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
 {
     auto& cupsd = PrivateCupsd::shared();
     CupsClient client;
-    const std::string replaced = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front "
-                                 "(stopped, rejecting jobs, without its driver); nothing of this change reached the "
-                                 "queue you were changing";
+    const std::string deletedAgain = "Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue "
+                                     "Front, which Tarnel deleted again; nothing of this change reached the queue you "
+                                     "were changing";
     struct Road {
         std::string name;
         // The texts the road shows for its changes.
@@ -616,11 +677,25 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
             [&] {
                 QueueSpec spec;
                 spec.location = "Hall";
-                const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+                QueueChangeWatch watch;
+                const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec, std::nullopt, &watch);
                 const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Front"));
-                return std::vector<std::string> { thrownError(
-                    [&] { QueueAdmin::confirmSet(client, "Front", spec, before, result.status, result.message()); }) };
+                std::string text = thrownError([&] {
+                    QueueAdmin::confirmSet(
+                        client, "Front", spec, before, result.status, result.message(), {}, {}, &watch);
+                });
+                EXPECT_FALSE(watch.knows());
+                return std::vector<std::string> { text.substr(text.find(':') + 2) };
             } },
+    };
+    // Someone else's queue, or the one lpadmin made: disabled, without the PPD.
+    const auto theirs = [&](const std::string& device) {
+        const std::string state = CupsTools::run("/usr/bin/lpstat", { "-p", "-v", "Front" }).message();
+        EXPECT_NE(
+            state.find("printer Front " + std::string(device.empty() ? "disabled" : "is idle")), std::string::npos)
+            << state;
+        EXPECT_NE(state.find(device), std::string::npos) << state;
+        EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Front.ppd").good());
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
@@ -630,15 +705,51 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
                 "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
             const auto texts = road.run();
             for (const auto& text : texts)
-                EXPECT_EQ(text, road.name == "modify" ? "failed: " + replaced : replaced);
+                EXPECT_EQ(text, deletedAgain);
             EXPECT_FALSE(texts.empty());
         }
-        // The queue there now is the one lpadmin made: disabled, without the PPD.
-        const std::string state = CupsTools::run("/usr/bin/lpstat", { "-p", "Front" }).message();
-        EXPECT_EQ(state.rfind("printer Front disabled", 0), 0u) << state;
-        EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Front.ppd").good());
+        EXPECT_FALSE(client.queueExists("Front"));
+
+        cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+        {
+            const TestSupport::StandInTools lpadmin("lpadmin",
+                "/usr/sbin/lpadmin -x \"$2\" || exit 9\n"
+                "/usr/sbin/lpadmin -p \"$2\" -E -v socket://other.example:9100 -m raw 2>/dev/null || exit 9\n"
+                "exec /usr/sbin/lpadmin \"$@\"");
+            const auto texts = road.run();
+            const std::string user = Platform::loginName();
+            for (const auto& text : texts) {
+                EXPECT_EQ(text,
+                    "Not applied: Front was deleted before lpadmin ran, and cupsd reports that someone else added "
+                    "Front again meanwhile (Printer \"Front\" deleted by \""
+                        + user + "\". New printer \"Front\" added by \"" + user + "\". Printer \"Front\" modified by \""
+                        + user
+                        + "\".): the queue Front there now (without its driver) may be theirs, changed by lpadmin; "
+                          "nothing of this change reached the queue you were changing");
+            }
+            EXPECT_FALSE(texts.empty());
+        }
+        theirs("socket://other.example:9100");
         cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Front" });
     }
+
+    // Without cupsd's events, nothing tells whose the new queue is: it stays.
+    cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");
+    {
+        const TestSupport::StandInTools lpadmin(
+            "lpadmin", "/usr/sbin/lpadmin -x \"$2\" || exit 9\nexec /usr/sbin/lpadmin \"$@\"");
+        QueueSpec spec;
+        spec.location = "Hall";
+        const QueueSnapshot before = QueueAdmin::prepareSet(client, "Front", spec);
+        const ToolResult result = CupsTools::lpadmin(spec.lpadminArguments("Front"));
+        EXPECT_EQ(thrownError(
+                      [&] { QueueAdmin::confirmSet(client, "Front", spec, before, result.status, result.message()); }),
+            "failed: Not applied: Front was deleted before lpadmin ran, so lpadmin made a new queue Front (stopped, "
+            "rejecting jobs, without its driver); nothing of this change reached the queue you were changing. Unless "
+            "someone else added the new Front, delete it: Delete Printer… on Front, or /usr/sbin/lpadmin -x Front");
+    }
+    theirs("");
+    cupsd.mustRun(CupsTools::lpadminPath, { "-x", "Front" });
 
     // Without a deletion, the same roads find the queue they read before.
     cupsd.addQueueWithPPD("Front", "quick-ricoh.ppd");

@@ -422,6 +422,10 @@ private slots:
         QVERIFY(store.failure()->id != firstID);
         QCOMPARE(failures.count(), 2);
 
+        QCoro::waitFor(store.perform(DudiVed::PrinterAction::cancelAllJobs, "Gone"));
+        QVERIFY2(store.statusLine().startsWith("ERROR: Cancel All Jobs Gone: "), qPrintable(store.statusLine()));
+        QCOMPARE(store.failure()->title, QString("Couldn’t cancel all jobs on Gone"));
+
         store.dismissFailure();
         QVERIFY(!store.failure());
     }

@@ -4,6 +4,7 @@
 // while their work runs.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
@@ -21,6 +22,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using DudiVed::JobAction;
 using DudiVed::JobSummary;
@@ -162,6 +164,34 @@ private slots:
         QVERIFY(!model->loadError());
         QCOMPARE(model->ppdPath(), std::optional(PrinterStore::ppdPath("Laser")));
         QCOMPARE(store.statusLine(), QString());
+    }
+
+    // A queue with a PPD of megabytes: its text is fetched, read and let go
+    // on a worker; the GUI thread takes only the report. What the GUI thread
+    // allocates during the load is counted, not timed.
+    void aLargePPDNeverReachesTheGuiThread()
+    {
+        std::ifstream in(TestSupport::supportFile("PPDs/admin-office.ppd"));
+        std::string ppd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string padding = "*% " + std::string(76, '-') + "\n";
+        constexpr std::size_t size = 6 * 1024 * 1024;
+        ppd.reserve(ppd.size() + size + padding.size());
+        while (ppd.size() < size)
+            ppd += padding;
+        run(DudiVed::CupsTools::lpadminPath,
+            { "-p", "Huge", "-E", "-v", "file:///dev/null", "-P", files_.write("huge.ppd", ppd) });
+        PrinterStore store;
+        auto model = PrinterDetailModel::create("Huge", &store);
+        std::size_t onGuiThread = 0;
+        {
+            const TestSupport::ThreadAllocations counted;
+            QCoro::waitFor(model->load());
+            onGuiThread = counted.bytes();
+        }
+        QVERIFY(model->driverFilters());
+        QVERIFY(!model->loadError());
+        QVERIFY2(onGuiThread < size / 8, qPrintable(QString("%1 bytes allocated on the GUI thread").arg(onGuiThread)));
+        lpadmin({ "-x", "Huge" });
     }
 
     void loadsRawQueueAndItsJobs()

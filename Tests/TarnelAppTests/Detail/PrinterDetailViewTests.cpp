@@ -20,6 +20,8 @@
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
+#include "TarnelApp/Window/PrinterFilterModel.h"
+#include "TarnelApp/Window/QueueCommands.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -357,6 +359,51 @@ private slots:
         QVERIFY(PrinterSummary(group({ text("printer-name", "Q"), keywords("printer-state-reasons", { reason }) }))
                     .stateSummary()
                     .contains("bob:••••••@printhost"));
+    }
+
+    // A description or location with a URI that carries a password, and a
+    // device URI with user-info (cupsd keeps that to itself, another server
+    // need not): the header's rows, their tool tips and names read out, the
+    // list's row, its search and Copy Device URI show each password masked.
+    void uriPasswordsInTheQueuesOwnTextsAreMasked()
+    {
+        const IPPGroup printer = group(
+            { text("printer-name", "Copier"), text("printer-info", "Copier ipp://bob:pw-info@copier.example/ipp"),
+                text("printer-location", "smb://WG;carol:pw-place@srv/q"),
+                IPPAttribute::string("device-uri", IPPTag::uri, { "ipp://dave:pw-device@copier.example/ipp" }) });
+        const QStringList secrets { "pw-info", "pw-place", "pw-device" };
+        const auto leaks = [&](const QString& shown) {
+            return std::any_of(secrets.begin(), secrets.end(), [&](const QString& s) { return shown.contains(s); });
+        };
+        PrinterHeaderView header;
+        header.setContent(printer, std::nullopt, std::nullopt);
+        header.resize(700, header.height());
+        header.show();
+        for (const char* name : { "header.description", "header.location", "header.deviceURI" }) {
+            auto* label = header.findChild<QLabel*>(name);
+            QVERIFY(label);
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+            const QString shown
+                = label->text() + " | " + label->toolTip() + " | " + (read ? read->text(QAccessible::Name) : QString());
+            QVERIFY2(!leaks(shown) && shown.contains("••••"), qPrintable(QString(name) + ": " + shown));
+        }
+        QCOMPARE(header.findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(),
+            QString("ipp://dave:•••••••••@copier.example/ipp"));
+
+        const PrinterSummary row(printer);
+        QCOMPARE(row.info, std::optional<QString>("Copier ipp://bob:•••••••@copier.example/ipp"));
+        QCOMPARE(row.location, std::optional<QString>("smb://WG;carol:••••••••@srv/q"));
+        for (const QString& secret : secrets)
+            QVERIFY(!PrinterFilterModel::matches(row, secret));
+        QVERIFY(PrinterFilterModel::matches(row, "dave"));
+
+        PrinterStore store;
+        QueueCommands commands(store, {});
+        commands.followSelection(row);
+        QVERIFY(commands.copyDeviceURI()->isEnabled());
+        commands.copyDeviceURI()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), *row.deviceURI);
+        QVERIFY(!leaks(QGuiApplication::clipboard()->text()));
     }
 
     // Browsers name a job after the page's address, credentials included:

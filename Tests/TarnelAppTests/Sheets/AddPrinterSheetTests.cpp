@@ -897,6 +897,49 @@ private slots:
         QCOMPARE(stage_.store->statusLine(), "ERROR: add Refused2: " + error);
     }
 
+    // A description and location that hold a URI with a password show it
+    // masked in the Modify sheet's fields and its command. A field left alone
+    // sends nothing; an edited field keeps every password it still shows
+    // masked, and sends a new one as typed.
+    void passwordsInTheDescriptionAndLocationStayHiddenAndKept()
+    {
+        const std::string description = "Copier ipp://bob:pw-info@copier.example/ipp";
+        const std::string location = "smb://WG;carol:pw-place@srv/q";
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().addQueue("Copier");
+        }
+        lpadmin({ "-p", "Copier", "-D", description, "-L", location });
+        const auto stored
+            = [&](const char* attribute) { return attributes(*stage_.store, "Copier").string(attribute).value_or(""); };
+        auto model = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Copier"));
+        auto sheet = present(model);
+        auto* descriptionField = part<QLineEdit>(sheet, "addPrinter.description");
+        auto* locationField = part<QLineEdit>(sheet, "addPrinter.location");
+        QCOMPARE(descriptionField->text(), QString("Copier ipp://bob:•••••••@copier.example/ipp"));
+        QCOMPARE(locationField->text(), QString("smb://WG;carol:••••••••@srv/q"));
+
+        // The location edited around its password, the description left alone.
+        type(locationField, "Hall " + locationField->text());
+        auto* command = part<SelectableText>(sheet, "addPrinter.command");
+        QCOMPARE(command->text(), QString("/usr/sbin/lpadmin -p Copier -L 'Hall smb://WG;carol:••••••••@srv/q'"));
+        QTest::mouseClick(part<QPushButton>(sheet, "addPrinter.submit"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, cupsTimeout);
+        QVERIFY2(!model->errorText(), qUtf8Printable(model->errorText().value_or("")));
+        QCOMPARE(stored("printer-location"), "Hall " + location);
+        QCOMPARE(stored("printer-info"), description);
+        QVERIFY(!stage_.store->statusLine().contains("pw-"));
+
+        // A password typed anew replaces the stored one.
+        auto again = AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Copier"));
+        again->setDescriptionText("Copier ipp://bob:new-pw@copier.example/ipp");
+        QVERIFY(!again->command().contains("new-pw"));
+        QVERIFY(QCoro::waitFor(again->submit()));
+        QCOMPARE(stored("printer-info"), std::string("Copier ipp://bob:new-pw@copier.example/ipp"));
+        QCOMPARE(stored("printer-location"), "Hall " + location);
+        lpadmin({ "-x", "Copier" });
+    }
+
     void lineBreaksAreRefusedByTheFormAndNeverRunLpadmin()
     {
         auto model = AddPrinterModel::create(*stage_.store);
@@ -1025,7 +1068,7 @@ private slots:
             // Deleted and added again, by another user or in a shell.
             replaced,
             // Deleted after Tarnel's check and before lpadmin -p, which then
-            // makes it anew.
+            // makes it anew; Tarnel deletes what its run made.
             deletedBeforeLpadmin,
         };
         struct Case {
@@ -1043,9 +1086,9 @@ private slots:
                 "changed on the new queue Reborn. Open Modify Printer… again to change the new queue.",
                 0, "printer Reborn is idle" },
             { "Moving", Meanwhile::deletedBeforeLpadmin,
-                "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving (stopped, "
-                "rejecting jobs); nothing of this change reached the queue you were changing",
-                0, "printer Moving disabled" },
+                "Not applied: Moving was deleted before lpadmin ran, so lpadmin made a new queue Moving, which Tarnel "
+                "deleted again; nothing of this change reached the queue you were changing",
+                1, "" },
         };
         for (const auto& c : cases) {
             {

@@ -15,7 +15,10 @@
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/LineClampedLabel.h"
+#include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
+#include "TarnelApp/Widgets/SelectableText.h"
+#include "TarnelApp/Widgets/ShownText.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/ConfirmationDialogs.h"
 #include "TarnelApp/Window/ContentView.h"
@@ -798,6 +801,156 @@ private slots:
         lpadmin({ "-x", "Right" });
     }
 
+    // Another administrator deletes Spare and adds a queue of that name (on
+    // another device, with jobs of its own) while Tarnel shows the old one:
+    // every road the user takes on the queue as shown refuses the new one,
+    // with the reason on the status line, and leaves it and its jobs alone.
+    // An add whose name someone else takes just before lpadmin runs is not
+    // called an add.
+    void actionsOnAQueueReplacedMeanwhileLeaveTheNewOneAlone()
+    {
+        const auto replaceSpare = [] {
+            lpadmin({ "-x", "Spare" });
+            lpadmin({ "-p", "Spare", "-E", "-v", "socket://other.example:9100", "-m", "raw" });
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Spare");
+            submitJobs("Spare", 2);
+        };
+        const auto theirs = [] {
+            GuiThreadGuard::TestCodeMayBlock look;
+            auto& cupsd = PrivateCupsd::shared();
+            return cupsd.mustRun("/usr/bin/lpstat", { "-v", "Spare" }).message() + " | "
+                + cupsd.mustRun("/usr/bin/lpstat", { "-o", "Spare" }).message();
+        };
+        const QString refused = "Not applied: Spare was deleted and added again since it was listed, so nothing was "
+                                "changed on the new queue Spare. ";
+        addQueue("Desk");
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().pause("Desk");
+        }
+        const int deskJob = submit("Desk");
+
+        struct Road {
+            QString name;
+            // Shows the queue, replaces it by replaceSpare, then acts.
+            std::function<void(Window&)> act;
+            QString line;
+        };
+        const Road roads[] = {
+            { "delete",
+                [&](Window& w) {
+                    w.choose(w.rowMenu("Spare"), "queue.delete");
+                    replaceSpare();
+                    QTest::mouseClick(button(named<QMessageBox>(w.content, "deleteDialog"), "confirm"), Qt::LeftButton);
+                },
+                "ERROR: delete Spare: " + refused
+                    + "The list now shows the new queue: choose Delete Printer… again "
+                      "for it." },
+            { "cancel all",
+                [&](Window& w) {
+                    w.choose(w.rowMenu("Spare"), "queue.cancelAll");
+                    replaceSpare();
+                    QTest::mouseClick(
+                        button(named<QMessageBox>(w.content, "cancelAllDialog"), "confirm"), Qt::LeftButton);
+                },
+                "ERROR: Cancel All Jobs Spare: " + refused
+                    + "The list now shows the new queue: choose Cancel All Jobs… again for it." },
+            { "test page",
+                [&](Window& w) {
+                    w.click("Spare");
+                    QMenu* menu = w.rowMenu("Spare");
+                    replaceSpare();
+                    w.choose(menu, "queue.testPage");
+                },
+                "ERROR: test page on Spare: " + refused
+                    + "The list now shows the new queue: choose Print Test Page again for it." },
+            { "move",
+                [&](Window& w) {
+                    w.click("Desk");
+                    const auto model = detailModel(w.content);
+                    QTRY_VERIFY(!model->jobs().empty());
+                    auto* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+                    std::unique_ptr<QMenu> menu(jobs->jobMenu({ deskJob }, nullptr));
+                    auto* moveTo = entry(menu.get(), "jobs.menu.moveTo")->menu();
+                    replaceSpare();
+                    entry(moveTo, "jobs.moveTo.Spare")->trigger();
+                    QTRY_VERIFY(!model->isWorking());
+                },
+                QString("ERROR: 1 of 1 not applied — job %1: ").arg(deskJob) + refused
+                    + "The list now shows the new queue: choose Move To again for it." },
+            { "job action",
+                [&](Window& w) {
+                    w.click("Spare");
+                    const auto model = detailModel(w.content);
+                    QTRY_COMPARE(model->jobs().size(), std::size_t(1));
+                    model->setSelection({ model->jobs().front().id });
+                    auto* cancel = part<QToolButton>(w.content, "jobs.cancel");
+                    QTRY_VERIFY(cancel->isEnabled());
+                    replaceSpare();
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                    QTRY_VERIFY(!model->isWorking());
+                },
+                "ERROR: 1 of 1 not applied — job %1: Not applied: Spare was deleted and added again since its jobs "
+                "were listed, so nothing was changed on the new queue Spare. The jobs shown now are the new queue's." },
+        };
+        for (const auto& road : roads) {
+            addQueue("Spare");
+            {
+                GuiThreadGuard::TestCodeMayBlock setup;
+                PrivateCupsd::shared().pause("Spare");
+            }
+            const int oldJob = submit("Spare");
+            Window w;
+            road.act(w);
+            const QString line = road.name == "job action" ? road.line.arg(oldJob) : road.line;
+            QTRY_VERIFY2(w.store().statusLine() == line, qPrintable(road.name + ": " + w.store().statusLine()));
+            const std::string left = theirs();
+            QVERIFY2(left.find("socket://other.example:9100") != std::string::npos, qPrintable(road.name));
+            // Both of their jobs, one a line.
+            QVERIFY2(std::count(left.begin(), left.end(), '\n') == 1 && left.find("Spare-") != std::string::npos,
+                left.c_str());
+            QTRY_VERIFY(named<QMessageBox>(w.content, "failureAlert"));
+            settle();
+            lpadmin({ "-x", "Spare" });
+        }
+        {
+            GuiThreadGuard::TestCodeMayBlock look;
+            const auto listed = PrivateCupsd::shared().mustRun("/usr/bin/lpstat", { "-o", "Desk" }).message();
+            QVERIFY(listed.find("Desk-" + std::to_string(deskJob) + " ") != std::string::npos);
+        }
+        lpadmin({ "-x", "Desk" });
+
+        // The add: someone else adds Newq on another device between the
+        // sheet's look for the name and lpadmin, which then changes theirs.
+        Window w;
+        w.press(w.toolbar()->addPrinterAction());
+        AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet && sheet->isVisible());
+        const auto model = addPrinterModel(w.content);
+        type(sheet->findChild<QLineEdit*>("addPrinter.name"), "Newq");
+        type(sheet->findChild<QLineEdit*>("addPrinter.deviceURI"), "file:///dev/null");
+        model->setDriver(AddPrinterModel::Driver::file);
+        model->setPPDFile(QString::fromStdString(TestSupport::supportFile("PPDs/admin-office.ppd")));
+        {
+            const TestSupport::StandInTools tools("lpadmin",
+                "/usr/sbin/lpadmin -p Newq -E -v socket://other.example:9100 -m raw 2>/dev/null || exit 9\n"
+                "exec /usr/sbin/lpadmin \"$@\"");
+            QTest::mouseClick(sheet->findChild<QPushButton*>("addPrinter.submit"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(model->isRunning(), cupsTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!model->isRunning(), cupsTimeout);
+        }
+        QVERIFY(model->errorText());
+        QVERIFY2(model->errorText()->startsWith("Not applied: cupsd reports that Newq was also added or changed by "
+                                                "someone else while lpadmin ran (New printer \"Newq\" added by "),
+            qPrintable(*model->errorText()));
+        QVERIFY2(w.store().statusLine().startsWith("ERROR: add Newq: Not applied: cupsd reports that Newq"),
+            qPrintable(w.store().statusLine()));
+        QVERIFY(sheet->isVisible());
+        QVERIFY(w.content->selection() != std::optional<QString>("Newq"));
+        lpadmin({ "-x", "Newq" });
+    }
+
     void dialogTexts()
     {
         using namespace ConfirmationDialogs;
@@ -899,6 +1052,51 @@ private slots:
         QCOMPARE(w.main->windowTitle(), QString("Tarnel"));
         QVERIFY(w.showsPlaceholder());
         QVERIFY(!named<PrinterDetailView>(w.content, "detailPane"));
+    }
+
+    // A tool that writes megabytes of message: the status line and the alert
+    // show its start and its end, and measure no more of it than they show;
+    // the alert stays on the screen with its button in reach.
+    void megabytesOfToolMessageShowAsTheirStartAndEnd()
+    {
+        addQueue("Chatty");
+        Window w;
+        const qint64 measuredBefore = MiddleElidedLabel::charactersMeasured();
+        {
+            const TestSupport::StandInTools tools("cupsdisable",
+                "echo 'cupsdisable: first words' >&2\n"
+                "yes 'cupsdisable: the same again and again' | head -n 100000 >&2\n"
+                "echo 'cupsdisable: last words' >&2\nexit 1");
+            w.click("Chatty");
+            w.press(entry(w.toolbar(), "queue.pauseResume"));
+            QTRY_VERIFY_WITH_TIMEOUT(named<QMessageBox>(w.content, "failureAlert"), cupsTimeout);
+        }
+        const QString line = w.store().statusLine();
+        QVERIFY2(line.startsWith("ERROR: Pause Chatty: cupsdisable: first words\n"), qPrintable(line.left(80)));
+        QVERIFY2(line.endsWith("\ncupsdisable: last words"), qPrintable(line.right(80)));
+        QVERIFY(line.contains(" bytes left out (the log has them) …"));
+        QVERIFY(line.size() < 64 * 1024);
+        settle();
+        auto* bar = named<StatusBar>(w.content, "statusBar");
+        QVERIFY(bar && bar->findChild<MiddleElidedLabel*>("statusLine")->fullText() == line);
+        const qint64 measured = MiddleElidedLabel::charactersMeasured() - measuredBefore;
+        QVERIFY2(measured < 20 * w.main->width(), qPrintable(QString::number(measured)));
+
+        QMessageBox* alert = named<QMessageBox>(w.content, "failureAlert");
+        auto* message = alert->findChild<SelectableText*>("dialog.message");
+        QVERIFY(message);
+        QVERIFY(message->text().size() <= ShownText::mostCharacters + 8);
+        QVERIFY(message->text().startsWith("cupsdisable: first words\n"));
+        QVERIFY(message->text().contains("\n…\n"));
+        QVERIFY(message->text().trimmed().endsWith("/cupsdisable Chatty"));
+        settleLayout();
+        auto* ok = alert->button(QMessageBox::Ok);
+        QVERIFY(alert->screen()->availableGeometry().contains(alert->frameGeometry()));
+        QVERIFY(reachable(ok, alert));
+        w.snapshot("window-megabytes-alert");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(!named<QMessageBox>(w.content, "failureAlert"));
+        lpadmin({ "-x", "Chatty" });
     }
 
     void queueNamesWithAmpersandsAreShownAsWritten()

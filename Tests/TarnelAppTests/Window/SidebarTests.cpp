@@ -3,6 +3,8 @@
 // row menu with its enablement and actions; the quick-action entries.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/FakeServer.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Widgets/Colours.h"
@@ -607,6 +609,50 @@ private slots:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accept).center());
         QTRY_VERIFY(h.store.statusLine().startsWith("Accepting jobs on Office_10 in "));
         QTRY_VERIFY(h.printer("Office_10").accepting);
+    }
+
+    // A server that lists a printer without a name (cupsd never does): its
+    // row says what it is, cannot be chosen, and every command of its menu
+    // is off.
+    void anUnnamedQueueIsListedAsSuchAndNothingActsOnIt()
+    {
+        using DudiVed::IPPAttribute;
+        using DudiVed::IPPTag;
+        using DudiVed::IPPValue;
+        const DudiVed::IPPGroup named { IPPTag::printerAttributes,
+            { IPPAttribute::string("printer-name", IPPTag::nameWithoutLanguage, { "Lab" }),
+                IPPAttribute("printer-state", { IPPValue::enumeration(3) }) } };
+        const DudiVed::IPPGroup unnamed { IPPTag::printerAttributes,
+            { IPPAttribute("printer-state", { IPPValue::enumeration(3) }),
+                IPPAttribute::string("printer-info", IPPTag::textWithoutLanguage, { "Hall" }) } };
+        const auto server = TestSupport::FakeServer::repeating(
+            TestSupport::ippReply(0, { TestSupport::operationGroup(), named, unnamed }));
+        PrinterStore store(std::make_shared<DudiVed::CupsClient>(server.socketPath()));
+        QCoro::waitFor(store.refresh());
+        QCOMPARE(store.printers().size(), std::size_t(2));
+        const auto row = std::find_if(store.printers().begin(), store.printers().end(),
+            [](const PrinterSummary& printer) { return !printer.named; });
+        QVERIFY(row != store.printers().end());
+
+        PrinterListModel list(store);
+        const QModelIndex index = list.index(static_cast<int>(row - store.printers().begin()));
+        QCOMPARE(index.data().toString(), QString("Unnamed queue from the server"));
+        QVERIFY(!(list.flags(index) & Qt::ItemIsSelectable));
+
+        SidebarActions actions;
+        QStringList calls;
+        actions.deleteQueue = [&](const PrinterSummary& p) { calls << p.name; };
+        QueueCommands commands(store, actions);
+        commands.hold(*row);
+        for (QAction* command : { commands.pauseResume(), commands.acceptReject(), commands.testPage(),
+                 commands.cancelAll(), commands.setDefault(), commands.modify(), commands.deleteQueue(),
+                 commands.copyDeviceURI(), commands.showPPD() }) {
+            QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+            command->trigger();
+        }
+        QVERIFY(calls.isEmpty());
+        QCOMPARE(commands.quickActions()->actions().size(), 1);
+        QCOMPARE(commands.quickActions()->actions().front()->text(), QString("Select a printer first"));
     }
 
     void unreachableCupsAndNoPrinters()
