@@ -1,6 +1,7 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 
 #include "TarnelApp/Widgets/SelectableText.h"
+#include "TarnelApp/Widgets/SheetPlacement.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -78,6 +79,7 @@ QMessageBox* openFailure(
     setText(box, failure.title);
     setMessage(box, failure.message);
     widen(box);
+    SheetPlacement::follow(box);
     QObject::connect(box, &QMessageBox::finished, parent, std::move(finished));
     box->open();
     return box;
