@@ -6,6 +6,7 @@
 // desktop frames windows, the placement counts the title bar as part of the
 // sheet.
 #include "AppTestSupport.h"
+#include "FitScreen.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/OptionsEditor/ApplyOptionsSheet.h"
@@ -16,12 +17,9 @@
 #include "DudiVed/Queues/QuickActions.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -36,19 +34,8 @@ QString describe(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-struct Screen {
-    QSize pixels;
-    double scale;
-};
-
-// TARNEL_FIT_SCREEN ("1366x768@1.5"), else 1024 x 600 at scale 1.
-Screen screenAskedFor()
-{
-    const QString asked = qEnvironmentVariable("TARNEL_FIT_SCREEN");
-    const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
-    if (parts.size() == 3) return { QSize(parts[0].toInt(), parts[1].toInt()), parts[2].toDouble() };
-    return { QSize(1024, 600), 1 };
-}
+// The screen without TARNEL_FIT_SCREEN.
+const FitScreen::Screen defaultScreen { QSize(1024, 600), 1 };
 
 DudiVed::QuickAction quickAction(const char* id)
 {
@@ -209,7 +196,7 @@ private slots:
             cupsd.mustRun(DudiVed::CupsTools::lpadminPath,
                 { "-p", "Ricoh", "-o", "RIEnableUserCode=True", "-o", "RIUserCode=Custom.4711" });
         });
-        const Screen wanted = screenAskedFor();
+        const FitScreen::Screen wanted = FitScreen::asked(defaultScreen);
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), wanted.scale);
     }
 
@@ -281,30 +268,6 @@ private:
 };
 
 // The screen is set up before the application starts.
-int main(int argc, char** argv)
-{
-    const QTemporaryDir folder;
-    if (!folder.isValid()) return 2;
-    const QString config = folder.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-        const Screen screen = screenAskedFor();
-        file.write(QStringLiteral(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": %1, "height": %2,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(screen.pixels.width())
-                       .arg(screen.pixels.height())
-                       .toUtf8());
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        SheetFitTests tests;
-        result = QTest::qExec(&tests, argc, argv);
-    }
-    return result;
-}
+int main(int argc, char** argv) { return FitScreen::run<SheetFitTests>(argc, argv, defaultScreen); }
 
 #include "SheetFitTests.moc"

@@ -5,6 +5,7 @@
 // warning included) or tab makes the window or its minimum size larger than
 // the screen: the detail column scrolls instead.
 #include "AppTestSupport.h"
+#include "FitScreen.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Detail/JobsView.h"
@@ -14,15 +15,12 @@
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QListView>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace AppTestSupport;
@@ -31,19 +29,8 @@ namespace {
 
 QString describe(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 
-struct Screen {
-    QSize pixels;
-    double scale;
-};
-
-// TARNEL_FIT_SCREEN ("1920x1080@2"), else 1366 x 768 at scale 1.5.
-Screen screenAskedFor()
-{
-    const QString asked = qEnvironmentVariable("TARNEL_FIT_SCREEN");
-    const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
-    if (parts.size() == 3) return { QSize(parts[0].toInt(), parts[1].toInt()), parts[2].toDouble() };
-    return { QSize(1366, 768), 1.5 };
-}
+// The screen without TARNEL_FIT_SCREEN.
+const FitScreen::Screen defaultScreen { QSize(1366, 768), 1.5 };
 
 } // namespace
 
@@ -60,7 +47,7 @@ private slots:
         const QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         // The screen this program asked for.
-        const Screen wanted = screenAskedFor();
+        const FitScreen::Screen wanted = FitScreen::asked(defaultScreen);
         QCOMPARE(screen->devicePixelRatio(), wanted.scale);
         const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
         QVERIFY2(
@@ -175,30 +162,6 @@ private:
 
 // The screen is set up before the application starts: 1366 x 768 pixels at
 // scale 1.5, whatever screen the other test programs get.
-int main(int argc, char** argv)
-{
-    const QTemporaryDir folder;
-    if (!folder.isValid()) return 2;
-    const QString config = folder.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-        const Screen screen = screenAskedFor();
-        file.write(QStringLiteral(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": %1, "height": %2,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(screen.pixels.width())
-                       .arg(screen.pixels.height())
-                       .toUtf8());
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        WindowFitTests tests;
-        result = QTest::qExec(&tests, argc, argv);
-    }
-    return result;
-}
+int main(int argc, char** argv) { return FitScreen::run<WindowFitTests>(argc, argv, defaultScreen); }
 
 #include "WindowFitTests.moc"

@@ -30,7 +30,6 @@
 #include <QFontDatabase>
 #include <QLayout>
 #include <QListView>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -459,8 +458,8 @@ private slots:
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QVERIFY(listDrivers(sheet));
-        auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
-        QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
+        auto* drivers = sheet->findChild<QListView*>("addPrinter.models");
+        QTRY_VERIFY(drivers->isVisible() && drivers->model()->rowCount() > 0);
         settleLayout();
         QVERIFY(!drivers->horizontalScrollBar()->isVisible());
         w.snapshot("add-sheet-driver-list");
