@@ -107,8 +107,6 @@ QColor stateColour(const std::optional<qint64>& printerState, bool accepting)
     return stateGreen;
 }
 
-QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
-
 double contrast(const QColor& first, const QColor& second)
 {
     const double a = luminance(first);
@@ -134,6 +132,21 @@ namespace {
 
 QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
 
+QColor secondary(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::WindowText);
+    // A translucent placeholder colour is what it gives over the window.
+    const QColor placeholder = palette.color(QPalette::PlaceholderText);
+    const QColor start = mix(window, placeholder, placeholder.alphaF());
+    for (int step = 0; step <= 20; ++step) {
+        const QColor candidate = mix(start, text, step * 0.05);
+        if (contrast(candidate, window) >= 4.5 && contrast(candidate, base) >= 4.5) return candidate;
+    }
+    return text;
+}
+
 QColor selectedSegment(const QPalette& palette)
 {
     return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Button), 3.0);
@@ -154,7 +167,7 @@ void paint(QWidget* widget, Tone tone)
             setText(w, natural(w).color(w->foregroundRole()));
             break;
         case Tone::secondary:
-            setText(w, secondary(w->palette()));
+            setText(w, secondary(natural(w)));
             break;
         case Tone::failure:
             setText(w, failure(w->palette().color(w->backgroundRole())));

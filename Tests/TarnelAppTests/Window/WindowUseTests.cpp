@@ -261,9 +261,82 @@ private slots:
                                        .arg(ratio, 0, 'f', 2)));
                 }
             }
+            // With the keyboard focus, the chosen segment shows a ring that
+            // stands 3:1 apart from its fill.
+            for (const auto& segments : controls) {
+                QWidget* chosen = *std::find_if(segments.begin(), segments.end(),
+                    [](QWidget* segment) { return qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+                chosen->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(chosen->hasFocus());
+                const QImage image = chosen->grab().toImage();
+                const qreal scale = image.devicePixelRatio();
+                const QColor ring = image.pixelColor(qRound(2.5 * scale), image.height() / 2);
+                const QColor inside = image.pixelColor(qRound(7 * scale), image.height() / 2);
+                const double ratio = Colours::contrast(ring, inside);
+                QVERIFY2(ratio >= 3.0,
+                    qPrintable(QStringLiteral("%1 focused: %2:1").arg(chosen->objectName()).arg(ratio, 0, 'f', 2)));
+            }
             w.snapshot(darkened ? "segments-dark" : "segments-light");
             sheet->close();
         }
+    }
+
+    // Secondary texts read 4.5:1 against what they are drawn on, as drawn
+    // (a translucent colour over its background), in Qt's light palette, a
+    // dark one, and a light and a dark desktop palette whose placeholder
+    // colour is fainter than that: the sidebar's heading and second lines,
+    // the status line and summary, the header's headings and small print.
+    // Body text reads 4.5:1 as well.
+    void secondaryTextsAreReadable_data()
+    {
+        QTest::addColumn<QString>("palette");
+        for (const char* name : { "qt", "dark", "faint light", "faint dark" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void secondaryTextsAreReadable()
+    {
+        QFETCH(QString, palette);
+        std::optional<DarkPalette> dark;
+        if (palette != "qt") dark.emplace();
+        if (palette.startsWith("faint")) {
+            const bool light = palette == "faint light";
+            QPalette faint = light ? QApplication::style()->standardPalette() : QApplication::palette();
+            faint.setColor(QPalette::Window, light ? QColor(0xef, 0xf0, 0xf1) : QColor(0x2a, 0x2e, 0x32));
+            faint.setColor(QPalette::Base, light ? QColor(0xfc, 0xfc, 0xfc) : QColor(0x1b, 0x1e, 0x20));
+            faint.setColor(QPalette::PlaceholderText, light ? QColor(0x88, 0x88, 0x88) : QColor(0x6e, 0x72, 0x76));
+            QApplication::setPalette(faint);
+        }
+        remember(QString("Gamma"));
+        Window w;
+        w.store().report("Refreshed 2 printers in 3 ms");
+        settle();
+        // The colour as drawn: over its background where it is translucent.
+        const auto drawn = [](const QColor& ink, const QColor& back) {
+            const double a = ink.alphaF();
+            return QColor::fromRgbF(static_cast<float>(ink.redF() * a + back.redF() * (1 - a)),
+                static_cast<float>(ink.greenF() * a + back.greenF() * (1 - a)),
+                static_cast<float>(ink.blueF() * a + back.blueF() * (1 - a)));
+        };
+        const auto ratio
+            = [&](const QColor& ink, const QColor& back) { return Colours::contrast(drawn(ink, back), back); };
+        const auto readable = [&](const char* name, QPalette::ColorRole back) {
+            auto* widget = named<QWidget>(w.content, QLatin1String(name));
+            QVERIFY2(widget, name);
+            const double r = ratio(widget->palette().color(widget->foregroundRole()), widget->palette().color(back));
+            QVERIFY2(r >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name)).arg(r, 0, 'f', 2)));
+        };
+        readable("sidebar.header", QPalette::Window);
+        readable("statusLine", QPalette::Window);
+        readable("summaryLine", QPalette::Window);
+        readable("header.status.title", QPalette::Window);
+        readable("header.ppd", QPalette::Base);
+        // The rows' second lines, drawn on the sidebar's shade.
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
+        const QPalette rows = list->palette();
+        QVERIFY(ratio(Colours::secondary(rows), rows.color(QPalette::Window)) >= 4.5);
+        QVERIFY(ratio(rows.color(QPalette::WindowText), rows.color(QPalette::Window)) >= 4.5);
+        w.snapshot("secondary-" + palette.replace(' ', '-'));
     }
 
     // Reject Jobs, Cancel All Jobs… and a job's Cancel each show a symbol
@@ -406,7 +479,8 @@ private slots:
     }
 
     // At the smallest size the header's boxes are whole, the options form
-    // scrolls up and down only with room for a few rows, and the add sheet's
+    // scrolls up and down only, with the header, and has room for a few rows
+    // below its bar, and the add sheet's
     // driver list has no horizontal scroll bar.
     void smallestWindowShowsEverything()
     {
@@ -425,7 +499,9 @@ private slots:
             }
             for (QWidget* part :
                 { static_cast<QWidget*>(pane->jobsView()), static_cast<QWidget*>(pane->optionsView()) })
-                if (part && part->isVisible() && part->geometry().top() < inPane.bottom()) return false;
+                if (part && part->isVisible() && !part->isAncestorOf(header)
+                    && part->geometry().top() < inPane.bottom())
+                    return false;
             return true;
         };
         w.shrink();
@@ -437,7 +513,9 @@ private slots:
         QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         w.shrink();
         QVERIFY(headerWhole());
-        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
+        // The header scrolls with the rows, in the editor's one scroll area.
+        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.scroll");
+        QVERIFY(form->widget()->isAncestorOf(header));
         QVERIFY(form && form->isVisible());
         settleLayout();
         QVERIFY(!form->horizontalScrollBar()->isVisible());
