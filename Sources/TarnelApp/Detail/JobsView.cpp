@@ -5,6 +5,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 #include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/MoveToMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
@@ -226,6 +227,7 @@ QWidget* JobsView::buildBar()
         button->setText(QString::fromUtf8(spec.title));
         button->setToolTip(QString::fromUtf8(spec.help));
         button->setAccessibleName(QString::fromUtf8(spec.title));
+        FocusRing::follow(button);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         Symbols::apply(button, QLatin1String(spec.symbol));
         barLayout->addWidget(button);

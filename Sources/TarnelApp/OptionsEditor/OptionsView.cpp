@@ -5,6 +5,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/LayoutItems.h"
 #include "TarnelApp/Widgets/LineClampedLabel.h"
@@ -461,6 +462,7 @@ void OptionsView::rebuildPairs()
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAccessibleName(QStringLiteral("Remove"));
         Symbols::apply(remove, QStringLiteral("minus.circle"));
+        FocusRing::follow(remove);
         remove->setEnabled(!model_->isApplying());
         const OptionsModel::CustomPair copy = pair;
         connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -132,19 +133,37 @@ namespace {
 
 QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
 
+namespace {
+
+    // `start` moved towards `towards` until it stands `wanted` apart from
+    // every one of `backgrounds`.
+    QColor apartFromAll(
+        const QColor& start, const QColor& towards, std::initializer_list<QColor> backgrounds, double wanted)
+    {
+        for (int step = 0; step <= 20; ++step) {
+            const QColor candidate = mix(start, towards, step * 0.05);
+            if (std::all_of(backgrounds.begin(), backgrounds.end(),
+                    [&](const QColor& back) { return contrast(candidate, back) >= wanted; }))
+                return candidate;
+        }
+        return towards;
+    }
+
+} // namespace
+
 QColor secondary(const QPalette& palette)
 {
     const QColor window = palette.color(QPalette::Window);
-    const QColor base = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::WindowText);
     // A translucent placeholder colour is what it gives over the window.
     const QColor placeholder = palette.color(QPalette::PlaceholderText);
-    const QColor start = mix(window, placeholder, placeholder.alphaF());
-    for (int step = 0; step <= 20; ++step) {
-        const QColor candidate = mix(start, text, step * 0.05);
-        if (contrast(candidate, window) >= 4.5 && contrast(candidate, base) >= 4.5) return candidate;
-    }
-    return text;
+    return apartFromAll(mix(window, placeholder, placeholder.alphaF()), palette.color(QPalette::WindowText),
+        { window, palette.color(QPalette::Base) }, 4.5);
+}
+
+QColor focusRing(const QPalette& palette)
+{
+    return apartFromAll(palette.color(QPalette::Highlight), palette.color(QPalette::WindowText),
+        { palette.color(QPalette::Window), palette.color(QPalette::Button) }, 3.0);
 }
 
 QColor selectedSegment(const QPalette& palette)

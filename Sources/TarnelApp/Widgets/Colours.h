@@ -39,6 +39,10 @@ QColor failure(const QColor& background);
 // highlight, made lighter or darker until it stands 3:1 apart from the
 // other segments (the palette's button colour).
 QColor selectedSegment(const QPalette& palette);
+// The ring that marks the control with the keyboard focus: the palette's
+// highlight, moved towards its text colour until it stands 3:1 apart from
+// the window and button colours around it.
+QColor focusRing(const QPalette& palette);
 // White or black, whichever reads better on `background`.
 QColor textOn(const QColor& background);
 

@@ -281,6 +281,38 @@ private slots:
         }
     }
 
+    // A tool button with the keyboard focus (the toolbar's, the jobs'
+    // buttons) shows a ring that stands 3:1 apart from the button's face and
+    // from the bar around it, in either palette.
+    void focusShowsOnToolButtons()
+    {
+        for (const bool darkened : { false, true }) {
+            std::optional<DarkPalette> dark;
+            if (darkened) dark.emplace();
+            remember(QString("Lab"));
+            Window w;
+            auto* button = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions");
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QWidget* bar = button->parentWidget();
+            const QImage around = bar->grab().toImage();
+            const qreal scale = around.devicePixelRatio();
+            const QPoint at = button->mapTo(bar, QPoint(0, 0));
+            const int middle = qRound((at.y() + button->height() / 2.0) * scale);
+            // The ring lies along the button's edge, two pixels wide.
+            const QColor ring = around.pixelColor(qRound((at.x() + 1) * scale), middle);
+            const QColor face
+                = around.pixelColor(qRound((at.x() + button->width() / 2.0) * scale), qRound((at.y() + 5) * scale));
+            const QColor outside = around.pixelColor(qRound((at.x() - 2) * scale), middle);
+            for (const QColor& next : { face, outside }) {
+                const double ratio = Colours::contrast(ring, next);
+                QVERIFY2(ratio >= 3.0,
+                    qPrintable(
+                        QStringLiteral("%1 palette: %2:1").arg(darkened ? "dark" : "light").arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
     // Secondary texts read 4.5:1 against what they are drawn on, as drawn
     // (a translucent colour over its background), in Qt's light palette, a
     // dark one, and a light and a dark desktop palette whose placeholder
