@@ -42,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
@@ -414,7 +415,9 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
         const OptionsView* view = shownOptions(window.get(), queue);
         return view && view->model()->rowCount() >= least && !view->rows().empty() && !view->isMakingRows();
     };
-    // The drivers the Driver List showed.
+    // The add sheet and its driver list, and the drivers the list showed.
+    QPointer<AddPrinterSheet> addSheet;
+    QPointer<QListView> driverList;
     int driverCount = 0;
     std::vector<std::function<void()>> script = {
         [&] {
@@ -442,25 +445,28 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
         },
         [&] {
             begin(
-                Phase::addSheet, [&] { content->addPrinter(); },
+                Phase::addSheet,
                 [&] {
-                    const auto* sheet = window->findChild<AddPrinterSheet*>(QStringLiteral("addPrinterSheet"));
-                    return sheet && sheet->isVisible();
-                });
+                    content->addPrinter();
+                    // Looked up once: a search of the window on every tick
+                    // would be a stall of the benchmark's own.
+                    addSheet = window->findChild<AddPrinterSheet*>(QStringLiteral("addPrinterSheet"));
+                },
+                [&] { return addSheet && addSheet->isVisible(); });
         },
         [&] {
             begin(
                 Phase::driverList,
                 [&] {
-                    if (auto* list = window->findChild<QAbstractButton*>(QStringLiteral("addPrinter.driver.list")))
+                    if (!addSheet) return;
+                    driverList = addSheet->findChild<QListView*>(QStringLiteral("addPrinter.models"));
+                    if (auto* list = addSheet->findChild<QAbstractButton*>(QStringLiteral("addPrinter.driver.list")))
                         list->click();
                 },
                 [&] {
-                    const auto* sheet = window->findChild<AddPrinterSheet*>(QStringLiteral("addPrinterSheet"));
-                    const auto* list = window->findChild<QListView*>(QStringLiteral("addPrinter.models"));
-                    if (!sheet || !list) return false;
-                    driverCount = static_cast<int>(sheet->model()->models().size());
-                    return list->isVisible() && list->model()->rowCount() > 0;
+                    if (!addSheet || !driverList) return false;
+                    driverCount = static_cast<int>(addSheet->model()->models().size());
+                    return driverList->isVisible() && driverList->model()->rowCount() > 0;
                 });
         },
         [&] { QCoreApplication::quit(); },

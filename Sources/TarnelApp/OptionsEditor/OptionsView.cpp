@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace DudiVed;
 using namespace OptionLabels;
 
@@ -308,7 +310,8 @@ QWidget* OptionsView::takeLeading()
     QWidget* widget = leadingWidget_;
     leadingWidget_ = nullptr;
     if (!widget) return nullptr;
-    if (QLayoutItem* item = leading_->takeAt(leading_->indexOf(widget))) delete item;
+    // The item goes; the widget is handed back.
+    const std::unique_ptr<QLayoutItem> item(leading_->takeAt(leading_->indexOf(widget)));
     widget->hide();
     widget->setParent(nullptr);
     return widget;
