@@ -162,8 +162,13 @@ QColor secondary(const QPalette& palette)
 
 QColor focusRing(const QPalette& palette)
 {
-    return apartFromAll(palette.color(QPalette::Highlight), palette.color(QPalette::WindowText),
-        { palette.color(QPalette::Window), palette.color(QPalette::Button) }, 3.0);
+    // Around the control, the window and button colours; on its face, the
+    // button colour as styles light it or tint it with the highlight while
+    // the control has the focus.
+    const QColor button = palette.color(QPalette::Button);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    return apartFromAll(highlight, palette.color(QPalette::WindowText),
+        { palette.color(QPalette::Window), button, button.lighter(125), mix(button, highlight, 0.3) }, 3.0);
 }
 
 QColor selectedSegment(const QPalette& palette)

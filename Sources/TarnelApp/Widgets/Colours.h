@@ -41,7 +41,8 @@ QColor failure(const QColor& background);
 QColor selectedSegment(const QPalette& palette);
 // The ring that marks the control with the keyboard focus: the palette's
 // highlight, moved towards its text colour until it stands 3:1 apart from
-// the window and button colours around it.
+// the window and button colours around it and the faces styles give a
+// focused button.
 QColor focusRing(const QPalette& palette);
 // White or black, whichever reads better on `background`.
 QColor textOn(const QColor& background);

@@ -33,7 +33,7 @@ namespace {
                 control_->update();
                 return false;
             case QEvent::Paint: {
-                if (!control_->hasFocus()) return false;
+                if (!shows(control_)) return false;
                 // The control draws itself first, the ring over it.
                 static_cast<QObject*>(control_.data())->event(event);
                 QPainter painter(control_);
@@ -53,6 +53,12 @@ namespace {
     };
 
 } // namespace
+
+bool shows(const QWidget* control)
+{
+    // As the style marks focus: once the keyboard has moved it in the window.
+    return control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void follow(QWidget* control)
 {

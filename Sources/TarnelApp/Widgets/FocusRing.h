@@ -9,5 +9,9 @@ namespace FocusRing {
 
 // Draws the ring around `control` from now on, over what it draws itself.
 void follow(QWidget* control);
+// Whether a control shows its focus now: it has the focus, and the keyboard
+// has moved the focus in its window (a click or the window's first focus
+// shows none, as the style's own marks do).
+bool shows(const QWidget* control);
 
 } // namespace FocusRing

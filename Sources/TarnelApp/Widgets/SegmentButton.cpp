@@ -1,6 +1,7 @@
 #include "TarnelApp/Widgets/SegmentButton.h"
 
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -136,7 +137,7 @@ void SegmentButton::paintEvent(QPaintEvent*)
     painter.setPen(ink());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, shownText());
 
-    if (hasFocus()) {
+    if (FocusRing::shows(this)) {
         // A ring two pixels wide inside the border, in the title's ink: it
         // reads on the chosen segment's fill as the title does.
         painter.setPen(QPen(ink(), 2));

@@ -5,7 +5,7 @@
 // Given less room than its title needs, a segment ends its title in "…" and
 // shows the whole title as its tooltip. With the keyboard focus it shows a
 // ring inside its border in the ink of its title, which stands apart from
-// its fill (chosen or not).
+// its fill (chosen or not), once the keyboard has moved the focus.
 #pragma once
 
 #include <QToolButton>

@@ -82,6 +82,8 @@ class SheetFitTests : public QObject {
             if (button->isHidden()) continue;
             QVERIFY2(reachable(button, sheet), qPrintable(what + ": " + name + " out of sight"));
         }
+        // The window with the sheet over it, and the sheet.
+        QVERIFY(grabInto(window_->main.get(), pictureName(what + QStringLiteral("-window"))));
         QVERIFY(grabInto(sheet, pictureName(what)));
     }
 
@@ -251,13 +253,17 @@ private slots:
         std::optional<DarkPalette> palette;
         if (dark) palette.emplace();
         dark_ = dark;
-        remember(std::nullopt);
+        remember(QString("Ricoh"));
         window_.emplace();
         QTRY_VERIFY_WITH_TIMEOUT(window_->store().hasLoaded(), cupsTimeout);
         // Quick actions need the queues' drivers.
         QTRY_VERIFY_WITH_TIMEOUT(window_->store().drivers().size() == window_->store().printers().size(), cupsTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            detailModel(window_->content) && detailModel(window_->content)->printer().has_value(), cupsTimeout);
         settle();
+        QVERIFY(grabInto(window_->main.get(), pictureName(QStringLiteral("window-jobs"))));
         openEverySheet();
+        QVERIFY(grabInto(window_->main.get(), pictureName(QStringLiteral("window-options"))));
         window_.reset();
     }
 

@@ -266,6 +266,8 @@ private slots:
             for (const auto& segments : controls) {
                 QWidget* chosen = *std::find_if(segments.begin(), segments.end(),
                     [](QWidget* segment) { return qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+                // As the keyboard moves the focus.
+                chosen->window()->setAttribute(Qt::WA_KeyboardFocusChange);
                 chosen->setFocus(Qt::TabFocusReason);
                 QTRY_VERIFY(chosen->hasFocus());
                 const QImage image = chosen->grab().toImage();
@@ -292,6 +294,8 @@ private slots:
             remember(QString("Lab"));
             Window w;
             auto* button = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions");
+            // As the keyboard moves the focus.
+            button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             button->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(button->hasFocus());
             QWidget* bar = button->parentWidget();
@@ -583,6 +587,9 @@ private slots:
     void toolbarButtonsKeepTheirPlaces()
     {
         remember(QString("Gamma"));
+        // The first refresh waits until the test has looked: a quick one
+        // would otherwise list the queue while the window is being shown.
+        HeldWorkers held(Workers::ipp());
         Window w(false);
         const auto places = [&] {
             QList<QRect> rects;
@@ -597,6 +604,7 @@ private slots:
         // Before the first refresh lists the queue: not there.
         QVERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
         QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
+        held.open();
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
         QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
