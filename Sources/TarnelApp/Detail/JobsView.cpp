@@ -502,6 +502,13 @@ void JobsView::showEvent(QShowEvent* event)
     fitButtons();
 }
 
+void JobsView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A taller header moves the table further out of sight.
+    placeEmptyView();
+}
+
 void JobsView::placeEmptyView()
 {
     QWidget* viewport = table_->viewport();

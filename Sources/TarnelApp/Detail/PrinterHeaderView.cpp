@@ -162,8 +162,10 @@ QWidget* PrinterHeaderView::driverRow()
     driverIcon_->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
     driverIcon_->setProperty("symbol", QStringLiteral("exclamationmark.triangle.fill"));
     rowLayout->addWidget(driverIcon_);
-    driverText_ = value(QStringLiteral("header.driverText"));
-    rowLayout->addWidget(driverText_);
+    // A narrow column cuts the headline with "…".
+    driverText_ = wrapped(QStringLiteral("header.driverText"), 1);
+    driverText_->setTextInteractionFlags(Qt::NoTextInteraction);
+    rowLayout->addWidget(driverText_, 1);
     return driver_;
 }
 
@@ -319,11 +321,14 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const auto headline = driverFilters ? driverFilters->headline() : std::nullopt;
     status_->setRowVisible(driver_, headline.has_value());
     if (headline) {
-        driverText_->setText(fromUtf8(*headline));
+        driverText_->setFullText(fromUtf8(*headline));
         const auto detail = driverFilters->detail();
         driver_->setToolTip(fromUtf8(detail.value_or(*headline)));
+        // The headline, however it is cut, and what the row tells.
+        driverText_->setToolTip(
+            detail ? fromUtf8(*headline) + QLatin1Char('\n') + fromUtf8(*detail) : fromUtf8(*headline));
     } else {
-        driverText_->clear();
+        driverText_->setFullText(QString());
         driver_->setToolTip(QString());
     }
     // The whole row carries the help text.

@@ -85,7 +85,7 @@ private:
     QLabel* shared_;
     QWidget* driver_;
     QLabel* driverIcon_;
-    QLabel* driverText_;
+    LineClampedLabel* driverText_;
     MiddleElidedLabel* deviceURI_;
     LineClampedLabel* model_;
     LineClampedLabel* ppd_;

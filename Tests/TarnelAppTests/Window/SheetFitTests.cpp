@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -82,9 +83,28 @@ class SheetFitTests : public QObject {
             if (button->isHidden()) continue;
             QVERIFY2(reachable(button, sheet), qPrintable(what + ": " + name + " out of sight"));
         }
-        // The window with the sheet over it, and the sheet.
-        QVERIFY(grabInto(window_->main.get(), pictureName(what + QStringLiteral("-window"))));
         QVERIFY(grabInto(sheet, pictureName(what)));
+        keepScreenPicture(sheet, pictureName(what + QStringLiteral("-screen")));
+    }
+
+    // With TARNEL_GRABS naming a folder, keeps there a picture of the screen
+    // as it shows the window and the sheet over it, frames in black.
+    void keepScreenPicture(QWidget* sheet, const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("TARNEL_GRABS");
+        if (folder.isEmpty()) return;
+        const QRect screen = sheet->screen()->geometry();
+        const qreal scale = sheet->devicePixelRatio();
+        QImage picture((QSizeF(screen.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        for (QWidget* shown : { static_cast<QWidget*>(window_->main.get()), sheet }) {
+            painter.fillRect(shown->frameGeometry().translated(-screen.topLeft()), Qt::black);
+            painter.drawPixmap(shown->geometry().topLeft() - screen.topLeft(), shown->grab());
+        }
+        painter.end();
+        QVERIFY(QDir().mkpath(folder) && picture.save(folder + QStringLiteral("/") + name + QStringLiteral(".png")));
     }
 
     // Opens the sheet `open` makes twice, checking each opening.

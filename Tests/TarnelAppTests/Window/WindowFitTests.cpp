@@ -259,9 +259,9 @@ private slots:
     // the empty table's title, the options' scope.
     void nothingIsCutMidWord()
     {
-        remember(QString("Plain"));
+        remember(QString("Flagged"));
         ShownWindow w;
-        QTRY_VERIFY(detailModel(w.content) && detailModel(w.content)->printer().has_value());
+        QTRY_VERIFY(detailModel(w.content) && detailModel(w.content)->driverFilters().has_value());
         settle();
         const auto whole = [](const QString& shown, const QString& full, const QString& tip) {
             return shown == full || (shown.endsWith(QStringLiteral("…")) && tip == full);
@@ -283,6 +283,18 @@ private slots:
             }
             auto* empty = jobs->findChild<UnavailableView*>("jobs.empty");
             if (empty->isVisible()) QVERIFY2(reachable(empty, w.main.get()), qPrintable(when));
+            // The header's values: those that cut their texts end them in
+            // "…", the others have room for them.
+            for (auto* value : pane->header()->findChildren<QLabel*>()) {
+                if (!value->isVisible() || value->text().isEmpty() || !value->pixmap().isNull()) continue;
+                if (auto* clamped = qobject_cast<LineClampedLabel*>(value)) {
+                    const bool cut = clamped->text().endsWith(QStringLiteral("…"));
+                    QVERIFY2(!cut || !clamped->toolTip().isEmpty(), qPrintable(when + ": " + clamped->text()));
+                } else if (!qobject_cast<MiddleElidedLabel*>(value)) {
+                    QVERIFY2(value->fontMetrics().horizontalAdvance(value->text()) <= value->contentsRect().width(),
+                        qPrintable(when + ": " + value->text()));
+                }
+            }
         };
         check("opened");
         w.main->resize(w.main->minimumSizeHint());
