@@ -215,6 +215,9 @@ LineClampedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxL
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for a word of ten letters of the wider font: on a narrow window
+    // a value wraps between words rather than inside them.
+    label->setMinimumWidth(QFontMetrics(monospaced()).horizontalAdvance(QString(10, QLatin1Char('m'))));
     return label;
 }
 

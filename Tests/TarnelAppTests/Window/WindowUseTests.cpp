@@ -119,8 +119,11 @@ QIcon shownIcon(QWidget* widget)
 
 // Whether every line but the last of a laid-out text ends where a line may
 // break between words: after a blank (dropped), a hyphen, a slash or a comma.
-bool breaksBetweenWords(const QStringList& lines, const QString& text)
+// A last line that ends in "…" stands for the rest of the text.
+bool breaksBetweenWords(QStringList lines, const QString& text)
 {
+    const bool cut = !lines.isEmpty() && lines.last().endsWith(QStringLiteral("…"));
+    if (cut) lines.last().chop(1);
     QString rebuilt;
     for (int i = 0; i < lines.size(); ++i) {
         rebuilt += lines[i];
@@ -129,7 +132,7 @@ bool breaksBetweenWords(const QStringList& lines, const QString& text)
         if (last != QLatin1Char('-') && last != QLatin1Char('/') && last != QLatin1Char(','))
             rebuilt += QLatin1Char(' ');
     }
-    return rebuilt == text;
+    return cut ? text.startsWith(rebuilt) : rebuilt == text;
 }
 
 } // namespace
