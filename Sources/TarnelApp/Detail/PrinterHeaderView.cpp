@@ -162,10 +162,11 @@ QWidget* PrinterHeaderView::driverRow()
     driverIcon_->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
     driverIcon_->setProperty("symbol", QStringLiteral("exclamationmark.triangle.fill"));
     rowLayout->addWidget(driverIcon_);
-    // A narrow column cuts the headline with "…".
-    driverText_ = wrapped(QStringLiteral("header.driverText"), 1);
+    // A narrow column wraps the headline, and cuts it with "…" when
+    // narrower still.
+    driverText_ = wrapped(QStringLiteral("header.driverText"), 2);
     driverText_->setTextInteractionFlags(Qt::NoTextInteraction);
-    rowLayout->addWidget(driverText_, 1);
+    rowLayout->addWidget(driverText_);
     return driver_;
 }
 
@@ -237,12 +238,12 @@ void PrinterHeaderView::fitLines()
     // Every value with all its lines, then, while the rows need more than the
     // header's height at its width, one line less at a time: the secondary
     // texts first, the state's own last.
-    const Clamp most[]
-        = { { reasons_, 4 }, { message_, 2 }, { model_, 2 }, { ppd_, 2 }, { location_, 2 }, { description_, 2 } };
+    const Clamp most[] = { { reasons_, 4 }, { message_, 2 }, { driverText_, 2 }, { model_, 2 }, { ppd_, 2 },
+        { location_, 2 }, { description_, 2 } };
     for (const Clamp& clamp : most)
         clamp.label->setMaxLines(clamp.lines);
     const Clamp fewer[] = { { reasons_, 2 }, { ppd_, 1 }, { description_, 1 }, { location_, 1 }, { model_, 1 },
-        { message_, 1 }, { reasons_, 1 } };
+        { message_, 1 }, { driverText_, 1 }, { reasons_, 1 } };
     const auto needed = [this] {
         // A label's new line count reaches the header's layout only once its
         // box and column have passed it on: they do so now.
