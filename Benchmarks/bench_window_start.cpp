@@ -6,7 +6,9 @@
 //     them all is printed too),
 //   - the Options tab on a queue whose PPD has 2,000 options, and on one with
 //     the Ricoh Pro 8210S PS PPD of openprinting-ppds (the time until the rows
-//     in view are made is printed too).
+//     in view are made is printed too),
+//   - opening the add sheet, then its first Driver List, every driver
+//     lpinfo -m lists (the time until the list shows them is printed too).
 // The queues with a PPD have real driver PPDs, made by the driver programs of
 // openprinting-ppds, Gutenprint and hpcups (RealPPDs.h), in turn; a driver not
 // installed is replaced by a small test PPD, and the output says so.
@@ -31,12 +33,16 @@
 #include "TarnelApp/Core/SettingsFiles.h"
 #include "TarnelApp/OptionsEditor/OptionsModel.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/TarnelApp.h"
 #include "TarnelApp/Window/ContentView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
@@ -203,9 +209,12 @@ enum class Phase {
     optionsTab,
     largeOptions,
     ricohOptions,
+    addSheet,
+    driverList,
 };
-constexpr Phase allPhases[] = { Phase::starting, Phase::refreshing, Phase::loadingDrivers, Phase::settled,
-    Phase::selectingJobs, Phase::optionsTab, Phase::largeOptions, Phase::ricohOptions };
+constexpr Phase allPhases[]
+    = { Phase::starting, Phase::refreshing, Phase::loadingDrivers, Phase::settled, Phase::selectingJobs,
+          Phase::optionsTab, Phase::largeOptions, Phase::ricohOptions, Phase::addSheet, Phase::driverList };
 
 const char* phaseName(Phase phase)
 {
@@ -226,6 +235,10 @@ const char* phaseName(Phase phase)
         return "options editor, 2,000-option PPD";
     case Phase::ricohOptions:
         return "options editor, Ricoh Pro 8210S PS PPD";
+    case Phase::addSheet:
+        return "opening the add sheet";
+    case Phase::driverList:
+        return "the add sheet's first Driver List";
     }
     return "";
 }
@@ -402,6 +415,10 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
         const OptionsView* view = shownOptions(window.get(), queue);
         return view && view->model()->rowCount() >= least && !view->rows().empty() && !view->isMakingRows();
     };
+    // The add sheet and its driver list, and the drivers the list showed.
+    QPointer<AddPrinterSheet> addSheet;
+    QPointer<QListView> driverList;
+    int driverCount = 0;
     std::vector<std::function<void()>> script = {
         [&] {
             begin(
@@ -425,6 +442,32 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
             begin(
                 Phase::ricohOptions, [&] { content->selectFromList(QString::fromStdString(ricohQueue)); },
                 [&] { return optionsShown(ricohQueue, 1); });
+        },
+        [&] {
+            begin(
+                Phase::addSheet,
+                [&] {
+                    content->addPrinter();
+                    // Looked up once: a search of the window on every tick
+                    // would be a stall of the benchmark's own.
+                    addSheet = window->findChild<AddPrinterSheet*>(QStringLiteral("addPrinterSheet"));
+                },
+                [&] { return addSheet && addSheet->isVisible(); });
+        },
+        [&] {
+            begin(
+                Phase::driverList,
+                [&] {
+                    if (!addSheet) return;
+                    driverList = addSheet->findChild<QListView*>(QStringLiteral("addPrinter.models"));
+                    if (auto* list = addSheet->findChild<QAbstractButton*>(QStringLiteral("addPrinter.driver.list")))
+                        list->click();
+                },
+                [&] {
+                    if (!addSheet || !driverList) return false;
+                    driverCount = static_cast<int>(addSheet->model()->models().size());
+                    return driverList->isVisible() && driverList->model()->rowCount() > 0;
+                });
         },
         [&] { QCoreApplication::quit(); },
     };
@@ -506,8 +549,12 @@ int runWindow(int argc, char** argv, qint64 startedAt, const Layout& layout)
     std::printf("first paint: %.0f ms\n", firstPaint);
     std::printf("status line \"%s\": %.0f ms %s\n", qUtf8Printable(refreshedLine), refreshed, refreshedLoad.c_str());
     std::printf("drivers of %d queues loaded: %.0f ms %s\n", layout.queues, driversLoaded, driversLoad.c_str());
+    std::printf("the Driver List lists %d drivers\n", driverCount);
     for (const Step& step : steps) {
-        const char* what = step.phase == Phase::selectingJobs ? "the table full" : "the rows in view made";
+        const char* what = step.phase == Phase::selectingJobs ? "the table full"
+            : step.phase == Phase::driverList                 ? "the drivers listed"
+            : step.phase == Phase::addSheet                   ? "the sheet shown"
+                                                              : "the rows in view made";
         if (step.done < 0)
             std::printf("%s: %s not within a minute %s\n", phaseName(step.phase), what, step.load.c_str());
         else

@@ -34,6 +34,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -486,6 +488,38 @@ inline void rightClick(QWidget* viewport, const QPoint& point)
     QWidget* top = viewport->window();
     QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, viewport->mapTo(top, point));
 }
+
+// Fusion with a dark palette, as a desktop in dark mode sets it; the light
+// one comes back when the test ends.
+struct DarkPalette {
+    QString style = QApplication::style()->name();
+    QPalette light = QApplication::palette();
+
+    DarkPalette()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+        dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            dark.setColor(QPalette::Disabled, role, QColor(0x7f, 0x7f, 0x7f));
+        QApplication::setPalette(dark);
+    }
+    ~DarkPalette()
+    {
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(light);
+    }
+};
 
 // The application's window, shown and active (shortcuts reach the active
 // window only); `content` is its root view.

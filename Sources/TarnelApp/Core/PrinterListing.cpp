@@ -4,11 +4,7 @@
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Texts.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
-
 #include <algorithm>
-#include <numeric>
 
 PrinterListing PrinterListing::make(const std::vector<DudiVed::IPPGroup>& groups,
     const std::optional<QSet<QString>>& only, const QHash<QString, qint64>& counts)
@@ -22,17 +18,11 @@ PrinterListing PrinterListing::make(const std::vector<DudiVed::IPPGroup>& groups
         rows.push_back(std::move(row));
     }
 
-    // One collation key per name, so the sort compares bytes rather than
-    // running the collator twice per comparison.
-    const QCollator collator = Texts::naturalCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows)
-        keys.push_back(collator.sortKey(row.name));
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t { 0 });
-    std::stable_sort(
-        order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+        names << row.name;
+    const std::vector<std::size_t> order = Texts::naturalOrder(names);
 
     PrinterListing listing;
     listing.printers.reserve(rows.size());

@@ -4,9 +4,11 @@
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/Base/UTF8.h"
 
+#include <QCollatorSortKey>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <numeric>
 
 namespace Texts {
 
@@ -97,6 +99,20 @@ QCollator naturalCollator()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
+}
+
+std::vector<std::size_t> naturalOrder(const QStringList& names)
+{
+    const QCollator collator = naturalCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        keys.push_back(collator.sortKey(name));
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort(
+        order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    return order;
 }
 
 double secondsSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }

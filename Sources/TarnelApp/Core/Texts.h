@@ -3,9 +3,12 @@
 
 #include <QCollator>
 #include <QString>
+#include <QStringList>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QElapsedTimer;
 
@@ -44,6 +47,10 @@ QString withoutEllipsis(QString title);
 // Natural order: case-insensitive, digits by value. The C locale compares code
 // points only, so it borrows a neutral locale's rules.
 QCollator naturalCollator();
+// The places of `names` in natural order (equal names keep theirs), sorted
+// by one collation key per name: the sort compares bytes rather than running
+// the collator twice per comparison.
+std::vector<std::size_t> naturalOrder(const QStringList& names);
 
 // The seconds a started timer has run, for the elapsed time of a status line.
 double secondsSince(const QElapsedTimer& timer);

@@ -5,6 +5,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/Detail/JobsTableModel.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 #include "TarnelApp/Widgets/MenuKey.h"
 #include "TarnelApp/Widgets/MoveToMenu.h"
 #include "TarnelApp/Widgets/RightClick.h"
@@ -13,6 +14,7 @@
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 using namespace DudiVed;
@@ -140,6 +143,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
     measureColumns();
     fitColumns();
     table_->viewport()->installEventFilter(this);
+    bar_->installEventFilter(this);
 
     auto* header = table_->horizontalHeader();
     connect(table_, &QWidget::customContextMenuRequested, this, &JobsView::showContextMenu);
@@ -182,6 +186,7 @@ JobsView::JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* stor
 QWidget* JobsView::buildBar()
 {
     auto* bar = new QWidget(this);
+    bar_ = bar;
     bar->setObjectName(QStringLiteral("jobs.bar"));
     bar->setAutoFillBackground(true);
     auto* barLayout = new QHBoxLayout(bar);
@@ -221,6 +226,8 @@ QWidget* JobsView::buildBar()
         button->setObjectName(QLatin1String(spec.objectName));
         button->setText(QString::fromUtf8(spec.title));
         button->setToolTip(QString::fromUtf8(spec.help));
+        button->setAccessibleName(QString::fromUtf8(spec.title));
+        FocusRing::follow(button);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         Symbols::apply(button, QLatin1String(spec.symbol));
         barLayout->addWidget(button);
@@ -293,10 +300,12 @@ QWidget* JobsView::buildTable()
         + table_->horizontalScrollBar()->sizeHint().height());
     grid->addWidget(table_, 0, 0);
 
+    // Laid over the part of the table in sight (placeEmptyView), not in the
+    // grid: a pane taller than its column scrolls, and the view stays whole
+    // in what the column shows.
     empty_ = new UnavailableView(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), area);
     empty_->setObjectName(QStringLiteral("jobs.empty"));
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(empty_, 0, 0, Qt::AlignCenter);
     return area;
 }
 
@@ -345,7 +354,7 @@ void JobsView::refreshEmptyState()
     if (model_->jobFilter() == JobFilter::completed) title = QStringLiteral("No Completed Jobs");
     if (model_->jobFilter() == JobFilter::all) title = QStringLiteral("No Jobs");
     empty_->setContent(QStringLiteral("doc.text.magnifyingglass"), title, QString());
-    empty_->setVisible(model_->jobs().empty());
+    placeEmptyView();
 }
 
 void JobsView::fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids)
@@ -487,8 +496,76 @@ int JobsView::preferredWidth(JobColumn column) const
 
 bool JobsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+        placeEmptyView();
+    }
+    if (watched == bar_ && event->type() == QEvent::Resize) fitButtons();
     return QWidget::eventFilter(watched, event);
+}
+
+void JobsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // What the columns around the pane scroll moves the table in and out of
+    // sight.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above))
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &JobsView::placeEmptyView,
+                Qt::UniqueConnection);
+    }
+    placeEmptyView();
+    fitButtons();
+}
+
+void JobsView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A taller header moves the table further out of sight.
+    placeEmptyView();
+}
+
+void JobsView::placeEmptyView()
+{
+    QWidget* viewport = table_->viewport();
+    // The part of the table's rows the window shows; all of them while the
+    // table is not on screen.
+    QRect shown = viewport->isVisible() ? viewport->visibleRegion().boundingRect() : viewport->rect();
+    if (shown.isEmpty() && !viewport->isVisible()) shown = viewport->rect();
+    // Where that part is too short for the title, the view waits until it
+    // is scrolled into sight rather than show half a line.
+    const bool fits = shown.height() >= empty_->leastHeight(shown.width());
+    empty_->setVisible(model_->jobs().empty() && fits);
+    if (!fits) return;
+    const QRect place(viewport->mapTo(empty_->parentWidget(), shown.topLeft()), shown.size());
+    if (empty_->geometry() != place) empty_->setGeometry(place);
+}
+
+void JobsView::fitButtons()
+{
+    // The job buttons show their titles while the bar has room for them
+    // beside the filter, else their symbols alone (their help texts and
+    // accessible names keep the titles).
+    const std::array<QToolButton*, 4> buttons = { cancel_, hold_, release_, moveTo_ };
+    auto* row = qobject_cast<QBoxLayout*>(bar_->layout());
+    int needed = row->contentsMargins().left() + row->contentsMargins().right()
+        + bar_->findChild<QWidget*>(QStringLiteral("jobs.filter"))->sizeHint().width() + 2 * row->spacing()
+        + progress_->sizeHint().width();
+    for (QToolButton* button : buttons)
+        needed += row->spacing() + titledWidth(button);
+    const auto style = bar_->width() >= needed ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    for (QToolButton* button : buttons)
+        if (button->toolButtonStyle() != style) button->setToolButtonStyle(style);
+}
+
+int JobsView::titledWidth(QToolButton* button)
+{
+    // The width the button has with its title, whatever it shows now.
+    if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon) return button->sizeHint().width();
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int width = button->sizeHint().width();
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return width;
 }
 
 bool JobsView::measureColumns()

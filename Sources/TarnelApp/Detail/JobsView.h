@@ -28,7 +28,7 @@ public:
     // The settings key of the column layout, shared by every jobs table.
     static constexpr const char* layoutKey = "JobsTableColumns";
     // The rows the table has room for at the least.
-    static constexpr int minimumRows = 8;
+    static constexpr int minimumRows = 7;
 
     JobsView(std::shared_ptr<PrinterDetailModel> model, PrinterStore* store, QWidget* parent = nullptr);
     ~JobsView() override;
@@ -64,6 +64,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // The bar over the table (filter, progress, job buttons) and the table
@@ -74,6 +76,11 @@ private:
     bool hasOtherQueue() const;
     void refresh();
     void refreshEmptyState();
+    // Lays the empty-state view over the part of the table in sight.
+    void placeEmptyView();
+    // Titles beside the job buttons' symbols while the bar has room.
+    void fitButtons();
+    static int titledWidth(QToolButton* button);
     void fillMoveMenu(MoveToMenu* menu, const std::set<int>& ids);
     void syncSelectionToView();
     void viewSelectionChanged();
@@ -97,6 +104,7 @@ private:
 
     std::shared_ptr<PrinterDetailModel> model_;
     QPointer<PrinterStore> store_;
+    QWidget* bar_;
     QButtonGroup* filter_;
     Spinner* progress_;
     QToolButton* cancel_;

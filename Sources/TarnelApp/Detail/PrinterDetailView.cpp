@@ -4,6 +4,7 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionsView.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/LayoutItems.h"
 #include "TarnelApp/Widgets/UnavailableView.h"
 
 #include <QFrame>
@@ -50,17 +51,22 @@ PrinterDetailView* PrinterDetailView::inSteps(std::shared_ptr<PrinterDetailModel
 bool PrinterDetailView::buildStep()
 {
     switch (built_) {
-    case Built::frame:
-        header_ = new PrinterHeaderView(this);
-        layout_->addWidget(header_);
-        failure_ = new UnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), this);
+    case Built::frame: {
+        headerPart_ = new QWidget(this);
+        headerPart_->setObjectName(QStringLiteral("detail.headerPart"));
+        auto* part = LayoutItems::edgeToEdge(new QVBoxLayout(headerPart_));
+        header_ = new PrinterHeaderView(headerPart_);
+        part->addWidget(header_);
+        failure_ = new UnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), headerPart_);
         failure_->setObjectName(QStringLiteral("detail.loadFailure"));
         failure_->setMaximumHeight(220);
-        layout_->addWidget(failure_);
-        divider_ = Divider::horizontal(this);
-        layout_->addWidget(divider_);
+        part->addWidget(failure_);
+        divider_ = Divider::horizontal(headerPart_);
+        part->addWidget(divider_);
+        layout_->addWidget(headerPart_);
         built_ = Built::header;
         break;
+    }
     case Built::header:
         // Polishing runs the style over every widget: done now, it is not
         // part of the turn that shows the pane.
@@ -137,14 +143,22 @@ void PrinterDetailView::setTab(DetailTab tab)
         jobs_->hide();
         if (options_) {
             // A fresh editor each time: it loads its queue when it comes on
-            // screen.
+            // screen. The header scrolls with its rows, in its one scroll
+            // area: on a small screen the rows take the whole pane.
             optionsView_ = new OptionsView(options_, this);
             optionsView_->setObjectName(QStringLiteral("optionsView"));
+            optionsView_->setLeading(headerPart_);
             addTabPart(optionsView_);
             optionsView_->show();
         }
     } else {
         if (optionsView_) {
+            // The header comes back above the jobs before the editor goes.
+            if (QWidget* part = optionsView_->takeLeading()) {
+                part->setParent(this);
+                layout_->insertWidget(0, part);
+                part->show();
+            }
             optionsView_->hide();
             optionsView_->deleteLater();
             optionsView_ = nullptr;

@@ -72,6 +72,9 @@ private:
     Built built_ = Built::frame;
     bool loaded_ = false;
     QVBoxLayout* layout_;
+    // The header, the failure view and the divider under them: above the
+    // jobs, or scrolled with the options editor's rows.
+    QWidget* headerPart_ = nullptr;
     PrinterHeaderView* header_ = nullptr;
     UnavailableView* failure_ = nullptr;
     QFrame* divider_ = nullptr;

@@ -42,8 +42,6 @@ QString shownOrDash(const std::optional<std::string>& value)
 
 using Fonts::monospaced;
 
-void setSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
-
 } // namespace
 
 // A filled circle of 8 × 8 in the state's colour.
@@ -87,6 +85,7 @@ PrinterHeaderView::PrinterHeaderView(QWidget* parent)
     // The queue's values (URI, model, PPD path) are the longer ones.
     sections->setStretch(0, 2);
     sections->setStretch(1, 3);
+    setFixedHeight(regularHeight);
 }
 
 QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString& title, const QString& name)
@@ -104,7 +103,7 @@ QFormLayout* PrinterHeaderView::addSection(QHBoxLayout* sections, const QString&
     bold.setWeight(QFont::DemiBold);
     heading->setFont(bold);
     heading->setContentsMargins(4, 0, 0, 0);
-    setSecondary(heading);
+    Colours::paintSecondary(heading);
     columnLayout->addWidget(heading);
     auto* box = new SectionBox(column);
     auto* form = new QFormLayout(box);
@@ -164,7 +163,10 @@ QWidget* PrinterHeaderView::driverRow()
     driverIcon_->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
     driverIcon_->setProperty("symbol", QStringLiteral("exclamationmark.triangle.fill"));
     rowLayout->addWidget(driverIcon_);
-    driverText_ = value(QStringLiteral("header.driverText"));
+    // A narrow column wraps the headline, and cuts it with "…" when
+    // narrower still.
+    driverText_ = wrapped(QStringLiteral("header.driverText"), 2);
+    driverText_->setTextInteractionFlags(Qt::NoTextInteraction);
     rowLayout->addWidget(driverText_);
     return driver_;
 }
@@ -197,7 +199,7 @@ QWidget* PrinterHeaderView::modelColumn()
     model_ = wrapped(QStringLiteral("header.model"), 2);
     columnLayout->addWidget(model_);
     ppd_ = wrapped(QStringLiteral("header.ppd"), 2);
-    setSecondary(ppd_);
+    Colours::paintSecondary(ppd_);
     columnLayout->addWidget(ppd_);
     return column;
 }
@@ -215,21 +217,52 @@ LineClampedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxL
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for a word of ten letters of the wider font: on a narrow window
+    // a value wraps between words rather than inside them.
+    label->setMinimumWidth(QFontMetrics(monospaced()).horizontalAdvance(QString(10, QLatin1Char('m'))));
     return label;
 }
 
 void PrinterHeaderView::fitHeight()
 {
-    // Every point of the header holds text: a wrapped long value gets the
-    // lines it needs, short ones leave no empty band below the rows.
-    setFixedHeight(
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height());
+    const int wanted = flagged_ ? flaggedHeight : regularHeight;
+    if (minimumHeight() != wanted || maximumHeight() != wanted) setFixedHeight(wanted);
+    fitLines();
+}
+
+void PrinterHeaderView::fitLines()
+{
+    struct Clamp {
+        LineClampedLabel* label;
+        int lines;
+    };
+    // Every value with all its lines, then, while the rows need more than the
+    // header's height at its width, one line less at a time: the secondary
+    // texts first, the state's own last.
+    const Clamp most[] = { { reasons_, 4 }, { message_, 2 }, { driverText_, 2 }, { model_, 2 }, { ppd_, 2 },
+        { location_, 2 }, { description_, 2 } };
+    for (const Clamp& clamp : most)
+        clamp.label->setMaxLines(clamp.lines);
+    const Clamp fewer[] = { { reasons_, 2 }, { ppd_, 1 }, { description_, 1 }, { location_, 1 }, { model_, 1 },
+        { message_, 1 }, { driverText_, 1 }, { reasons_, 1 } };
+    const auto needed = [this] {
+        // A label's new line count reaches the header's layout only once its
+        // box and column have passed it on: they do so now.
+        for (const char* part : { "sectionBox", "header.status", "header.queue" })
+            for (QWidget* widget : findChildren<QWidget*>(QLatin1String(part)))
+                widget->updateGeometry();
+        return layout()->totalHeightForWidth(width());
+    };
+    for (const Clamp& clamp : fewer) {
+        if (needed() <= height()) break;
+        clamp.label->setMaxLines(clamp.lines);
+    }
 }
 
 void PrinterHeaderView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) fitHeight();
+    if (event->size().width() != event->oldSize().width()) fitLines();
 }
 
 QLabel* PrinterHeaderView::value(const QString& objectName)
@@ -289,14 +322,18 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const auto shared = printer.boolean("printer-is-shared");
     shared_->setText(shared && *shared ? QStringLiteral("Yes") : QStringLiteral("No"));
 
+    flagged_ = driverFilters && driverFilters->isFlagged();
     const auto headline = driverFilters ? driverFilters->headline() : std::nullopt;
     status_->setRowVisible(driver_, headline.has_value());
     if (headline) {
-        driverText_->setText(fromUtf8(*headline));
+        driverText_->setFullText(fromUtf8(*headline));
         const auto detail = driverFilters->detail();
         driver_->setToolTip(fromUtf8(detail.value_or(*headline)));
+        // The headline, however it is cut, and what the row tells.
+        driverText_->setToolTip(
+            detail ? fromUtf8(*headline) + QLatin1Char('\n') + fromUtf8(*detail) : fromUtf8(*headline));
     } else {
-        driverText_->clear();
+        driverText_->setFullText(QString());
         driver_->setToolTip(QString());
     }
     // The whole row carries the help text.

@@ -20,10 +20,15 @@ class StateDot;
 class LineClampedLabel;
 
 // The state and identity of a queue: a "Status" and a "Queue" section side by
-// side, 262 points high, 300 when the driver filters are flagged.
+// side, 262 points high, 300 when the driver filters are flagged, whatever
+// the queue's texts: a long value gives up lines (the last one ends in "…",
+// the whole text is its tooltip) rather than make the header taller.
 class PrinterHeaderView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int regularHeight = 262;
+    static constexpr int flaggedHeight = 300;
+
     explicit PrinterHeaderView(QWidget* parent = nullptr);
     PrinterHeaderView(const DudiVed::IPPGroup& printer, const std::optional<QString>& ppdPath,
         const std::optional<DudiVed::DriverFilterReport>& driverFilters, QWidget* parent = nullptr);
@@ -42,6 +47,9 @@ public:
     QColor shownStateColor() const { return stateColor_; }
     bool showsDriverRow() const;
 
+    // The height is the header's own, never one for its width.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -59,12 +67,15 @@ private:
     QWidget* modelColumn();
     QLabel* value(const QString& objectName);
     LineClampedLabel* wrapped(const QString& objectName, int maxLines);
-    // The height the rows need at the header's width, and no more.
+    // The header's height, and as many lines of each long value as it holds
+    // at its width.
     void fitHeight();
+    void fitLines();
     // `base` at the size of the small print under the model.
     QFont captionFont(QFont base) const;
 
     QColor stateColor_ = Colours::stateGreen;
+    bool flagged_ = false;
     QFormLayout* status_;
     StateDot* dot_;
     QLabel* state_;
@@ -74,7 +85,7 @@ private:
     QLabel* shared_;
     QWidget* driver_;
     QLabel* driverIcon_;
-    QLabel* driverText_;
+    LineClampedLabel* driverText_;
     MiddleElidedLabel* deviceURI_;
     LineClampedLabel* model_;
     LineClampedLabel* ppd_;

@@ -232,7 +232,7 @@ OptionRowView* OptionsForm::reveal(std::size_t index)
         emit rowsChanged();
     }
     takeHeight();
-    area_->ensureWidgetVisible(view, 0, 0);
+    area_->ensureWidgetVisible(view, 0, coveredTop_);
     schedule();
     return view;
 }

@@ -37,6 +37,10 @@ public:
     // The rows made, in form order.
     std::vector<OptionRowView*> rows() const;
     std::size_t rowCount() const { return places_.size(); }
+    // How much of the area's top something lies over (a bar): a row
+    // scrolled into view goes below it.
+    void setCoveredTop(int pixels) { coveredTop_ = pixels; }
+
     // The place in form order of the first row with the key.
     std::optional<std::size_t> indexOf(std::string_view key) const;
     // The row at that place, made and scrolled into view.
@@ -167,4 +171,5 @@ private:
     bool filling_ = false;
     // Rows in view, or near it, are still to be made.
     bool rowsPending_ = false;
+    int coveredTop_ = 0;
 };

@@ -5,8 +5,10 @@
 #include "TarnelApp/Core/Texts.h"
 #include "TarnelApp/OptionsEditor/OptionLabels.h"
 #include "TarnelApp/Widgets/Divider.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/LayoutItems.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/SectionBox.h"
 #include "TarnelApp/Widgets/Symbols.h"
@@ -19,12 +21,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace DudiVed;
 using namespace OptionLabels;
@@ -45,32 +51,19 @@ QCoro::Task<> runApply(std::shared_ptr<OptionsModel> model)
 
 namespace {
 
-// The least height of the options form's viewport: a section header and a
-// few rows.
+// The least height of the view below the action bar: a section header and a
+// few rows, or the header the view scrolls with.
 constexpr int minimumFormHeight = 160;
 
-// Keeps a scroll area as wide as its content's minimum width (plus its
-// vertical scroll bar), so that the content never needs a horizontal one.
-class FormWidthFollower : public QObject {
+// An item whose height is the one its widget asks for, not less: the header
+// the view scrolls with keeps its height however tall the form below it.
+class FullHeightItem : public QWidgetItem {
 public:
-    explicit FormWidthFollower(QScrollArea* area)
-        : QObject(area)
-        , area_(area)
+    using QWidgetItem::QWidgetItem;
+    QSize minimumSize() const override
     {
+        return { QWidgetItem::minimumSize().width(), QWidgetItem::sizeHint().height() };
     }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutRequest && watched == area_->widget()) {
-            const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
-            const int wanted = area_->widget()->minimumSizeHint().width() + bar + 2 * area_->frameWidth();
-            if (area_->minimumWidth() != wanted) area_->setMinimumWidth(wanted);
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* area_;
 };
 
 } // namespace
@@ -84,15 +77,42 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    root->addWidget(buildActionBar());
-    root->addWidget(Divider::horizontal(this));
+    // One scroll area for everything: what the pane puts above the bar (its
+    // header), the bar's place, and the content. The bar itself lies over the
+    // area at its place, and stays at the top once that place has scrolled
+    // away: the rows pass under it.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("options.scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    // Up and down only: every part takes the view's width.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    root->addWidget(scroll_, 1);
+    auto* scrolled = new QWidget(scroll_);
+    scrolled->setObjectName(QStringLiteral("options.scrolled"));
+    auto* column = LayoutItems::edgeToEdge(new QVBoxLayout(scrolled));
+    leading_ = LayoutItems::edgeToEdge(new QVBoxLayout);
+    column->addLayout(leading_);
+    barPlace_ = new QWidget(scrolled);
+    barPlace_->setObjectName(QStringLiteral("options.barPlace"));
+    column->addWidget(barPlace_);
 
     // Content: the unavailable placeholder, the form, or the progress indicator.
-    content_ = new QStackedWidget(this);
-    root->addWidget(content_, 1);
+    content_ = new QStackedWidget(scrolled);
+    column->addWidget(content_, 1);
     content_->addWidget(buildUnavailable());
     content_->addWidget(buildForm());
     content_->addWidget(buildLoading());
+    scroll_->setWidget(scrolled);
+
+    bar_ = buildActionBar();
+    barPlace_->setFixedHeight(bar_->sizeHint().height());
+    sections_->setCoveredTop(bar_->sizeHint().height());
+    for (QObject* watched : { static_cast<QObject*>(barPlace_), static_cast<QObject*>(scroll_->viewport()),
+             static_cast<QObject*>(bar_), static_cast<QObject*>(scrolled) })
+        watched->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &OptionsView::placeBar);
 
     OptionsModel* m = model_.get();
     connect(m, &OptionsModel::sectionsChanged, this, [this] {
@@ -120,20 +140,25 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
 }
 
 // The action bar: the scope, the count of changes, the progress of an apply,
-// and the Revert and Apply… buttons.
+// and the Revert and Apply… buttons, over a divider.
 QWidget* OptionsView::buildActionBar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("options.actionBar"));
     bar->setAutoFillBackground(true);
     bar->setBackgroundRole(QPalette::Window);
-    auto* barRow = new QHBoxLayout(bar);
+    auto* barColumn = LayoutItems::edgeToEdge(new QVBoxLayout(bar));
+    auto* barRow = new QHBoxLayout;
+    barColumn->addLayout(barRow);
+    barColumn->addWidget(Divider::horizontal(bar));
     barRow->setContentsMargins(16, 10, 16, 10);
     barRow->setSpacing(12);
-    auto* scope = label(OptionsModel::scopeDescription(), bar, Tone::secondary);
+    // On a narrow bar the scope ends in "…", the whole of it its tooltip.
+    auto* scope = new LineClampedLabel(1, bar);
+    scope->setFullText(OptionsModel::scopeDescription());
+    setTone(scope, Tone::secondary);
     scope->setObjectName(QStringLiteral("options.scope"));
-    barRow->addWidget(scope);
-    barRow->addStretch(1);
+    barRow->addWidget(scope, 1);
     changeCount_ = label(QString(), bar, Tone::secondary);
     changeCount_->setObjectName(QStringLiteral("options.changeCount"));
     barRow->addWidget(changeCount_);
@@ -180,26 +205,17 @@ QWidget* OptionsView::buildUnavailable()
 // The form: a section per option group, then the "Advanced" section.
 QWidget* OptionsView::buildForm()
 {
-    form_ = new QScrollArea(content_);
+    form_ = new QWidget(content_);
     form_->setObjectName(QStringLiteral("options.form"));
-    form_->setWidgetResizable(true);
-    form_->setFrameShape(QFrame::NoFrame);
-    // The form scrolls up and down only: it is never narrower than its rows
-    // need, and it keeps room for a few rows however small the window.
-    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    form_->setMinimumHeight(minimumFormHeight);
-    auto* formContent = new QWidget(form_);
-    formContent->installEventFilter(new FormWidthFollower(form_));
-    auto* formColumn = new QVBoxLayout(formContent);
+    auto* formColumn = new QVBoxLayout(form_);
     formColumn->setContentsMargins(20, 16, 20, 30);
     formColumn->setSpacing(18);
     // The sections make their rows as they come into view.
-    sections_ = new OptionsForm(model_.get(), form_, formContent);
+    sections_ = new OptionsForm(model_.get(), scroll_, form_);
     formColumn->addWidget(sections_);
 
-    formColumn->addWidget(buildAdvancedSection(formContent));
+    formColumn->addWidget(buildAdvancedSection(form_));
     formColumn->addStretch(1);
-    form_->setWidget(formContent);
     return form_;
 }
 
@@ -221,8 +237,11 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
     pairsLayout_->setSpacing(0);
     boxColumn->addLayout(pairsLayout_);
 
-    auto* entryRow = new QWidget(box);
-    auto* entryLayout = new QHBoxLayout(entryRow);
+    entryRow_ = new QWidget(box);
+    QWidget* entryRow = entryRow_;
+    entryRow->setObjectName(QStringLiteral("options.entryRow"));
+    entryLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, entryRow);
+    auto* entryLayout = entryLayout_;
     entryLayout->setContentsMargins(12, 6, 12, 6);
     entryLayout->setSpacing(12);
     auto* labels = new QVBoxLayout;
@@ -242,11 +261,19 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
     connect(
         customEntry_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setCustomEntry(typed); });
     connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
-    entryLayout->addWidget(customEntry_, 0, Qt::AlignVCenter);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    controls->addWidget(customEntry_, 1, Qt::AlignVCenter);
     customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
     customAdd_->setObjectName(QStringLiteral("options.customAdd"));
     connect(customAdd_, &QPushButton::clicked, this, [this] { model_->addCustomEntry(); });
-    entryLayout->addWidget(customAdd_, 0, Qt::AlignVCenter);
+    controls->addWidget(customAdd_, 0, Qt::AlignVCenter);
+    entryLayout->addLayout(controls);
+    // On a narrow pane the field and its button go under the labels: the
+    // row is never wider than the field and the button.
+    entryRow->setMinimumWidth(entryLayout->contentsMargins().left() + controls->minimumSize().width()
+        + entryLayout->contentsMargins().right());
+    entryRow->installEventFilter(this);
     boxColumn->addWidget(entryRow);
     column->addWidget(box);
     return advanced;
@@ -265,6 +292,94 @@ QWidget* OptionsView::buildLoading()
 }
 
 OptionsView::~OptionsView() = default;
+
+void OptionsView::setLeading(QWidget* widget)
+{
+    if (leadingWidget_ == widget) return;
+    if (leadingWidget_) takeLeading();
+    leadingWidget_ = widget;
+    if (!widget) return;
+    widget->setParent(scroll_->widget());
+    leading_->addItem(new FullHeightItem(widget));
+    widget->show();
+    placeBar();
+}
+
+QWidget* OptionsView::takeLeading()
+{
+    QWidget* widget = leadingWidget_;
+    leadingWidget_ = nullptr;
+    if (!widget) return nullptr;
+    // The item goes; the widget is handed back.
+    const std::unique_ptr<QLayoutItem> item(leading_->takeAt(leading_->indexOf(widget)));
+    widget->hide();
+    widget->setParent(nullptr);
+    return widget;
+}
+
+QSize OptionsView::minimumSizeHint() const
+{
+    // As wide as the widest row and the bar need beside the scroll bar, so
+    // that nothing is cut at the right; as tall as the bar and a few rows.
+    const int barExtent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    const int width = std::max(scroll_->widget()->minimumSizeHint().width(), bar_->minimumSizeHint().width());
+    return { width + barExtent, bar_->sizeHint().height() + minimumFormHeight };
+}
+
+bool OptionsView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        if (watched == bar_) {
+            barPlace_->setFixedHeight(bar_->sizeHint().height());
+            sections_->setCoveredTop(bar_->sizeHint().height());
+        }
+        if (watched == scroll_->widget()) updateGeometry();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (watched == barPlace_ || watched == scroll_->viewport()) placeBar();
+        if (watched == entryRow_ && event->type() == QEvent::Resize) fitEntryRow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OptionsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBar();
+}
+
+void OptionsView::fitEntryRow()
+{
+    // Side by side while the labels keep the width of their first line.
+    const QMargins margins = entryLayout_->contentsMargins();
+    int sideBySide = margins.left() + margins.right() + entryLayout_->spacing();
+    for (int i = 0; i < entryLayout_->count(); ++i) {
+        QLayoutItem* item = entryLayout_->itemAt(i);
+        sideBySide += item->layout() && item->layout()->indexOf(customEntry_) < 0 ? item->sizeHint().width()
+                                                                                  : item->minimumSize().width();
+    }
+    const auto direction = entryRow_->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (entryLayout_->direction() != direction) entryLayout_->setDirection(direction);
+}
+
+void OptionsView::placeBar()
+{
+    // At the bar's place while that is in view, else at the view's top or
+    // bottom edge, whichever that place lies beyond: the bar is always in
+    // reach.
+    const QWidget* viewport = scroll_->viewport();
+    const int lowest = std::max(0, viewport->height() - barPlace_->height());
+    const int top = std::clamp(barPlace_->y() - scroll_->verticalScrollBar()->value(), 0, lowest);
+    const QPoint at = viewport->mapTo(this, QPoint(0, top));
+    const QRect place(at, QSize(viewport->width(), barPlace_->height()));
+    if (bar_->geometry() != place) bar_->setGeometry(place);
+    bar_->raise();
+}
 
 QString OptionsView::changeCountText(int count) { return StatusLine::counted(count, QStringLiteral("unsaved change")); }
 
@@ -350,6 +465,7 @@ void OptionsView::rebuildPairs()
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAccessibleName(QStringLiteral("Remove"));
         Symbols::apply(remove, QStringLiteral("minus.circle"));
+        FocusRing::follow(remove);
         remove->setEnabled(!model_->isApplying());
         const OptionsModel::CustomPair copy = pair;
         connect(remove, &QToolButton::clicked, this, [this, copy] { model_->removeCustomPair(copy); });
@@ -389,7 +505,7 @@ bool OptionsView::focusNextPrevChild(bool next)
             target = sections_->tabTarget(focus, next);
         } else if (next && (focus == apply_ || (focus == revert_ && !apply_->isEnabled()))) {
             target = sections_->edgeStop(true);
-        } else if (!next && form_->widget()->isAncestorOf(focus)) {
+        } else if (!next && form_->isAncestorOf(focus)) {
             const auto first = std::find_if(
                 removeButtons_.begin(), removeButtons_.end(), [](QToolButton* remove) { return remove->isEnabled(); });
             QWidget* firstBelow = first == removeButtons_.end() ? static_cast<QWidget*>(customEntry_) : *first;
@@ -398,7 +514,8 @@ bool OptionsView::focusNextPrevChild(bool next)
     }
     if (!target) return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    form_->ensureWidgetVisible(target, 0, 0);
+    // Clear of the bar over the top.
+    scroll_->ensureWidgetVisible(target, 0, bar_->height());
     return true;
 }
 

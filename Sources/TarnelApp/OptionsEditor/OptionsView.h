@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,8 +51,21 @@ public:
     // Opens the apply confirmation (the "Apply…" button).
     void openApplySheet();
 
+    // Puts `widget` above the bar, scrolled with the form (the pane's
+    // header), at its full height; takeLeading gives it back, without a
+    // parent.
+    void setLeading(QWidget* widget);
+    QWidget* takeLeading();
+    QWidget* leading() const { return leadingWidget_; }
+    // The one scroll area of the view.
+    QScrollArea* scrollArea() const { return scroll_; }
+
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -72,6 +86,12 @@ private:
     void refreshEntry();
     void showFailure();
     void confirmApply();
+    // Lays the bar over the scroll area: at its place, or at the top once
+    // its place has scrolled away.
+    void placeBar();
+    // The manual entry's field beside its labels, or under them when the
+    // row is narrow.
+    void fitEntryRow();
 
     std::shared_ptr<OptionsModel> model_;
     QLabel* changeCount_;
@@ -82,11 +102,18 @@ private:
     QWidget* unavailable_;
     QLabel* unavailableText_;
     QWidget* loading_;
-    QScrollArea* form_;
+    QScrollArea* scroll_;
+    QVBoxLayout* leading_;
+    QWidget* leadingWidget_ = nullptr;
+    QWidget* barPlace_;
+    QWidget* bar_;
+    QWidget* form_;
     OptionsForm* sections_;
     QVBoxLayout* pairsLayout_;
     // The Remove buttons of the manual pairs shown.
     std::vector<QToolButton*> removeButtons_;
+    QWidget* entryRow_;
+    QBoxLayout* entryLayout_;
     QLineEdit* customEntry_;
     QLabel* customEntryHint_;
     QPushButton* customAdd_;

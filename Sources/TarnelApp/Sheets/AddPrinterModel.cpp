@@ -10,7 +10,6 @@
 #include "TarnelApp/Core/Workers.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QFileDialog>
 
@@ -218,17 +217,23 @@ std::vector<AddPrinterModel::Driver> AddPrinterModel::drivers() const
     return offered;
 }
 
+const std::vector<AddPrinterModel::Model>& AddPrinterModel::models() const
+{
+    static const std::vector<Model> none;
+    return catalogue_ ? catalogue_->entries() : none;
+}
+
+std::vector<std::size_t> AddPrinterModel::filteredPlaces() const
+{
+    if (!catalogue_) return {};
+    return catalogue_->matching(modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
 std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
 {
-    const QStringList terms = modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (terms.isEmpty()) return models_;
     std::vector<Model> kept;
-    for (const auto& entry : models_) {
-        const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
-            return entry.name.contains(term, Qt::CaseInsensitive) || entry.model.contains(term, Qt::CaseInsensitive);
-        });
-        if (all) kept.push_back(entry);
-    }
+    for (const std::size_t place : filteredPlaces())
+        kept.push_back(models()[place]);
     return kept;
 }
 
@@ -399,25 +404,32 @@ QString AddPrinterModel::command() const
 
 QCoro::Task<> AddPrinterModel::loadModels()
 {
-    if (!models_.empty()) co_return;
+    if (!models().empty()) co_return;
     QPointer<AddPrinterModel> self(this);
-    auto listedWork = Workers::run(Workers::tools(), [] { return CupsTools::models(); });
+    setLoadingModels(+1);
+    // The list is converted, sorted and indexed where lpinfo ran: the GUI
+    // thread takes it finished.
+    auto listedWork = Workers::run(
+        Workers::tools(), [] { return std::make_shared<const DriverCatalogue>(DriverCatalogue(CupsTools::models())); });
     auto listed = co_await listedWork;
     if (!self) co_return;
+    setLoadingModels(-1);
     if (!listed.ok()) {
         Properties::assign(
             this, modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
         co_return;
     }
-    std::vector<Model> loaded;
-    for (const auto& [model, name] : *listed.value) {
-        if (model == "everywhere" || model == "raw") continue;
-        loaded.push_back({ fromUtf8(model), fromUtf8(name) });
-    }
-    const QCollator collator = Texts::naturalCollator();
-    std::stable_sort(loaded.begin(), loaded.end(),
-        [&collator](const Model& a, const Model& b) { return collator.compare(a.name, b.name) < 0; });
-    Properties::assign(this, models_, std::move(loaded), &AddPrinterModel::modelsChanged);
+    // An empty list changes nothing: the next showing loads again.
+    if ((*listed.value)->empty() && models().empty()) co_return;
+    catalogue_ = std::move(*listed.value);
+    emit modelsChanged();
+}
+
+void AddPrinterModel::setLoadingModels(int change)
+{
+    const bool was = isLoadingModels();
+    loadingModels_ += change;
+    if (was != isLoadingModels()) emit isLoadingModelsChanged();
 }
 
 void AddPrinterModel::choosePPDFile()

@@ -7,6 +7,7 @@
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
+#include "TarnelApp/Sheets/DriverCatalogue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,11 +35,7 @@ public:
     enum class Field { name, deviceURI, driver, description, location, shared };
 
     // One installed driver as "lpinfo -m" lists it.
-    struct Model {
-        QString model; // the key lpadmin -m takes
-        QString name;
-        bool operator==(const Model&) const = default;
-    };
+    using Model = DriverCatalogue::Entry;
 
     // The modified queue's values when the sheet opened, as the form shows
     // them: the password of every URI in them masked.
@@ -89,7 +86,12 @@ public:
     const QString& descriptionText() const { return descriptionText_; }
     const QString& location() const { return location_; }
     bool shared() const { return shared_; }
-    const std::vector<Model>& models() const { return models_; }
+    // The installed drivers, sorted by name; empty until a load lists some.
+    const std::vector<Model>& models() const;
+    // The same with what a search compares; null until a load lists some.
+    const std::shared_ptr<const DriverCatalogue>& catalogue() const { return catalogue_; }
+    // True while a load of the driver list runs.
+    bool isLoadingModels() const { return loadingModels_ > 0; }
     const std::optional<QString>& modelsError() const { return modelsError_; }
     bool isRunning() const { return isRunning_; }
     // True while a submission waits for cupsd to set up an IPP Everywhere
@@ -112,6 +114,8 @@ public:
     std::vector<Driver> drivers() const;
     // The driver list narrowed by the search text's blank-separated terms.
     std::vector<Model> filteredModels() const;
+    // The places in models() of the same.
+    std::vector<std::size_t> filteredPlaces() const;
     // Why the new queue name cannot be used; nothing when it can.
     std::optional<QString> nameError() const;
     // Why the device URI, description or location cannot be sent as typed
@@ -159,6 +163,7 @@ signals:
     void sharedChanged();
     void modelsChanged();
     void modelsErrorChanged();
+    void isLoadingModelsChanged();
     void isRunningChanged();
     void isSettingUpDriverChanged();
     void errorTextChanged();
@@ -192,6 +197,7 @@ private:
     // thread the step runs on, when the wait begins.
     DudiVed::QueueAdmin::DriverWait driverWait();
     void setSettingUpDriver(bool value);
+    void setLoadingModels(int change);
     QString trimmedURI() const;
     // What a field's text sends: in modify mode with every password of the
     // `stored` text that it still shows masked put back.
@@ -216,7 +222,10 @@ private:
     QString descriptionText_;
     QString location_;
     bool shared_ = false;
-    std::vector<Model> models_;
+    std::shared_ptr<const DriverCatalogue> catalogue_;
+    // How many loads of the driver list run (the sheet may start another
+    // while one runs).
+    int loadingModels_ = 0;
     std::optional<QString> modelsError_;
     bool isRunning_ = false;
     bool isSettingUpDriver_ = false;

@@ -1,6 +1,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Core/Texts.h"
 
+#include "TarnelApp/Sheets/DriverListModel.h"
 #include "TarnelApp/Sheets/DriverRowDelegate.h"
 #include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
@@ -19,9 +20,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,10 +105,12 @@ AddPrinterSheet::AddPrinterSheet(
             render();
         });
     }
-    connect(m, &AddPrinterModel::modelsErrorChanged, this, [this] {
-        renderModels();
-        render();
-    });
+    for (auto signal : { &AddPrinterModel::modelsErrorChanged, &AddPrinterModel::isLoadingModelsChanged }) {
+        connect(m, signal, this, [this] {
+            renderModels();
+            render();
+        });
+    }
     connect(m, &AddPrinterModel::selectedModelChanged, this, [this] {
         renderSelection();
         render();
@@ -267,18 +271,22 @@ QWidget* AddPrinterSheet::buildDriverList(QWidget* driverBox)
     listArea->setFixedHeight(170);
     auto* overlay = new QGridLayout(listArea);
     overlay->setContentsMargins(0, 0, 0, 0);
-    modelList_ = new QListWidget(listArea);
+    modelList_ = new QListView(listArea);
     modelList_->setObjectName(QStringLiteral("addPrinter.models"));
+    listModel_ = new DriverListModel(modelList_);
+    modelList_->setModel(listModel_);
     modelList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of one height: thousands of them are laid out without measuring
+    // each.
     modelList_->setUniformItemSizes(true);
     // Rows elide what does not fit: the list scrolls up and down only.
     modelList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     modelList_->setResizeMode(QListView::Adjust);
     modelList_->setItemDelegate(new DriverRowDelegate(modelList_));
-    connect(modelList_, &QListWidget::itemSelectionChanged, this, [this] {
-        const auto selected = modelList_->selectedItems();
+    connect(modelList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const auto selected = modelList_->selectionModel()->selectedRows();
         if (selected.isEmpty()) return; // a filtered-out choice stays chosen
-        model_->setSelectedModel(selected.constFirst()->data(Qt::UserRole).toString());
+        model_->setSelectedModel(selected.constFirst().data(DriverListModel::keyRole).toString());
     });
     overlay->addWidget(modelList_, 0, 0);
     modelsSpinner_ = new Spinner(24, listArea);
@@ -393,10 +401,13 @@ QLayout* AddPrinterSheet::buildButtons()
 void AddPrinterSheet::renderModels()
 {
     const auto& m = *model_;
-    searchField_->setPlaceholderText(QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
+    // While the drivers load there are none to count yet.
+    searchField_->setPlaceholderText(m.models().empty() && m.isLoadingModels()
+            ? QStringLiteral("Loading drivers…")
+            : QStringLiteral("Search %1 drivers").arg(static_cast<qint64>(m.models().size())));
     // A failure covers the list only while nothing is loaded: a later load
     // that succeeds shows its drivers.
-    const bool failed = m.modelsError() && m.models().empty();
+    const bool failed = m.modelsError() && m.models().empty() && !m.isLoadingModels();
     modelsFailure_->setVisible(failed);
     if (m.modelsError()) {
         modelsFailure_->setContent(
@@ -406,14 +417,8 @@ void AddPrinterSheet::renderModels()
     if (!listStale_) return;
     listStale_ = false;
     {
-        const QSignalBlocker blocker(modelList_);
-        modelList_->clear();
-        listedItems_.clear();
-        for (const auto& row : m.filteredModels()) {
-            auto* item = new QListWidgetItem(row.name, modelList_);
-            item->setData(Qt::UserRole, row.model);
-            listedItems_.insert(row.model, item);
-        }
+        const QSignalBlocker blocker(modelList_->selectionModel());
+        listModel_->show(m.catalogue(), m.filteredPlaces());
     }
     renderSelection();
 }
@@ -421,13 +426,17 @@ void AddPrinterSheet::renderModels()
 // The chosen driver's row selected, and no other.
 void AddPrinterSheet::renderSelection()
 {
-    const QSignalBlocker blocker(modelList_);
+    QItemSelectionModel* selection = modelList_->selectionModel();
+    const QSignalBlocker blocker(selection);
     const auto& selected = model_->selectedModel();
-    QListWidgetItem* chosen = selected ? listedItems_.value(*selected) : nullptr;
-    for (QListWidgetItem* item : modelList_->selectedItems()) {
-        if (item != chosen) item->setSelected(false);
+    const auto row = selected ? listModel_->rowOf(*selected) : std::nullopt;
+    if (!row) {
+        selection->clearSelection();
+    } else if (const QModelIndex index = listModel_->index(*row); !selection->isSelected(index)) {
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }
-    if (chosen && !chosen->isSelected()) chosen->setSelected(true);
+    modelList_->viewport()->update();
 }
 
 void AddPrinterSheet::showDriverList()

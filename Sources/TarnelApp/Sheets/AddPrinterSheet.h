@@ -5,7 +5,6 @@
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -16,8 +15,8 @@ class QButtonGroup;
 class QLabel;
 class QLayout;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class DriverListModel;
 class QPushButton;
 class QCheckBox;
 class QFormLayout;
@@ -95,7 +94,8 @@ private:
     QLabel* everywhereNote_ = nullptr;
     QWidget* listPane_ = nullptr;
     QLineEdit* searchField_ = nullptr;
-    QListWidget* modelList_ = nullptr;
+    QListView* modelList_ = nullptr;
+    DriverListModel* listModel_ = nullptr;
     Spinner* modelsSpinner_ = nullptr;
     UnavailableView* modelsFailure_ = nullptr;
     QWidget* filePane_ = nullptr;
@@ -114,9 +114,7 @@ private:
     QLabel* settingUpDriver_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* submitButton_ = nullptr;
-    // The list's rows by driver key; stale once the drivers or the search
-    // changed.
-    QHash<QString, QListWidgetItem*> listedItems_;
+    // The list's rows are stale once the drivers or the search changed.
     bool listStale_ = true;
     bool listShown_ = false;
 };

@@ -1,6 +1,7 @@
 #include "TarnelApp/Sheets/DriverRowDelegate.h"
 
 #include "TarnelApp/Core/Texts.h"
+#include "TarnelApp/Widgets/Colours.h"
 #include "TarnelApp/Widgets/Fonts.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ void DriverRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // The name comes from the driver's PPD: shown as names are.
         nameMetrics.elidedText(Texts::shown(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, area.width()));
     painter->setFont(keyFont);
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Colours::secondary(option.palette));
     const QFontMetrics keyMetrics(keyFont);
     painter->drawText(QRect(area.left(), area.top() + nameMetrics.height() + 1, area.width(), keyMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -107,8 +108,6 @@ QColor stateColour(const std::optional<qint64>& printerState, bool accepting)
     return stateGreen;
 }
 
-QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
-
 double contrast(const QColor& first, const QColor& second)
 {
     const double a = luminance(first);
@@ -134,6 +133,44 @@ namespace {
 
 QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
 
+namespace {
+
+    // `start` moved towards `towards` until it stands `wanted` apart from
+    // every one of `backgrounds`.
+    QColor apartFromAll(
+        const QColor& start, const QColor& towards, std::initializer_list<QColor> backgrounds, double wanted)
+    {
+        for (int step = 0; step <= 20; ++step) {
+            const QColor candidate = mix(start, towards, step * 0.05);
+            if (std::all_of(backgrounds.begin(), backgrounds.end(),
+                    [&](const QColor& back) { return contrast(candidate, back) >= wanted; }))
+                return candidate;
+        }
+        return towards;
+    }
+
+} // namespace
+
+QColor secondary(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    // A translucent placeholder colour is what it gives over the window.
+    const QColor placeholder = palette.color(QPalette::PlaceholderText);
+    return apartFromAll(mix(window, placeholder, placeholder.alphaF()), palette.color(QPalette::WindowText),
+        { window, palette.color(QPalette::Base) }, 4.5);
+}
+
+QColor focusRing(const QPalette& palette)
+{
+    // Around the control, the window and button colours; on its face, the
+    // button colour as styles light it or tint it with the highlight while
+    // the control has the focus.
+    const QColor button = palette.color(QPalette::Button);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    return apartFromAll(highlight, palette.color(QPalette::WindowText),
+        { palette.color(QPalette::Window), button, button.lighter(125), mix(button, highlight, 0.3) }, 3.0);
+}
+
 QColor selectedSegment(const QPalette& palette)
 {
     return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Button), 3.0);
@@ -154,7 +191,7 @@ void paint(QWidget* widget, Tone tone)
             setText(w, natural(w).color(w->foregroundRole()));
             break;
         case Tone::secondary:
-            setText(w, secondary(w->palette()));
+            setText(w, secondary(natural(w)));
             break;
         case Tone::failure:
             setText(w, failure(w->palette().color(w->backgroundRole())));

@@ -24,7 +24,9 @@ inline const QColor stateGreen { 0x2f, 0xb3, 0x4a };
 // rejects jobs, blue while processing, green otherwise.
 QColor stateColour(const std::optional<qint64>& printerState, bool accepting);
 
-// Secondary text: the palette's placeholder colour.
+// Secondary text: the palette's placeholder colour, moved towards its text
+// colour as far as it takes to read 4.5:1 against the palette's window and
+// base colours alike (the backgrounds it is drawn on).
 QColor secondary(const QPalette& palette);
 
 // The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
@@ -37,6 +39,11 @@ QColor failure(const QColor& background);
 // highlight, made lighter or darker until it stands 3:1 apart from the
 // other segments (the palette's button colour).
 QColor selectedSegment(const QPalette& palette);
+// The ring that marks the control with the keyboard focus: the palette's
+// highlight, moved towards its text colour until it stands 3:1 apart from
+// the window and button colours around it and the faces styles give a
+// focused button.
+QColor focusRing(const QPalette& palette);
 // White or black, whichever reads better on `background`.
 QColor textOn(const QColor& background);
 

@@ -212,6 +212,15 @@ void LineClampedLabel::setSeparator(const QString& separator)
     laidOut_.clear();
 }
 
+void LineClampedLabel::setMaxLines(int maxLines)
+{
+    if (maxLines == maxLines_) return;
+    maxLines_ = maxLines;
+    laidOut_.clear();
+    relayout();
+    updateGeometry();
+}
+
 void LineClampedLabel::setFullText(const QString& text)
 {
     full_ = text;

@@ -19,6 +19,9 @@ public:
     // boundaries.
     void setSeparator(const QString& separator);
     void setFullText(const QString& text);
+    // At most that many lines from now on (0: every line).
+    void setMaxLines(int maxLines);
+    int maxLines() const { return maxLines_; }
     const QString& fullText() const { return full_; }
 
     // The lines of a text laid out at a width.

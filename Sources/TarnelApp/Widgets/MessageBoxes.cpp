@@ -1,6 +1,7 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 
 #include "TarnelApp/Widgets/SelectableText.h"
+#include "TarnelApp/Widgets/SheetPlacement.h"
 #include "TarnelApp/Widgets/ShownText.h"
 
 #include <QGridLayout>
@@ -82,6 +83,7 @@ QMessageBox* openFailure(
     setText(box, failure.title);
     setMessage(box, failure.message);
     widen(box);
+    SheetPlacement::follow(box);
     QObject::connect(box, &QMessageBox::finished, parent, std::move(finished));
     box->open();
     return box;

@@ -1,10 +1,11 @@
 #include "TarnelApp/Widgets/SegmentButton.h"
 
 #include "TarnelApp/Widgets/Colours.h"
+#include "TarnelApp/Widgets/FocusRing.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -20,8 +21,17 @@ SegmentButton::SegmentButton(const QString& text, Position position, QWidget* pa
     setCheckable(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // At the width its title needs, less when the row has no more room.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::toggled, this, [this] { followCut(); });
 }
+
+namespace {
+
+// Room beside the title: an average character and the border each side.
+int padding(const QFontMetrics& metrics) { return 2 * metrics.averageCharWidth() + 8; }
+
+} // namespace
 
 QSize SegmentButton::sizeHint() const
 {
@@ -31,12 +41,64 @@ QSize SegmentButton::sizeHint() const
     // As wide as the bold text of the chosen segment, so that choosing one
     // moves nothing.
     const int text = QFontMetrics(bold).horizontalAdvance(this->text());
-    return { std::max(text + 2 * metrics.averageCharWidth() + 8, minimumWidth()), metrics.height() + 10 };
+    return { std::max(text + padding(metrics), minimumWidth()), metrics.height() + 10 };
+}
+
+QSize SegmentButton::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    QFont bold = font();
+    bold.setBold(true);
+    const int least = QFontMetrics(bold).horizontalAdvance(text().left(3) + QStringLiteral("…")) + padding(metrics);
+    return { std::min(std::max(least, minimumWidth()), sizeHint().width()), sizeHint().height() };
 }
 
 QColor SegmentButton::fill() const
 {
     return isChecked() ? Colours::selectedSegment(palette()) : palette().color(QPalette::Button);
+}
+
+QColor SegmentButton::ink() const
+{
+    if (!isEnabled()) return palette().color(QPalette::Disabled, QPalette::ButtonText);
+    return isChecked() ? Colours::textOn(fill()) : palette().color(QPalette::ButtonText);
+}
+
+QFont SegmentButton::titleFont() const
+{
+    QFont title = font();
+    title.setBold(isChecked());
+    return title;
+}
+
+QString SegmentButton::shownText() const
+{
+    // The border's share of the padding stays clear of the title.
+    return QFontMetrics(titleFont()).elidedText(text(), Qt::ElideRight, std::max(width() - 8, 0), Qt::TextShowMnemonic);
+}
+
+void SegmentButton::followCut()
+{
+    const bool cut = shownText() != text();
+    if (cut) {
+        setToolTip(text());
+        tipIsTitle_ = true;
+    } else if (tipIsTitle_) {
+        setToolTip(QString());
+        tipIsTitle_ = false;
+    }
+}
+
+void SegmentButton::resizeEvent(QResizeEvent* event)
+{
+    QToolButton::resizeEvent(event);
+    followCut();
+}
+
+void SegmentButton::changeEvent(QEvent* event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) followCut();
 }
 
 void SegmentButton::paintEvent(QPaintEvent*)
@@ -48,37 +110,38 @@ void SegmentButton::paintEvent(QPaintEvent*)
     // rectangle, the first and last are rounded on their outer side.
     const bool roundLeft = position_ == Position::first || position_ == Position::only;
     const bool roundRight = position_ == Position::last || position_ == Position::only;
-    QPainterPath shape;
-    shape.addRoundedRect(area, radius, radius);
-    if (!roundLeft)
-        shape = shape.united([&] {
-            QPainterPath p;
-            p.addRect(area.adjusted(0, 0, -area.width() / 2, 0));
-            return p;
-        }());
-    if (!roundRight)
-        shape = shape.united([&] {
-            QPainterPath p;
-            p.addRect(area.adjusted(area.width() / 2, 0, 0, 0));
-            return p;
-        }());
+    const auto shapeOf = [&](const QRectF& r, qreal corner) {
+        QPainterPath shape;
+        shape.addRoundedRect(r, corner, corner);
+        if (!roundLeft)
+            shape = shape.united([&] {
+                QPainterPath p;
+                p.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
+                return p;
+            }());
+        if (!roundRight)
+            shape = shape.united([&] {
+                QPainterPath p;
+                p.addRect(r.adjusted(r.width() / 2, 0, 0, 0));
+                return p;
+            }());
+        return shape;
+    };
+    const QPainterPath shape = shapeOf(area, radius);
     const QColor background = fill();
     painter.fillPath(shape, isDown() && !isChecked() ? background.darker(110) : background);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(shape);
 
-    QFont font = this->font();
-    font.setBold(isChecked());
-    painter.setFont(font);
-    QColor ink = isChecked() ? Colours::textOn(background) : palette().color(QPalette::ButtonText);
-    if (!isEnabled()) ink = palette().color(QPalette::Disabled, QPalette::ButtonText);
-    painter.setPen(ink);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    painter.setFont(titleFont());
+    painter.setPen(ink());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, shownText());
 
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    if (FocusRing::shows(this)) {
+        // A ring two pixels wide inside the border, in the title's ink: it
+        // reads on the chosen segment's fill as the title does.
+        painter.setPen(QPen(ink(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shapeOf(area.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2));
     }
 }

@@ -1,8 +1,9 @@
 #include "TarnelApp/Widgets/SheetBody.h"
 
+#include "TarnelApp/Widgets/SheetPlacement.h"
+
 #include <QEvent>
 #include <QLayout>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -60,25 +61,14 @@ bool SheetBody::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-int SheetBody::maximumSheetHeight(const QWidget* widget)
-{
-    const QScreen* screen = widget ? widget->screen() : nullptr;
-    if (const QWidget* parent = widget ? widget->parentWidget() : nullptr; parent && !widget->isVisible()) {
-        screen = parent->screen();
-    }
-    if (!screen) return QWIDGETSIZE_MAX;
-    return std::max(1, screen->availableGeometry().height());
-}
-
 void SheetBody::fitSheet(QWidget* sheet, int width, int atLeast)
 {
+    SheetPlacement::follow(sheet);
+    const QSize room = SheetPlacement::room(sheet);
+    const QSize size(std::min(width, room.width()), 0);
     QLayout* layout = sheet->layout();
     int wanted = atLeast;
-    if (layout) wanted = std::max(wanted, layoutHeight(layout, width));
-    // A window frame, where there is one, takes its share of the screen too.
-    const int frame = sheet->isVisible() ? sheet->frameGeometry().height() - sheet->height() : 0;
-    const int height = std::min(wanted, maximumSheetHeight(sheet) - frame);
-    if (sheet->size() != QSize(width, height) || sheet->minimumSize() != sheet->maximumSize()) {
-        sheet->setFixedSize(width, height);
-    }
+    if (layout) wanted = std::max(wanted, layoutHeight(layout, size.width()));
+    const QSize fitted(size.width(), std::min(wanted, room.height()));
+    if (sheet->size() != fitted || sheet->minimumSize() != sheet->maximumSize()) sheet->setFixedSize(fitted);
 }

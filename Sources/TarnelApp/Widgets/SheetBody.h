@@ -20,12 +20,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // The height a sheet shown over `widget` may take: the available height
-    // of the screen it is on.
-    static int maximumSheetHeight(const QWidget* widget);
-
     // Fixes a sheet of that width at the height its layout asks for (at
-    // least `atLeast`), but at most the screen's available height.
+    // least `atLeast`), but at most the room the screen leaves it
+    // (SheetPlacement, which places it too).
     static void fitSheet(QWidget* sheet, int width, int atLeast = 0);
 
 protected:

@@ -5,6 +5,7 @@
 #include "TarnelApp/Widgets/MessageBoxes.h"
 #include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Widgets/MultiLineButton.h"
+#include "TarnelApp/Widgets/SheetPlacement.h"
 
 #include <QPushButton>
 
@@ -78,6 +79,7 @@ QMessageBox* make(QWidget* parent, const QString& objectName, const QString& tit
     stay->setObjectName(QStringLiteral("keep"));
     box->setEscapeButton(stay);
     MessageBoxes::widen(box);
+    SheetPlacement::follow(box);
     box->setDefaultButton(stay);
     QObject::connect(
         box, &QMessageBox::finished, box, [box, destroy, confirmed = std::move(confirmed), closed = std::move(closed)] {

@@ -20,8 +20,10 @@
 #include "TarnelApp/Window/Toolbar.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -380,6 +382,28 @@ void ContentView::showToolbar()
     commands_->followSelection(selected);
     rowCommands_->followSelection(selected);
     toolbar_->reflect(selected.has_value(), tab_, store_->isRefreshing());
+    // The toolbar's items set the window's least width.
+    updateGeometry();
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    QSize least = QWidget::minimumSizeHint();
+    // Wide enough for every item of the toolbar, where the screen has room:
+    // the panes below give up their buttons' titles first. Counted from the
+    // items themselves: the toolbar's own hint leaves out what it has moved
+    // behind its extension button.
+    const QScreen* shown = screen();
+    if (!shown || !toolbar_) return least;
+    const QMargins margins = toolbar_->contentsMargins();
+    const int spacing = toolbar_->layout() ? toolbar_->layout()->spacing() : 0;
+    int items = margins.left() + margins.right();
+    for (QAction* action : toolbar_->actions()) {
+        const QWidget* item = action->isVisible() ? toolbar_->widgetForAction(action) : nullptr;
+        if (item) items += item->sizeHint().width() + spacing;
+    }
+    least.setWidth(std::max(least.width(), std::min(items, DetailScroller::windowRoom(shown).width())));
+    return least;
 }
 
 void ContentView::showStatus() { statusBar_->setTexts(store_->statusLine(), store_->summaryLine()); }

@@ -73,6 +73,8 @@ public:
     // the printer-uuid that tells the queue from one of that name added later.
     static const std::vector<std::string>& modifyAttributes();
 
+    QSize minimumSizeHint() const override;
+
 signals:
     void titleChanged(const QString& title);
 

@@ -44,7 +44,9 @@ QSize DetailScroller::minimumSizeHint() const
 {
     const QWidget* content = widget();
     if (!content) return QScrollArea::minimumSizeHint();
-    const QSize wanted = content->minimumSizeHint().expandedTo(content->minimumSize());
+    QSize wanted = content->minimumSizeHint().expandedTo(content->minimumSize());
+    // The pane keeps its least width beside the scroll bar it may need.
+    wanted.rwidth() += verticalScrollBar()->sizeHint().width();
     // Never below what the scroll bars themselves need.
     return wanted.boundedTo(room()).expandedTo(QScrollArea::minimumSizeHint());
 }

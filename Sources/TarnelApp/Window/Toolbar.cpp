@@ -1,5 +1,6 @@
 #include "TarnelApp/Window/Toolbar.h"
 
+#include "TarnelApp/Widgets/FocusRing.h"
 #include "TarnelApp/Widgets/SegmentButton.h"
 #include "TarnelApp/Widgets/Symbols.h"
 #include "TarnelApp/Window/QueueCommands.h"
@@ -129,8 +130,10 @@ void WindowToolbar::letTabReachEveryButton()
     // Tab reaches every button of the toolbar, as it does the rest of the
     // window (a toolbar's own buttons take no focus by default).
     for (QAction* action : actions())
-        if (QWidget* button = widgetForAction(action); qobject_cast<QToolButton*>(button))
+        if (QWidget* button = widgetForAction(action); qobject_cast<QToolButton*>(button)) {
             button->setFocusPolicy(Qt::TabFocus);
+            FocusRing::follow(button);
+        }
 }
 
 void WindowToolbar::fixQueueButtonWidths()

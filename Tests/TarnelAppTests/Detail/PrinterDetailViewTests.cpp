@@ -73,15 +73,15 @@ IPPAttribute text(const std::string& name, const std::string& value)
 }
 
 // One pane with its own store, models and window.
-// Whether the header's height holds its rows and their insets, with no
-// empty band below them.
-bool spentOnRows(PrinterHeaderView* header)
+// Whether the header has the height of its kind (262, 300 with a flagged
+// driver) whatever its texts, and its rows lie within it.
+bool holdsItsRows(PrinterHeaderView* header, int height)
 {
     settleLayout();
     int rowsEnd = 0;
     for (QWidget* box : header->findChildren<SectionBox*>())
         rowsEnd = std::max(rowsEnd, box->mapTo(header, QPoint(0, box->height())).y());
-    return rowsEnd > 0 && header->height() - rowsEnd <= 12;
+    return header->height() == height && rowsEnd > 0 && rowsEnd <= height;
 }
 
 struct Pane {
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(labelText(header, "header.ppd"), QString("No PPD (driverless or raw)"));
         QCOMPARE(header->findChild<MiddleElidedLabel*>("header.deviceURI")->fullText(), QString("file:///dev/null"));
         QVERIFY(!header->showsDriverRow());
-        QVERIFY(spentOnRows(header));
+        QVERIFY(holdsItsRows(header, PrinterHeaderView::regularHeight));
 
         QVERIFY(grabInto(header, "detail-header"));
         QVERIFY(grabInto(pane.view.get(), "detail-pane"));
@@ -207,8 +207,7 @@ private slots:
         QCOMPARE(header->shownStateColor(), Colours::stateGreen);
         QCOMPARE(labelText(header, "header.reasons"), QString("None"));
         QVERIFY(!header->showsDriverRow());
-        QVERIFY(spentOnRows(header));
-        const int plainHeight = header->height();
+        QVERIFY(holdsItsRows(header, PrinterHeaderView::regularHeight));
 
         Pane broken("Broken");
         QVERIFY(broken.waitLoaded());
@@ -218,9 +217,8 @@ private slots:
         QCOMPARE(labelText(header, "header.driverText"), QString("Driver filter missing"));
         const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
-        // The driver row makes the header taller, by no more than its rows.
-        QVERIFY(header->height() > plainHeight);
-        QVERIFY(spentOnRows(header));
+        // The driver row makes the header taller.
+        QVERIFY(holdsItsRows(header, PrinterHeaderView::flaggedHeight));
         QCOMPARE(labelText(header, "header.location"), QString("Room 4"));
         QVERIFY(grabInto(broken.view.get(), "detail-broken"));
     }
@@ -275,7 +273,9 @@ private slots:
             QCOMPARE(labelText(&header, "header.model"), QString("—"));
             QCOMPARE(labelText(&header, "header.location"), QString("—"));
             QCOMPARE(labelText(&header, "header.description"), QString("—"));
-            QCOMPARE(header.height(), header.layout()->totalHeightForWidth(header.width()));
+            // One height whatever the texts; the rows within it.
+            QCOMPARE(header.height(), PrinterHeaderView::regularHeight);
+            QVERIFY(header.layout()->totalHeightForWidth(header.width()) <= header.height());
         }
     }
 

@@ -685,7 +685,7 @@ private slots:
         Editor editor("Office");
         editor.view->resize(760, 260);
         QVERIFY(editor.loaded());
-        auto* form = editor.find<QScrollArea>("options.form");
+        auto* form = editor.find<QScrollArea>("options.scroll");
         auto* bar = form->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         auto* combo = qobject_cast<QComboBox*>(editor.find("option.PageSize"));
@@ -889,7 +889,7 @@ private slots:
         }
         Editor editor("Many");
         QVERIFY(editor.loaded());
-        auto* form = editor.find<QScrollArea>("options.form");
+        auto* form = editor.find<QScrollArea>("options.scroll");
         const std::size_t total = editor.model->rowCount();
         QVERIFY(total > 2000);
         const std::size_t made = editor.view->rows().size();

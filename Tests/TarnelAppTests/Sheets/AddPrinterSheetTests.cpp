@@ -11,6 +11,7 @@
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Sheets/AddPrinterModel.h"
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
+#include "TarnelApp/Sheets/DriverCatalogue.h"
 #include "TarnelApp/Widgets/Fonts.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
 #include "TarnelApp/Widgets/SelectableText.h"
@@ -29,7 +30,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -93,12 +94,20 @@ QFileDialog* shownPanel()
 
 int availableHeight(QWidget* widget) { return widget->screen()->availableGeometry().height(); }
 
-QStringList listedKeys(QListWidget* list)
+QStringList listedKeys(QListView* list)
 {
     QStringList shown;
-    for (int i = 0; i < list->count(); ++i)
-        shown << list->item(i)->data(Qt::UserRole).toString();
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        shown << list->model()->index(i, 0).data(Qt::UserRole).toString();
     return shown;
+}
+
+// Clicks the list's row, scrolled into view.
+void clickRow(QListView* list, int row)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
 } // namespace
@@ -358,6 +367,59 @@ private slots:
         }
     }
 
+    // A first Driver List of 12,000 drivers: what lpinfo lists is converted,
+    // sorted and indexed on a worker, and the GUI thread takes the finished
+    // list; the list lays out rows of one height, so that only those in view
+    // are measured and drawn. A search goes through the index.
+    void aLongDriverListIsMadeOffTheGuiThread()
+    {
+        // Names out of order, numbers in them to sort by value.
+        const TestSupport::StandInTools lpinfo("lpinfo",
+            "awk 'BEGIN { for (i = 0; i < 12000; i++) "
+            "printf \"drv:///many/%05d.ppd Maker %d Model %d\\n\", i, (i * 7919) % 12000, i }'\n");
+        const qint64 madeBefore = DriverCatalogue::entriesMadeOnGuiThread();
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        auto* search = part<QLineEdit>(sheet, "addPrinter.search");
+        auto* list = part<QListView>(sheet, "addPrinter.models");
+        QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+        QCOMPARE(search->placeholderText(), QString("Loading drivers…"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->models().size(), std::size_t(12000), toolRunBound);
+        QCOMPARE(DriverCatalogue::entriesMadeOnGuiThread(), madeBefore);
+        QVERIFY(list->uniformItemSizes());
+        QCOMPARE(list->model()->rowCount(), 12000);
+        QCOMPARE(search->placeholderText(), QString("Search 12000 drivers"));
+        QVERIFY(!part<Spinner>(sheet, "addPrinter.modelsSpinner")->isVisible());
+        // In Finder order: "Maker 2" before "Maker 10".
+        const auto& models = model->models();
+        QCOMPARE(models[0].name, QString("Maker 0 Model 0"));
+        QCOMPARE(models[1].name, QString("Maker 1 Model 1679"));
+        QCOMPARE(models[2].name, QString("Maker 2 Model 3358"));
+        QCOMPARE(models[10].name, QString("Maker 10 Model 4790"));
+        QVERIFY(grabInto(sheet, "add-printer-sheet-12000-drivers"));
+
+        // Terms each in the name or in the key, in any case; the chosen row
+        // keeps its selection when the search is cleared.
+        type(search, "MODEL  many/0 11");
+        const QStringList shown = listedKeys(list);
+        QVERIFY(!shown.isEmpty() && shown.size() < 12000);
+        for (const QString& key : shown) {
+            const auto row = std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.model == key; });
+            for (const QString term : { "model", "many/0", "11" })
+                QVERIFY2(row->name.contains(term, Qt::CaseInsensitive) || key.contains(term), qPrintable(key));
+        }
+        QCOMPARE(shown.size(), static_cast<qsizetype>(model->filteredModels().size()));
+        clickRow(list, 0);
+        QCOMPARE(model->selectedModel(), std::optional<QString>(shown.front()));
+        QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -m " + shown.front() + " "));
+        type(search, "");
+        QCOMPARE(list->model()->rowCount(), 12000);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(list->selectionModel()->selectedRows().front().data(Qt::UserRole).toString(), shown.front());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
     void driverListIsSortedFilteredAndSearchable()
     {
         const TestSupport::StandInTools lpinfo("lpinfo",
@@ -379,14 +441,15 @@ private slots:
         model->setDeviceURI("file:///dev/null");
         auto sheet = present(model);
         auto* search = part<QLineEdit>(sheet, "addPrinter.search");
-        auto* list = part<QListWidget>(sheet, "addPrinter.models");
+        auto* list = part<QListView>(sheet, "addPrinter.models");
         auto* spinner = part<Spinner>(sheet, "addPrinter.modelsSpinner");
 
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         // Taller, as far as the screen allows.
         QTRY_COMPARE(sheet->size(), QSize(600, std::min(760, availableHeight(sheet))));
-        // The load has started and not ended yet.
-        QCOMPARE(search->placeholderText(), QString("Search 0 drivers"));
+        // The load has started and not ended yet: no count of drivers yet.
+        QVERIFY(model->isLoadingModels());
+        QCOMPARE(search->placeholderText(), QString("Loading drivers…"));
         QVERIFY(spinner->isVisible());
         QVERIFY(grabInto(sheet, "add-printer-sheet-loading-drivers"));
         QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
@@ -405,14 +468,14 @@ private slots:
         QCOMPARE(listedKeys(list), (QStringList { "lasers/hp.ppd", "drv:///x/b.ppd", "drv:///x/c.ppd" }));
 
         // Choosing a row selects its key and puts it into the command.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        clickRow(list, 1);
         QCOMPARE(model->selectedModel(), std::optional<QString>("drv:///x/b.ppd"));
         QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -m drv:///x/b.ppd "));
         QVERIFY(part<QPushButton>(sheet, "addPrinter.submit")->isEnabled());
 
         // No match: an empty list, no spinner, no placeholder, all counted.
         type(search, "zebra");
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(list->model()->rowCount(), 0);
         QVERIFY(!spinner->isVisible());
         QVERIFY(!part<QWidget>(sheet, "addPrinter.modelsError")->isVisible());
         QCOMPARE(search->placeholderText(), QString("Search 7 drivers"));
@@ -454,7 +517,7 @@ private slots:
         // The model keeps the last failure's text; the loaded list is shown.
         QVERIFY(model->modelsError().has_value());
         QVERIFY(!failure->isVisible());
-        QVERIFY(part<QListWidget>(sheet, "addPrinter.models")->count() > 0);
+        QVERIFY(part<QListView>(sheet, "addPrinter.models")->model()->rowCount() > 0);
         QCOMPARE(keys(model->models()), QStringList { "drv:///sample.drv/deskjet.ppd" });
         sheet->reject();
         QTRY_VERIFY(!sheet);
@@ -496,12 +559,11 @@ private slots:
         type(part<QLineEdit>(sheet, "addPrinter.name"), "Desk");
         type(part<QLineEdit>(sheet, "addPrinter.deviceURI"), "file:///dev/null");
         QVERIFY(listDrivers(sheet));
-        auto* list = part<QListWidget>(sheet, "addPrinter.models");
+        auto* list = part<QListView>(sheet, "addPrinter.models");
         type(part<QLineEdit>(sheet, "addPrinter.search"), "deskjet sample");
         const int row = static_cast<int>(listedKeys(list).indexOf("drv:///sample.drv/deskjet.ppd"));
         QVERIFY(row >= 0);
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        clickRow(list, row);
         QCOMPARE(part<SelectableText>(sheet, "addPrinter.command")->text(),
             QString("/usr/sbin/lpadmin -p Desk -v file:///dev/null -m drv:///sample.drv/deskjet.ppd "
                     "-o printer-is-shared=false -E"));

@@ -376,7 +376,7 @@ private slots:
         QTRY_VERIFY(pane->optionsView() && !pane->optionsView()->rows().empty());
         // Tab passes over rows that are made but not yet on screen.
         QTRY_VERIFY(pane->optionsView()->rows().front()->isVisible());
-        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
+        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.scroll");
         const QList<QWidget*> chain = w.tabChain(w.toolbar()->findChild<QToolButton*>("tab.options"));
         QWidget* firstInForm = nullptr;
         for (QWidget* widget : chain)

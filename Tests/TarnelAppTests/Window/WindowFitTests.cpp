@@ -5,25 +5,30 @@
 // warning included) or tab makes the window or its minimum size larger than
 // the screen: the detail column scrolls instead.
 #include "AppTestSupport.h"
+#include "FitScreen.h"
 #include "GuiThreadGuard.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Detail/JobsView.h"
 #include "TarnelApp/Detail/PrinterDetailView.h"
+#include "TarnelApp/OptionsEditor/OptionsView.h"
+#include "TarnelApp/Widgets/LineClampedLabel.h"
 #include "TarnelApp/Widgets/MiddleElidedLabel.h"
+#include "TarnelApp/Widgets/SectionBox.h"
+#include "TarnelApp/Widgets/SegmentButton.h"
+#include "TarnelApp/Widgets/UnavailableView.h"
 #include "TarnelApp/Window/DetailScroller.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QListView>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 using namespace AppTestSupport;
 
@@ -31,19 +36,8 @@ namespace {
 
 QString describe(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 
-struct Screen {
-    QSize pixels;
-    double scale;
-};
-
-// TARNEL_FIT_SCREEN ("1920x1080@2"), else 1366 x 768 at scale 1.5.
-Screen screenAskedFor()
-{
-    const QString asked = qEnvironmentVariable("TARNEL_FIT_SCREEN");
-    const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
-    if (parts.size() == 3) return { QSize(parts[0].toInt(), parts[1].toInt()), parts[2].toDouble() };
-    return { QSize(1366, 768), 1.5 };
-}
+// The screen without TARNEL_FIT_SCREEN.
+const FitScreen::Screen defaultScreen { QSize(1366, 768), 1.5 };
 
 } // namespace
 
@@ -57,10 +51,18 @@ private slots:
         GuiThreadGuard::install();
         addQueue("Plain");
         addQueueWithMissingFilter("Flagged", folder_);
+        // Long texts in every row of the header, and options to scroll.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            auto& cupsd = TestSupport::PrivateCupsd::shared();
+            cupsd.addQueueWithPPD("Described", "admin-office.ppd");
+            const std::string words = "Second floor, east wing, beside the kitchen, past the meeting rooms";
+            cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-p", "Described", "-D", words, "-L", words });
+        }
         const QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         // The screen this program asked for.
-        const Screen wanted = screenAskedFor();
+        const FitScreen::Screen wanted = FitScreen::asked(defaultScreen);
         QCOMPARE(screen->devicePixelRatio(), wanted.scale);
         const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
         QVERIFY2(
@@ -169,36 +171,157 @@ private slots:
         }
     }
 
+    // The header has one height for every queue whose driver is not
+    // flagged, whatever its texts (the jobs' bar stays where it is as the
+    // selection moves), and the flagged driver's height for that one.
+    void headerKeepsItsHeightAcrossQueues()
+    {
+        remember(std::nullopt);
+        ShownWindow w;
+        QTRY_VERIFY(w.store().hasLoaded());
+        const auto shown = [&](const QString& queue) {
+            w.content->selectFromList(queue);
+            const auto model = detailModel(w.content);
+            if (!model || !QTest::qWaitFor([&] { return model->printer().has_value(); }, cupsTimeout))
+                return std::pair(-1, -1);
+            if (queue == "Flagged") (void)QTest::qWaitFor([&] { return model->driverFilters().has_value(); });
+            settle();
+            auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+            auto* bar = pane->jobsView()->findChild<QWidget*>("jobs.bar");
+            return std::pair(pane->header()->height(), bar->mapTo(pane, QPoint(0, 0)).y());
+        };
+        const auto plain = shown("Plain");
+        QCOMPARE(plain.first, PrinterHeaderView::regularHeight);
+        QCOMPARE(shown("Described"), plain);
+        QCOMPARE(shown("Flagged").first, PrinterHeaderView::flaggedHeight);
+        QCOMPARE(shown("Plain"), plain);
+    }
+
+    // On the Options tab the pane has one scroll area, the editor's: the
+    // header scrolls away with the rows and the bar stays in reach; the
+    // cards and the scroll bar lie within the pane, the wheel anywhere over
+    // it scrolls that area, and once the header is out of sight the rows
+    // fill the view below the bar.
+    void optionsEditorScrollsAsOne()
+    {
+        remember(QString("Described"), "options");
+        ShownWindow w;
+        QTRY_VERIFY_WITH_TIMEOUT(optionsModel(w.content) && optionsModel(w.content)->state().has_value(), cupsTimeout);
+        settle();
+        auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+        OptionsView* view = pane->optionsView();
+        QVERIFY(view);
+        QScrollArea* area = view->scrollArea();
+        QScrollBar* bar = area->verticalScrollBar();
+        auto* column = named<QScrollArea>(w.content, "detailScroller");
+        // Only the editor scrolls, the header with it.
+        QCOMPARE(column->verticalScrollBar()->maximum(), 0);
+        QVERIFY(area->widget()->isAncestorOf(pane->header()));
+        QTRY_VERIFY(bar->maximum() > 0);
+        QVERIFY(reachable(bar, w.main.get()));
+        const QRect inView = area->viewport()->rect();
+        for (auto* box : area->widget()->findChildren<SectionBox*>()) {
+            if (!box->isVisible()) continue;
+            const QRect r(box->mapTo(area->viewport(), QPoint(0, 0)), box->size());
+            QVERIFY2(r.left() >= inView.left() && r.right() <= inView.right(),
+                qPrintable(QStringLiteral("card %1-%2 in %3").arg(r.left()).arg(r.right()).arg(inView.width())));
+        }
+        w.snapshot("options-top");
+
+        // The wheel over the header, passed on by it to the area it lies in
+        // as the platform's wheel is, scrolls the rows' area.
+        QWidget* header = pane->header();
+        const QPointF inside(header->mapTo(area->viewport(), QPoint(header->width() / 2, header->height() / 2)));
+        QWheelEvent wheel(inside, area->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+
+        // The header out of sight: the bar at the top, the rows under it.
+        bar->setValue(std::min(bar->maximum(), pane->header()->height() + 40));
+        settle();
+        auto* actions = view->findChild<QWidget*>("options.actionBar");
+        QVERIFY(actions);
+        QCOMPARE(actions->mapTo(view, QPoint(0, 0)), area->viewport()->mapTo(view, QPoint(0, 0)));
+        QVERIFY(reachable(view->findChild<QWidget*>("options.apply"), w.main.get()));
+        QVERIFY(pane->header()->visibleRegion().isEmpty());
+        const QRect below(0, actions->height(), inView.width(), inView.height() - actions->height());
+        int covered = 0;
+        for (const OptionRowView* row : view->rows())
+            covered += QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size()).intersected(below).height();
+        QVERIFY2(covered * 10 >= below.height() * 6,
+            qPrintable(QStringLiteral("rows %1 of %2").arg(covered).arg(below.height())));
+        w.snapshot("options-scrolled");
+    }
+
+    // At the window's smallest, no text is cut off mid-word without an
+    // ellipsis and the whole text as tooltip: the jobs' filter and buttons,
+    // the empty table's title, the options' scope.
+    void nothingIsCutMidWord()
+    {
+        remember(QString("Flagged"));
+        ShownWindow w;
+        QTRY_VERIFY(detailModel(w.content) && detailModel(w.content)->driverFilters().has_value());
+        settle();
+        const auto whole = [](const QString& shown, const QString& full, const QString& tip) {
+            return shown == full || (shown.endsWith(QStringLiteral("…")) && tip == full);
+        };
+        const auto check = [&](const QString& when) {
+            auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+            JobsView* jobs = pane->jobsView();
+            for (auto* segment : jobs->findChildren<SegmentButton*>())
+                QVERIFY2(whole(segment->shownText(), segment->text(), segment->toolTip()),
+                    qPrintable(when + ": " + segment->shownText()));
+            for (auto* button : jobs->findChild<QWidget*>("jobs.bar")->findChildren<QToolButton*>()) {
+                if (qobject_cast<SegmentButton*>(button) || !button->isVisible()) continue;
+                // Its title beside its symbol at full width, or its symbol
+                // alone with the title as its name.
+                QVERIFY2(button->toolButtonStyle() == Qt::ToolButtonIconOnly
+                        ? button->accessibleName() == button->text()
+                        : button->width() >= button->sizeHint().width(),
+                    qPrintable(when + ": " + button->text()));
+            }
+            auto* empty = jobs->findChild<UnavailableView*>("jobs.empty");
+            if (empty->isVisible()) QVERIFY2(reachable(empty, w.main.get()), qPrintable(when));
+            // The header's values: those that cut their texts end them in
+            // "…", the others have room for them.
+            for (auto* value : pane->header()->findChildren<QLabel*>()) {
+                if (!value->isVisible() || value->text().isEmpty() || !value->pixmap().isNull()) continue;
+                if (auto* clamped = qobject_cast<LineClampedLabel*>(value)) {
+                    const bool cut = clamped->text().endsWith(QStringLiteral("…"));
+                    QVERIFY2(!cut || !clamped->toolTip().isEmpty(), qPrintable(when + ": " + clamped->text()));
+                } else if (!qobject_cast<MiddleElidedLabel*>(value)) {
+                    QVERIFY2(value->fontMetrics().horizontalAdvance(value->text()) <= value->contentsRect().width(),
+                        qPrintable(when + ": " + value->text()));
+                }
+            }
+        };
+        check("opened");
+        w.main->resize(w.main->minimumSizeHint());
+        settle();
+        check("smallest");
+        w.snapshot("smallest-jobs");
+        auto* column = named<QScrollArea>(w.content, "detailScroller");
+        column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+        settle();
+        check("smallest, scrolled");
+
+        w.content->setDetailTab(DetailTab::options);
+        QTRY_VERIFY_WITH_TIMEOUT(optionsModel(w.content) && optionsModel(w.content)->state().has_value(), cupsTimeout);
+        w.main->resize(w.main->minimumSizeHint());
+        settle();
+        auto* scope = named<LineClampedLabel>(w.content, "options.scope");
+        QVERIFY(whole(scope->text(), scope->fullText(), scope->toolTip()));
+        QVERIFY(reachable(scope, w.main.get()));
+        w.snapshot("smallest-options");
+    }
+
 private:
     TestSupport::TemporaryDirectory folder_;
 };
 
 // The screen is set up before the application starts: 1366 x 768 pixels at
 // scale 1.5, whatever screen the other test programs get.
-int main(int argc, char** argv)
-{
-    const QTemporaryDir folder;
-    if (!folder.isValid()) return 2;
-    const QString config = folder.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-        const Screen screen = screenAskedFor();
-        file.write(QStringLiteral(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": %1, "height": %2,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(screen.pixels.width())
-                       .arg(screen.pixels.height())
-                       .toUtf8());
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        WindowFitTests tests;
-        result = QTest::qExec(&tests, argc, argv);
-    }
-    return result;
-}
+int main(int argc, char** argv) { return FitScreen::run<WindowFitTests>(argc, argv, defaultScreen); }
 
 #include "WindowFitTests.moc"

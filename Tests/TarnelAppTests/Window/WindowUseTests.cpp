@@ -30,7 +30,6 @@
 #include <QFontDatabase>
 #include <QLayout>
 #include <QListView>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,7 +37,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -88,38 +86,6 @@ struct Window : ShownWindow {
     }
 };
 
-// Fusion with a dark palette, as a desktop in dark mode sets it; the light
-// one comes back when the test ends.
-struct DarkPalette {
-    QString style = QApplication::style()->name();
-    QPalette light = QApplication::palette();
-
-    DarkPalette()
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
-        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
-        dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
-        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-            dark.setColor(QPalette::Disabled, role, QColor(0x7f, 0x7f, 0x7f));
-        QApplication::setPalette(dark);
-    }
-    ~DarkPalette()
-    {
-        QApplication::setStyle(QStyleFactory::create(style));
-        QApplication::setPalette(light);
-    }
-};
-
 // The opaque pixels of an icon drawn at toolbar size, and how many of them
 // are near a colour.
 struct Ink {
@@ -153,8 +119,11 @@ QIcon shownIcon(QWidget* widget)
 
 // Whether every line but the last of a laid-out text ends where a line may
 // break between words: after a blank (dropped), a hyphen, a slash or a comma.
-bool breaksBetweenWords(const QStringList& lines, const QString& text)
+// A last line that ends in "…" stands for the rest of the text.
+bool breaksBetweenWords(QStringList lines, const QString& text)
 {
+    const bool cut = !lines.isEmpty() && lines.last().endsWith(QStringLiteral("…"));
+    if (cut) lines.last().chop(1);
     QString rebuilt;
     for (int i = 0; i < lines.size(); ++i) {
         rebuilt += lines[i];
@@ -163,7 +132,7 @@ bool breaksBetweenWords(const QStringList& lines, const QString& text)
         if (last != QLatin1Char('-') && last != QLatin1Char('/') && last != QLatin1Char(','))
             rebuilt += QLatin1Char(' ');
     }
-    return rebuilt == text;
+    return cut ? text.startsWith(rebuilt) : rebuilt == text;
 }
 
 } // namespace
@@ -295,9 +264,118 @@ private slots:
                                        .arg(ratio, 0, 'f', 2)));
                 }
             }
+            // With the keyboard focus, the chosen segment shows a ring that
+            // stands 3:1 apart from its fill.
+            for (const auto& segments : controls) {
+                QWidget* chosen = *std::find_if(segments.begin(), segments.end(),
+                    [](QWidget* segment) { return qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+                // As the keyboard moves the focus.
+                chosen->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                chosen->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(chosen->hasFocus());
+                const QImage image = chosen->grab().toImage();
+                const qreal scale = image.devicePixelRatio();
+                const QColor ring = image.pixelColor(qRound(2.5 * scale), image.height() / 2);
+                const QColor inside = image.pixelColor(qRound(7 * scale), image.height() / 2);
+                const double ratio = Colours::contrast(ring, inside);
+                QVERIFY2(ratio >= 3.0,
+                    qPrintable(QStringLiteral("%1 focused: %2:1").arg(chosen->objectName()).arg(ratio, 0, 'f', 2)));
+            }
             w.snapshot(darkened ? "segments-dark" : "segments-light");
             sheet->close();
         }
+    }
+
+    // A tool button with the keyboard focus (the toolbar's, the jobs'
+    // buttons) shows a ring that stands 3:1 apart from the button's face and
+    // from the bar around it, in either palette.
+    void focusShowsOnToolButtons()
+    {
+        for (const bool darkened : { false, true }) {
+            std::optional<DarkPalette> dark;
+            if (darkened) dark.emplace();
+            remember(QString("Lab"));
+            Window w;
+            auto* button = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions");
+            // As the keyboard moves the focus.
+            button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QWidget* bar = button->parentWidget();
+            const QImage around = bar->grab().toImage();
+            const qreal scale = around.devicePixelRatio();
+            const QPoint at = button->mapTo(bar, QPoint(0, 0));
+            const int middle = qRound((at.y() + button->height() / 2.0) * scale);
+            // The ring lies along the button's edge, two pixels wide.
+            const QColor ring = around.pixelColor(qRound((at.x() + 1) * scale), middle);
+            const QColor face
+                = around.pixelColor(qRound((at.x() + button->width() / 2.0) * scale), qRound((at.y() + 5) * scale));
+            const QColor outside = around.pixelColor(qRound((at.x() - 2) * scale), middle);
+            for (const QColor& next : { face, outside }) {
+                const double ratio = Colours::contrast(ring, next);
+                QVERIFY2(ratio >= 3.0,
+                    qPrintable(
+                        QStringLiteral("%1 palette: %2:1").arg(darkened ? "dark" : "light").arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
+    // Secondary texts read 4.5:1 against what they are drawn on, as drawn
+    // (a translucent colour over its background), in Qt's light palette, a
+    // dark one, and a light and a dark desktop palette whose placeholder
+    // colour is fainter than that: the sidebar's heading and second lines,
+    // the status line and summary, the header's headings and small print.
+    // Body text reads 4.5:1 as well.
+    void secondaryTextsAreReadable_data()
+    {
+        QTest::addColumn<QString>("palette");
+        for (const char* name : { "qt", "dark", "faint light", "faint dark" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void secondaryTextsAreReadable()
+    {
+        QFETCH(QString, palette);
+        std::optional<DarkPalette> dark;
+        if (palette != "qt") dark.emplace();
+        if (palette.startsWith("faint")) {
+            const bool light = palette == "faint light";
+            QPalette faint = light ? QApplication::style()->standardPalette() : QApplication::palette();
+            faint.setColor(QPalette::Window, light ? QColor(0xef, 0xf0, 0xf1) : QColor(0x2a, 0x2e, 0x32));
+            faint.setColor(QPalette::Base, light ? QColor(0xfc, 0xfc, 0xfc) : QColor(0x1b, 0x1e, 0x20));
+            faint.setColor(QPalette::PlaceholderText, light ? QColor(0x88, 0x88, 0x88) : QColor(0x6e, 0x72, 0x76));
+            QApplication::setPalette(faint);
+        }
+        remember(QString("Gamma"));
+        Window w;
+        w.store().report("Refreshed 2 printers in 3 ms");
+        settle();
+        // The colour as drawn: over its background where it is translucent.
+        const auto drawn = [](const QColor& ink, const QColor& back) {
+            const double a = ink.alphaF();
+            return QColor::fromRgbF(static_cast<float>(ink.redF() * a + back.redF() * (1 - a)),
+                static_cast<float>(ink.greenF() * a + back.greenF() * (1 - a)),
+                static_cast<float>(ink.blueF() * a + back.blueF() * (1 - a)));
+        };
+        const auto ratio
+            = [&](const QColor& ink, const QColor& back) { return Colours::contrast(drawn(ink, back), back); };
+        const auto readable = [&](const char* name, QPalette::ColorRole back) {
+            auto* widget = named<QWidget>(w.content, QLatin1String(name));
+            QVERIFY2(widget, name);
+            const double r = ratio(widget->palette().color(widget->foregroundRole()), widget->palette().color(back));
+            QVERIFY2(r >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name)).arg(r, 0, 'f', 2)));
+        };
+        readable("sidebar.header", QPalette::Window);
+        readable("statusLine", QPalette::Window);
+        readable("summaryLine", QPalette::Window);
+        readable("header.status.title", QPalette::Window);
+        readable("header.ppd", QPalette::Base);
+        // The rows' second lines, drawn on the sidebar's shade.
+        auto* list = named<SidebarView>(w.content, "sidebar")->list();
+        const QPalette rows = list->palette();
+        QVERIFY(ratio(Colours::secondary(rows), rows.color(QPalette::Window)) >= 4.5);
+        QVERIFY(ratio(rows.color(QPalette::WindowText), rows.color(QPalette::Window)) >= 4.5);
+        w.snapshot("secondary-" + palette.replace(' ', '-'));
     }
 
     // Reject Jobs, Cancel All Jobs… and a job's Cancel each show a symbol
@@ -440,7 +518,8 @@ private slots:
     }
 
     // At the smallest size the header's boxes are whole, the options form
-    // scrolls up and down only with room for a few rows, and the add sheet's
+    // scrolls up and down only, with the header, and has room for a few rows
+    // below its bar, and the add sheet's
     // driver list has no horizontal scroll bar.
     void smallestWindowShowsEverything()
     {
@@ -459,7 +538,9 @@ private slots:
             }
             for (QWidget* part :
                 { static_cast<QWidget*>(pane->jobsView()), static_cast<QWidget*>(pane->optionsView()) })
-                if (part && part->isVisible() && part->geometry().top() < inPane.bottom()) return false;
+                if (part && part->isVisible() && !part->isAncestorOf(header)
+                    && part->geometry().top() < inPane.bottom())
+                    return false;
             return true;
         };
         w.shrink();
@@ -471,7 +552,9 @@ private slots:
         QTRY_VERIFY(optionsModel(w.content) && optionsModel(w.content)->state().has_value());
         w.shrink();
         QVERIFY(headerWhole());
-        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.form");
+        // The header scrolls with the rows, in the editor's one scroll area.
+        auto* form = pane->optionsView()->findChild<QScrollArea*>("options.scroll");
+        QVERIFY(form->widget()->isAncestorOf(header));
         QVERIFY(form && form->isVisible());
         settleLayout();
         QVERIFY(!form->horizontalScrollBar()->isVisible());
@@ -492,8 +575,8 @@ private slots:
         AddPrinterSheet* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
         QVERIFY(sheet);
         QVERIFY(listDrivers(sheet));
-        auto* drivers = sheet->findChild<QListWidget*>("addPrinter.models");
-        QTRY_VERIFY(drivers->isVisible() && drivers->count() > 0);
+        auto* drivers = sheet->findChild<QListView*>("addPrinter.models");
+        QTRY_VERIFY(drivers->isVisible() && drivers->model()->rowCount() > 0);
         settleLayout();
         QVERIFY(!drivers->horizontalScrollBar()->isVisible());
         w.snapshot("add-sheet-driver-list");
