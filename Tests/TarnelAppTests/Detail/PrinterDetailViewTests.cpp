@@ -214,7 +214,8 @@ private slots:
         QTRY_VERIFY(broken.model->driverFilters());
         header = broken.view->header();
         QTRY_VERIFY(header->showsDriverRow());
-        QCOMPARE(labelText(header, "header.driverText"), QString("Driver filter missing"));
+        // The headline may wrap where the column is narrow, but is never cut.
+        QTRY_COMPARE(labelText(header, "header.driverText").replace('\n', ' '), QString("Driver filter missing"));
         const QString tip = header->findChild<QWidget*>("header.driver")->toolTip();
         QVERIFY2(tip.endsWith("tarnel-no-such-filter not found"), qPrintable(tip));
         // The driver row makes the header taller.
