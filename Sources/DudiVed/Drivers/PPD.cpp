@@ -1209,8 +1209,7 @@ std::string PPD::text(const std::string& contentsOfFile)
         content.assign(result.standardOutput.begin(), result.standardOutput.end());
     }
     // Text that needs no decoding is handed on as it was read.
-    if (UTF8::isValid(content)) return content;
-    return PPDEncoding::decode(content);
+    return PPDEncoding::decode(std::move(content));
 }
 
 PPD PPD::fromFile(const std::string& path)
