@@ -178,7 +178,7 @@ namespace {
 
     // Without tabs and Unicode spaces at either end; line breaks other than
     // the two that end lines stay.
-    inline std::string_view trim(std::string_view text)
+    [[gnu::always_inline]] inline std::string_view trim(std::string_view text)
     {
         Iterator first = text.data();
         Iterator last = first + text.size();
@@ -305,15 +305,37 @@ namespace {
         return !containsBlank(split.name);
     }
 
-    inline bool splitSpec(std::string_view spec, SplitText& split)
+    // Where a plain keyword ends: the first byte at or after p, before last,
+    // that is a space, a control character, a "/" or not ASCII; else last.
+    // The bytes up to `readable` may be read.
+    inline Iterator keywordEnd(Iterator p, Iterator last, Iterator readable)
+    {
+#if defined(__SSE2__)
+        while (p < last && readable - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Read as signed, the bytes that are not ASCII are below zero.
+            const __m128i marked
+                = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8('!')), _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+            if (const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(marked)))
+                return std::min(p + std::countr_zero(found), last);
+            p += 16;
+        }
+        if (p >= last) return last;
+#else
+        (void)readable;
+#endif
+        while (p<last&& static_cast<unsigned char>(*p)> ' ' && static_cast<unsigned char>(*p) < 0x80 && *p != '/')
+            ++p;
+        return p;
+    }
+
+    inline bool splitSpec(std::string_view spec, SplitText& split, Iterator readable)
     {
         // Most specs are a plain ASCII keyword, then a "/" and a translation
         // text, or nothing.
         const Iterator first = spec.data();
         const Iterator last = first + spec.size();
-        Iterator at = first;
-        while (at<last&& static_cast<unsigned char>(*at)> ' ' && static_cast<unsigned char>(*at) < 0x80 && *at != '/')
-            ++at;
+        const Iterator at = keywordEnd(first, last, readable);
         if (at == first || (at < last && *at != '/')) return splitUnusualSpec(spec, split);
         split.name = between(first, at);
         split.hasText = at + 1 < last;
@@ -337,10 +359,39 @@ namespace {
         return text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
     }
 
+    // Equal texts, where neither is a constant: the keywords of most lines
+    // are 8 to 16 bytes long, and are compared as their first and last eight
+    // bytes without a call.
+    inline bool sameText(std::string_view a, std::string_view b)
+    {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        if (size < 8 || size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+        const std::size_t last = size - 8;
+        return loadWord(a.data()) == loadWord(b.data()) && loadWord(a.data() + last) == loadWord(b.data() + last);
+    }
+
     inline bool startsWith(std::string_view text, std::string_view prefix)
     {
         return text.size() >= prefix.size() && text.front() == prefix.front()
             && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    }
+
+    // Whether a translation text holds hex bytes (PPDEncoding::hasHex), where
+    // the bytes up to `readable` may be read. Most texts are short and hold
+    // no "<" at all, which one look at sixteen bytes tells without a call.
+    inline bool holdsHex(std::string_view text, Iterator readable)
+    {
+#if defined(__SSE2__)
+        const Iterator p = text.data();
+        if (text.size() <= 16 && readable - p >= 16) {
+            const unsigned inside = (1U << text.size()) - 1;
+            if (!(bytesAmong<'<'>(p) & inside)) return false;
+        }
+#else
+        (void)readable;
+#endif
+        return PPDEncoding::hasHex(text);
     }
 
     std::string_view standardText(std::string_view keyword)
@@ -456,6 +507,7 @@ namespace {
     public:
         std::size_t size() const { return size_; }
         Entry& operator[](std::size_t i) { return blocks_[i / perBlock][i % perBlock]; }
+        const Entry& operator[](std::size_t i) const { return blocks_[i / perBlock][i % perBlock]; }
         Entry& push_back(const Entry& entry)
         {
             if (size_ == blocks_.size() * perBlock)
@@ -509,11 +561,9 @@ namespace {
     };
 
     struct Parser {
-        Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
-            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::FinishingLine>& finishingLines,
-            std::vector<PPD::Constraints::Entry>& constraints)
+        Parser(std::vector<PPD::Option>& options, std::vector<PPD::FilterLine>& filterLines,
+            std::vector<PPD::FinishingLine>& finishingLines, std::vector<PPD::Constraints::Entry>& constraints)
             : options(options)
-            , attributes(attributes)
             , filterLines(filterLines)
             , finishingLines(finishingLines)
             , constraints(constraints)
@@ -521,7 +571,10 @@ namespace {
         }
 
         std::vector<PPD::Option>& options;
-        std::map<std::string, std::string, std::less<>>& attributes;
+        // The attributes in file order, each from the first line of its
+        // keyword, and their keywords.
+        BlockList<std::pair<std::string_view, std::string_view>> attributeLines;
+        std::unordered_set<std::string_view> attributeKeywords;
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
@@ -599,7 +652,7 @@ namespace {
         // A translation string with its hex bytes decoded.
         std::string translation(std::string_view text) const
         {
-            if (!PPDEncoding::hasHex(text)) return std::string(text);
+            if (!holdsHex(text, textEnd)) return std::string(text);
             return PPDEncoding::decodeHex(text, charset);
         }
 
@@ -650,10 +703,46 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // One search finds the entry or where a new one goes.
-            const auto at = attributes.lower_bound(keyword);
-            if (at != attributes.end() && at->first == keyword) return;
-            attributes.emplace_hint(at, keyword, value);
+            // Only the first line of a keyword gives its attribute: a file of
+            // the same line over and over costs no more than one.
+            if (attributeKeywords.contains(keyword)) return;
+            keyword = keep(keyword);
+            attributeKeywords.insert(keyword);
+            attributeLines.push_back({ keyword, keep(value) });
+        }
+
+        // The attributes in keyword order.
+        std::vector<std::pair<std::string_view, std::string_view>> attributesInOrder() const
+        {
+            // Most keywords differ in their first sixteen bytes, which are
+            // compared as two numbers.
+            struct Key {
+                std::uint64_t head;
+                std::uint64_t next;
+                std::size_t line;
+            };
+            const auto word = [](std::string_view keyword, std::size_t from) {
+                std::uint64_t value = 0;
+                for (std::size_t i = from; i < std::min<std::size_t>(keyword.size(), from + 8); ++i)
+                    value |= std::uint64_t(static_cast<unsigned char>(keyword[i])) << (56 - 8 * (i - from));
+                return value;
+            };
+            std::vector<Key> keys;
+            keys.reserve(attributeLines.size());
+            for (std::size_t line = 0; line < attributeLines.size(); ++line) {
+                const std::string_view keyword = attributeLines[line].first;
+                keys.push_back({ word(keyword, 0), word(keyword, 8), line });
+            }
+            std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+                if (a.head != b.head) return a.head < b.head;
+                if (a.next != b.next) return a.next < b.next;
+                return attributeLines[a.line].first < attributeLines[b.line].first;
+            });
+            std::vector<std::pair<std::string_view, std::string_view>> ordered;
+            ordered.reserve(keys.size());
+            for (const Key& key : keys)
+                ordered.push_back(attributeLines[key.line]);
+            return ordered;
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -694,7 +783,7 @@ namespace {
             const std::string_view text = split.hasText ? split.text : split.name;
             PendingChoice& choice = pendingChoices.push_back(PendingChoice { split.name.data(), text.data(),
                 static_cast<std::uint32_t>(split.name.size()), static_cast<std::uint32_t>(text.size()) });
-            if (split.hasText && PPDEncoding::hasHex(split.text)) {
+            if (split.hasText && holdsHex(split.text, textEnd)) {
                 choice.textSize = PendingChoice::decodedMark | static_cast<std::uint32_t>(decodedTexts.size());
                 decodedTexts.push_back(PPDEncoding::decodeHex(split.text, charset));
             }
@@ -843,7 +932,7 @@ namespace {
             const bool custom = !parameter && startsWith(mainKeyword, "Custom");
             if (!parameter && !custom) return;
             SplitText split;
-            if (!splitSpec(spec, split)) return;
+            if (!splitSpec(spec, split, textEnd)) return;
             if (parameter) return readParameter(mainKeyword, split, value);
             if (equals(split.name, "True") && !customSet.contains(mainKeyword.substr(6)))
                 customSet.insert(keep(mainKeyword.substr(6)));
@@ -861,10 +950,10 @@ namespace {
             // A choice of the open option, the most common line. Inside the
             // option Custom1Available, "*Custom1Available True" is one of its
             // choices, not a custom marker for "1Available".
-            if (open && equals(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
+            if (open && sameText(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
                 if (equals(openKeyword, "PageRegion")) return;
                 SplitText split;
-                if (splitSpec(spec, split)) addChoice(split);
+                if (splitSpec(spec, split, textEnd)) addChoice(split);
                 return;
             }
             if (first == 'P' || first == 'C' || first == 'c') handleSpec(mainKeyword, spec, value);
@@ -1095,9 +1184,10 @@ PPD::PPD(std::shared_ptr<const std::string> text)
 void PPD::parse(std::string_view text)
 {
     constraints_.entries_.reserve(constraintLinesAtMost(text));
-    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
+    Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
     parser.parse(text);
     parser.finish(groups_);
+    attributes_.assign(parser.attributesInOrder());
 }
 
 bool PPD::parseFile(int file, std::size_t size)
@@ -1111,7 +1201,7 @@ bool PPD::parseFile(int file, std::size_t size)
     std::size_t capacity = std::max(std::min(size + 1, pieceSize), smallestPiece);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
-    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
+    Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
     parser.constraintValues = constraintValues.get();
     parser.fileSize = size;
     // Bytes of an unfinished line carried over from the last piece, and
@@ -1148,6 +1238,7 @@ bool PPD::parseFile(int file, std::size_t size)
         std::memmove(buffer.get(), buffer.get() + lines, carried);
     }
     parser.finish(groups_);
+    attributes_.assign(parser.attributesInOrder());
     if (!constraints_.empty()) constraints_.text_ = std::move(constraintValues);
     return true;
 }
@@ -1167,6 +1258,29 @@ void PPD::keepConstraintLines(std::string_view text)
         entry.at = at;
     }
     constraints_.text_ = std::move(values);
+}
+
+void PPD::Attributes::assign(const std::vector<std::pair<std::string_view, std::string_view>>& ordered)
+{
+    std::size_t size = 0;
+    for (const auto& [keyword, value] : ordered)
+        size += keyword.size() + value.size();
+    text_.reserve(size);
+    entries_.reserve(ordered.size());
+    for (const auto& [keyword, value] : ordered) {
+        entries_.push_back({ text_.size(), keyword.size(), value.size() });
+        text_.append(keyword).append(value);
+    }
+}
+
+std::optional<std::string_view> PPD::Attributes::find(std::string_view keyword) const
+{
+    const auto found = std::partition_point(
+        entries_.begin(), entries_.end(), [&](const Entry& entry) { return read(entry).first < keyword; });
+    if (found == entries_.end()) return std::nullopt;
+    const auto [foundKeyword, value] = read(*found);
+    if (foundKeyword != keyword) return std::nullopt;
+    return value;
 }
 
 PPD::Constraint PPD::Constraints::operator[](std::size_t i) const
@@ -1191,7 +1305,7 @@ std::optional<PPD::Option> PPD::option(std::string_view keyword) const
 
 std::optional<std::string> PPD::attribute(std::string_view keyword) const
 {
-    if (const auto found = attributes_.find(keyword); found != attributes_.end()) return found->second;
+    if (const auto value = attributes_.find(keyword)) return std::string(*value);
     return std::nullopt;
 }
 

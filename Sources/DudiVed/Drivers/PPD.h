@@ -350,6 +350,88 @@ public:
         std::shared_ptr<const std::string> text_;
     };
 
+    // The single-value attributes of a PPD: a read-only map from main keyword
+    // to value, in keyword order. Keywords and values lie one after another
+    // in one block of text, so that the hundreds of attributes of some files
+    // cost two allocations rather than a node and two texts each.
+    class Attributes {
+    public:
+        using value_type = std::pair<std::string_view, std::string_view>;
+
+        class const_iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Attributes::value_type;
+            using difference_type = std::ptrdiff_t;
+            using reference = value_type;
+
+            const_iterator() = default;
+            value_type operator*() const { return list_->at(at_); }
+            const_iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++at_;
+                return before;
+            }
+            friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+
+        private:
+            friend class Attributes;
+            const_iterator(const Attributes* list, std::size_t at)
+                : list_(list)
+                , at_(at)
+            {
+            }
+            const Attributes* list_ = nullptr;
+            std::size_t at_ = 0;
+        };
+        using iterator = const_iterator;
+        using size_type = std::size_t;
+
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        const_iterator begin() const { return { this, 0 }; }
+        const_iterator end() const { return { this, entries_.size() }; }
+        // The value of a keyword (compared exactly), else nothing. Valid as
+        // long as this list lives.
+        std::optional<std::string_view> find(std::string_view keyword) const;
+
+        friend bool operator==(const Attributes& a, const Attributes& b)
+        {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        }
+        friend bool operator==(const Attributes& list, const std::map<std::string, std::string, std::less<>>& map)
+        {
+            return std::equal(list.begin(), list.end(), map.begin(), map.end(),
+                [](const value_type& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+        }
+
+    private:
+        friend class PPD;
+        // Where an attribute's keyword begins in the text; its value follows.
+        struct Entry {
+            std::size_t at;
+            std::size_t keywordSize;
+            std::size_t valueSize;
+        };
+        // Takes the attributes, in keyword order and each keyword once.
+        void assign(const std::vector<value_type>& ordered);
+        value_type at(std::size_t i) const { return read(entries_[i]); }
+        value_type read(const Entry& entry) const
+        {
+            const std::string_view all(text_);
+            return { all.substr(entry.at, entry.keywordSize),
+                all.substr(entry.at + entry.keywordSize, entry.valueSize) };
+        }
+        std::vector<Entry> entries_;
+        std::string text_;
+    };
+
     // The group of options outside every group.
     static constexpr std::string_view generalGroup = "General";
     // What a custom value of an option begins with: "Custom.1234" stands for
@@ -384,7 +466,7 @@ public:
     // Main keyword (without "*") to the value of its first line without a
     // spec, surrounding double quotes removed ("NickName", "Manufacturer",
     // "cupsFilter", ...). Structure keywords and Default lines are not here.
-    const std::map<std::string, std::string, std::less<>>& attributes() const { return attributes_; }
+    const Attributes& attributes() const { return attributes_; }
     // Every cupsFilter and cupsFilter2 line in file order.
     const std::vector<FilterLine>& filterLines() const { return filterLines_; }
     // Every cupsIPPFinishings line in file order.
@@ -431,7 +513,7 @@ private:
 
     std::vector<Option> options_;
     std::vector<std::string> groups_;
-    std::map<std::string, std::string, std::less<>> attributes_;
+    Attributes attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
     Constraints constraints_;

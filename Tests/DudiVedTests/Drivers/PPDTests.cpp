@@ -3,12 +3,14 @@
 #include "DudiVed/Drivers/PPD.h"
 #include "Support/GeneratedPPDs.h"
 #include "Support/HeapUse.h"
+#include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -324,6 +326,42 @@ TEST(PPD, DefaultsAttributesAndFilterLines)
             { "cupsFilter2", "application/pdf application/vnd.foo 0 -" },
             { "cupsFilter", "application/postscript 0 pstofoo" },
         }));
+}
+
+TEST(PPD, EachAttributeIsTheFirstLineOfItsKeywordAndTheyAreInKeywordOrder)
+{
+    // Keywords that share their first sixteen bytes or more, that begin
+    // other keywords, that hold bytes beyond ASCII or a zero byte, and lines
+    // of a keyword far apart.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        { "StpStpYellowGammaB", "b1" },
+        { "Ab", "ab" },
+        { "StpStpYellowGammaA", "a1" },
+        { "Abc", "abc" },
+        { "A", "a" },
+        { "Ab", "ab2" },
+        { "Qualit\xc3\xa9", "\xc3\xa9" },
+        { std::string("Z\0y", 3), "zero" },
+        { "StpStpYellowGammaA", "a2" },
+        { "Z", "z" },
+        { "StpStpYellowGamma", "prefix" },
+        { "A", "a2" },
+    };
+    std::string text;
+    std::map<std::string, std::string, std::less<>> expected;
+    for (const auto& [keyword, value] : lines) {
+        text += "*" + keyword + ": \"" + value + "\"\n";
+        expected.emplace(keyword, value);
+    }
+    for (const bool fromFile : { false, true }) {
+        const TestSupport::TemporaryDirectory directory;
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("a.ppd", text)) : PPD(text);
+        EXPECT_EQ(ppd.attributes(), expected) << "from the file: " << fromFile;
+        for (const auto& [keyword, value] : expected)
+            EXPECT_EQ(ppd.attribute(keyword), value) << keyword;
+        for (const std::string absent : { "", "Abcd", "StpStpYellowGamm", "StpStpYellowGammaC", "Z\x01", "a" })
+            EXPECT_FALSE(ppd.attribute(absent)) << absent;
+    }
 }
 
 TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)
