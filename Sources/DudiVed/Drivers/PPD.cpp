@@ -382,6 +382,8 @@ namespace {
     // no "<" at all, which one look at sixteen bytes tells without a call.
     inline bool holdsHex(std::string_view text, Iterator readable)
     {
+        // An empty text may point nowhere.
+        if (text.empty()) return false;
 #if defined(__SSE2__)
         const Iterator p = text.data();
         if (text.size() <= 16 && readable - p >= 16) {

@@ -292,6 +292,12 @@ TEST(PPD, GroupsNestAndCloseAndOnlyUsedGroupsAreListed)
     EXPECT_EQ(ppd.option("Bin")->group, "Paper Handling");
     EXPECT_EQ(ppd.option("After")->group, "General");
     EXPECT_EQ(ppd.option("Again")->group, "Paper Handling");
+
+    // A group line without a name opens a group of an empty name.
+    for (const std::string line : { "*OpenGroup:\n", "*OpenGroup: /\n", "*OpenSubGroup:  \n" }) {
+        const PPD unnamed(line + "*OpenUI *Tray: PickOne\n*CloseUI: *Tray\n");
+        EXPECT_EQ(unnamed.groups(), (Strings { "" })) << line;
+    }
 }
 
 TEST(PPD, DefaultsAttributesAndFilterLines)
