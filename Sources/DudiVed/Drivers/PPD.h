@@ -267,6 +267,40 @@ public:
         bool operator==(const FinishingLine&) const = default;
     };
 
+    // An input iterator over a list whose entries are read by index, each
+    // made when asked for: the constraints and the attributes.
+    template <typename List, typename Value> class ReadByIndex {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Value;
+        using difference_type = std::ptrdiff_t;
+        using reference = Value;
+
+        ReadByIndex() = default;
+        ReadByIndex(const List* list, std::size_t at)
+            : list_(list)
+            , at_(at)
+        {
+        }
+        Value operator*() const { return (*list_)[at_]; }
+        ReadByIndex& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        ReadByIndex operator++(int)
+        {
+            ReadByIndex before = *this;
+            ++at_;
+            return before;
+        }
+        friend bool operator==(ReadByIndex a, ReadByIndex b) { return a.at_ == b.at_; }
+
+    private:
+        const List* list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
     // A UIConstraints or NonUIConstraints line: the two options (without
     // "*") that may not be chosen together, each with its choice, or an
     // empty choice for "any choice but None, Off or False". The words are
@@ -288,38 +322,7 @@ public:
     // of constraints.
     class Constraints {
     public:
-        class const_iterator {
-        public:
-            using iterator_category = std::input_iterator_tag;
-            using value_type = Constraint;
-            using difference_type = std::ptrdiff_t;
-            using reference = Constraint;
-
-            const_iterator() = default;
-            Constraint operator*() const { return (*list_)[at_]; }
-            const_iterator& operator++()
-            {
-                ++at_;
-                return *this;
-            }
-            const_iterator operator++(int)
-            {
-                const_iterator before = *this;
-                ++at_;
-                return before;
-            }
-            friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-
-        private:
-            friend class Constraints;
-            const_iterator(const Constraints* list, std::size_t at)
-                : list_(list)
-                , at_(at)
-            {
-            }
-            const Constraints* list_ = nullptr;
-            std::size_t at_ = 0;
-        };
+        using const_iterator = ReadByIndex<Constraints, Constraint>;
         using iterator = const_iterator;
         using value_type = Constraint;
         using size_type = std::size_t;
@@ -358,43 +361,13 @@ public:
     public:
         using value_type = std::pair<std::string_view, std::string_view>;
 
-        class const_iterator {
-        public:
-            using iterator_category = std::input_iterator_tag;
-            using value_type = Attributes::value_type;
-            using difference_type = std::ptrdiff_t;
-            using reference = value_type;
-
-            const_iterator() = default;
-            value_type operator*() const { return list_->at(at_); }
-            const_iterator& operator++()
-            {
-                ++at_;
-                return *this;
-            }
-            const_iterator operator++(int)
-            {
-                const_iterator before = *this;
-                ++at_;
-                return before;
-            }
-            friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-
-        private:
-            friend class Attributes;
-            const_iterator(const Attributes* list, std::size_t at)
-                : list_(list)
-                , at_(at)
-            {
-            }
-            const Attributes* list_ = nullptr;
-            std::size_t at_ = 0;
-        };
+        using const_iterator = ReadByIndex<Attributes, value_type>;
         using iterator = const_iterator;
         using size_type = std::size_t;
 
         std::size_t size() const { return entries_.size(); }
         bool empty() const { return entries_.empty(); }
+        value_type operator[](std::size_t i) const { return read(entries_[i]); }
         const_iterator begin() const { return { this, 0 }; }
         const_iterator end() const { return { this, entries_.size() }; }
         // The value of a keyword (compared exactly), else nothing. Valid as
@@ -421,7 +394,6 @@ public:
         };
         // Takes the attributes, in keyword order and each keyword once.
         void assign(const std::vector<value_type>& ordered);
-        value_type at(std::size_t i) const { return read(entries_[i]); }
         value_type read(const Entry& entry) const
         {
             const std::string_view all(text_);
