@@ -573,10 +573,12 @@ namespace {
         }
 
         std::vector<PPD::Option>& options;
-        // The attributes in file order, each from the first line of its
-        // keyword, and their keywords.
+        // The keyword and value of the lines that may give an attribute, the
+        // first line of each keyword before any other.
         BlockList<std::pair<std::string_view, std::string_view>> attributeLines;
-        std::unordered_set<std::string_view> attributeKeywords;
+        std::size_t compactAttributesAt = 4096;
+        // Read in pieces: the keywords of attributeLines.
+        std::unordered_set<std::string_view> keptAttributeKeywords;
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
@@ -705,15 +707,29 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // Only the first line of a keyword gives its attribute: a file of
-            // the same line over and over costs no more than one.
-            if (attributeKeywords.contains(keyword)) return;
-            keyword = keep(keyword);
-            attributeKeywords.insert(keyword);
-            attributeLines.push_back({ keyword, keep(value) });
+            // Only the first line of a keyword gives its attribute. Read in
+            // pieces, a line whose keyword came before is not kept at all.
+            if (constraintValues) {
+                if (keptAttributeKeywords.contains(keyword)) return;
+                keyword = keep(keyword);
+                keptAttributeKeywords.insert(keyword);
+                value = keep(value);
+            }
+            attributeLines.push_back({ keyword, value });
+            // The other lines are dropped now and then, so that a file of the
+            // same few lines over and over keeps no more than twice as many
+            // as it has keywords.
+            if (attributeLines.size() == compactAttributesAt) {
+                const auto firstLines = attributesInOrder();
+                attributeLines.clear();
+                for (const auto& line : firstLines)
+                    attributeLines.push_back(line);
+                compactAttributesAt = std::max(compactAttributesAt, 2 * firstLines.size());
+            }
         }
 
-        // The attributes in keyword order.
+        // The attributes in keyword order: of the lines of each keyword, the
+        // first.
         std::vector<std::pair<std::string_view, std::string_view>> attributesInOrder() const
         {
             // Most keywords differ in their first sixteen bytes, which are
@@ -738,12 +754,20 @@ namespace {
             std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
                 if (a.head != b.head) return a.head < b.head;
                 if (a.next != b.next) return a.next < b.next;
-                return attributeLines[a.line].first < attributeLines[b.line].first;
+                const int order = attributeLines[a.line].first.compare(attributeLines[b.line].first);
+                return order != 0 ? order < 0 : a.line < b.line;
             });
+            const auto repeats = [&](std::size_t i) {
+                return i > 0 && keys[i].head == keys[i - 1].head && keys[i].next == keys[i - 1].next
+                    && attributeLines[keys[i].line].first == attributeLines[keys[i - 1].line].first;
+            };
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                count += repeats(i) ? 0 : 1;
             std::vector<std::pair<std::string_view, std::string_view>> ordered;
-            ordered.reserve(keys.size());
-            for (const Key& key : keys)
-                ordered.push_back(attributeLines[key.line]);
+            ordered.reserve(count);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (!repeats(i)) ordered.push_back(attributeLines[keys[i].line]);
             return ordered;
         }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -11,10 +12,11 @@ TEST(PPDEncoding, BytesHandedOverAreDecodedAsTheirViewIsAndValidUTF8IsNotCopied)
 {
     const std::string utf8 = "*PPD-Adobe: \"4.3\"\n*NickName: \"Imprimante Qualité Élevée\"\n";
     std::string handed = utf8;
-    const char* before = handed.data();
+    // Where the bytes lie, as a number: the same bytes come back.
+    const auto before = reinterpret_cast<std::uintptr_t>(handed.data());
     const std::string kept = PPDEncoding::decode(std::move(handed));
     EXPECT_EQ(kept, utf8);
-    EXPECT_EQ(kept.data(), before);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(kept.data()), before);
 
     // Not UTF-8: decoded by the *LanguageEncoding it declares, as its view is.
     for (const std::string& bytes : { std::string("*LanguageEncoding: ISOLatin1\n*NickName: \"Qualit\xe9\"\n"),

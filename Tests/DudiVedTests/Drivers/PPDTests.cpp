@@ -370,6 +370,28 @@ TEST(PPD, EachAttributeIsTheFirstLineOfItsKeywordAndTheyAreInKeywordOrder)
     }
 }
 
+TEST(PPD, AttributeLinesOverAndOverKeepTheirFirstValuesAndLittleMemory)
+{
+    // Lines of three keywords over and over, and a keyword first seen late,
+    // each line with a value of its own.
+    std::string text;
+    for (int i = 0; i < 300000; ++i) {
+        text += "*K" + std::to_string(i % 3) + ": " + std::to_string(i) + "\n";
+        if (i == 100000 || i == 200000) text += "*Late: " + std::to_string(i) + "\n";
+    }
+    const TestSupport::TemporaryDirectory directory;
+    const std::string path = directory.write("repeated.ppd", text);
+    for (const bool fromFile : { false, true }) {
+        const TestSupport::HeapPeak peak;
+        const PPD ppd = fromFile ? PPD::fromFile(path) : PPD(text);
+        EXPECT_LT(peak.aboveStart(), text.size() / 4) << "from the file: " << fromFile;
+        EXPECT_EQ(ppd.attributes(),
+            (std::map<std::string, std::string, std::less<>> {
+                { "K0", "0" }, { "K1", "1" }, { "K2", "2" }, { "Late", "100000" } }))
+            << "from the file: " << fromFile;
+    }
+}
+
 TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)
 {
     const PPD ppd("*UIConstraints: *Duplex *Option1 False\n"
