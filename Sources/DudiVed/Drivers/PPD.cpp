@@ -50,6 +50,25 @@ namespace {
         return word;
     }
 
+    // The eight bytes of a text from `from` on (zeros past its end) as a
+    // number that orders as the bytes do.
+    inline std::uint64_t orderedWord(std::string_view text, std::size_t from)
+    {
+        const auto bigEndian = [](std::uint64_t word) {
+            if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+            return word;
+        };
+        if (text.size() >= from + 8) return bigEndian(loadWord(text.data() + from));
+        if (text.size() > 8 && from == 8) {
+            // The last eight bytes, of which those before `from` shift out.
+            return bigEndian(loadWord(text.data() + text.size() - 8)) << (8 * (16 - text.size()));
+        }
+        std::uint64_t word = 0;
+        for (std::size_t i = from; i < text.size(); ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (56 - 8 * (i - from));
+        return word;
+    }
+
     constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
@@ -577,6 +596,10 @@ namespace {
         // first line of each keyword before any other.
         BlockList<std::pair<std::string_view, std::string_view>> attributeLines;
         std::size_t compactAttributesAt = 4096;
+        // A keyword of attributeLines in each of a few places, picked by its
+        // length and last byte: files repeat a few keywords on hundreds of
+        // lines.
+        std::array<std::string_view, 64> seenKeywords;
         // Read in pieces: the keywords of attributeLines.
         std::unordered_set<std::string_view> keptAttributeKeywords;
         std::vector<PPD::FilterLine>& filterLines;
@@ -707,14 +730,19 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // Only the first line of a keyword gives its attribute. Read in
-            // pieces, a line whose keyword came before is not kept at all.
+            // Only the first line of a keyword gives its attribute. A keyword
+            // seen lately is known without a search; read in pieces, a line
+            // whose keyword came before is not kept at all.
+            std::string_view& seen = seenKeywords[(keyword.size() * 31 + static_cast<unsigned char>(keyword.back()))
+                % seenKeywords.size()];
+            if (sameText(seen, keyword)) return;
             if (constraintValues) {
                 if (keptAttributeKeywords.contains(keyword)) return;
                 keyword = keep(keyword);
                 keptAttributeKeywords.insert(keyword);
                 value = keep(value);
             }
+            seen = keyword;
             attributeLines.push_back({ keyword, value });
             // The other lines are dropped now and then, so that a file of the
             // same few lines over and over keeps no more than twice as many
@@ -739,17 +767,11 @@ namespace {
                 std::uint64_t next;
                 std::size_t line;
             };
-            const auto word = [](std::string_view keyword, std::size_t from) {
-                std::uint64_t value = 0;
-                for (std::size_t i = from; i < std::min<std::size_t>(keyword.size(), from + 8); ++i)
-                    value |= std::uint64_t(static_cast<unsigned char>(keyword[i])) << (56 - 8 * (i - from));
-                return value;
-            };
             std::vector<Key> keys;
             keys.reserve(attributeLines.size());
             for (std::size_t line = 0; line < attributeLines.size(); ++line) {
                 const std::string_view keyword = attributeLines[line].first;
-                keys.push_back({ word(keyword, 0), word(keyword, 8), line });
+                keys.push_back({ orderedWord(keyword, 0), orderedWord(keyword, 8), line });
             }
             std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
                 if (a.head != b.head) return a.head < b.head;
