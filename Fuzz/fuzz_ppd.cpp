@@ -1,7 +1,9 @@
 // libFuzzer target: the PPD parser on arbitrary bytes. It must never crash,
 // and its model must keep its own invariants.
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/UTF8.h"
+#include "DudiVed/Drivers/IPPMapping.h"
 #include "DudiVed/Drivers/PPD.h"
 #include "DudiVed/Options/JobDefaults.h"
 
@@ -71,6 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
         DudiVed::JobDefaults::installableConflict(ppd, option.keyword);
+    }
+    // The IPP values paired with choices lead back to them.
+    const DudiVed::IPPMapping mapping(ppd);
+    for (const auto& name : mapping.mediaNames())
+        (void)mapping.choiceFor("media", name);
+    (void)mapping.choiceFor("media", text.substr(0, 80));
+    for (const auto& [name, keyword] : DudiVed::IPPMapping::governing()) {
+        const DudiVed::PPD::Option* option = mapping.option(name);
+        if (!option || name == "print-color-mode") continue;
+        for (const auto& choice : option->choices) {
+            const auto value = mapping.ippValueFor(name, choice);
+            if (!value) continue;
+            const auto back = mapping.choiceFor(name, *value);
+            if (!back || !DudiVed::ASCII::equalIgnoringCase(*back, choice)) std::abort();
+        }
     }
     for (const auto& constraint : ppd.constraints())
         if (constraint.option1.empty() || constraint.option2.empty()) std::abort();

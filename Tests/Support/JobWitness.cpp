@@ -25,7 +25,8 @@ std::vector<std::pair<std::string, std::string>> ipptool(
         "{\nOPERATION " + operation
             + "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
               "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
-            + operationAttributes + "ATTR keyword requested-attributes all\n}\n");
+              "ATTR keyword requested-attributes all\n"
+            + operationAttributes + "}\n");
     std::string socket;
     for (const char c : PrivateCupsd::shared().socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
@@ -88,6 +89,19 @@ std::vector<std::pair<std::string, std::string>> queueWideHeldJobAttributes(cons
     TemporaryDirectory empty;
     return held(queue, "/usr/bin/env",
         { "HOME=" + empty.path(), "CUPS_SERVERROOT=" + empty.path(), DudiVed::CupsTools::lpPath });
+}
+
+std::vector<std::pair<std::string, std::string>> ippHeldJobAttributes(const std::string& queue)
+{
+    TemporaryDirectory folder;
+    const std::string file = folder.write("job.txt", "Tarnel test job\n");
+    const auto printed = ipptool(queue, "Print-Job",
+        "ATTR name requesting-user-name tarnel\nATTR mimeMediaType document-format text/plain\n"
+        "GROUP job-attributes-tag\nATTR keyword job-hold-until indefinite\nFILE "
+            + file + "\n");
+    const std::string job = valueOf(printed, "job-id");
+    if (job.empty()) throw std::runtime_error("ipptool printed no job on " + queue);
+    return ipptool(queue, "Get-Job-Attributes", "ATTR integer job-id " + job + "\n");
 }
 
 std::string valueOf(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name)

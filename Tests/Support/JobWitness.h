@@ -12,7 +12,8 @@ namespace TestSupport {
 // Every "name (type) = value" line that ipptool prints for an operation on
 // the queue of the shared private cupsd, as pairs in reply order (an
 // attribute that cupsd reports twice gives two pairs). `operationAttributes`
-// are extra ipptool ATTR lines of the operation group.
+// are extra ipptool lines after those of the operation group (ATTR lines of
+// it, then maybe other groups and a FILE).
 std::vector<std::pair<std::string, std::string>> ipptool(
     const std::string& queue, const std::string& operation, const std::string& operationAttributes = {});
 
@@ -23,9 +24,14 @@ std::vector<std::string> ippValues(const std::string& queue, const std::string& 
 // attributes as cupsd reports them (Get-Job-Attributes).
 std::vector<std::pair<std::string, std::string>> heldJobAttributes(const std::string& queue);
 
-// The same for a job sent straight to cupsd (ipptool Print-Job, held), which
-// no lpoptions file reaches: what every user's job gets from the queue.
+// The same for a job of lp run without the user's and the server's lpoptions
+// files: what every user's lp job gets from the queue.
 std::vector<std::pair<std::string, std::string>> queueWideHeldJobAttributes(const std::string& queue);
+
+// The same for a job sent straight to cupsd over IPP with no attributes of
+// its own (ipptool Print-Job, held): it gets only the defaults stored for the
+// queue, which cupsd adds to it, as jobs of IPP Everywhere clients do.
+std::vector<std::pair<std::string, std::string>> ippHeldJobAttributes(const std::string& queue);
 
 // The value of one attribute in such a list, or the empty text.
 std::string valueOf(const std::vector<std::pair<std::string, std::string>>& attributes, const std::string& name);

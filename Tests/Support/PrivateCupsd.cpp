@@ -349,6 +349,45 @@ void PrivateCupsd::clear()
     mustRun(DudiVed::CupsTools::cancelPath, { "-a", "-x" });
 }
 
+std::vector<std::pair<std::string, std::string>> PrivateCupsd::drivers(
+    const std::string& scheme, const std::string& makeAndModel)
+{
+    std::vector<std::string> arguments = { "--include-schemes", scheme };
+    if (!makeAndModel.empty()) arguments.insert(arguments.end(), { "--make-and-model", makeAndModel });
+    arguments.emplace_back("-m");
+    const DudiVed::ToolResult result = DudiVed::CupsTools::run(DudiVed::CupsTools::lpinfoPath, arguments);
+    // lpinfo says client-error-not-found, and fails, when nothing matches.
+    if (!result.succeeded() && result.message().find("client-error-not-found") != std::string::npos) return {};
+    if (!result.succeeded()) {
+        throw std::runtime_error(
+            DudiVed::CupsTools::exitedText(result.commandLine(), result.status) + ": " + result.message());
+    }
+    std::vector<std::pair<std::string, std::string>> listed;
+    std::istringstream lines(std::string(result.standardOutput.begin(), result.standardOutput.end()));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) listed.emplace_back(line.substr(0, space), line.substr(space + 1));
+    }
+    return listed;
+}
+
+bool PrivateCupsd::listsDriver(const std::string& model, const std::string& makeAndModel)
+{
+    const std::size_t colon = model.find(':');
+    const std::string scheme = colon == std::string::npos ? "file" : model.substr(0, colon);
+    const auto listed = drivers(scheme, makeAndModel);
+    return std::any_of(listed.begin(), listed.end(), [&](const auto& driver) { return driver.first == model; });
+}
+
+std::vector<std::string> PrivateCupsd::driverSchemes()
+{
+    std::vector<std::string> schemes = { "drv", "file" };
+    std::error_code error;
+    for (const auto& program : std::filesystem::directory_iterator("/usr/lib/cups/driver", error))
+        schemes.push_back(program.path().filename().string());
+    return schemes;
+}
+
 int PrivateCupsd::submitJob(const std::string& queue, const std::string& title)
 {
     const std::string file = directory_ + "/home/job.txt";

@@ -88,6 +88,20 @@ public:
     // Submits a small text job and gives its id.
     int submitJob(const std::string& queue, const std::string& title = "test job");
 
+    // The drivers cupsd lists (lpinfo -m) as (model, name) pairs, of one
+    // scheme only ("drv", "file" or a driver program's name, as the model
+    // begins) and, when given, of one make and model (lpinfo's
+    // --include-schemes and --make-and-model). With thousands of drivers
+    // installed, a list of every one keeps cupsd busy long enough on a
+    // loaded machine for lpinfo to give up: a test asks for what it reads.
+    std::vector<std::pair<std::string, std::string>> drivers(
+        const std::string& scheme, const std::string& makeAndModel = {});
+    // Whether cupsd lists `model`, asked as drivers() asks.
+    bool listsDriver(const std::string& model, const std::string& makeAndModel = {});
+    // The schemes of the drivers of this machine: "drv" (driver information
+    // files), "file" (PPD files) and the name of every driver program.
+    static std::vector<std::string> driverSchemes();
+
 private:
     void writeConfiguration(const AccessPolicy& policy);
 

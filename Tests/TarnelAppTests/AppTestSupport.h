@@ -296,6 +296,19 @@ inline void remember(const std::optional<QString>& queue, const QString& tab = Q
 
 // --- Widgets ---------------------------------------------------------------
 
+// Whether a text shown in a column of limited width is `whole`: the whole
+// text, or its start and its end around one "…".
+inline bool isWholeOrMiddleCut(const QString& shown, const QString& whole)
+{
+    if (shown == whole) return true;
+    const QChar ellipsis(0x2026);
+    const qsizetype cut = shown.indexOf(ellipsis);
+    if (cut < 0 || shown.indexOf(ellipsis, cut + 1) >= 0) return false;
+    const QString start = shown.left(cut);
+    const QString end = shown.mid(cut + 1);
+    return start.size() + end.size() < whole.size() && whole.startsWith(start) && whole.endsWith(end);
+}
+
 // The child widget of that object name, with a warning when there is none.
 template <typename T> T* part(QWidget* root, const QString& name)
 {

@@ -16,6 +16,11 @@ inline std::string lowercased(std::string text)
     return text;
 }
 
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isAlphanumeric(char c) { return isDigit(c) || isUpper(c) || isLower(c); }
+
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 constexpr bool isWhitespace(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The C0 control characters (tab and the line breaks among them) and DEL.
@@ -37,6 +42,11 @@ constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lowercased(a[i]) != lowercased(b[i])) return false;
     return true;
+}
+
+constexpr bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace DudiVed::ASCII

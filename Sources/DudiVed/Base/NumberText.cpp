@@ -17,6 +17,43 @@ std::optional<std::int64_t> integer(std::string_view text)
     return value;
 }
 
+std::size_t realLength(std::string_view text)
+{
+    const auto isDigit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t digits = 0;
+    for (; isDigit(at); ++at)
+        ++digits;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; isDigit(at); ++at)
+            ++digits;
+    }
+    if (digits == 0) return 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (isDigit(exponent)) {
+            while (isDigit(exponent))
+                ++exponent;
+            at = exponent;
+        }
+    }
+    return at;
+}
+
+double leadingReal(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    std::string_view number = text.substr(at, realLength(text.substr(at)));
+    at += number.size();
+    if (number.starts_with('+')) number.remove_prefix(1);
+    double value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    return value;
+}
+
 std::string hex(std::uint64_t value, std::size_t minimumDigits, Letters letters)
 {
     const char* const digits = letters == Letters::upper ? "0123456789ABCDEF" : "0123456789abcdef";

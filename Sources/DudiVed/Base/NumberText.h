@@ -24,6 +24,14 @@ template <std::integral Number> std::string decimal(Number value)
 // range. Nothing for any other text (white space, "+-5", "1e3", "").
 std::optional<std::int64_t> integer(std::string_view text);
 
+// The length of the longest start of `text` that C reads as a real number:
+// an optional sign, digits with an optional decimal point (one digit at
+// least), then an optional exponent. 0 when it reads none.
+std::size_t realLength(std::string_view text);
+// That start as a number after any leading white space, as libcups reads
+// the numbers of a PPD; 0 when there is none. `at` is set after it.
+double leadingReal(std::string_view text, std::size_t& at);
+
 enum class Letters { lower, upper };
 
 // The number in hexadecimal, with zeros in front up to `minimumDigits` digits.

@@ -333,7 +333,20 @@ namespace {
         return ErrorKind::failed;
     }
 
-    std::mutex toolDirectoryMutex;
+    // Whether cancel, given `queue` when no queue has that name, reads it as
+    // something else than a queue: a job when the name begins with a digit
+    // or its last "-" is followed by one, an option when it begins with "-".
+    bool cancelMisreads(std::string_view queue)
+    {
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        const std::size_t dash = queue.rfind('-');
+        return (!queue.empty() && isDigit(queue.front())) || CupsTools::readsAsOption(queue)
+            || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
+    }
+
+    // What the tests may set of every run: the folder of stand-in tools and
+    // the deadline.
+    std::mutex toolSettingsMutex;
     std::string toolDirectory;
     std::chrono::seconds runDeadline = CupsTools::deadline;
 
@@ -396,7 +409,7 @@ namespace CupsTools {
 
     std::string toolPath(const std::string& path)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         if (toolDirectory.empty()) return path;
         const std::string candidate = toolDirectory + "/" + fileName(path);
         struct stat st { };
@@ -405,13 +418,13 @@ namespace CupsTools {
 
     void setToolDirectory(const std::string& directory)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         toolDirectory = directory;
     }
 
     void setDeadline(std::optional<std::chrono::seconds> limit)
     {
-        std::lock_guard lock(toolDirectoryMutex);
+        std::lock_guard lock(toolSettingsMutex);
         runDeadline = limit.value_or(deadline);
     }
 
@@ -420,7 +433,7 @@ namespace CupsTools {
         BlockingCalls::announce("tool run");
         checkWords(executable, arguments);
         const std::chrono::seconds limit = [] {
-            std::lock_guard lock(toolDirectoryMutex);
+            std::lock_guard lock(toolSettingsMutex);
             return runDeadline;
         }();
         std::vector<std::string> environment = toolEnvironment();
@@ -523,7 +536,15 @@ namespace CupsTools {
         if (reason) return run(toolPath(cupsrejectPath), { "-r", *reason, queue });
         return run(toolPath(cupsrejectPath), { queue });
     }
-    ToolResult cancelAll(const std::string& queue) { return run(toolPath(cancelPath), { "-a", queue }); }
+    ToolResult cancelAll(const std::string& queue)
+    {
+        if (cancelMisreads(queue)) {
+            throw TarnelError::usage("cancel not run: it reads a queue name like " + UTF8::decode(queue)
+                    + " as a job or an option once no queue has it",
+                ErrorKind::badName);
+        }
+        return run(toolPath(cancelPath), { "-a", queue });
+    }
     ToolResult hold(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "hold" }); }
     ToolResult release(int jobID) { return run(toolPath(lpPath), { "-i", std::to_string(jobID), "-H", "resume" }); }
     ToolResult move(int jobID, const std::string& to)

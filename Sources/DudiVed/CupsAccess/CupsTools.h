@@ -113,8 +113,12 @@ namespace CupsTools {
     ToolResult disable(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
     ToolResult accept(const std::string& queue);
     ToolResult reject(const std::string& queue, const std::optional<std::string>& reason = std::nullopt);
-    // The window cancels all jobs with IPP Cancel-Jobs instead: cancel reads
-    // a queue name it does not know as a job id.
+    // cancel reads a queue name it does not know as a job: "lab-7" as job 7
+    // and "3d-printer" as job 3, of whichever queue holds them. A queue
+    // deleted meanwhile would then cost another queue a job, so a name of
+    // that form, or one that it would read as an option ("-x"), is refused
+    // with TarnelError::usage before cancel runs. The store cancels all jobs
+    // with IPP Cancel-Jobs, which names the queue by its URI.
     ToolResult cancelAll(const std::string& queue);
     ToolResult hold(int jobID);
     ToolResult release(int jobID);

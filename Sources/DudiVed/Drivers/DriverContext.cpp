@@ -10,8 +10,6 @@ namespace DudiVed {
 
 namespace {
 
-    constexpr std::string_view defaultSuffix = "-default";
-
     std::optional<std::string> makeAndModel(const std::optional<IPPGroup>& attributes)
     {
         if (!attributes) return std::nullopt;
@@ -60,7 +58,7 @@ bool DriverContext::supports(std::string_view key, std::string_view value) const
         }
     }
     if (key.ends_with(defaultSuffix) && attributes) {
-        std::string supported(key.substr(0, key.size() - defaultSuffix.size()));
+        std::string supported(withoutDefaultSuffix(key));
         supported += "-supported";
         const auto values = attributes->strings(supported);
         return std::find(values.begin(), values.end(), value) != values.end();

@@ -605,6 +605,9 @@ namespace {
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
+        // Where PaperDimension and ImageableArea lines go.
+        std::vector<PPD::PaperLine>* paperDimensions = nullptr;
+        std::vector<PPD::PaperLine>* imageableAreas = nullptr;
         // Where the text begins, from which constraint words are counted,
         // and where it ends.
         Iterator textStart = nullptr;
@@ -976,6 +979,12 @@ namespace {
                 finishingLines.push_back({ std::string(number), std::string(unquote(value)) });
                 return;
             }
+            if (equals(mainKeyword, "PaperDimension") || equals(mainKeyword, "ImageableArea")) {
+                const std::string_view size = trim(spec.substr(0, spec.find('/')));
+                auto* lines = mainKeyword.front() == 'P' ? paperDimensions : imageableAreas;
+                if (lines) lines->push_back({ std::string(size), std::string(unquote(value)) });
+                return;
+            }
             const bool parameter = startsWith(mainKeyword, "ParamCustom");
             const bool custom = !parameter && startsWith(mainKeyword, "Custom");
             if (!parameter && !custom) return;
@@ -1004,7 +1013,7 @@ namespace {
                 if (splitSpec(spec, split, textEnd)) addChoice(split);
                 return;
             }
-            if (first == 'P' || first == 'C' || first == 'c') handleSpec(mainKeyword, spec, value);
+            if (first == 'P' || first == 'C' || first == 'c' || first == 'I') handleSpec(mainKeyword, spec, value);
         }
 
         // Parses whole lines: the whole text, or a piece of it that ends with
@@ -1233,6 +1242,8 @@ void PPD::parse(std::string_view text)
 {
     constraints_.entries_.reserve(constraintLinesAtMost(text));
     Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
+    parser.paperDimensions = &paperDimensions_;
+    parser.imageableAreas = &imageableAreas_;
     parser.parse(text);
     parser.finish(groups_);
     attributes_.assign(parser.attributesInOrder());
@@ -1250,6 +1261,8 @@ bool PPD::parseFile(int file, std::size_t size)
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
     Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
+    parser.paperDimensions = &paperDimensions_;
+    parser.imageableAreas = &imageableAreas_;
     parser.constraintValues = constraintValues.get();
     parser.fileSize = size;
     // Bytes of an unfinished line carried over from the last piece, and
@@ -1384,6 +1397,15 @@ PPD PPD::fromFile(const std::string& path)
     // Compressed, in another encoding than UTF-8 or changed while it was
     // read: the whole text, with the errors that reading it gives.
     return PPD(text(path));
+}
+
+const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword)
+{
+    if (const PPD::Option* exact = ppd.findOption(keyword)) return exact;
+    for (const auto& option : ppd.options()) {
+        if (ASCII::equalIgnoringCase(option.keyword, keyword)) return &option;
+    }
+    return nullptr;
 }
 
 bool PPD::looksLikeFile(std::string_view argument)

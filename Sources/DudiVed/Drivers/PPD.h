@@ -25,6 +25,8 @@
 namespace DudiVed {
 
 class ConstraintIndex;
+class IPPMapping;
+struct IPPMappingTables;
 
 // A parsed PPD. An immutable value: only the parser sets its fields. Parsing
 // never fails; it keeps what it understands and ignores every other line.
@@ -267,6 +269,16 @@ public:
         bool operator==(const FinishingLine&) const = default;
     };
 
+    // A PaperDimension or ImageableArea line: the size name of its spec
+    // (before any "/" text) and the value without surrounding double quotes
+    // ("595 842", "18 36 577 806").
+    struct PaperLine {
+        std::string size;
+        std::string value;
+
+        bool operator==(const PaperLine&) const = default;
+    };
+
     // An input iterator over a list whose entries are read by index, each
     // made when asked for: the constraints and the attributes.
     template <typename List, typename Value> class ReadByIndex {
@@ -443,6 +455,10 @@ public:
     const std::vector<FilterLine>& filterLines() const { return filterLines_; }
     // Every cupsIPPFinishings line in file order.
     const std::vector<FinishingLine>& finishingLines() const { return finishingLines_; }
+    // Every PaperDimension and ImageableArea line in file order: the sizes of
+    // the page sizes, and their margins.
+    const std::vector<PaperLine>& paperDimensions() const { return paperDimensions_; }
+    const std::vector<PaperLine>& imageableAreas() const { return imageableAreas_; }
     // Every UIConstraints and NonUIConstraints line in file order, read as
     // libcups reads them: words end at any blank, and a line without two
     // option words (each beginning with "*") is left out.
@@ -475,6 +491,7 @@ public:
 
 private:
     friend class ConstraintIndex;
+    friend class IPPMapping;
 
     explicit PPD(std::shared_ptr<const std::string> text);
     void parse(std::string_view text);
@@ -488,10 +505,18 @@ private:
     Attributes attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
+    std::vector<PaperLine> paperDimensions_;
+    std::vector<PaperLine> imageableAreas_;
     Constraints constraints_;
     // Made when first asked for (ConstraintIndex::of), never by the parser.
     LazyShared<ConstraintIndex> constraintIndex_;
+    // Made when first asked for (IPPMapping), never by the parser.
+    LazyShared<IPPMappingTables> ippMapping_;
 };
+
+// The PPD option of that keyword as cupsd finds it: the exact spelling first,
+// else the first option whose keyword equals it ignoring ASCII case.
+const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword);
 
 } // namespace DudiVed
 

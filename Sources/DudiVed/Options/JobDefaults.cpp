@@ -14,38 +14,7 @@ namespace DudiVed::JobDefaults {
 
 namespace {
 
-    bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-    // The length of the longest start of `text` that libcups reads as a
-    // real number: a sign, digits, a decimal point and digits, an exponent.
-    std::size_t decimalPrefix(std::string_view text)
-    {
-        std::size_t at = 0;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-        std::size_t digits = 0;
-        while (at < text.size() && isDigit(text[at])) {
-            ++at;
-            ++digits;
-        }
-        if (at < text.size() && text[at] == '.') {
-            ++at;
-            while (at < text.size() && isDigit(text[at])) {
-                ++at;
-                ++digits;
-            }
-        }
-        if (digits == 0) return 0;
-        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-            std::size_t exponent = at + 1;
-            if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-            if (exponent < text.size() && isDigit(text[exponent])) {
-                while (exponent < text.size() && isDigit(text[exponent]))
-                    ++exponent;
-                at = exponent;
-            }
-        }
-        return at;
-    }
+    using ASCII::isDigit;
 
     // A custom number as a job gets it: libcups reads the leading number and
     // ignores the rest, so "0x2", "nan" and "" read as 0.
@@ -61,7 +30,7 @@ namespace {
             return NumberText::decimal(NumberText::integer(text.substr(0, at)).value_or(0));
         }
         if (isPlainDecimal(text)) return std::string(text);
-        const std::size_t length = decimalPrefix(text);
+        const std::size_t length = NumberText::realLength(text);
         return length == 0 ? std::string("0") : std::string(text.substr(0, length));
     }
 
@@ -117,7 +86,7 @@ namespace {
     // A number followed by an optional unit, in points.
     std::optional<double> length(std::string_view text)
     {
-        const std::size_t digits = decimalPrefix(text);
+        const std::size_t digits = NumberText::realLength(text);
         if (digits == 0) return std::nullopt;
         const auto number = realNumber(text.substr(0, digits));
         const auto factor = unitFactor(text.substr(digits));
@@ -167,7 +136,7 @@ std::optional<std::string> customValueError(const PPD& ppd, const PPD::Option& o
         if (x == std::string_view::npos) return form;
         const auto width = realNumber(text.substr(0, x));
         const std::string_view rest = text.substr(x + 1);
-        const std::size_t digits = decimalPrefix(rest);
+        const std::size_t digits = NumberText::realLength(rest);
         const auto height = digits == 0 ? std::nullopt : realNumber(rest.substr(0, digits));
         const auto factor = unitFactor(rest.substr(digits));
         if (!width || !height || !factor) return form;
@@ -206,7 +175,7 @@ std::optional<std::string> customValueError(const PPD& ppd, const PPD::Option& o
     return std::nullopt;
 }
 
-bool isPlainDecimal(std::string_view text) { return !text.empty() && decimalPrefix(text) == text.size(); }
+bool isPlainDecimal(std::string_view text) { return !text.empty() && NumberText::realLength(text) == text.size(); }
 
 std::string_view keptBytes(std::string_view value)
 {

@@ -3,9 +3,9 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/OptionState.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -13,61 +13,54 @@ namespace DudiVed {
 
 namespace {
 
-    bool sameIgnoringCase(std::string_view a, std::string_view b) { return ASCII::equalIgnoringCase(a, b); }
+    bool same(std::string_view a, std::string_view b) { return ASCII::equalIgnoringCase(a, b); }
 
-    // A keyword without letter case, "-" and "_": "bin-1" and "Bin1" read
-    // alike, as cupsd makes output-bin names of OutputBin choices.
-    std::string folded(std::string_view text)
+    // The values of an attribute in lpadmin's form joined with ","; nothing
+    // without one that has such a form.
+    std::optional<std::string> joinedRaw(const IPPAttribute* attribute)
     {
-        std::string result;
-        for (const char c : text) {
-            if (c != '-' && c != '_') result += ASCII::lowercased(c);
+        if (!attribute) return std::nullopt;
+        std::optional<std::string> joined;
+        for (const auto& value : attribute->values) {
+            const auto raw = OptionState::rawValue(value);
+            if (!raw) continue;
+            joined = joined ? *joined + "," + *raw : *raw;
         }
-        return result;
+        return joined;
     }
 
-    std::optional<std::string> firstRaw(const IPPAttribute* attribute)
+    // Calls `each` with every comma-separated piece of a value.
+    template <typename Each> void forEachPiece(std::string_view value, Each&& each)
     {
-        if (!attribute || attribute->values.empty()) return std::nullopt;
-        return OptionState::rawValue(attribute->values.front());
-    }
-
-    // The choices of an option that cupsd lists in its "-supported"
-    // attribute, in PPD order: every choice but the custom one.
-    std::vector<std::string> listedChoices(const PPD::Option& option)
-    {
-        std::vector<std::string> choices;
-        for (const auto& choice : option.choices) {
-            if (!sameIgnoringCase(choice, "Custom")) choices.push_back(choice);
+        for (std::size_t at = 0; at <= value.size();) {
+            const std::size_t comma = std::min(value.find(',', at), value.size());
+            each(value.substr(at, comma - at));
+            at = comma + 1;
         }
-        return choices;
     }
 
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sidesPairs = { { { "None", "one-sided" },
-        { "DuplexNoTumble", "two-sided-long-edge" }, { "DuplexTumble", "two-sided-short-edge" } } };
-
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> qualityPairs
-        = { { { "Draft", "3" }, { "Normal", "4" }, { "High", "5" } } };
-
-    // IPP names whose defaults libcups marks on a PPD option only through
-    // "media" (as its pieces), besides those OptionState::ppdControlled
-    // lists.
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 2> mediaPieces
-        = { { { "media-source", "InputSlot" }, { "media-type", "MediaType" } } };
-
-    // The bases whose value a job gets only as the choice libcups marks.
-    bool paperSourceOrType(std::string_view base)
+    // Whether cupsd reports the attribute as its own default rather than one
+    // stored for the queue: it reports those it makes up itself after
+    // notify-events-default, the stored ones before.
+    bool madeUpByCupsd(const IPPGroup& attributes, const IPPAttribute* attribute)
     {
-        return base == "media" || base == "media-source" || base == "media-type";
-    }
-
-    // The IPP name that lpoptions and lp map onto a PPD option keyword.
-    std::optional<std::string> ippNameOf(std::string_view keyword)
-    {
-        for (const auto& [name, governed] : OptionState::ppdControlled()) {
-            if (governed == keyword) return name;
+        bool afterMarker = false;
+        for (const auto& each : attributes.attributes) {
+            if (&each == attribute) return afterMarker;
+            if (each.name == "notify-events-default") afterMarker = true;
         }
-        return std::nullopt;
+        return false;
+    }
+
+    bool listed(const std::vector<std::string>& names, std::string_view name)
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    bool governing(std::string_view name)
+    {
+        const auto& names = IPPMapping::governing();
+        return std::any_of(names.begin(), names.end(), [&](const auto& pair) { return pair.first == name; });
     }
 
     // The lpoptions name of an IPP default the editor shows ("copies" of
@@ -75,14 +68,11 @@ namespace {
     // ("sides"); nothing for any other key.
     std::optional<std::string_view> lpOptionName(std::string_view key)
     {
-        const auto listed = [](const std::vector<std::string>& names, std::string_view name) {
-            return std::find(names.begin(), names.end(), name) != names.end();
-        };
-        if (key.ends_with("-default")) {
-            const std::string_view base = key.substr(0, key.size() - 8);
-            if (listed(OptionState::ippDefaults(), base) || listed(JobResolver::governingNames(), base)) return base;
+        if (key.ends_with(defaultSuffix)) {
+            const std::string_view base = withoutDefaultSuffix(key);
+            if (listed(OptionState::ippDefaults(), base) || governing(base)) return base;
         }
-        if (listed(JobResolver::governingNames(), key)) return key;
+        if (governing(key)) return key;
         return std::nullopt;
     }
 
@@ -91,18 +81,16 @@ namespace {
     {
         if (!options) return nullptr;
         const auto found = std::find_if(
-            options->begin(), options->end(), [&](const auto& option) { return sameIgnoringCase(option.first, name); });
+            options->begin(), options->end(), [&](const auto& option) { return same(option.first, name); });
         return found == options->end() ? nullptr : &*found;
     }
 
-    // print-quality as a number, whether written as one or by name.
-    std::string qualityNumber(std::string_view value)
+    std::optional<std::string> choiceNamed(const PPD::Option& option, std::string_view name)
     {
-        const std::string lower = ASCII::lowercased(std::string(value));
-        if (lower == "draft") return "3";
-        if (lower == "normal") return "4";
-        if (lower == "high") return "5";
-        return lower;
+        const auto found = std::find_if(option.choices.begin(), option.choices.end(),
+            [&](const std::string& choice) { return same(choice, name); });
+        if (found == option.choices.end()) return std::nullopt;
+        return *found;
     }
 
 } // namespace
@@ -114,6 +102,7 @@ JobResolver::JobResolver(const IPPGroup& attributes, const PPD* ppd, const LpOpt
     , serverOptions_(serverOptions)
     , userOptions_(userOptions)
 {
+    if (ppd_) mapping_.emplace(*ppd_);
 }
 
 JobResolver::JobResolver(const QueueSnapshot& snapshot)
@@ -126,12 +115,14 @@ JobResolver::JobResolver(const OptionState& state)
 {
 }
 
-std::optional<JobResolver::LpOption> JobResolver::lpOption(std::string_view key) const
+std::string_view JobResolver::jobsText(Job job) { return job == Job::lp ? "jobs sent with lp" : "jobs sent over IPP"; }
+
+std::optional<LpOptionsFile::Setting> JobResolver::lpOption(std::string_view key) const
 {
     std::vector<std::string> names;
-    if (ppd_ && ppd_->findOption(key)) {
+    if (const PPD::Option* own = ppd_ ? ppd_->findOption(key) : nullptr) {
         names.emplace_back(key);
-        if (auto name = ippNameOf(key)) names.push_back(std::move(*name));
+        if (const auto name = governingName(*own)) names.emplace_back(*name);
     } else if (const auto base = lpOptionName(key)) {
         // An IPP default or name: the PPD option it governs comes first.
         if (const PPD::Option* governed = governedOption(*base)) names.push_back(governed->keyword);
@@ -140,38 +131,30 @@ std::optional<JobResolver::LpOption> JobResolver::lpOption(std::string_view key)
         names.emplace_back(key);
     }
     for (const auto& name : names) {
-        if (const auto* own = findIgnoringCase(userOptions_, name)) return LpOption { own->first, own->second, false };
+        if (const auto* own = findIgnoringCase(userOptions_, name))
+            return LpOptionsFile::Setting { own->first, own->second, false };
         if (const auto* server = findIgnoringCase(serverOptions_, name))
-            return LpOption { server->first, server->second, true };
+            return LpOptionsFile::Setting { server->first, server->second, true };
     }
     return std::nullopt;
 }
 
-std::optional<std::string> JobResolver::markedBy(const PPD::Option& option, const LpOption& given) const
+std::optional<std::string> JobResolver::markedBy(const PPD::Option& option, const LpOptionsFile::Setting& given) const
 {
-    const auto choiceNamed = [&](std::string_view name) -> std::optional<std::string> {
-        const auto found = std::find_if(option.choices.begin(), option.choices.end(),
-            [&](const std::string& choice) { return sameIgnoringCase(choice, name); });
-        if (found == option.choices.end()) return std::nullopt;
-        return *found;
-    };
-    if (sameIgnoringCase(given.name, option.keyword)) {
+    if (same(given.name, option.keyword)) {
         if (given.value.starts_with(PPD::customPrefix)) return given.value;
-        return choiceNamed(given.value);
+        return choiceNamed(option, given.value);
     }
-    const std::string base = ASCII::lowercased(given.name);
-    if (base == "print-color-mode") {
-        // libcups marks "Gray" for monochrome and nothing for colour.
-        if (given.value == "monochrome") return choiceNamed("Gray");
-        return std::nullopt;
-    }
-    if (paperSourceOrType(base) && base != "media") return std::nullopt;
-    return choiceFor(base, given.value);
+    const std::string name = ASCII::lowercased(given.name);
+    // libcups takes a media source or type only from the pieces of "media".
+    if (name == "media-source" || name == "media-type") return std::nullopt;
+    return choiceFor(name, given.value);
 }
 
-std::optional<std::string> JobResolver::lpOptionChoice(const PPD::Option& option, const LpOption& given) const
+std::optional<std::string> JobResolver::lpOptionChoice(
+    const PPD::Option& option, const LpOptionsFile::Setting& given) const
 {
-    if (auto marked = markedBy(option, given)) return marked;
+    if (auto marked = markedBy(option, given)) return printable(option, std::move(*marked));
     // In place of the queue's default of that name, which might have
     // marked a choice: the PPD's default stands.
     if (const auto own = JobDefaults::markedDefault(option)) return own->choice;
@@ -184,266 +167,182 @@ bool JobResolver::lpOptionAgrees(std::string_view key, std::string_view value) c
     if (!given) return true;
     if (const PPD::Option* own = ppd_ ? ppd_->findOption(key) : nullptr) {
         const auto marked = lpOptionChoice(*own, *given);
-        return !marked || sameIgnoringCase(*marked, value) || QueueSnapshot::matches(marked, value);
+        return !marked || same(*marked, value) || QueueSnapshot::matches(marked, value);
     }
-    const std::string_view base = key.ends_with("-default") ? key.substr(0, key.size() - 8) : key;
-    if (const PPD::Option* governed = governedOption(base)) {
+    const std::string_view name = withoutDefaultSuffix(key);
+    if (const PPD::Option* governed = governedOption(name)) {
         const auto marked = lpOptionChoice(*governed, *given);
         if (!marked) return true;
-        if (base == "print-color-mode") return isGrey(*marked) == (value == "monochrome");
-        const auto wanted = choiceFor(base, value);
-        return wanted && sameIgnoringCase(*marked, *wanted);
+        if (name == "print-color-mode") return IPPMapping::isGrey(*marked) == (value == "monochrome");
+        const auto wanted = choiceFor(name, value);
+        return wanted && same(*marked, *wanted);
     }
     return QueueSnapshot::matches(given->value, value);
 }
 
-bool JobResolver::isGrey(std::string_view choice)
+const PPD::Option* JobResolver::governedOption(std::string_view name) const
 {
-    const std::string lower = ASCII::lowercased(std::string(choice));
-    for (const std::string_view word : { "gray", "grey", "mono", "black" }) {
-        if (lower.find(word) != std::string::npos) return true;
-    }
-    return lower == "bw" || lower == "k";
+    return mapping_ ? mapping_->option(name) : nullptr;
 }
 
-const PPD::Option* JobResolver::governedOption(std::string_view base) const
+std::optional<std::string_view> JobResolver::governingName(const PPD::Option& option) const
 {
-    if (!ppd_) return nullptr;
-    const auto governed = OptionState::ppdControlled().find(std::string(base));
-    if (governed != OptionState::ppdControlled().end()) return ppd_->findOption(governed->second);
-    for (const auto& [name, keyword] : mediaPieces) {
-        if (name == base) return ppd_->findOption(keyword);
-    }
-    return nullptr;
-}
-
-const std::vector<std::string>& JobResolver::governingNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> all;
-        for (const auto& [name, keyword] : OptionState::ppdControlled())
-            all.push_back(name);
-        for (const auto& [name, keyword] : mediaPieces)
-            all.emplace_back(name);
-        return all;
-    }();
-    return names;
-}
-
-std::optional<std::string> JobResolver::storedDefault(std::string_view base) const
-{
-    const std::string name = std::string(base) + "-default";
-    const IPPAttribute* first = attributes_[name];
-    const IPPAttribute* last = attributes_.last(name);
-    if (!first || !last || first == last) return std::nullopt;
-    return firstRaw(first);
-}
-
-std::optional<std::string> JobResolver::jobDefault(std::string_view base) const
-{
-    // cupsd reports the PPD's media-default after a stored one, and a
-    // stored print-quality-default in place of the PPD's.
-    if (base == "media") return storedDefault(base);
-    return ippValue(std::string(base) + "-default");
-}
-
-std::optional<std::string> JobResolver::ippValue(std::string_view key) const
-{
-    std::optional<std::string> joined;
-    if (const IPPAttribute* attribute = QueueSnapshot::jobAttribute(attributes_, key)) {
-        for (const auto& value : attribute->values) {
-            const auto raw = OptionState::rawValue(value);
-            if (!raw) continue;
-            joined = joined ? *joined + "," + *raw : *raw;
-        }
-    }
-    if (key == "finishings-default" && ppd_ && !ppd_->finishingLines().empty()) {
-        std::optional<std::string> marked;
-        for (const auto& line : ppd_->finishingLines()) {
-            const auto pairs = finishingChoices(line.number);
-            const bool all
-                = pairs && !pairs->empty() && std::all_of(pairs->begin(), pairs->end(), [&](const auto& pair) {
-                      const PPD::Option* option = ppd_->findOption(pair.first);
-                      const auto gets = option ? ppdValue(*option) : std::nullopt;
-                      return gets && sameIgnoringCase(*gets, pair.second);
-                  });
-            if (all) marked = marked ? *marked + "," + line.number : line.number;
-        }
-        if (marked) return marked;
-    }
-    const std::string_view base = key.ends_with("-default") ? key.substr(0, key.size() - 8) : std::string_view();
-    const PPD::Option* governed = paperSourceOrType(base) ? governedOption(base) : nullptr;
-    if (!governed) return joined;
-    const auto gets = ppdValue(*governed);
-    if (!gets) return joined;
-    if (base == "media" && joined) {
-        if (const auto choice = choiceFor(base, *joined); choice && sameIgnoringCase(*choice, *gets)) return joined;
-    }
-    if (auto paired = ippValueFor(base, *gets)) return paired;
-    return joined;
-}
-
-std::optional<std::string> JobResolver::choiceFor(std::string_view base, std::string_view value) const
-{
-    const PPD::Option* option = governedOption(base);
-    if (!option) return std::nullopt;
-    const auto choiceNamed = [&](std::string_view name) -> std::optional<std::string> {
-        const auto found = std::find_if(option->choices.begin(), option->choices.end(),
-            [&](const std::string& choice) { return sameIgnoringCase(choice, name); });
-        if (found == option->choices.end()) return std::nullopt;
-        return *found;
-    };
-    if (auto own = choiceNamed(value)) return own;
-    if (base == "sides" || base == "print-quality") {
-        const std::string wanted = base == "print-quality" ? qualityNumber(value) : std::string(value);
-        for (const auto& [choice, ipp] : base == "sides" ? sidesPairs : qualityPairs) {
-            if (ipp == wanted) return choiceNamed(choice);
-        }
-        return std::nullopt;
-    }
-    if (base == "print-color-mode") {
-        if (value == "monochrome") return colourChoice(true);
-        if (value == "color") return colourChoice(false);
-        return std::nullopt;
-    }
-    if (base == "printer-resolution") {
-        for (const auto& choice : option->choices) {
-            if (QueueSnapshot::matches(choice, value)) return choice;
-        }
-        return std::nullopt;
-    }
-    // media and output-bin: cupsd lists one name per choice, in PPD order.
-    const auto choices = listedChoices(*option);
-    const auto names = attributes_.strings(std::string(base) + "-supported");
-    const bool paired = names.size() == choices.size()
-        || (base == "media" && names.size() > choices.size()
-            && std::all_of(names.begin() + static_cast<std::ptrdiff_t>(choices.size()), names.end(),
-                [](const std::string& name) { return name.starts_with("custom_m"); }));
-    for (std::size_t i = 0; paired && i < choices.size(); ++i) {
-        if (names[i] == value) return choices[i];
-    }
-    if (base != "media") {
-        for (const auto& choice : choices) {
-            if (folded(choice) == folded(value)) return choice;
-        }
+    for (const auto& [name, keyword] : IPPMapping::governing()) {
+        if (governedOption(name) == &option) return name;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> JobResolver::ippValueFor(std::string_view base, std::string_view choice) const
+std::optional<std::string> JobResolver::choiceFor(std::string_view name, std::string_view value) const
 {
-    const PPD::Option* option = governedOption(base);
-    if (!option) return std::nullopt;
-    if (base == "sides" || base == "print-quality") {
-        for (const auto& [own, ipp] : base == "sides" ? sidesPairs : qualityPairs) {
-            if (sameIgnoringCase(own, choice)) return std::string(ipp);
-        }
+    return mapping_ ? mapping_->choiceFor(name, value) : std::nullopt;
+}
+
+std::optional<std::string> JobResolver::ippValueFor(std::string_view name, std::string_view choice) const
+{
+    return mapping_ ? mapping_->ippValueFor(name, choice) : std::nullopt;
+}
+
+std::optional<std::string> JobResolver::storedDefault(std::string_view name) const
+{
+    const std::string key = std::string(name) + std::string(defaultSuffix);
+    // cupsd reports these from the PPD too, after one stored for the queue.
+    const bool alsoFromPPD = name == "finishings"
+        || (ppd_ && (name == "media" || name == "sides" || name == "output-bin" || name == "printer-resolution"));
+    if (!alsoFromPPD) {
+        const IPPAttribute* reported = attributes_[key];
+        if (madeUpByCupsd(attributes_, reported)) return std::nullopt;
+        return joinedRaw(reported);
+    }
+    const IPPAttribute* first = attributes_[key];
+    if (!first || first == attributes_.last(key)) return std::nullopt;
+    return joinedRaw(first);
+}
+
+std::optional<std::string> JobResolver::jobAttribute(std::string_view name, Job job) const
+{
+    // lp leaves out print-quality and resolutions; cupsd adds the stored
+    // ones to every job that lacks them.
+    if (job == Job::ipp || name == "print-quality" || name == "printer-resolution") return storedDefault(name);
+    // lp asks cupsd for the queue's "printer-defaults": the defaults cupsd
+    // knows for every queue, and those of names stored for a queue (taken
+    // here as stored for this one: of another queue nothing is known).
+    static constexpr std::string_view common[]
+        = { "copies", "finishings", "job-account-id", "job-accounting-user-id", "job-cancel-after", "job-hold-until",
+              "job-priority", "job-sheets", "number-up", "orientation-requested", "print-color-mode" };
+    if (std::find(std::begin(common), std::end(common), name) == std::end(common) && !storedDefault(name))
         return std::nullopt;
-    }
-    if (base == "print-color-mode") return std::string(isGrey(choice) ? "monochrome" : "color");
-    if (base == "printer-resolution") return std::string(choice);
-    const auto choices = listedChoices(*option);
-    const auto names = attributes_.strings(std::string(base) + "-supported");
-    if (names.size() < choices.size()) return std::nullopt;
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (sameIgnoringCase(choices[i], choice)) return names[i];
-    }
-    return std::nullopt;
+    const std::string key = std::string(name) + std::string(defaultSuffix);
+    // libcups keeps the last of two, but the first media-default.
+    return joinedRaw(name == "media" ? attributes_[key] : attributes_.last(key));
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> JobResolver::finishingChoices(
-    std::string_view number) const
+std::optional<std::string> JobResolver::markedByJob(const PPD::Option& option, Job job) const
 {
-    if (!ppd_) return std::nullopt;
-    for (const auto& line : ppd_->finishingLines()) {
-        if (line.number != number) continue;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        std::string_view rest = line.value;
-        std::vector<std::string_view> words;
-        while (!rest.empty()) {
-            const std::size_t start = rest.find_first_not_of(" \t\r\n");
-            if (start == std::string_view::npos) break;
-            rest.remove_prefix(start);
-            const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
-            words.push_back(rest.substr(0, end));
-            rest.remove_prefix(end);
+    if (!mapping_) return std::nullopt;
+    std::optional<std::string> marked;
+    if (const auto name = governingName(option)) {
+        if (*name == "media-source" || *name == "media-type") {
+            // Only the pieces of "media" name them, and small paper comes
+            // from the photo tray.
+            if (const auto media = jobAttribute("media", job)) {
+                forEachPiece(*media, [&](std::string_view piece) {
+                    if (auto choice = mapping_->choiceFor(*name, piece)) marked = std::move(choice);
+                });
+                if (*name == "media-source") {
+                    if (auto photo = mapping_->photoSlotFor(*media)) marked = std::move(photo);
+                }
+            }
+        } else if (const auto value = jobAttribute(*name, job)) {
+            marked = mapping_->choiceFor(*name, *value);
         }
-        for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-            if (words[i].size() < 2 || words[i].front() != '*') break;
-            pairs.emplace_back(std::string(words[i].substr(1)), std::string(words[i + 1]));
-        }
-        return pairs;
     }
-    return std::nullopt;
+    if (const auto finishings = jobAttribute("finishings", job)) {
+        forEachPiece(*finishings, [&](std::string_view number) {
+            for (const auto& [keyword, choice] : mapping_->finishingChoices(number)) {
+                if (!same(keyword, option.keyword)) continue;
+                if (auto own = choiceNamed(option, choice)) marked = std::move(own);
+            }
+        });
+    }
+    return marked;
 }
 
-std::optional<std::string> JobResolver::colourChoice(bool grey) const
+std::optional<std::string> JobResolver::ppdValue(const PPD::Option& option, Job job) const
 {
-    const PPD::Option* option = governedOption("print-color-mode");
-    if (!option) return std::nullopt;
-    const auto& choices = option->choices;
-    const auto first = [&](auto&& fits) -> std::optional<std::string> {
-        const auto found = std::find_if(choices.begin(), choices.end(), fits);
-        if (found == choices.end()) return std::nullopt;
-        return *found;
-    };
-    if (grey) {
-        // libcups marks "Gray" for print-color-mode monochrome.
-        if (auto gray = first([](const std::string& c) { return sameIgnoringCase(c, "Gray"); })) return gray;
-        return first([](const std::string& c) { return isGrey(c); });
+    std::string value;
+    if (auto marked = markedByJob(option, job)) {
+        value = std::move(*marked);
+    } else {
+        if (!option.defaultChoice) return std::nullopt;
+        // The default as written, when libcups marks no choice for it.
+        if (!JobDefaults::markedDefault(option)) return option.defaultChoice;
+        value = *option.defaultChoice;
     }
-    for (const std::string_view model : { "RGB", "CMYK", "Color", "Colour", "RGBA", "CMY", "RGBW" }) {
-        if (auto named = first([&](const std::string& c) { return sameIgnoringCase(c, model); })) return named;
-    }
-    return first([](const std::string& c) { return !isGrey(c) && !sameIgnoringCase(c, "Custom"); });
+    return printable(option, std::move(value));
 }
 
-std::optional<std::string> JobResolver::ppdValueSource(const PPD::Option& option) const
+std::string JobResolver::printable(const PPD::Option& option, std::string value) const
 {
-    const auto gets = ppdValue(option);
-    const auto marked = JobDefaults::markedDefault(option);
-    if (!gets || !marked || sameIgnoringCase(*gets, marked->choice)) return std::nullopt;
-    const auto& governed = OptionState::ppdControlled();
-    for (const std::string_view base : { "media", "print-quality" }) {
-        if (option.keyword != governed.at(std::string(base))) continue;
-        if (const auto value = jobDefault(base))
-            return *value + " from the queue\u2019s " + std::string(base) + "-default";
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> JobResolver::ppdValue(const PPD::Option& option) const
-{
-    if (!option.defaultChoice) return std::nullopt;
-    if (!JobDefaults::markedDefault(option)) return option.defaultChoice;
-    // The default as written, unless a job gets another choice.
-    std::string value = *option.defaultChoice;
-
-    // Defaults that cupsd adds to every job and libcups marks on the PPD.
-    const auto& governed = OptionState::ppdControlled();
-    if (option.keyword == governed.at("media") || option.keyword == governed.at("print-quality")) {
-        const std::string base = option.keyword == governed.at("media") ? "media" : "print-quality";
-        if (const auto stored = jobDefault(base)) {
-            if (auto choice = choiceFor(base, *stored)) value = std::move(*choice);
-        }
-    } else if (option.keyword == governed.at("print-color-mode")) {
-        const auto mode = firstRaw(QueueSnapshot::jobAttribute(attributes_, "print-color-mode-default"));
-        if (mode == "monochrome") {
-            const auto gray = std::find_if(option.choices.begin(), option.choices.end(),
-                [](const std::string& c) { return sameIgnoringCase(c, "Gray"); });
-            if (gray != option.choices.end()) value = *gray;
-        }
-    }
-
-    // A default that an installable option rules out: jobs get none of it.
+    // A choice that an installable option rules out: jobs get none of it.
     if (ppd_ && JobDefaults::installableConflict(*ppd_, option.keyword, { { option.keyword, value } })) {
         for (const std::string_view off : { "None", "Off", "False" }) {
-            const auto choice = std::find_if(option.choices.begin(), option.choices.end(),
-                [&](const std::string& c) { return sameIgnoringCase(c, off); });
-            if (choice != option.choices.end()) return *choice;
+            if (auto choice = choiceNamed(option, off)) return std::move(*choice);
         }
     }
     return value;
+}
+
+std::optional<std::string> JobResolver::ppdValueSource(const PPD::Option& option, Job job) const
+{
+    const auto gets = ppdValue(option, job);
+    const auto marked = JobDefaults::markedDefault(option);
+    if (!gets || !marked || same(*gets, marked->choice)) return std::nullopt;
+    const auto name = governingName(option);
+    if (!name || *name == "print-color-mode") return std::nullopt;
+    const auto stored = storedDefault(*name);
+    if (!stored || jobAttribute(*name, job) != stored) return std::nullopt;
+    return *stored + " from the queue\u2019s " + std::string(*name) + std::string(defaultSuffix);
+}
+
+std::optional<std::string> JobResolver::ippValue(std::string_view key, Job job) const
+{
+    if (!key.ends_with(defaultSuffix)) return joinedRaw(attributes_[key]);
+    const std::string_view name = withoutDefaultSuffix(key);
+    std::optional<std::string> joined = jobAttribute(name, job);
+    // A job that carries none gets what the printer does by itself, which
+    // cupsd reports (the resolution it renders at, one-sided).
+    if (!joined) joined = joinedRaw(attributes_.last(key));
+
+    if (name == "finishings" && mapping_ && !mapping_->finishingNumbers().empty()) {
+        // The finishings whose choices all are what a job gets.
+        std::optional<std::string> numbers;
+        for (const auto& number : mapping_->finishingNumbers()) {
+            const auto settings = mapping_->finishingChoices(number);
+            const bool all
+                = !settings.empty() && std::all_of(settings.begin(), settings.end(), [&](const auto& setting) {
+                      const PPD::Option* option = findOptionIgnoringCase(*ppd_, setting.first);
+                      const auto gets = option ? ppdValue(*option, job) : std::nullopt;
+                      return gets && same(*gets, setting.second);
+                  });
+            if (all) numbers = numbers ? *numbers + "," + number : number;
+        }
+        if (numbers) return numbers;
+    }
+
+    // Paper, source and type reach a job only as libcups marks them.
+    if (name != "media" && name != "media-source" && name != "media-type") return joined;
+    const PPD::Option* governed = governedOption(name);
+    if (!governed) return joined;
+    const auto gets = ppdValue(*governed, job);
+    if (!gets) return joined;
+    if (name == "media" && joined) {
+        if (const auto choice = choiceFor(name, *joined); choice && same(*choice, *gets)) return joined;
+    }
+    if (auto paired = ippValueFor(name, *gets)) return paired;
+    // A size without a name of its own.
+    if (name == "media") return gets;
+    return joined;
 }
 
 } // namespace DudiVed

@@ -6,6 +6,7 @@
 #include "DudiVed/Base/RegularFile.h"
 #include "DudiVed/Base/UTF8.h"
 
+#include <cstdlib>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -144,8 +145,16 @@ std::optional<std::string> defaultDestinationFromFile(const std::string& path)
 
 std::optional<DefaultDestination> defaultDestination()
 {
+    // libcups takes LPDEST when it is set, even empty, then PRINTER unless
+    // it names the generic "lp", over both files.
+    for (const char* variable : { "LPDEST", "PRINTER" }) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || (std::string_view(variable) == "PRINTER" && std::string_view(value) == "lp")) continue;
+        const std::string_view destination(value);
+        return DefaultDestination { std::string(destination.substr(0, destination.find('/'))), {}, variable };
+    }
     for (const std::string& file : { userFileURL(), serverFileURL() }) {
-        if (auto queue = defaultDestinationFromFile(file)) return DefaultDestination { std::move(*queue), file };
+        if (auto queue = defaultDestinationFromFile(file)) return DefaultDestination { std::move(*queue), file, {} };
     }
     return std::nullopt;
 }

@@ -33,13 +33,28 @@ std::optional<std::string> defaultDestination(std::string_view text);
 std::optional<std::string> defaultDestinationFromFile(const std::string& path);
 
 // Where a user's default destination comes from, as the CUPS tools take it
-// (lp, lpstat -d): the user's file, else the server's.
+// (lp, lpstat -d): LPDEST in this process's environment, else PRINTER
+// (unless it is "lp"), else the user's file, else the server's.
 struct DefaultDestination {
+    // The queue part of the destination, without an instance (empty when a
+    // variable set empty names none).
     std::string queue;
-    // The file that names it.
+    // The file that names it; empty when the environment does.
     std::string file;
+    // The environment variable that names it, "LPDEST" or "PRINTER"; empty
+    // when a file does.
+    std::string variable;
 };
 std::optional<DefaultDestination> defaultDestination();
+
+// One setting of the server's or the user's lpoptions for a queue.
+struct Setting {
+    // The option name and value as the file writes them.
+    std::string name;
+    std::string value;
+    // True for the server's file, false for the user's.
+    bool serverFile = false;
+};
 
 // The option parser of lpoptions lines: name=value pairs with quotes,
 // backslashes and braces, separated by spaces and tabs; a lone name means

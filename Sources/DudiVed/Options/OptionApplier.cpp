@@ -37,7 +37,7 @@ namespace {
             return true;
         }
         if (!key.ends_with("-default")) return false;
-        const std::string supported = std::string(key.substr(0, key.size() - 8)) + "-supported";
+        const std::string supported = std::string(withoutDefaultSuffix(key)) + "-supported";
         const IPPAttribute* range = attributes[supported];
         return range && !range->values.empty() && range->values.front().as<IPPValue::Range>();
     }
@@ -59,70 +59,123 @@ namespace {
         return found == changes.rend() ? nullptr : &*found;
     }
 
-    // The changes that make jobs get what `changes` ask for, where cupsd and
-    // libcups would give them something else: a stored media-default or
-    // print-quality-default that cupsd adds to every job wins over a new
-    // PageSize or cupsPrintQuality; cupsd takes sides and output-bin from
-    // the PPD's Duplex and OutputBin, not from a stored default; and libcups
-    // marks the colour option for print-color-mode monochrome only when it
-    // has a "Gray" choice, and never for color, so a grey default stays grey.
+    // The change of a PPD option that lpadmin makes of the changes: the last
+    // of its keyword; for PageSize, else the last of PageRegion (lpadmin
+    // marks options in the order of their names, PageSize after PageRegion).
+    const OptionChange* lastForOption(const std::vector<OptionChange>& changes, const PPD::Option& option)
+    {
+        if (const OptionChange* own = lastWithKey(changes, option.keyword); own && !own->removes) return own;
+        if (option.keyword != "PageSize") return nullptr;
+        const auto region = std::find_if(changes.rbegin(), changes.rend(), [](const OptionChange& change) {
+            return !change.removes && ASCII::equalIgnoringCase(change.key, "PageRegion");
+        });
+        return region == changes.rend() ? nullptr : &*region;
+    }
+
+    // The IPP names whose stored default cupsd adds to jobs over IPP, and
+    // libcups marks on the PPD option it sets, where that option can be set
+    // apart from it.
+    bool storedDefaultReachesThePPD(std::string_view name)
+    {
+        return name == "media" || name == "sides" || name == "output-bin" || name == "printer-resolution"
+            || name == "print-quality";
+    }
+
+    // The changes that make both kinds of job get what `changes` ask for,
+    // where cupsd and libcups would give them something else:
+    // - a PPD option asked for, while the queue keeps a default of the IPP
+    //   name that sets it (media-default, sides-default, ...) that gives jobs
+    //   another choice: that default is set to the value of the choice, or
+    //   removed when no value gives it (the jobs then get the PPD's);
+    // - an IPP default asked for whose PPD option jobs sent with lp take it
+    //   from (sides, output-bin), or which never reaches the PPD (media
+    //   source and type): that option is set to its choice;
+    // - a finishings default: the PPD choices that give it; a PPD choice
+    //   that a stored finishings default would undo: that default removed;
+    // - libcups marks the colour option for print-color-mode monochrome only
+    //   when it has a "Gray" choice, and never for color, so a grey default
+    //   stays grey: the colour option is set too.
     std::vector<OptionChange> changesForJobs(const std::vector<OptionChange>& changes, const JobResolver& jobs)
     {
         std::vector<OptionChange> added;
-        for (const auto& base : JobResolver::governingNames()) {
-            const PPD::Option* option = jobs.governedOption(base);
+        const auto& mapping = *jobs.mapping();
+        for (const auto& [name, ignored] : IPPMapping::governing()) {
+            const PPD::Option* option = mapping.option(name);
             if (!option) continue;
             const std::string& keyword = option->keyword;
-            const std::string defaultKey = base + "-default";
-            const OptionChange* own = lastWithKey(changes, keyword);
-            const OptionChange* byName = lastWithKey(changes, base);
+            const std::string defaultKey = std::string(name) + std::string(defaultSuffix);
+            const OptionChange* own = lastForOption(changes, *option);
+            const OptionChange* byName = lastWithKey(changes, name);
             const OptionChange* asDefault = lastWithKey(changes, defaultKey);
-            if ((own || byName) && !asDefault && (base == "media" || base == "print-quality")) {
-                const auto choice = own ? std::optional<std::string>(own->value) : jobs.choiceFor(base, byName->value);
-                const auto stored = jobs.jobDefault(base);
-                const auto paired = choice ? jobs.ippValueFor(base, *choice) : std::nullopt;
-                if (stored && paired && !QueueSnapshot::matches(stored, *paired))
-                    added.emplace_back(defaultKey, *paired, false);
+            if ((own || byName) && !asDefault && storedDefaultReachesThePPD(name)) {
+                const auto target
+                    = own ? std::optional<std::string>(own->value) : mapping.choiceFor(name, byName->value);
+                const auto stored = jobs.storedDefault(name);
+                const auto storedChoice = stored ? mapping.choiceFor(name, *stored) : std::nullopt;
+                if (target && storedChoice && !ASCII::equalIgnoringCase(*storedChoice, *target)) {
+                    if (auto paired = mapping.ippValueFor(name, *target)) {
+                        added.emplace_back(defaultKey, std::move(*paired), false);
+                    } else {
+                        added.push_back(OptionChange::removal(defaultKey));
+                    }
+                }
             }
             // Nor do they take a media source or type default: libcups marks
             // InputSlot and MediaType only from the pieces of "media".
-            if (asDefault && !own && !byName
-                && (base == "sides" || base == "output-bin" || base == "media-source" || base == "media-type")) {
-                const auto choice = jobs.choiceFor(base, asDefault->value);
+            if (asDefault && !asDefault->removes && !own && !byName
+                && (name == "sides" || name == "output-bin" || name == "media-source" || name == "media-type")) {
+                const auto choice = mapping.choiceFor(name, asDefault->value);
                 const auto marked = JobDefaults::markedDefault(*option);
                 if (choice && (!marked || marked->choice != *choice)) added.emplace_back(keyword, *choice, false);
             }
         }
 
-        // cupsd gives jobs finishings "none" whatever the stored default;
-        // a PPD's cupsIPPFinishings choices give them the finishing.
-        if (const OptionChange* finishings = lastWithKey(changes, "finishings-default")) {
+        // cupsd gives jobs sent with lp finishings "none" whatever the
+        // stored default; the PPD's choices give them the finishing.
+        const OptionChange* finishings = lastWithKey(changes, "finishings-default");
+        if (finishings && !finishings->removes) {
             std::string_view numbers = finishings->value;
             while (!numbers.empty()) {
                 const std::size_t comma = std::min(numbers.find(','), numbers.size());
-                for (auto& [keyword, choice] : jobs.finishingChoices(numbers.substr(0, comma))
-                                                   .value_or(std::vector<std::pair<std::string, std::string>> {})) {
+                for (auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
                     if (!lastWithKey(changes, keyword))
                         added.emplace_back(std::move(keyword), std::move(choice), false);
                 }
                 numbers.remove_prefix(std::min(comma + 1, numbers.size()));
             }
+        } else if (!finishings) {
+            // A finishing the stored default gives jobs sent over IPP, on an
+            // option now asked to be otherwise.
+            if (const auto stored = jobs.storedDefault("finishings")) {
+                bool undone = false;
+                std::string_view numbers = *stored;
+                while (!numbers.empty() && !undone) {
+                    const std::size_t comma = std::min(numbers.find(','), numbers.size());
+                    for (const auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
+                        const OptionChange* asked = lastWithKey(changes, keyword);
+                        undone = undone || (asked && !ASCII::equalIgnoringCase(asked->value, choice));
+                    }
+                    numbers.remove_prefix(std::min(comma + 1, numbers.size()));
+                }
+                if (undone) added.push_back(OptionChange::removal("finishings-default"));
+            }
         }
 
         const std::string& colourOption = OptionState::ppdControlled().at("print-color-mode");
-        const PPD::Option* colour = jobs.governedOption("print-color-mode");
+        const PPD::Option* colour = mapping.option("print-color-mode");
         const OptionChange* mode = lastWithKey(changes, colourModeKey);
         if (!mode) mode = lastWithKey(changes, "print-color-mode");
-        if (colour && mode && !lastWithKey(changes, colourOption)
+        if (colour && mode && !mode->removes && !lastWithKey(changes, colourOption)
             && (mode->value == "color" || mode->value == "monochrome")) {
             const bool grey = mode->value == "monochrome";
             const auto marked = JobDefaults::markedDefault(*colour);
             std::optional<std::string> gets = marked ? std::optional<std::string>(marked->choice) : std::nullopt;
             if (grey) {
-                if (auto gray = jobs.colourChoice(true); gray && ASCII::equalIgnoringCase(*gray, "Gray")) gets = gray;
+                if (auto gray = mapping.colourChoice(true); gray && ASCII::equalIgnoringCase(*gray, "Gray"))
+                    gets = gray;
             }
-            if (!gets || JobResolver::isGrey(*gets) != grey) {
-                if (auto choice = jobs.colourChoice(grey)) added.emplace_back(colourOption, *choice, false);
+            if (!gets || IPPMapping::isGrey(*gets) != grey) {
+                if (auto choice = mapping.colourChoice(grey)) added.emplace_back(colourOption, *choice, false);
             }
         }
         return added;
@@ -135,6 +188,11 @@ Command command(const std::string& queue, const std::vector<OptionChange>& chang
     Command result { CupsTools::lpadminPath, { "-p", queue } };
     result.arguments.reserve(2 + 2 * changes.size());
     for (const auto& change : changes) {
+        if (change.removes) {
+            result.arguments.emplace_back("-R");
+            result.arguments.push_back(change.key);
+            continue;
+        }
         result.arguments.emplace_back("-o");
         result.arguments.push_back(OptionEncoding::argument(change.key, change.value));
     }
@@ -156,8 +214,19 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     std::vector<OptionChange> prepared;
     prepared.reserve(changes.size() + 1);
     for (OptionChange change : changes) {
+        if (change.removes) {
+            prepared.push_back(std::move(change));
+            continue;
+        }
         const PPD::Option* option = ppd ? findOptionIgnoringCase(*ppd, change.key) : nullptr;
-        if (option) {
+        const PPD::Option* pageSize = ppd ? ppd->findOption("PageSize") : nullptr;
+        if (!option && pageSize && ASCII::equalIgnoringCase(change.key, "PageRegion")) {
+            // lpadmin writes a PageRegion choice as the PageSize default too.
+            change.key = "PageRegion";
+            const auto choice = std::find_if(pageSize->choices.begin(), pageSize->choices.end(),
+                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+            if (choice != pageSize->choices.end()) change.value = *choice;
+        } else if (option) {
             change.key = option->keyword;
             const auto choice = std::find_if(option->choices.begin(), option->choices.end(),
                 [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
@@ -207,7 +276,7 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
     const auto colour = std::find_if(
         prepared.rbegin(), prepared.rend(), [&](const OptionChange& change) { return change.key == colourOption; });
     if (ppd && ppd->findOption(colourOption) && colour != prepared.rend())
-        keepColourMode(prepared, JobResolver::isGrey(colour->value) ? "monochrome" : "color", attributes);
+        keepColourMode(prepared, IPPMapping::isGrey(colour->value) ? "monochrome" : "color", attributes);
     return prepared;
 }
 
@@ -288,23 +357,16 @@ Outcome apply(CupsClient& client, const std::string& queue, const std::vector<Op
 namespace {
 
     constexpr std::string_view emptyText = "\u2014";
-
-    // print-quality as cupsPrintQuality spells it.
-    std::optional<std::string> qualityChoice(std::string_view quality)
-    {
-        const std::string lower = ASCII::lowercased(std::string(quality));
-        if (lower == "3" || lower == "draft") return "Draft";
-        if (lower == "4" || lower == "normal") return "Normal";
-        if (lower == "5" || lower == "high") return "High";
-        return std::nullopt;
-    }
+    using Job = JobResolver::Job;
 
     // Why an IPP default that a job carries never reaches the driver of a
     // PPD queue: cupsd hands print-quality on as cupsPrintQuality, which
-    // only a PPD with that option and choice uses, and nothing maps
-    // printer-resolution onto the PPD's Resolution, whose own default the
-    // driver renders at. Nothing when the value reaches it.
-    std::optional<std::string> driverMiss(const PPD& ppd, std::string_view key, std::string_view wanted)
+    // only a PPD with that option and choice uses, and a printer-resolution
+    // reaches the PPD's Resolution only as a choice spelt as cupsd writes it
+    // ("<x>x<y>dpi"); else the driver renders at what the job gets of that
+    // option. Nothing when the value reaches it.
+    std::optional<std::string> driverMiss(
+        const JobResolver& jobs, const PPD& ppd, std::string_view key, std::string_view wanted)
     {
         const auto ownSetting = [&]() -> std::string {
             for (const auto& option : ppd.options()) {
@@ -315,22 +377,17 @@ namespace {
             return {};
         };
         if (key == "print-quality-default") {
-            const PPD::Option* quality = ppd.findOption(OptionState::ppdControlled().at("print-quality"));
-            const auto choice = qualityChoice(wanted);
-            if (quality && choice
-                && std::any_of(quality->choices.begin(), quality->choices.end(),
-                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, *choice); }))
-                return std::nullopt;
+            if (jobs.choiceFor("print-quality", wanted)) return std::nullopt;
             return "this driver takes no print-quality" + ownSetting();
         }
         if (key == "printer-resolution-default") {
-            const std::string& keyword = OptionState::ppdControlled().at("printer-resolution");
-            const PPD::Option* resolution = ppd.findOption(keyword);
+            const PPD::Option* resolution = jobs.governedOption("printer-resolution");
             if (!resolution) return "this driver takes no printer-resolution" + ownSetting();
-            const auto marked = JobDefaults::markedDefault(*resolution);
-            if (marked && QueueSnapshot::matches(marked->value, wanted)) return std::nullopt;
-            return "jobs render at " + (marked ? marked->value : std::string("none")) + " from the PPD\u2019s "
-                + keyword;
+            const auto gets = jobs.ppdValue(*resolution);
+            const auto choice = jobs.choiceFor("printer-resolution", wanted);
+            if (gets && (choice ? ASCII::equalIgnoringCase(*gets, *choice) : QueueSnapshot::matches(gets, wanted)))
+                return std::nullopt;
+            return "jobs render at " + gets.value_or("none") + " from the PPD\u2019s " + resolution->keyword;
         }
         return std::nullopt;
     }
@@ -347,18 +404,21 @@ namespace {
         std::optional<std::string> unmarked;
     };
 
-    // The IPP base name of a key ("media" of "media" and "media-default").
-    std::string baseName(std::string_view key)
+    // The PPD option a key names itself: its own keyword, or PageRegion,
+    // whose choice lpadmin writes as the PageSize default.
+    const PPD::Option* ownOption(const PPD* ppd, std::string_view key)
     {
-        if (key.ends_with("-default")) key.remove_suffix(8);
-        return std::string(key);
+        if (!ppd) return nullptr;
+        if (const PPD::Option* option = ppd->findOption(key)) return option;
+        if (key == "PageRegion") return ppd->findOption("PageSize");
+        return nullptr;
     }
 
     JobReading read(std::string_view key, const OptionState& state)
     {
         JobReading reading;
         const PPD* ppd = state.ppd();
-        if (const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr) {
+        if (const PPD::Option* option = ownOption(ppd, key)) {
             reading.decidingOption = option;
             if (const auto marked = JobDefaults::markedDefault(*option)) {
                 reading.value = marked->value;
@@ -369,20 +429,17 @@ namespace {
         }
         // An IPP name given to lpadmin -o on a PPD queue ("media=A4") sets
         // the PPD option it maps to; jobs get what cupsd derives from it.
-        const PPD::Option* governing = JobResolver(state.snapshot).governedOption(baseName(key));
+        const JobResolver jobs(state.snapshot);
+        const PPD::Option* governing = jobs.governedOption(withoutDefaultSuffix(key));
         const bool ippName
-            = ppd && !key.ends_with("-default") && OptionState::ppdControlled().contains(std::string(key));
+            = ppd && !key.ends_with(defaultSuffix) && OptionState::ppdControlled().contains(std::string(key));
         reading.decidingOption = governing;
         if (ippName && key == "print-quality" && governing) {
-            const auto marked = JobDefaults::markedDefault(*governing);
-            static const std::pair<const char*, const char*> numbers[]
-                = { { "Draft", "3" }, { "Normal", "4" }, { "High", "5" } };
-            for (const auto& [choice, number] : numbers) {
-                if (marked && ASCII::equalIgnoringCase(marked->choice, choice)) reading.value = number;
-            }
+            if (const auto marked = JobDefaults::markedDefault(*governing))
+                reading.value = jobs.ippValueFor("print-quality", marked->choice);
             return reading;
         }
-        reading.value = state.queueValue(ippName ? std::string(key) + "-default" : std::string(key));
+        reading.value = state.queueValue(ippName ? std::string(key) + std::string(defaultSuffix) : std::string(key));
         return reading;
     }
 
@@ -395,11 +452,14 @@ namespace {
         const std::string& key = change.key;
         const JobReading now = read(key, state);
         const PPD* ppd = state.ppd();
+        const JobResolver jobs { state.snapshot };
         // The PPD option the key names itself.
-        const PPD::Option* option = ppd ? ppd->findOption(key) : nullptr;
+        const PPD::Option* option = ownOption(ppd, key);
         const PPD::Option* deciding = now.decidingOption;
         // An IPP name that a PPD option governs ("media=A4").
-        const bool ippName = !option && deciding && !key.ends_with("-default");
+        const bool ippName = !option && deciding && !key.ends_with(defaultSuffix);
+        // The key as lpoptions settings override it: PageRegion as PageSize.
+        const std::string& settingKey = option ? option->keyword : key;
 
         OptionReadBack notApplied(std::string reason) const { return { key, false, "Not applied: " + reason }; }
 
@@ -425,32 +485,84 @@ namespace {
             return notApplied(state.queue + " has no option " + key);
         }
 
-        // Whether the value read back is the change, in the key's own terms.
+        // Whether the value read back is the change, in the key's own terms:
+        // the PPD default lpadmin wrote for a PPD option, what jobs sent with
+        // lp get for an IPP name that sets one (lpadmin keeps the last of a
+        // name, and a default stored for the queue may come first), the IPP
+        // value otherwise.
         bool took() const
         {
             if (option) return state.snapshot.sameBytesInPPD(*now.value, change.value);
-            if (ippName) {
-                // A choice of the PPD option itself ("media=A4"), else the IPP value.
-                const auto choice = std::find_if(deciding->choices.begin(), deciding->choices.end(),
-                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-                const auto marked = JobDefaults::markedDefault(*deciding);
-                if (key == "print-quality") {
-                    return marked && qualityChoice(change.value)
-                        && ASCII::equalIgnoringCase(marked->choice, *qualityChoice(change.value));
-                }
-                if (key == "print-color-mode" && (change.value == "color" || change.value == "monochrome")) {
-                    // Grey or colour as libcups marks the colour option.
-                    const auto gets = JobResolver(state.snapshot).ppdValue(*deciding);
-                    return gets && JobResolver::isGrey(*gets) == (change.value == "monochrome");
-                }
-                if (choice != deciding->choices.end() && key != "print-color-mode")
-                    return marked && marked->choice == *choice;
-                return QueueSnapshot::matches(now.value, change.value);
-            }
+            if (ippName) return reaches(Job::lp);
             // cupsd stores a single banner with "none" as the end banner.
             return QueueSnapshot::matches(now.value, change.value)
                 || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
                     && QueueSnapshot::matches(now.value, change.value + ",none"));
+        }
+
+        // What a job of that kind gets for the key: the choice of the PPD
+        // option that decides it, else the IPP value.
+        std::optional<std::string> gets(Job job) const
+        {
+            if (!deciding) return jobs.ippValue(key, job);
+            const auto choice = jobs.ppdValue(*deciding, job);
+            if (option || ippName || !choice) return choice;
+            // An IPP default: the value of that choice, where it has one.
+            if (auto value = jobs.ippValueFor(withoutDefaultSuffix(key), *choice)) return value;
+            return choice;
+        }
+
+        // Whether jobs of that kind get what the change asks for.
+        bool reaches(Job job) const
+        {
+            const auto value = gets(job);
+            if (!value) return false;
+            if (!deciding) {
+                return QueueSnapshot::matches(value, change.value)
+                    || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
+                        && QueueSnapshot::matches(value, change.value + ",none"));
+            }
+            const std::string_view name = withoutDefaultSuffix(key);
+            if (option)
+                return ASCII::equalIgnoringCase(*value, change.value)
+                    || state.snapshot.sameBytesInPPD(*value, change.value);
+            if (name == "print-color-mode") {
+                if (change.value != "color" && change.value != "monochrome") return false;
+                const auto choice = jobs.ppdValue(*deciding, job);
+                return choice && IPPMapping::isGrey(*choice) == (change.value == "monochrome");
+            }
+            const auto choice = jobs.ppdValue(*deciding, job);
+            auto wanted = jobs.choiceFor(name, change.value);
+            if (!wanted) {
+                const auto own = std::find_if(deciding->choices.begin(), deciding->choices.end(),
+                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
+                if (own != deciding->choices.end()) wanted = *own;
+            }
+            if (wanted) return choice && ASCII::equalIgnoringCase(*choice, *wanted);
+            return QueueSnapshot::matches(choice, change.value);
+        }
+
+        // Whether the two kinds of job get different things for the key.
+        bool kindsDiffer() const
+        {
+            const auto lp = gets(Job::lp);
+            const auto ipp = gets(Job::ipp);
+            if (!lp || !ipp) return lp != ipp;
+            return !ASCII::equalIgnoringCase(*lp, *ipp) && !QueueSnapshot::matches(lp, *ipp);
+        }
+
+        // Why a change that reaches jobs sent with lp does not reach jobs
+        // sent over IPP, which take the defaults stored for the queue.
+        std::optional<OptionReadBack> missesIPPJobs() const
+        {
+            if (!kindsDiffer()) return std::nullopt;
+            const auto value = gets(Job::ipp);
+            std::string reason = "Not applied to " + std::string(JobResolver::jobsText(Job::ipp)) + ": they get "
+                + (value ? shown(*value) : std::string(emptyText));
+            if (const auto source = deciding ? jobs.ppdValueSource(*deciding, Job::ipp) : std::nullopt) {
+                reason += " (" + *source + ")";
+            }
+            return OptionReadBack { key, false, std::move(reason) };
         }
 
         // What keeps the value, taken or not, from the driver or the jobs:
@@ -466,7 +578,7 @@ namespace {
                         "jobs get " + shown(*now.value) + ", which the driver cannot use (" + *error + ")");
             }
             if (applied && ppd && !option && !ippName) {
-                if (auto miss = driverMiss(*ppd, key, change.value)) return notApplied(*miss);
+                if (auto miss = driverMiss(jobs, *ppd, key, change.value)) return notApplied(*miss);
             }
             // A default that an installable option rules out never reaches a job.
             if (deciding) {
@@ -477,12 +589,15 @@ namespace {
                     conflict && explains)
                     return notApplied(*conflict);
             }
-            if (applied && (option || ippName)) {
+            // An IPP name took when jobs get it; a PPD default may not reach
+            // them. Jobs sent over IPP take no one's lpoptions.
+            if (applied && option) {
                 if (auto shadowed = shadowedByOwnDefault()) return notApplied(*shadowed);
             }
-            if (applied && !state.overrideOf(key)) {
+            if (applied) {
                 if (auto colour = colourJobsGet()) return notApplied(*colour);
             }
+            if (applied) return missesIPPJobs();
             return std::nullopt;
         }
 
@@ -490,14 +605,13 @@ namespace {
         // option of the PPD that libcups marks for it.
         std::optional<std::string> colourJobsGet() const
         {
-            const JobResolver jobs(state.snapshot);
             const PPD::Option* colour = jobs.governedOption("print-color-mode");
             if (!colour) return std::nullopt;
             const auto gets = jobs.ppdValue(*colour);
             if (!gets) return std::nullopt;
-            const std::string base = baseName(key);
-            if (base == "print-color-mode" && (change.value == "color" || change.value == "monochrome")
-                && JobResolver::isGrey(*gets) != (change.value == "monochrome"))
+            const std::string_view name = withoutDefaultSuffix(key);
+            if (name == "print-color-mode" && (change.value == "color" || change.value == "monochrome")
+                && IPPMapping::isGrey(*gets) != (change.value == "monochrome"))
                 return "jobs get " + colour->keyword + " " + *gets + " from the PPD";
             // A colour choice that the queue's colour mode turns grey.
             if (option == colour && !ASCII::equalIgnoringCase(*gets, *now.value))
@@ -505,29 +619,34 @@ namespace {
             return std::nullopt;
         }
 
-        // An IPP default that lpadmin kept, while jobs take this setting
-        // from the PPD option that governs it.
+        // An IPP default that lpadmin kept, while jobs sent with lp take this
+        // setting from the PPD option that governs it.
         std::optional<OptionReadBack> keptButFromPPD() const
         {
-            if (option || ippName || !deciding || !key.ends_with("-default")) return std::nullopt;
+            if (option || ippName || !deciding || !key.ends_with(defaultSuffix)) return std::nullopt;
             // The stored one is reported first; a job gets the PPD's
             // choice, reported after it or not at all.
             const IPPAttribute* own = state.snapshot.attributes[key];
             if (own && !own->values.empty()
                 && QueueSnapshot::matches(OptionState::rawValue(own->values.front()), change.value)
                 && !QueueSnapshot::matches(now.value, change.value)) {
-                return notApplied("jobs get " + shown(*now.value) + " from the PPD’s " + deciding->keyword);
+                const std::string text = "get " + shown(now.value.value_or(std::string(emptyText))) + " from the PPD’s "
+                    + deciding->keyword;
+                if (kindsDiffer() && reaches(Job::ipp)) {
+                    return OptionReadBack { key, false,
+                        "Not applied to " + std::string(JobResolver::jobsText(Job::lp)) + ": they " + text };
+                }
+                return notApplied("jobs " + text);
             }
             return std::nullopt;
         }
 
         // A default of the queue's own that libcups marks over the PPD's
-        // choice (a media-default stored apart, a print-quality-default),
-        // unless the user's lpoptions replace it.
+        // choice (a media-default stored apart, a print-quality-default):
+        // jobs sent over IPP get it whatever anyone's lpoptions say.
         std::optional<std::string> shadowedByOwnDefault() const
         {
-            if (state.overrideOf(key)) return std::nullopt;
-            if (const auto source = JobResolver(state.snapshot).ppdValueSource(*deciding)) return "jobs get " + *source;
+            if (const auto source = jobs.ppdValueSource(*deciding)) return "jobs get " + *source;
             return std::nullopt;
         }
 
@@ -535,8 +654,8 @@ namespace {
         // over the queue default.
         OptionReadBack reachingJobs() const
         {
-            if (state.overrideAgrees(key, change.value)) return { key, true, std::nullopt };
-            const auto given = state.overrideOf(key);
+            if (state.overrideAgrees(settingKey, change.value)) return { key, true, std::nullopt };
+            const auto given = state.overrideOf(settingKey);
             const std::string pair = given->name + "=" + shown(given->value);
             if (given->serverFile)
                 return notApplied(LpOptionsFile::serverFileURL() + " sets " + pair + " for every user\u2019s jobs");
@@ -544,20 +663,35 @@ namespace {
         }
 
         // A value that did not take: what jobs get instead, and whether it
-        // changed from `before`.
+        // changed from `before`. Jobs sent over IPP that do get it are named.
         OptionReadBack notTaken(const OptionState* before) const
         {
             if (auto fromPPD = keptButFromPPD()) return *fromPPD;
+            if (kindsDiffer() && reaches(Job::ipp)) {
+                return { key, false,
+                    "Not applied to " + std::string(JobResolver::jobsText(Job::lp)) + ": they get "
+                        + shown(*now.value) };
+            }
             const std::optional<std::string> previous = before ? read(key, *before).value : now.value;
             if (previous == now.value) return notApplied("still " + shown(*now.value));
             return notApplied("jobs now get " + shown(*now.value));
         }
     };
 
+    // The verdict for the removal of a queue's own default: applied when the
+    // queue keeps none.
+    OptionReadBack verifyRemoval(const OptionChange& change, const OptionState& state)
+    {
+        const auto kept = JobResolver(state.snapshot).storedDefault(withoutDefaultSuffix(change.key));
+        if (!kept) return { change.key, true, std::nullopt };
+        return { change.key, false, "Not applied: the queue still keeps its own " + change.key + " " + *kept };
+    }
+
 } // namespace
 
 OptionReadBack verify(const OptionChange& change, const OptionState& state, const OptionState* before)
 {
+    if (change.removes) return verifyRemoval(change, state);
     const Verification check { change, state };
     if (!check.now.value) return check.noValue();
     const bool applied = check.took();
@@ -589,6 +723,7 @@ std::size_t std::hash<DudiVed::OptionChange>::operator()(const DudiVed::OptionCh
     std::size_t seed = std::hash<std::string> {}(change.key);
     combineValue(seed, change.value);
     DudiVed::hashCombine(seed, change.isSecret);
+    DudiVed::hashCombine(seed, change.removes);
     return seed;
 }
 

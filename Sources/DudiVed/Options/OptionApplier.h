@@ -28,6 +28,9 @@ struct OptionChange {
     std::string value;
     // A passcode or password: masked wherever shown.
     bool isSecret = false;
+    // Removes the queue's own "<name>-default" (lpadmin -R) instead of
+    // setting it; `value` is empty.
+    bool removes = false;
 
     OptionChange() = default;
     OptionChange(std::string key, std::string value, bool isSecret)
@@ -36,8 +39,18 @@ struct OptionChange {
         , isSecret(isSecret)
     {
     }
+    // The change that removes the queue's own default of that key.
+    static OptionChange removal(std::string key)
+    {
+        OptionChange change(std::move(key), {}, false);
+        change.removes = true;
+        return change;
+    }
     bool operator==(const OptionChange&) const = default;
 };
+
+// How the new value of a removal reads where changes are listed.
+inline constexpr std::string_view removedText = "removed";
 
 // The verified outcome of one change.
 struct OptionReadBack {
@@ -69,7 +82,8 @@ namespace OptionApplier {
         std::vector<OptionChange> changes;
     };
 
-    // "/usr/sbin/lpadmin -p <queue> -o key=value ..." for all changes.
+    // "/usr/sbin/lpadmin -p <queue> -o key=value ..." for all changes, a
+    // removal as "-R key".
     Command command(const std::string& queue, const std::vector<OptionChange>& changes);
     // The command line shown to the user, secret values masked.
     std::string displayCommand(const std::string& queue, const std::vector<OptionChange>& changes);

@@ -82,15 +82,6 @@ namespace {
 
 // --- Secrets and PPD limits ----------------------------------------------------
 
-const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword)
-{
-    if (const PPD::Option* exact = ppd.findOption(keyword)) return exact;
-    for (const auto& option : ppd.options()) {
-        if (ASCII::equalIgnoringCase(option.keyword, keyword)) return &option;
-    }
-    return nullptr;
-}
-
 bool isSecretOption(const PPD* ppd, std::string_view keyword)
 {
     if (!ppd) return false;

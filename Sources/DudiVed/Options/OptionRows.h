@@ -15,10 +15,6 @@
 
 namespace DudiVed {
 
-// The PPD option of that keyword as cupsd finds it: the exact spelling first,
-// else the first option whose keyword equals it ignoring ASCII case.
-const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword);
-
 // An option is secret when its PPD declares a passcode or password custom
 // parameter for it (keyword matched ignoring case). Every value of a secret
 // option is masked wherever it is shown.

@@ -63,14 +63,13 @@ const std::vector<std::string>& OptionState::ippDefaults()
 
 const std::map<std::string, std::string>& OptionState::ppdControlled()
 {
-    static const std::map<std::string, std::string> table = {
-        { "media", "PageSize" },
-        { "sides", "Duplex" },
-        { "output-bin", "OutputBin" },
-        { "printer-resolution", "Resolution" },
-        { "print-color-mode", "ColorModel" },
-        { "print-quality", "cupsPrintQuality" },
-    };
+    static const std::map<std::string, std::string> table = [] {
+        std::map<std::string, std::string> shown;
+        for (const auto& [name, keyword] : IPPMapping::governing()) {
+            if (contains(ippDefaults(), name)) shown.emplace(name, keyword);
+        }
+        return shown;
+    }();
     return table;
 }
 
@@ -274,21 +273,22 @@ OptionSection OptionState::policiesSection() const
 
 std::optional<std::string> OptionState::queueValue(std::string_view key) const
 {
+    const JobResolver jobs(snapshot);
     if (const PPD* ppd = this->ppd()) {
-        if (const PPD::Option* option = ppd->findOption(key)) return jobChoice(*ppd, *option);
+        if (const PPD::Option* option = ppd->findOption(key)) return jobs.ppdValue(*option);
     }
-    return JobResolver(snapshot).ippValue(key);
+    return jobs.ippValue(key);
 }
 
-std::optional<std::string> OptionState::jobChoice(const PPD&, const PPD::Option& option) const
+std::optional<OptionState::IPPJobsValue> OptionState::ippJobsValue(std::string_view key) const
 {
-    return JobResolver(snapshot).ppdValue(option);
-}
-
-std::optional<std::string> OptionState::userOverride(std::string_view key) const
-{
-    if (auto found = overrideOf(key)) return std::move(found->value);
-    return std::nullopt;
+    const JobResolver jobs(snapshot);
+    using Job = JobResolver::Job;
+    const PPD::Option* option = ppd() ? ppd()->findOption(key) : nullptr;
+    const auto lp = option ? jobs.ppdValue(*option, Job::lp) : jobs.ippValue(key, Job::lp);
+    auto ipp = option ? jobs.ppdValue(*option, Job::ipp) : jobs.ippValue(key, Job::ipp);
+    if (!ipp || (lp && (ASCII::equalIgnoringCase(*lp, *ipp) || QueueSnapshot::matches(lp, *ipp)))) return std::nullopt;
+    return IPPJobsValue { std::move(*ipp), option ? jobs.ppdValueSource(*option, Job::ipp) : std::nullopt };
 }
 
 std::optional<OptionState::Override> OptionState::overrideOf(std::string_view key) const
@@ -310,8 +310,7 @@ std::optional<std::string> OptionState::enumNumbers(
         const IPPAttribute* attribute = attributes[name];
         return attribute && !attribute->values.empty() && attribute->values.front().as<IPPValue::Enumeration>();
     };
-    std::string_view base = key;
-    if (base.ends_with("-default")) base.remove_suffix(8);
+    const std::string_view base = withoutDefaultSuffix(key);
     if (!IPPEnumNames::hasNames(key) && !takesEnums(key) && !takesEnums(std::string(base) + "-supported"))
         return std::string(value);
     if (value.empty()) return std::string();

@@ -6,7 +6,7 @@
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/IPPTypes.h"
 #include "DudiVed/Drivers/PPD.h"
-#include "DudiVed/Options/JobResolver.h"
+#include "DudiVed/Options/LpOptionsFile.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/QueueSnapshot.h"
 
@@ -30,7 +30,8 @@ struct OptionState {
 
     // The IPP job-template attributes of the "IPP" section, in order.
     static const std::vector<std::string>& ippDefaults();
-    // IPP base name to the PPD option that governs it on a PPD queue.
+    // IPP base name to the PPD option that governs it on a PPD queue (the
+    // names of IPPMapping::governing that the "IPP" section shows).
     static const std::map<std::string, std::string>& ppdControlled();
     static const std::vector<std::string>& integerPolicies();
     static const std::vector<std::string>& choicePolicies();
@@ -50,18 +51,24 @@ struct OptionState {
     // "IPP", "Policies" and "Installable Options" last.
     std::vector<OptionSection> sections() const;
     // The queue's current value for a key, in the form lpadmin takes: what a
-    // job with no options of its own gets (JobResolver), for a PPD option
-    // its choice (jobChoice).
+    // job sent with lp and no options of its own gets (JobResolver), for a
+    // PPD option its choice.
     std::optional<std::string> queueValue(std::string_view key) const;
-    // The choice of a PPD option that jobs get (JobResolver::ppdValue).
-    std::optional<std::string> jobChoice(const PPD& ppd, const PPD::Option& option) const;
-    // The lpoptions value that overrides the key for the user's jobs
+    // What a job sent over IPP with no attributes of its own gets for the
+    // key where that is not queueValue: the value in lpadmin's form and, for
+    // a PPD option, the queue's own default it comes from ("one-sided from
+    // the queue’s sides-default"). Nothing when both kinds of job get the
+    // same.
+    struct IPPJobsValue {
+        std::string value;
+        std::optional<std::string> source;
+    };
+    std::optional<IPPJobsValue> ippJobsValue(std::string_view key) const;
+    // The lpoptions setting that overrides the key for the user's jobs
     // (JobResolver::lpOption): the server's file and then the user's merged,
     // by the PPD option's own name before the IPP name mapped onto it
     // ("media" for PageSize, "sides" for Duplex, ...).
-    std::optional<std::string> userOverride(std::string_view key) const;
-    // Where that override comes from.
-    using Override = JobResolver::LpOption;
+    using Override = LpOptionsFile::Setting;
     std::optional<Override> overrideOf(std::string_view key) const;
     // Whether the override leaves the user's jobs with `value` of the key
     // (JobResolver::lpOptionAgrees); true when there is no override.

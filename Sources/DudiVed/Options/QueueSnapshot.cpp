@@ -114,10 +114,11 @@ namespace {
         return result;
     }
 
-    SettingCheck ippCheck(
-        const IPPGroup& attributes, std::string name, std::string_view attribute, const std::string& wanted)
+    SettingCheck ippCheck(const IPPGroup& attributes, std::string name, std::string_view attribute,
+        const std::string& wanted, SettingCheck::Setting setting)
     {
-        return SettingCheck { std::move(name), "ipp", attributes.string(attribute), wanted };
+        return SettingCheck { std::move(name), "ipp", attributes.string(attribute), wanted, SettingCheck::Match::value,
+            setting };
     }
 
 } // namespace
@@ -203,14 +204,21 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
 {
     std::vector<SettingCheck> checks;
     if (spec.deviceURI) {
-        SettingCheck check = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI);
+        SettingCheck check
+            = ippCheck(attributes, deviceURIName, "device-uri", *spec.deviceURI, SettingCheck::Setting::deviceURI);
         if (check.value) check.value = SecretMasking::maskedURI(*check.value);
         check.wanted = SecretMasking::maskedURI(*spec.deviceURI);
         if (SecretMasking::hasUserInfo(*spec.deviceURI)) check.match = SettingCheck::Match::withoutUserInfo;
         checks.push_back(std::move(check));
     }
-    if (spec.description) checks.push_back(ippCheck(attributes, descriptionName, "printer-info", *spec.description));
-    if (spec.location) checks.push_back(ippCheck(attributes, locationName, "printer-location", *spec.location));
+    if (spec.description) {
+        checks.push_back(ippCheck(
+            attributes, descriptionName, "printer-info", *spec.description, SettingCheck::Setting::description));
+    }
+    if (spec.location) {
+        checks.push_back(
+            ippCheck(attributes, locationName, "printer-location", *spec.location, SettingCheck::Setting::location));
+    }
     for (const auto& option : spec.options) {
         SettingCheck check { option.key, "not found", std::nullopt, option.value };
         if (const auto current = lookup(option.key)) {
@@ -225,7 +233,7 @@ std::vector<SettingCheck> QueueSnapshot::settings(const QueueSpec& spec) const
     const std::optional<std::string>& driver = spec.model ? spec.model : spec.ppdFile;
     if (driver && spec.model != "raw") {
         SettingCheck check { spec.model ? SettingCheck::driverModelName : SettingCheck::driverFileName, "ppd",
-            std::nullopt, *driver, SettingCheck::Match::anyValue };
+            std::nullopt, *driver, SettingCheck::Match::anyValue, SettingCheck::Setting::driver };
         if (ppd) check.value = ppd->attribute("NickName").value_or("PPD");
         // cupsd makes the PPD from the printer's answer; when there is none,
         // lpadmin still exits 0 and the queue keeps the PPD it had.

@@ -33,6 +33,10 @@ struct SettingCheck {
         ippEverywhere,
     };
     Match match = Match::value;
+    // Which setting of the spec asked for the value: its field, or one of
+    // its options.
+    enum class Setting { deviceURI, description, location, driver, option };
+    Setting setting = Setting::option;
 
     // The names of the driver's check: for a model ("-m") and for a PPD file
     // ("-P").

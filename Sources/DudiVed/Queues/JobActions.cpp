@@ -1,7 +1,6 @@
 #include "DudiVed/Queues/JobActions.h"
 
 #include "DudiVed/CupsAccess/CupsTools.h"
-#include "DudiVed/CupsAccess/Format.h"
 #include "DudiVed/Queues/JobSummary.h"
 
 #include <exception>
@@ -49,11 +48,11 @@ namespace {
     {
         if (std::holds_alternative<JobAction::Cancel>(action.value)) {
             if (job.state == JobState::canceled) return std::nullopt;
-            return "still " + Format::jobState(job.state);
+            return "still " + job.stateName();
         }
         if (std::holds_alternative<JobAction::Hold>(action.value)) {
             if (job.isHeld()) return std::nullopt;
-            return "still " + Format::jobState(job.state);
+            return "still " + job.stateName();
         }
         if (std::holds_alternative<JobAction::Release>(action.value)) {
             if (!job.isHeld()) return std::nullopt;

@@ -34,6 +34,7 @@ struct JobSummary {
     // Builds the row from a job attribute group; never fails.
     explicit JobSummary(const IPPGroup& group);
 
+    // The state as Format::jobState words it ("held", "processing", ...).
     std::string stateName() const;
     bool isHeld() const { return state == JobState::held; }
     // Pending, held, processing or stopped: not yet finished.

@@ -4,6 +4,7 @@
 #include "DudiVed/Base/NumberText.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/Options/LpOptionsFile.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Queues/JobSummary.h"
 #include "DudiVed/Queues/TestPage.h"
 
@@ -22,6 +23,25 @@ namespace {
         return static_cast<int>(*value);
     }
 
+    // The outcome of an lpadmin -d that succeeded, read back from cupsd.
+    ActionOutcome defaultOutcome(const std::string& queue, const ToolResult& result, CupsClient& client)
+    {
+        const auto current = client.getDefaultPrinter();
+        if (!current || *current != queue)
+            return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
+        // lp and lpstat -d take an lpoptions "Default" line that names a
+        // queue over the server default. The server's file does so for every
+        // user; LPDEST, PRINTER and the user's own file only for the user,
+        // which the caller notes beside a default that did change.
+        if (const auto own = LpOptionsFile::defaultDestination(); own && own->file == LpOptionsFile::serverFileURL()
+            && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
+            return { false, result.commandLine(),
+                "Not applied to your jobs: " + own->file + " has \u201cDefault " + own->queue
+                    + "\u201d, which lp and lpstat -d use over the server default" };
+        }
+        return { true, result.commandLine(), std::nullopt };
+    }
+
 } // namespace
 
 namespace QueueActions {
@@ -30,20 +50,9 @@ namespace QueueActions {
     {
         const ToolResult result = CupsTools::setDefault(queue);
         if (!result.succeeded()) return ActionOutcome::failedRun(result);
-        const auto current = client.getDefaultPrinter();
-        if (!current || *current != queue)
-            return { false, result.commandLine(), "Not applied: server default is " + current.value_or("none") };
-        // lp and lpstat -d take an lpoptions "Default" line that names a
-        // queue over the server default. The server's file does so for every
-        // user; the user's own file only for the user, which the caller
-        // notes beside a default that did change.
-        if (const auto own = LpOptionsFile::defaultDestination(); own && own->file == LpOptionsFile::serverFileURL()
-            && !ASCII::equalIgnoringCase(own->queue, queue) && client.queueExists(own->queue)) {
-            return { false, result.commandLine(),
-                "Not applied to your jobs: " + own->file + " has \u201cDefault " + own->queue
-                    + "\u201d, which lp and lpstat -d use over the server default" };
-        }
-        return { true, result.commandLine(), std::nullopt };
+        // lpadmin ran: a cupsd that cannot be reached now leaves the change
+        // neither verified nor failed.
+        return QueueSnapshot::readAfterRun([&] { return defaultOutcome(queue, result, client); });
     }
 
     ActionOutcome deleteQueue(const std::string& queue, CupsClient& client)

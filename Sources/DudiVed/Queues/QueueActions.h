@@ -25,7 +25,9 @@ struct TestPageResult {
 
 namespace QueueActions {
 
-    // lpadmin -d <queue>, then CUPS-Get-Default.
+    // lpadmin -d <queue>, then CUPS-Get-Default. A read-back that cannot
+    // reach cupsd after lpadmin succeeded throws TarnelError::failed
+    // beginning with QueueSnapshot::unreadPrefix.
     ActionOutcome setDefault(const std::string& queue, CupsClient& client);
 
     // lpadmin -x <queue>, then whether the queue still exists.

@@ -172,15 +172,12 @@ namespace QueueAdmin {
 
     std::optional<std::string> addedWithoutDriver(const std::string& queue, const std::vector<SettingCheck>& checks)
     {
-        const auto driver = std::find_if(checks.begin(), checks.end(), [](const SettingCheck& check) {
-            return check.name == SettingCheck::driverModelName || check.name == SettingCheck::driverFileName;
-        });
+        const auto driver = std::find_if(checks.begin(), checks.end(),
+            [](const SettingCheck& check) { return check.setting == SettingCheck::Setting::driver; });
         if (driver == checks.end() || driver->applied() || driver->value) return std::nullopt;
         return queue + " was added all the same, as a raw queue without a driver, so the name " + queue
             + " is taken: modify the queue to choose a driver, or delete it";
     }
-
-    std::string deviceURIWithoutUserInfo(std::string_view uri) { return SecretMasking::withoutUserInfo(uri); }
 
     std::string maskedDeviceURI(std::string_view uri) { return SecretMasking::maskedURI(uri); }
 

@@ -114,8 +114,6 @@ namespace QueueAdmin {
     // A device URI with the password of its user-info shown as bullets
     // (SecretMasking::maskedURI). For every text that shows a device URI.
     std::string maskedDeviceURI(std::string_view uri);
-    // The device URI without its user-info (SecretMasking::withoutUserInfo).
-    std::string deviceURIWithoutUserInfo(std::string_view uri);
     // The display form of an lpadmin command with these arguments
     // (CupsTools::commandLine), the device URI after "-v" masked.
     std::string displayCommand(const std::vector<std::string>& lpadminArguments);

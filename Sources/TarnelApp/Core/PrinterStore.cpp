@@ -340,9 +340,7 @@ QString PrinterStore::explain(const QString& message, ErrorKind kind)
 {
     const QString shown = maskedText(message);
     if (kind != ErrorKind::permission) return shown;
-    return shown + QStringLiteral("\n\nThis needs an admin account or membership in ")
-        + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-        + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
+    return FailureAlert::withAdministratorHint(shown, QStringLiteral("This"));
 }
 
 QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function<bool()> wanted)
@@ -362,10 +360,15 @@ QCoro::Task<> PrinterStore::refreshKeepingStatusLine(QString line, std::function
 
 QCoro::Task<> PrinterStore::noteChangeAndRefresh(std::optional<QString> queue)
 {
+    auto refreshing = refreshKeepingStatusLine(takeLineAndNoteChange(queue));
+    co_await refreshing;
+}
+
+QString PrinterStore::takeLineAndNoteChange(const std::optional<QString>& queue)
+{
     QString line = statusLine_;
     noteChange(queue);
-    auto refreshing = refreshKeepingStatusLine(std::move(line));
-    co_await refreshing;
+    return line;
 }
 
 void PrinterStore::reportOfRefresh(const QString& line)

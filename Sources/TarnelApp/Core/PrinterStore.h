@@ -9,10 +9,10 @@
 #include "DudiVed/Drivers/DriverFilters.h"
 #include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "TarnelApp/Core/FailureAlert.h"
 #include "TarnelApp/Core/PrinterListing.h"
 #include "TarnelApp/Core/PrinterSummary.h"
 #include "TarnelApp/Core/StatusLine.h"
-#include "TarnelApp/Widgets/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -84,6 +84,10 @@ public:
     // takes the line shown now, notes the change (noteChange) and refreshes
     // keeping that line.
     QCoro::Task<> noteChangeAndRefresh(std::optional<QString> queue);
+    // The same tail for an action that reloads what it shows between the
+    // two: takes the line shown now and notes the change, for the action to
+    // hand to refreshKeepingStatusLine once it has reloaded.
+    QString takeLineAndNoteChange(const std::optional<QString>& queue);
 
     void report(const QString& line);
     // Marks a change: drops the named queue's cached driver, so that driver

@@ -69,16 +69,6 @@ std::chrono::sys_seconds submittedSortKey(const JobSummary& job)
 
 std::string maskedTitle(const JobSummary& job) { return SecretMasking::maskedText(job.name); }
 
-std::vector<JobSummary> sortedJobs(std::vector<JobSummary> jobs, const JobSortOrder& order)
-{
-    const JobListing listing(std::move(jobs), order);
-    std::vector<JobSummary> sorted;
-    sorted.reserve(static_cast<std::size_t>(listing.rowCount()));
-    for (int row = 0; row < listing.rowCount(); ++row)
-        sorted.push_back(listing.job(row));
-    return sorted;
-}
-
 QString JobListing::cellText(const JobSummary& job, JobColumn column)
 {
     switch (column) {
@@ -93,7 +83,7 @@ QString JobListing::cellText(const JobSummary& job, JobColumn column)
     case JobColumn::pages:
         return job.pages ? QString::number(*job.pages) : QStringLiteral("—");
     case JobColumn::state:
-        return Texts::capitalised(fromUtf8(Format::jobState(job.state)));
+        return Texts::capitalised(fromUtf8(job.stateName()));
     case JobColumn::reasons:
         return reasonsText(job);
     case JobColumn::submitted:

@@ -48,15 +48,12 @@ struct JobSortKey {
 };
 using JobSortOrder = std::vector<JobSortKey>;
 
-// The jobs sorted by the first key, ties broken by the next ones; jobs equal
-// under every key keep their order.
-std::vector<DudiVed::JobSummary> sortedJobs(std::vector<DudiVed::JobSummary> jobs, const JobSortOrder& order);
-
 class JobListing {
 public:
     JobListing() = default;
-    // The jobs in cupsd's order, their rows sorted by `order`. Safe to run
-    // on any thread.
+    // The jobs in cupsd's order, their rows sorted by `order`: by the first
+    // key, ties broken by the next ones; jobs equal under every key keep
+    // their order. Safe to run on any thread.
     JobListing(std::vector<DudiVed::JobSummary> jobs, const JobSortOrder& order);
     // One job per job group of a Get-Jobs reply.
     static JobListing make(const std::vector<DudiVed::IPPGroup>& groups, const JobSortOrder& order);

@@ -337,8 +337,7 @@ QCoro::Task<> PrinterDetailModel::perform(JobAction action, std::set<int> ids)
         static_cast<long>(sorted.size() - failed.size()), static_cast<long>(failed.size()), 3, elapsed);
 
     QPointer<PrinterStore> store = store_.data();
-    const QString reported = store ? store->statusLine() : QString();
-    if (store) store->incrementRevision();
+    const QString reported = store ? store->takeLineAndNoteChange(std::nullopt) : QString();
     co_await loadJobs();
     if (!self) co_return;
 
@@ -401,7 +400,7 @@ QString PrinterDetailModel::copyText(const std::set<int>& ids) const
             reasons << Texts::fromCupsd(reason);
         const QStringList fields { QString::number(job.id), cell(fromUtf8(maskedTitle(job))), cell(fromUtf8(job.user)),
             fromUtf8(Format::kilobytes(job.sizeK)), job.pages ? QString::number(*job.pages) : QString(),
-            fromUtf8(Format::jobState(job.state)), cell(reasons.join(QLatin1Char(','))),
+            fromUtf8(job.stateName()), cell(reasons.join(QLatin1Char(','))),
             job.submitted ? fromUtf8(Format::timestamp(*job.submitted)) : QString() };
         lines << fields.join(QLatin1Char('\t'));
     }

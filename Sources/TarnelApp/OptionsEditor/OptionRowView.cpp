@@ -234,6 +234,9 @@ void OptionRowView::refresh()
         setDetail(detail_, status->text, Tone::secondary);
     } else if (const auto* readOnly = row_.control.as<OptionControl::ReadOnly>()) {
         setDetail(detail_, shown(readOnly->text), Tone::secondary);
+    } else if (const auto note = model_->ippJobsNote(row_)) {
+        // Set apart by hand, jobs sent over IPP get another value.
+        setDetail(detail_, shown(*note), Tone::secondary);
     } else if (const auto note = model_->overrideNote(row_)) {
         // The note names the value by its choice's text from the PPD.
         setDetail(detail_, shown(*note), Tone::secondary);

@@ -268,12 +268,21 @@ std::optional<QString> OptionsModel::overrideNote(const OptionRow& row) const
         : QStringLiteral("Your ~/.cups/lpoptions overrides this for your jobs: ");
     // Another name that sets the option ("media" for PageSize, "PageSize"
     // for media-default) is named.
-    const std::string_view base
-        = std::string_view(row.key).substr(0, row.key.ends_with("-default") ? row.key.size() - 8 : row.key.size());
+    const std::string_view base = withoutDefaultSuffix(row.key);
     const QString name = ASCII::equalIgnoringCase(own->name, row.key) || ASCII::equalIgnoringCase(own->name, base)
         ? QString()
         : fromUtf8(own->name) + QLatin1Char('=');
     return from + name + fromUtf8(state_->display(own->value, row));
+}
+
+std::optional<QString> OptionsModel::ippJobsNote(const OptionRow& row) const
+{
+    if (!state_) return std::nullopt;
+    const auto ipp = state_->ippJobsValue(row.key);
+    if (!ipp) return std::nullopt;
+    QString note = QStringLiteral("Jobs sent over IPP get ") + fromUtf8(state_->display(ipp->value, row));
+    if (ipp->source) note += QStringLiteral(" (") + fromUtf8(*ipp->source) + QLatin1Char(')');
+    return note;
 }
 
 int OptionsModel::changeCount() const
@@ -386,11 +395,12 @@ std::vector<OptionsModel::ChangeSummary> OptionsModel::changeSummaries() const
         if (const OptionRow* shown = row(change.key)) {
             line.label = fromUtf8(shown->label) + QStringLiteral(" (") + fromUtf8(shown->key) + QStringLiteral(")");
             line.from = fromUtf8(state_->display(state_->queueValue(change.key), *shown));
-            line.to = fromUtf8(state_->display(change.value, *shown));
+            line.to
+                = change.removes ? fromUtf8(std::string(removedText)) : fromUtf8(state_->display(change.value, *shown));
         } else {
             line.label = fromUtf8(change.key);
             line.from = fromUtf8(state_->queueValue(change.key).value_or("—"));
-            line.to = fromUtf8(change.value);
+            line.to = change.removes ? fromUtf8(std::string(removedText)) : fromUtf8(change.value);
         }
         summaries.push_back(std::move(line));
     }
@@ -584,7 +594,5 @@ QString OptionsModel::explain(const ToolResult& result, const std::vector<Option
     const QString message
         = fromUtf8(result.failureMessage(OptionApplier::displayCommand(Texts::shown(queue_).toStdString(), changes)));
     if (result.failureKind() != ErrorKind::permission) return message;
-    return message + QStringLiteral("\n\nChanging queue defaults needs an admin account or membership in ")
-        + QLatin1String(Platform::adminGroup) + QStringLiteral(":\nsudo usermod -a -G ")
-        + QLatin1String(Platform::adminGroup) + QLatin1Char(' ') + fromUtf8(Platform::loginName());
+    return FailureAlert::withAdministratorHint(message, QStringLiteral("Changing queue defaults"));
 }

@@ -10,7 +10,7 @@
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
-#include "TarnelApp/Widgets/FailureAlert.h"
+#include "TarnelApp/Core/FailureAlert.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -118,8 +118,13 @@ public:
     void setFieldText(const QString& text, const DudiVed::OptionRow& row);
     // A typed text fails its field's validation.
     bool hasErrors() const;
-    // The note that the user's own lpoptions overrides this row, or nothing.
+    // The note that an lpoptions file overrides this row for jobs: the
+    // server's, for every user's, or the user's own ~/.cups/lpoptions, for
+    // theirs; nothing when neither does.
     std::optional<QString> overrideNote(const DudiVed::OptionRow& row) const;
+    // The note that jobs sent over IPP get another value for this row than
+    // the one shown (OptionState::ippJobsValue), or nothing.
+    std::optional<QString> ippJobsNote(const DudiVed::OptionRow& row) const;
     int changeCount() const;
     bool hasChanges() const;
 

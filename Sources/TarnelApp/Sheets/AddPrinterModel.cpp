@@ -23,6 +23,9 @@ namespace {
 
 using Texts::fromUtf8;
 
+// The option by which the form shares the queue.
+constexpr const char* sharedKey = "printer-is-shared";
+
 std::optional<std::string> optionalString(const std::optional<QString>& value)
 {
     if (!value) return std::nullopt;
@@ -277,11 +280,20 @@ std::optional<AddPrinterModel::Field> AddPrinterModel::faultyField() const
     // A setting that did not take: the field that asked for it.
     for (const auto& check : checks_) {
         if (check.applied()) continue;
-        if (check.name == "device-uri (-v)") return Field::deviceURI;
-        if (check.name == "printer-info (-D)") return Field::description;
-        if (check.name == "printer-location (-L)") return Field::location;
-        if (check.name == "printer-is-shared") return Field::shared;
-        if (check.name.starts_with("driver")) return Field::driver;
+        switch (check.setting) {
+        case SettingCheck::Setting::deviceURI:
+            return Field::deviceURI;
+        case SettingCheck::Setting::description:
+            return Field::description;
+        case SettingCheck::Setting::location:
+            return Field::location;
+        case SettingCheck::Setting::driver:
+            return Field::driver;
+        case SettingCheck::Setting::option:
+            // The one option the form sets.
+            if (check.name == sharedKey) return Field::shared;
+            break;
+        }
     }
     // A failure whose kind names what was refused.
     if (!errorText_) return std::nullopt;
@@ -328,7 +340,7 @@ QueueSpec AddPrinterModel::spec() const
     if (original_) {
         if (descriptionText_ != original_->description) spec.description = descriptionText_.toStdString();
         if (location_ != original_->location) spec.location = location_.toStdString();
-        if (shared_ != original_->shared) spec.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+        if (shared_ != original_->shared) spec.options.push_back({ sharedKey, shared_ ? "true" : "false" });
     } else {
         if (!descriptionText_.isEmpty()) spec.description = descriptionText_.toStdString();
         if (!location_.isEmpty()) spec.location = location_.toStdString();
@@ -355,7 +367,7 @@ QString AddPrinterModel::command() const
         line = fromUtf8(QueueAdmin::displayCommand(spec().lpadminArguments(Texts::shown(name_).toStdString())));
     } else {
         QueueSpec withShare = spec();
-        withShare.options.push_back({ "printer-is-shared", shared_ ? "true" : "false" });
+        withShare.options.push_back({ sharedKey, shared_ ? "true" : "false" });
         const std::string queue = name_.isEmpty() ? std::string("<name>") : name_.toStdString();
         line = fromUtf8(QueueAdmin::displayCommand(QueueAdmin::addArguments(queue, withShare)));
     }

@@ -80,12 +80,16 @@ QCoro::Task<> QuickActionModel::load()
     if (action_.isDefaultPrinter()) {
         // The user's file may be anything, a FIFO or a device among them: it
         // is read off the GUI thread, by the library's bounded reader.
-        auto readWork = Workers::run(
-            Workers::tools(), [] { return LpOptionsFile::defaultDestinationFromFile(LpOptionsFile::userFileURL()); });
+        auto readWork = Workers::run(Workers::tools(), [] { return LpOptionsFile::defaultDestination(); });
         auto read = co_await readWork;
         if (!self) co_return;
         userDefault_.reset();
-        if (read.ok() && *read.value) userDefault_ = fromUtf8(**read.value);
+        userDefaultVariable_.clear();
+        // The server's lpoptions is every user's: the run itself fails on it.
+        if (read.ok() && *read.value && (*read.value)->file != LpOptionsFile::serverFileURL()) {
+            userDefault_ = fromUtf8((*read.value)->queue);
+            userDefaultVariable_ = fromUtf8((*read.value)->variable);
+        }
     }
 
     auto defaultWork = Workers::run(Workers::ipp(), [client] { return client->getDefaultPrinter(); });
@@ -193,15 +197,23 @@ std::optional<QString> QuickActionModel::userDefaultNote() const
 {
     if (!action_.isDefaultPrinter() || !userDefault_) return std::nullopt;
     const QString& name = *userDefault_;
-    if (name == queue_) return std::nullopt;
+    if (name == queue_ || name.isEmpty()) return std::nullopt;
 
     bool exists = false;
     if (store_) {
         exists = std::any_of(store_->printers().begin(), store_->printers().end(),
             [&name](const PrinterSummary& printer) { return printer.name == name; });
     }
-    QString note = QStringLiteral("Your ~/.cups/lpoptions has “Default ") + name
-        + QStringLiteral("”, which overrides the server default for your account");
+    // The environment this program was started in is the user's session's:
+    // its lp takes the variable over every lpoptions file.
+    QString note;
+    if (userDefaultVariable_.isEmpty()) {
+        note = QStringLiteral("Your ~/.cups/lpoptions has “Default ") + name
+            + QStringLiteral("”, which overrides the server default for your account");
+    } else {
+        note = QStringLiteral("Your environment has “") + userDefaultVariable_ + QLatin1Char('=') + name
+            + QStringLiteral("”, which overrides the server default for your jobs");
+    }
     if (exists) return note + QLatin1Char('.');
     return note + QStringLiteral(" — and there is no queue named ") + name + QStringLiteral(" on ")
         + QLatin1String(Platform::thisMachine) + QLatin1Char('.');
@@ -224,6 +236,11 @@ QCoro::Task<> QuickActionModel::run(bool clearing)
     auto ran = co_await ranWork;
     if (const auto unavailable = ran.thrown<QuickActionUnavailable>()) {
         finish(false, fromUtf8(unavailable->reason));
+    } else if (!ran.ok() && ran.error.startsWith(fromUtf8(std::string(QueueSnapshot::unreadPrefix)))) {
+        // lpadmin ran and cupsd did not answer: said as it is, not as a
+        // failure.
+        report(onQueue(titleWithoutEllipsis()) + QStringLiteral(": ") + ran.error);
+        finish(Phase::finishedUnread(), ran.error);
     } else if (!ran.ok()) {
         report(StatusLine::failed(onQueue(titleWithoutEllipsis()), ran.error));
         finish(false, PrinterStore::explain(ran.error, ran.errorKind()));
@@ -289,8 +306,13 @@ QCoro::Task<> QuickActionModel::reloadState()
 
 void QuickActionModel::finish(bool succeeded, const std::optional<QString>& message)
 {
+    finish(Phase::finished(succeeded), message);
+}
+
+void QuickActionModel::finish(const Phase& phase, const std::optional<QString>& message)
+{
     Properties::assign(this, resultMessage_, message, &QuickActionModel::resultMessageChanged);
-    Properties::assign(this, phase_, Phase::finished(succeeded), &QuickActionModel::phaseChanged);
+    Properties::assign(this, phase_, phase, &QuickActionModel::phaseChanged);
 }
 
 QString QuickActionModel::onQueue(const QString& what) const

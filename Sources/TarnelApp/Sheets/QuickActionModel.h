@@ -34,15 +34,20 @@ public:
         Kind kind = Kind::loading;
         // The run's overall success; only meaningful when finished.
         bool succeeded = false;
+        // Finished after lpadmin ran without cupsd answering the read-back:
+        // neither verified nor failed.
+        bool unread = false;
 
-        static Phase finished(bool succeeded) { return { Kind::finished, succeeded }; }
-        static Phase loading() { return { Kind::loading, false }; }
-        static Phase ready() { return { Kind::ready, false }; }
-        static Phase running() { return { Kind::running, false }; }
+        static Phase finished(bool succeeded) { return { Kind::finished, succeeded, false }; }
+        static Phase finishedUnread() { return { Kind::finished, false, true }; }
+        static Phase loading() { return { Kind::loading, false, false }; }
+        static Phase ready() { return { Kind::ready, false, false }; }
+        static Phase running() { return { Kind::running, false, false }; }
         bool isFinished() const { return kind == Kind::finished; }
         bool operator==(const Phase& other) const
         {
-            return kind == other.kind && (kind != Kind::finished || succeeded == other.succeeded);
+            return kind == other.kind
+                && (kind != Kind::finished || (succeeded == other.succeeded && unread == other.unread));
         }
     };
 
@@ -94,8 +99,9 @@ public:
     // it ran; the typed code masked unless shown. Empty when the action does
     // not resolve.
     QString command() const;
-    // For "default": a warning when the user's lpoptions, as load() read it,
-    // names another default destination.
+    // For "default": a warning when what the user's own lp takes as its
+    // default, as load() read it (LPDEST or PRINTER in this program's
+    // environment, else the user's lpoptions), names another destination.
     std::optional<QString> userDefaultNote() const;
 
     // Runs the action (clearing the code for Clear Code), keeps the verdicts,
@@ -130,6 +136,7 @@ private:
     static QFuture<Workers::Result<Loaded>> loadState(std::shared_ptr<DudiVed::CupsClient> client, std::string queue);
     void takeState(std::optional<Loaded> loaded);
     void finish(bool succeeded, const std::optional<QString>& message);
+    void finish(const Phase& phase, const std::optional<QString>& message);
     // "<what> on <queue>", the status line's subject.
     QString onQueue(const QString& what) const;
     void report(const QString& line);
@@ -154,8 +161,11 @@ private:
     // The driver context of state_: one copy of its PPD, made on a worker.
     std::shared_ptr<const DudiVed::DriverContext> context_;
     std::optional<QString> currentDefault_;
-    // The default destination of the user's lpoptions, read by load().
+    // The default destination of the user's own lp, read by load(), and the
+    // environment variable that names it (empty when the user's lpoptions
+    // does).
     std::optional<QString> userDefault_;
+    QString userDefaultVariable_;
     std::map<QString, DudiVed::OptionReadBack> readBack_;
     std::optional<QString> resultMessage_;
     QPointer<PrinterStore> store_;

@@ -171,6 +171,12 @@ void QuickActionSheet::build()
     result_.label->setObjectName(QStringLiteral("quickSheet.resultMessage"));
     Colours::paint(result_.label, Colours::Tone::failure);
     middle->addWidget(result_.row);
+    // lpadmin ran but cupsd did not answer: neither the red failure nor a
+    // check.
+    unread_ = SymbolRow::make(QStringLiteral("exclamationmark.triangle"), this);
+    unread_.row->setObjectName(QStringLiteral("quickSheet.unread"));
+    unread_.label->setObjectName(QStringLiteral("quickSheet.unreadMessage"));
+    middle->addWidget(unread_.row);
 
     middle->addStretch(1);
     body_ = new SheetBody(content, width - 40, this);
@@ -394,8 +400,11 @@ void QuickActionSheet::render()
     const QString command = m.command();
     commandBlock_->setVisible(!loading && !command.isEmpty());
     command_->setText(command);
-    result_.row->setVisible(!loading && m.resultMessage().has_value());
-    result_.label->setText(m.resultMessage().value_or(QString()));
+    const bool unread = m.phase().unread;
+    result_.row->setVisible(!loading && !unread && m.resultMessage().has_value());
+    result_.label->setText(unread ? QString() : m.resultMessage().value_or(QString()));
+    unread_.row->setVisible(!loading && unread && m.resultMessage().has_value());
+    unread_.label->setText(unread ? m.resultMessage().value_or(QString()) : QString());
     renderButtons(context);
     fitHeight();
 }
@@ -521,7 +530,7 @@ void QuickActionSheet::renderDefaultGrid()
     currentDefault_->setText(m.currentDefault() ? Texts::shown(*m.currentDefault()) : QStringLiteral("None"));
     const auto phase = m.phase();
     std::optional<OptionReadBack> verdict;
-    if (phase.isFinished()) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };
+    if (phase.isFinished() && !phase.unread) verdict = OptionReadBack { "default", phase.succeeded, std::nullopt };
     defaultVerdict_->setVerdict(verdict, phase == QuickActionModel::Phase::running());
     const auto note = m.userDefaultNote();
     userDefaultNote_.row->setVisible(note.has_value());
@@ -608,7 +617,7 @@ void QuickActionSheet::renderChangeRow(const OptionChange& change)
         if (const auto value = m.state()->queueValue(change.key)) current = fromUtf8(*value);
     }
     QString now = current.value_or(QStringLiteral("—"));
-    QString wanted = fromUtf8(change.value);
+    QString wanted = fromUtf8(change.removes ? std::string(removedText) : change.value);
     // The current code stays behind bullets here as it does in the form, until
     // the user shows it; the typed code and any secret new value likewise.
     const bool secretNow = current && m.state() && isSecretValue(m.state()->ppd(), change.key, current->toStdString());

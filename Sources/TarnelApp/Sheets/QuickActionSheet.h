@@ -102,6 +102,7 @@ private:
     QLabel* currentDefault_ = nullptr;
     ResultIcon* defaultVerdict_ = nullptr;
     SymbolRow userDefaultNote_;
+    SymbolRow unread_;
     SymbolRow unavailable_;
     QWidget* changePane_ = nullptr;
     QVBoxLayout* changePaneLayout_ = nullptr;

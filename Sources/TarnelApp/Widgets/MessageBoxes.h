@@ -2,7 +2,7 @@
 // sentence or two per line whose long words wrap.
 #pragma once
 
-#include "TarnelApp/Widgets/FailureAlert.h"
+#include "TarnelApp/Core/FailureAlert.h"
 
 #include <QMessageBox>
 #include <QString>

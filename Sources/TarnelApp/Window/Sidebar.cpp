@@ -51,20 +51,27 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
 {
     setObjectName(QStringLiteral("sidebar"));
     Colours::shadeApart(this);
+    buildSearch();
+    buildList();
+    layOut();
+    followStore();
+    buildMenu();
+    syncSelection();
+    updateOverlay();
+}
+
+void SidebarView::buildSearch()
+{
     search_->setObjectName(QStringLiteral("sidebar.search"));
     search_->setPlaceholderText(QStringLiteral("Search printers"));
     search_->setClearButtonEnabled(true);
     search_->setText(searchBinding_.get ? searchBinding_.get() : QString());
     filter_->setSearch(search_->text());
+    connect(search_, &QLineEdit::textChanged, this, &SidebarView::searchChanged);
+}
 
-    auto* header = new QLabel(QStringLiteral("Printers"), this);
-    header->setObjectName(QStringLiteral("sidebar.header"));
-    QFont headerFont = header->font();
-    headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
-    header->setFont(headerFont);
-    Colours::paintSecondary(header);
-
+void SidebarView::buildList()
+{
     filter_->setSourceModel(rows_);
     list_->setObjectName(QStringLiteral("queueList"));
     list_->setModel(filter_);
@@ -79,11 +86,25 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAccessibleName(QStringLiteral("Printers"));
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userSelected);
+    connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::popUpMenu);
 
     overlay_->setObjectName(QStringLiteral("sidebar.overlay"));
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->setObjectName(QStringLiteral("sidebar.spinner"));
+}
 
+void SidebarView::layOut()
+{
+    auto* header = new QLabel(QStringLiteral("Printers"), this);
+    header->setObjectName(QStringLiteral("sidebar.header"));
+    QFont headerFont = header->font();
+    headerFont.setBold(true);
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
+    header->setFont(headerFont);
+    Colours::paintSecondary(header);
+
+    // The overlays and the spinner lie over the list.
     auto* stack = new QGridLayout;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(list_, 0, 0);
@@ -97,10 +118,10 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     layout->addSpacing(4);
     layout->addWidget(header);
     layout->addLayout(stack, 1);
+}
 
-    connect(search_, &QLineEdit::textChanged, this, &SidebarView::searchChanged);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userSelected);
-    connect(list_, &QWidget::customContextMenuRequested, this, &SidebarView::popUpMenu);
+void SidebarView::followStore()
+{
     for (auto changed : { &PrinterStore::printersChanged, &PrinterStore::defaultPrinterChanged })
         connect(&store_, changed, this, &SidebarView::reload);
     // Drivers load one queue after another: each touches its own row only.
@@ -108,9 +129,6 @@ SidebarView::SidebarView(PrinterStore& store, Binding<std::optional<QString>> se
     connect(&store_, &PrinterStore::errorMessageChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::hasLoadedChanged, this, &SidebarView::updateOverlay);
     connect(&store_, &PrinterStore::cupsdBusyChanged, this, &SidebarView::updateOverlay);
-    buildMenu();
-    syncSelection();
-    updateOverlay();
 }
 
 UnavailableView* SidebarView::overlay() const { return overlay_->isVisibleTo(this) ? overlay_ : nullptr; }

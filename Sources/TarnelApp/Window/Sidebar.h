@@ -49,6 +49,12 @@ public:
     void syncSelection();
 
 private:
+    // The steps of building the sidebar.
+    void buildSearch();
+    void buildList();
+    void layOut();
+    void followStore();
+
     void reload();
     void searchChanged(const QString& text);
     void userSelected();

@@ -48,7 +48,19 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     setIconSize(QSize(16, 16));
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // The Jobs / Options switch, centred.
+    buildTabPicker();
+    addQuickActions();
+    addQueueButtons();
+    addWindowCommands();
+    letTabReachEveryButton();
+    fixQueueButtonWidths();
+    reflect(false, DetailTab::jobs, false);
+}
+
+void WindowToolbar::buildTabPicker()
+{
+    // The Jobs / Options switch, centred: a spacer before it that
+    // centrePicker sizes, one after it that takes the rest.
     picker_ = new QWidget(this);
     picker_->setObjectName(QStringLiteral("tabPicker"));
     picker_->setAccessibleName(QStringLiteral("View"));
@@ -74,7 +86,10 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     pickerAction_ = addWidget(picker_);
     pickerAction_->setObjectName(QStringLiteral("toolbar.tabPicker"));
     addWidget(spacer(this));
+}
 
+void WindowToolbar::addQuickActions()
+{
     quickButton_ = new QToolButton(this);
     quickButton_->setObjectName(QStringLiteral("toolbar.quickActions"));
     quickButton_->setText(QStringLiteral("Quick Actions"));
@@ -84,10 +99,16 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     quickButton_->setPopupMode(QToolButton::InstantPopup);
     quickButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addWidget(quickButton_);
+}
 
+void WindowToolbar::addQueueButtons()
+{
     addAction(commands_.pauseResume());
     addAction(commands_.acceptReject());
+}
 
+void WindowToolbar::addWindowCommands()
+{
     addPrinter_ = makeAction(this, QStringLiteral("toolbar.addPrinter"), QStringLiteral("Add Printer"),
         QStringLiteral("plus"), QStringLiteral("Add a printer (lpadmin -p … -E)"));
     // The standard New shortcut (Ctrl+N) adds a printer.
@@ -101,16 +122,15 @@ WindowToolbar::WindowToolbar(QueueCommands& commands, QWidget* parent)
     refresh_->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) });
     refresh_->setShortcutContext(Qt::WindowShortcut);
     addAction(refresh_);
+}
 
+void WindowToolbar::letTabReachEveryButton()
+{
     // Tab reaches every button of the toolbar, as it does the rest of the
     // window (a toolbar's own buttons take no focus by default).
     for (QAction* action : actions())
         if (QWidget* button = widgetForAction(action); qobject_cast<QToolButton*>(button))
             button->setFocusPolicy(Qt::TabFocus);
-
-    fixQueueButtonWidths();
-
-    reflect(false, DetailTab::jobs, false);
 }
 
 void WindowToolbar::fixQueueButtonWidths()

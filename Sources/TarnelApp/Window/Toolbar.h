@@ -37,6 +37,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The steps of building the toolbar, in its order from the left.
+    void buildTabPicker();
+    void addQuickActions();
+    void addQueueButtons();
+    void addWindowCommands();
+    void letTabReachEveryButton();
     // Keeps the switch in the middle of the window while there is room.
     void centrePicker();
     // Gives each queue button the width of the wider of its titles.
@@ -44,11 +50,11 @@ private:
     QToolButton* tabButton(DetailTab tab) const;
 
     QueueCommands& commands_;
-    QWidget* leading_;
-    QWidget* picker_;
-    QAction* pickerAction_;
-    QButtonGroup* tabs_;
-    QToolButton* quickButton_;
-    QAction* addPrinter_;
-    QAction* refresh_;
+    QWidget* leading_ = nullptr;
+    QWidget* picker_ = nullptr;
+    QAction* pickerAction_ = nullptr;
+    QButtonGroup* tabs_ = nullptr;
+    QToolButton* quickButton_ = nullptr;
+    QAction* addPrinter_ = nullptr;
+    QAction* refresh_ = nullptr;
 };

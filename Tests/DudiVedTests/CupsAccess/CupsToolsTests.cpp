@@ -361,6 +361,61 @@ TEST_F(ToolRunner, WrappersRunTheirToolWithItsArgumentWords)
     EXPECT_EQ(cases[3].result.commandLine(), folder.path() + "/cupsdisable -r 'out of paper' Office");
 }
 
+TEST_F(ToolRunner, CancelAllRefusesANameThatCancelReadsAsAJobOrAnOption)
+{
+    const std::string ran = folder.path() + "/ran";
+    script("cancel", "echo \"$2\" >> '" + ran + "'\n");
+    ToolDirectory tools(folder.path());
+    struct Case {
+        const char* queue;
+        bool runs;
+    };
+    const Case cases[] = {
+        { "lab-7", false }, // job 7
+        { "3d-printer", false }, // job 3
+        { "Lab-2-b-10", false }, // job 10
+        { "-x", false }, // an option
+        { "-", false }, // the current job
+        { "Office", true },
+        { "lab-x7", true },
+        { "lab-", true },
+        { "a-b", true },
+        { "Room3", true },
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        if (c.runs) {
+            EXPECT_TRUE(CupsTools::cancelAll(c.queue).succeeded());
+            expected += std::string(c.queue) + "\n";
+        } else if (const auto error = DudiVedTests::thrownError([&] { CupsTools::cancelAll(c.queue); })) {
+            EXPECT_NE(error->as<TarnelError::Usage>(), nullptr);
+            EXPECT_EQ(error->kind(), ErrorKind::badName);
+            EXPECT_EQ(error->description(),
+                "cancel not run: it reads a queue name like " + std::string(c.queue)
+                    + " as a job or an option once no queue has it");
+        }
+    }
+    std::ifstream file(ran);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+}
+
+TEST(CupsToolsCancelAll, AStaleNameNeverCancelsAnotherQueuesJob)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    cupsd.addQueue("Other");
+    cupsd.pause("Other");
+    const int job = cupsd.submitJob("Other");
+    const std::string stale = "lab-" + std::to_string(job);
+    // "cancel -a lab-<job>" with no queue lab-<job> cancels that job of Other.
+    EXPECT_TRUE(DudiVedTests::thrownError([&] { CupsTools::cancelAll(stale); }));
+    const auto active = [&] { return text(cupsd.mustRun("/usr/bin/lpstat", { "-o", "Other" }).standardOutput); };
+    EXPECT_NE(active().find("Other-" + std::to_string(job)), std::string::npos) << active();
+
+    EXPECT_TRUE(CupsTools::cancelAll("Other").succeeded());
+    EXPECT_EQ(active(), "");
+}
+
 namespace {
 
 // Whether the process has ended: gone, or a zombie that nobody reaped yet.

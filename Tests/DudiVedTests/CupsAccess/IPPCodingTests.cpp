@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace DudiVed;
 
@@ -467,6 +469,36 @@ TEST(IPPDecoder, WhatIsTakenFromADecodedMessageOutlivesIt)
     EXPECT_EQ(describeGroup(assigned), printer);
 }
 
+namespace {
+
+// A reply of `jobs` job groups, each with one job-name: `prefix` and the job's
+// number.
+Bytes jobNamesReply(int jobs, const std::string& prefix)
+{
+    Bytes body = bytes(header);
+    for (int job = 0; job < jobs; ++job) {
+        const std::string name = prefix + std::to_string(job);
+        body.insert(body.end(), { 0x02, 0x42, 0x00, 0x08 });
+        for (const char c : std::string_view("job-name"))
+            body.push_back(std::uint8_t(c));
+        body.insert(body.end(), { 0x00, std::uint8_t(name.size()) });
+        body.insert(body.end(), name.begin(), name.end());
+    }
+    body.push_back(0x03);
+    return body;
+}
+
+// The job-name of every group, in order.
+std::string names(const std::vector<IPPGroup>& groups)
+{
+    std::string all;
+    for (const auto& group : groups)
+        all += group.string("job-name").value_or("?") + " ";
+    return all;
+}
+
+} // namespace
+
 TEST(IPPDecoder, ALargeReplysMemoryServesAnotherOnlyOnceNothingHoldsIt)
 {
     // Replies large enough that their message's memory is mapped on its own,
@@ -475,25 +507,7 @@ TEST(IPPDecoder, ALargeReplysMemoryServesAnotherOnlyOnceNothingHoldsIt)
     // (IPPBlock::keptSize), of which part is handed back to the system.
     for (const int jobs : { 20'000, 400'000 }) {
         SCOPED_TRACE(jobs);
-        const auto reply = [jobs](const std::string& prefix) {
-            Bytes body = bytes(header);
-            for (int job = 0; job < jobs; ++job) {
-                const std::string name = prefix + std::to_string(job);
-                body.insert(body.end(), { 0x02, 0x42, 0x00, 0x08 });
-                for (const char c : std::string_view("job-name"))
-                    body.push_back(std::uint8_t(c));
-                body.insert(body.end(), { 0x00, std::uint8_t(name.size()) });
-                body.insert(body.end(), name.begin(), name.end());
-            }
-            body.push_back(0x03);
-            return body;
-        };
-        const auto names = [](const std::vector<IPPGroup>& groups) {
-            std::string all;
-            for (const auto& group : groups)
-                all += group.string("job-name").value_or("?") + " ";
-            return all;
-        };
+        const auto reply = [jobs](const std::string& prefix) { return jobNamesReply(jobs, prefix); };
         const Bytes first = reply("report "), second = reply("draft ");
         const std::string firstNames = names(IPPDecoder::decode(first).groups);
         const std::string secondNames = names(IPPDecoder::decode(second).groups);
@@ -512,6 +526,40 @@ TEST(IPPDecoder, ALargeReplysMemoryServesAnotherOnlyOnceNothingHoldsIt)
         EXPECT_EQ(names(moved), firstNames);
         EXPECT_EQ(names(after.groups), secondNames);
     }
+}
+
+TEST(IPPDecoder, ThreadsDecodeShareAndFreeRepliesAtOnce)
+{
+    // What threads share of decoded replies goes by atomics alone: the kept
+    // blocks of each size class, a block's references, a list's untouched
+    // mark. ThreadSanitizer (scripts/test) reports a race among them; in any
+    // build, each thread reads what its own reply holds.
+    const Bytes large = jobNamesReply(20'000, "large "), small = jobNamesReply(50, "small ");
+    const std::string largeNames = names(IPPDecoder::decode(large).groups);
+    const std::string smallNames = names(IPPDecoder::decode(small).groups);
+    IPPMessage shared = IPPDecoder::decode(small);
+    std::mutex handing;
+    std::vector<IPPGroup> handedOver;
+    const auto work = [&] {
+        for (int round = 0; round < 8; ++round) {
+            IPPMessage message = IPPDecoder::decode(round % 2 ? small : large);
+            EXPECT_EQ(names(message.groups), round % 2 ? smallNames : largeNames);
+            // Elements taken for change from one list by every thread, as
+            // they may be from a std::vector.
+            EXPECT_EQ(shared.groups[1].attributes[0].values[0].stringValue(), "small 1");
+            // A group freed by whichever thread drops it last, its block
+            // with it.
+            std::lock_guard lock(handing);
+            handedOver.push_back(std::move(message.groups[1 + round]));
+            if (handedOver.size() > 3) handedOver.erase(handedOver.begin());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(names(shared.groups), smallNames);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,12 +368,9 @@ TEST(DriverFilterCheck, HostTestsAnswerFalseOnLinux)
 TEST(DriverFilterCheck, SampleDriversAreNotFlagged)
 {
     auto& cupsd = PrivateCupsd::shared();
-    const auto output = cupsd.mustRun("/usr/sbin/lpinfo", { "-m" }).standardOutput;
-    std::istringstream models(std::string(output.begin(), output.end()));
     std::vector<std::string> drivers;
-    for (std::string line; std::getline(models, line);) {
-        const auto name = line.substr(0, line.find(' '));
-        if (name.starts_with("drv:///sample.drv/")) drivers.push_back(name);
+    for (const auto& [model, name] : cupsd.drivers("drv")) {
+        if (model.starts_with("drv:///sample.drv/")) drivers.push_back(model);
     }
     ASSERT_FALSE(drivers.empty());
 

@@ -2,9 +2,7 @@
 #include "DudiVedTests/ThrownError.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <map>
 #include <set>
 
 using namespace DudiVed;
@@ -35,130 +33,44 @@ IPPGroup makeAndModel(const std::string& text)
 
 } // namespace
 
-// The built-in document decodes. The build only checks that it is JSON with a
-// "profiles" array; any other fault fails here, when the tests run.
-TEST(DriverProfiles, BuiltInDocumentDecodes)
+// The built-in document decodes (the build only checks that it is JSON with a
+// "profiles" array) and holds together. What its mappings give on real
+// drivers is resolution's business (QuickActionsTests).
+TEST(DriverProfiles, BuiltInDocumentDecodesAndHoldsTogether)
 {
     std::vector<DriverProfile> decoded;
     ASSERT_NO_THROW(decoded = DriverProfiles::decode(DriverProfiles::builtInDocument()));
     const auto& profiles = DriverProfiles::builtIn();
     EXPECT_EQ(ids(decoded), ids(profiles));
-
-    using Actions = std::map<std::string, DriverProfile::Alternatives>;
-    const struct {
-        const char* id;
-        const char* name;
-        std::optional<std::string> manufacturer;
-        std::optional<std::string> nickname;
-        Actions actions;
-        std::map<std::string, std::string> unavailable;
-    } expected[] = {
-        { "ricoh-m-c251fw", "Ricoh M C251FW", "^RICOH$", "^RICOH M C251FW",
-            {
-                { "color", { { "HQColorMode=COLOR" } } },
-                { "bw", { { "HQColorMode=BW" } } },
-                { "duplex", { { "Duplex=DuplexNoTumble" } } },
-                { "simplex", { { "Duplex=None" } } },
-                { "letter", { { "PageSize=Letter" } } },
-            },
-            {} },
-        { "ricoh", "Ricoh", "^RICOH$", std::nullopt,
-            {
-                { "color", { { "ColorModel=CMYK" } } },
-                { "bw", { { "ColorModel=Gray" } } },
-                { "usercode", { { "RIEnableUserCode=True", "RIUserCode=Custom.{value}" } } },
-                { "usercode-clear", { { "RIEnableUserCode=False", "RIUserCode=None" } } },
-                { "duplex", { { "Duplex=DuplexNoTumble" } } },
-                { "simplex", { { "Duplex=None" } } },
-                { "letter", { { "PageSize=Letter", "RIPaperPolicy=NearestSizeAdjust" } } },
-            },
-            {} },
-        { "canon", "Canon UFR II / LIPSLX / CARPS2", "^Canon$", std::nullopt,
-            {
-                { "color", { { "CNColorMode=color" } } },
-                { "bw", { { "CNColorMode=mono" } } },
-                { "duplex", { { "CNDuplex=DuplexFront" } } },
-                { "simplex", { { "CNDuplex=None" } } },
-                { "letter", { { "PageSize=Letter" } } },
-            },
-            { { "usercode", "Canon department IDs are set by the Canon driver, not the PPD" } } },
-        { "hp", "HP", "^HP$", std::nullopt,
-            {
-                { "color", { { "HPColorAsGray=False" }, { "HPColorMode=colorsmart" } } },
-                { "bw", { { "HPColorAsGray=True" }, { "HPColorMode=grayscale" } } },
-            },
-            { { "usercode", "HP drivers have no accounting code option" } } },
-        { "xerox", "Xerox", "^Xerox$", std::nullopt,
-            {
-                { "color", { { "XROutputColor=PrintAsColor" }, { "XRColorCorrection=Auto" } } },
-                { "bw", { { "XROutputColor=PrintAsGrayscale" }, { "XRColorCorrection=Gray" } } },
-                { "usercode", { { "XRAccountingSystem=XSA", "AcctUserID=Custom.{value}" } } },
-                { "usercode-clear", { { "XRAccountingSystem=None", "AcctUserID=None", "AcctAccountID=None" } } },
-            },
-            {} },
-        { "konica-minolta", "Konica Minolta", "^KONICA MINOLTA$", std::nullopt,
-            {
-                { "duplex", { { "KMDuplex=Double" } } },
-                { "simplex", { { "KMDuplex=Single" } } },
-                { "letter", { { "PageSize=8.5x11" } } },
-            },
-            { { "usercode", "Konica Minolta Account Track codes are set by the driver, not the PPD" } } },
-        { "generic", "Generic (standard PPD keywords, IPP Everywhere)", std::nullopt, std::nullopt,
-            {
-                { "color",
-                    { { "ColorModel=CMYK" }, { "ColorModel=RGB" }, { "ColorModel=Color" },
-                        { "print-color-mode-default=color" } } },
-                { "bw",
-                    { { "ColorModel=Gray" }, { "ColorModel=Grayscale" }, { "print-color-mode-default=monochrome" } } },
-                { "duplex", { { "Duplex=DuplexNoTumble" }, { "sides-default=two-sided-long-edge" } } },
-                { "simplex", { { "Duplex=None" }, { "sides-default=one-sided" } } },
-                { "letter", { { "PageSize=Letter" }, { "media-default=na_letter_8.5x11in" } } },
-            },
-            {} },
-    };
-    ASSERT_EQ(profiles.size(), std::size(expected));
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        EXPECT_EQ(profiles[i].id(), expected[i].id);
-        EXPECT_EQ(profiles[i].name(), expected[i].name);
-        EXPECT_EQ(profiles[i].match().manufacturer, expected[i].manufacturer) << expected[i].id;
-        EXPECT_EQ(profiles[i].match().nickname, expected[i].nickname) << expected[i].id;
-        EXPECT_EQ(profiles[i].actions(), expected[i].actions) << expected[i].id;
-        EXPECT_EQ(profiles[i].unavailable(), expected[i].unavailable) << expected[i].id;
-        EXPECT_EQ(profiles[i].isGeneric(), i + 1 == profiles.size()) << expected[i].id;
-        if (profiles[i].id() != "xerox") {
-            EXPECT_TRUE(profiles[i].inputs().empty()) << profiles[i].id();
-        }
-    }
-
-    const auto& xerox = profiles[4];
-    ASSERT_EQ(xerox.inputs().size(), 1u);
-    const auto& input = xerox.inputs().at("usercode");
-    EXPECT_EQ(input.label, "User ID");
-    EXPECT_EQ(input.digitsOnly, false);
-    ASSERT_TRUE(input.second);
-    EXPECT_EQ(input.second->label, "Account ID (optional)");
-    EXPECT_EQ(input.second->pairs, std::vector<std::string> { "AcctAccountID=Custom.{value2}" });
-
-    // The comment is for people editing the document; decoding ignores it.
-    const auto document = nlohmann::json::parse(DriverProfiles::builtInDocument());
-    EXPECT_EQ(document.at("comment"),
-        "Quick Action mappings per driver. First matching profile that defines an action AND whose keyword=value "
-        "pairs this queue supports wins; 'generic' (empty match) must stay last. An action is either one list of "
-        "pairs (all applied together) or a list of alternative lists. {value} is replaced with the user's input. "
-        "'inputs' can relabel an action's typed value (digitsOnly defaults to true) and add an optional second "
-        "value ({value2}) with its own pairs. 'unavailable' maps an action id to the reason it can't be done with "
-        "this driver (no later profile is tried). Find keywords with: tarnel ppdreport <queue | file.ppd>");
-    // Actions with alternatives are written as lists of lists, the others as one list.
-    const std::set<std::string> writtenAsAlternatives = { "hp.color", "hp.bw", "xerox.color", "xerox.bw",
-        "generic.color", "generic.bw", "generic.duplex", "generic.simplex", "generic.letter" };
-    for (const auto& profile : document.at("profiles")) {
-        for (const auto& [action, value] : profile.at("actions").items()) {
-            const auto name = profile.at("id").get<std::string>() + "." + action;
-            EXPECT_EQ(value.at(0).is_array(), writtenAsAlternatives.contains(name)) << name;
-        }
-    }
     // Every later use gives the same list.
     EXPECT_EQ(&DriverProfiles::builtIn(), &profiles);
+
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const DriverProfile& profile = profiles[i];
+        SCOPED_TRACE(profile.id());
+        EXPECT_TRUE(seen.insert(profile.id()).second) << "an id used twice";
+        EXPECT_FALSE(profile.name().empty());
+        // Only the last one matches every driver: no profile after it would
+        // ever be reached.
+        EXPECT_EQ(profile.isGeneric(), i + 1 == profiles.size());
+        for (const auto& [action, alternatives] : profile.actions()) {
+            EXPECT_FALSE(profile.unavailable().contains(action)) << action << " both mapped and unavailable";
+            // Resolution skips a text that is not keyword=value: a setting
+            // mistyped would silently not be made.
+            for (const auto& alternative : alternatives) {
+                for (const auto& pair : alternative) {
+                    const std::size_t equals = pair.find('=');
+                    EXPECT_TRUE(equals != std::string::npos && equals > 0) << action << ": " << pair;
+                }
+            }
+        }
+        for (const auto& [action, input] : profile.inputs()) {
+            if (!input.second) continue;
+            for (const auto& pair : input.second->pairs)
+                EXPECT_NE(pair.find("{value2}"), std::string::npos) << action << ": " << pair;
+        }
+    }
 }
 
 TEST(DriverProfiles, DecodesDocuments)

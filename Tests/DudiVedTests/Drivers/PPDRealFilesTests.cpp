@@ -5,11 +5,15 @@
 // options, choices, defaults and groups, up to the differences that the table
 // below allows on purpose. libcups serves as a reference here and nowhere in
 // the product.
+#include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/PPDEncoding.h"
 #include "DudiVed/Base/UTF8.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/Drivers/IPPMapping.h"
 #include "DudiVed/Drivers/PPD.h"
+#include "DudiVedTests/LibcupsMarking.h"
+#include "Support/JobWitness.h"
 #include "Support/PrivateCupsd.h"
 
 #include <cups/ppd.h>
@@ -349,9 +353,20 @@ std::string makerOf(const std::pair<std::string, std::string>& driver)
     return driver.second.substr(0, driver.second.find(' '));
 }
 
-} // namespace
+// One PPD of the sample: its file and text, and the queue cupsd serves it
+// for (none for a file read as it lies).
+struct SamplePPD {
+    std::string path;
+    std::string text;
+    std::optional<std::string> queue;
+};
 
-TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
+// The PPDs this machine can produce, or a sample that spans them: the
+// project's own, the installed ones spread over their folders, and the queue
+// PPDs of drivers that lpinfo lists, as cupsd serves them, spread over driver
+// packages and, within each, manufacturers. A driver's queue is there while
+// `visit` runs. Fails the test when there is none.
+void forEachSamplePPD(const std::function<void(const SamplePPD&)>& visit)
 {
     auto& cupsd = TestSupport::PrivateCupsd::shared();
     const TestSupport::TemporaryDirectory compiled;
@@ -392,18 +407,18 @@ TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
     }
     ASSERT_FALSE(files.empty());
     for (const auto& path : files)
-        expectSameAsLibcups(path, PPD::text(path));
+        visit({ path, PPD::text(path), std::nullopt });
 
-    // The queue PPD of drivers that lpinfo lists, as cupsd serves it: a
-    // sample spread over driver packages and, within each, manufacturers.
+    // The queue PPD of drivers that lpinfo lists, as cupsd serves it.
     using Driver = std::pair<std::string, std::string>;
     std::vector<Driver> drivers;
-    for (auto& driver : DudiVed::CupsTools::models())
-        if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
+    for (const auto& scheme : TestSupport::PrivateCupsd::driverSchemes())
+        for (auto& driver : cupsd.drivers(scheme))
+            if (driver.first != "raw" && driver.first != "everywhere") drivers.push_back(std::move(driver));
     const std::function<std::string(const Driver&)> levels[] = { packageOf, makerOf };
     const std::size_t limit = everything ? drivers.size() : 16;
     std::size_t queues = 0;
-    std::size_t compared = 0;
+    std::size_t visited = 0;
     for (const auto& [model, name] : spread(std::move(drivers), std::span(levels), limit)) {
         const std::string queue = "Driver" + std::to_string(++queues);
         try {
@@ -417,12 +432,76 @@ TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
         }
         const auto text = DudiVed::CupsClient().getPPD(queue);
         ASSERT_TRUE(text) << model;
-        expectSameAsLibcups(cupsd.directory() + "/ppd/" + queue + ".ppd", *text);
+        visit({ cupsd.directory() + "/ppd/" + queue + ".ppd", *text, queue });
         cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-x", queue });
-        ++compared;
+        ++visited;
     }
     // cupsd always has its own sample drivers.
-    EXPECT_GT(compared, 0u);
+    EXPECT_GT(visited, 0u);
+}
+
+} // namespace
+
+TEST(PPDRealFiles, ThisMachinesPPDsReadAsLibcupsReadsThem)
+{
+    forEachSamplePPD([](const SamplePPD& sample) { expectSameAsLibcups(sample.path, sample.text); });
+}
+
+// Every page size, input slot, media type and output bin that Tarnel pairs
+// with an IPP value is the one libcups marks for a job with that value, and
+// every value of media-supported marks the size Tarnel pairs it with; on a
+// queue, media-supported is what cupsd lists.
+TEST(PPDRealFiles, IPPValuesPairWithTheChoicesLibcupsMarksForThem)
+{
+    forEachSamplePPD([](const SamplePPD& sample) {
+        SCOPED_TRACE(sample.path);
+        const PPD ppd(sample.text);
+        const DudiVed::IPPMapping mapping(ppd);
+        std::optional<DudiVedTests::LibcupsMarking> libcups;
+        try {
+            libcups.emplace(sample.path);
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        const auto marks = [&](const std::string& options, const std::string& keyword) {
+            const std::string marked = libcups->marks(options, keyword);
+            return marked == "Custom" ? std::string(PPD::customPrefix) : marked;
+        };
+        const auto ours = [](std::optional<std::string> choice) {
+            if (!choice) return std::string();
+            return choice->starts_with(PPD::customPrefix) ? std::string(PPD::customPrefix) : *choice;
+        };
+        const struct {
+            const char* name;
+            const char* keyword;
+            const char* job; // the job attribute that carries the value
+        } kinds[] = { { "media", "PageSize", "media" }, { "media-source", "InputSlot", "media" },
+            { "media-type", "MediaType", "media" }, { "output-bin", "OutputBin", "output-bin" },
+            { "sides", "Duplex", "sides" } };
+        for (const auto& kind : kinds) {
+            const PPD::Option* option = mapping.option(kind.name);
+            if (!option || option->keyword != kind.keyword) continue;
+            for (const auto& choice : option->choices) {
+                const auto value = mapping.ippValueFor(kind.name, choice);
+                if (!value) continue;
+                EXPECT_TRUE(DudiVed::ASCII::equalIgnoringCase(
+                    marks(std::string(kind.job) + "=" + *value, kind.keyword), choice))
+                    << kind.keyword << " " << choice << " is paired with " << *value;
+            }
+        }
+        const auto names = mapping.mediaNames();
+        for (const auto& name : names) {
+            if (name.starts_with("custom_min_") || name.starts_with("custom_max_")) continue;
+            EXPECT_EQ(ours(mapping.choiceFor("media", name)), marks("media=" + name, "PageSize")) << name;
+        }
+        if (sample.queue) {
+            std::string listed;
+            for (const auto& name : names)
+                listed += (listed.empty() ? "" : ",") + name;
+            EXPECT_EQ(TestSupport::ippValues(*sample.queue, "Get-Printer-Attributes", "media-supported"),
+                std::vector<std::string> { listed });
+        }
+    });
 }
 
 // Files that real drivers rarely ship but cupsd reads all the same: blanks

@@ -5,6 +5,7 @@
 #include "DudiVed/Base/ASCII.h"
 #include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
+#include "DudiVed/CupsAccess/IPPEnumNames.h"
 #include "DudiVed/Drivers/DriverContext.h"
 #include "DudiVed/Options/JobDefaults.h"
 #include "DudiVed/Options/JobResolver.h"
@@ -13,9 +14,11 @@
 #include "DudiVed/Options/OptionRows.h"
 #include "DudiVed/Options/OptionState.h"
 #include "DudiVed/Queues/QuickActions.h"
+#include "DudiVedTests/LibcupsMarking.h"
 #include "Support/JobWitness.h"
 #include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/UserOverride.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -37,6 +40,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 using namespace DudiVed;
+using DudiVedTests::libcupsMarks;
 using TestSupport::heldJobAttributes;
 using TestSupport::valueOf;
 
@@ -110,21 +114,6 @@ CustomReading libcupsReadsCustom(const std::string& path, const std::string& key
     return reading;
 }
 
-// The choice libcups marks for `keyword` on a PPD file after ppdMarkDefaults
-// and cupsMarkOptions of `options` (as a filter marks a job's options).
-std::string libcupsMarks(const std::string& path, const std::string& options, const std::string& keyword)
-{
-    const std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), ppdClose);
-    if (!ppd) throw std::runtime_error("libcups cannot open " + path);
-    ppdMarkDefaults(ppd.get());
-    cups_option_t* parsed = nullptr;
-    const int count = cupsParseOptions(options.c_str(), 0, &parsed);
-    cupsMarkOptions(ppd.get(), count, parsed);
-    cupsFreeOptions(count, parsed);
-    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str());
-    return choice ? choice->choice : "";
-}
-
 LibcupsReading libcupsReadsQueue(const std::string& queue, const std::string& keyword)
 {
     return libcupsReads(TestSupport::queuePPDPath(queue), keyword);
@@ -156,19 +145,39 @@ std::string jobGets(const std::string& queue, const std::string& name)
     return name == "sides" || name == "output-bin" ? defaults.back() : defaults.front();
 }
 
-// The options cupsd hands a filter for a job, from the job's attributes
-// (enums as the numbers the filter receives): the IPP names libcups maps onto
-// PPD options and every PPD option name the job carries (from lpoptions).
+// The options cupsd hands a filter for a job, from the job's attributes as
+// ipptool prints them (enums as the numbers the filter receives, resolutions
+// as cupsd writes them: "<x>x<y>dpi"): the IPP names libcups maps onto PPD
+// options, every PPD option name the job carries (from lpoptions), and the
+// cupsPrintQuality that cupsd adds for print-quality.
 std::string filterOptions(const std::vector<std::pair<std::string, std::string>>& job)
 {
     std::string options;
     for (auto [name, value] : job) {
         const bool mapped = name == "media" || name == "sides" || name == "print-color-mode" || name == "output-bin"
-            || name == "print-quality" || name == "media-source" || name == "media-type";
-        const bool ppdName = name.find('-') == std::string::npos && name != "finishings" && name != "copies";
+            || name == "print-quality" || name == "media-source" || name == "media-type" || name == "finishings"
+            || name == "printer-resolution";
+        const bool ppdName = name.find('-') == std::string::npos && name != "copies";
         if (value.empty() || (!mapped && !ppdName)) continue;
-        if (name == "print-quality")
+        if (name == "print-quality") {
             value = value == "draft" ? "3" : value == "normal" ? "4" : value == "high" ? "5" : value;
+            const std::string quality = value == "3" ? "Draft" : value == "5" ? "High" : "Normal";
+            options += "cupsPrintQuality=" + quality + " ";
+        }
+        if (name == "finishings") {
+            std::string numbers;
+            for (std::size_t at = 0; at <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                const auto number = IPPEnumNames::value("finishings", value.substr(at, comma - at));
+                if (number) numbers += (numbers.empty() ? "" : ",") + std::to_string(*number);
+                at = comma + 1;
+            }
+            value = numbers;
+        }
+        if (name == "printer-resolution" && value.find('x') == std::string::npos) {
+            const auto units = value.find_first_not_of("0123456789");
+            value = value.substr(0, units) + "x" + value;
+        }
         options += name + "=" + value + " ";
     }
     return options;
@@ -213,8 +222,9 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
         // to match; the duplex unit is not installed.
         { { "sides-default", "two-sided-long-edge", false }, "sides", "two-sided-long-edge", "one-sided" },
         { { "output-bin-default", "lower", false }, "output-bin", "lower", "lower" },
-        // cupsd reports finishings twice on every queue, and jobs get the
-        // last: the "none" it adds itself.
+        // cupsd reports finishings twice on every queue, and jobs sent with
+        // lp get the last: the "none" it adds itself (jobs sent over IPP
+        // get the stored one).
         { { "finishings-default", "4", false }, "finishings", "staple", "none", "none" },
         { { "print-color-mode-default", "color", false }, "print-color-mode", "color", "color" },
         { { "print-quality-default", "5", false }, "print-quality", "high", "high" },
@@ -246,9 +256,12 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
             ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-default").size(), 2u);
         }
         const auto job = heldJobAttributes(queue);
+        const auto ippJob = TestSupport::ippHeldJobAttributes(queue);
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(queue + " " + c.change.key);
+            // Jobs sent over IPP get every one of them, as stored.
+            EXPECT_EQ(valueOf(ippJob, c.jobAttribute), c.wanted);
             if (ppdQueue && c.jobAttribute == "printer-resolution") {
                 // The job carries it, but the driver renders at the PPD's
                 // Resolution (IPPQualityAndResolutionReachTheDriverOnlyThroughThePPD).
@@ -265,7 +278,7 @@ TEST(JobVerdicts, EveryIPPDefaultIsShownAndVerifiedAsTheNextJobGetsIt)
                 EXPECT_TRUE(QueueSnapshot::matches(shown, c.change.value)) << shown.value_or("(none)");
             } else if (c.jobAttribute == "finishings") {
                 EXPECT_EQ(shown, "3");
-                EXPECT_EQ(outcome.readBack[i].reason, "Not applied: still 3");
+                EXPECT_EQ(outcome.readBack[i].reason, "Not applied to jobs sent with lp: they get 3");
             } else {
                 EXPECT_EQ(c.jobAttribute, "sides");
                 EXPECT_EQ(outcome.readBack[i].reason, "Not applied: " + duplexConflict);
@@ -393,12 +406,10 @@ TEST(JobVerdicts, DuplexIsUnavailableWhileTheDriversDuplexUnitIsOff)
     };
     // Only a driver that lpinfo does not list is skipped; any other failure
     // to add the queue fails the test.
-    const auto installed = CupsTools::models();
     int tried = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        if (std::none_of(installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.model; }))
-            continue;
+        if (!cupsd.listsDriver(c.model)) continue;
         const std::string queue = "driver" + std::to_string(tried++);
         cupsd.addQueue(queue, { "-m", c.model });
         ASSERT_EQ(TestSupport::ippValues(queue, "Get-Printer-Attributes", "sides-supported"),
@@ -664,7 +675,7 @@ TEST(JobVerdicts, LpOptionsOfTheUserAndTheServerOverrideWhatJobsGet)
     EXPECT_EQ(outcome.readBack.at(1),
         (OptionReadBack {
             "Duplex", false, "Not applied to your jobs: your ~/.cups/lpoptions sets sides=two-sided-long-edge" }));
-    EXPECT_EQ(outcome.state.userOverride("PageSize"), "Letter");
+    EXPECT_EQ(TestSupport::userOverride(outcome.state, "PageSize"), "Letter");
     auto job = heldJobAttributes("lo");
     EXPECT_EQ(valueOf(job, "media"), "Letter");
     EXPECT_EQ(valueOf(job, "sides"), "two-sided-long-edge");
@@ -828,6 +839,64 @@ std::string paperSizes(const std::string& fallback, bool customSizes = false)
     return text;
 }
 
+// A page size of a driver: its keyword, its size in points, and its
+// margins (none: borderless).
+struct Paper {
+    std::string keyword;
+    std::string size;
+    std::string area;
+};
+
+// PageSize and PageRegion of these sizes, with their PaperDimension and
+// ImageableArea lines, as driver packages write them.
+std::string driverPapers(const std::string& fallback, const std::vector<Paper>& papers)
+{
+    std::string text;
+    for (const std::string keyword : { "PageSize", "PageRegion" }) {
+        text += "*OpenUI *" + keyword + "/Media Size: PickOne\n*OrderDependency: 10 AnySetup *" + keyword + "\n*Default"
+            + keyword + ": " + fallback + "\n";
+        for (const auto& paper : papers)
+            text += "*" + keyword + " " + paper.keyword + "/" + paper.keyword + ": \"<</PageSize[" + paper.size
+                + "]>>setpagedevice\"\n";
+        text += "*CloseUI: *" + keyword + "\n";
+    }
+    text += "*DefaultImageableArea: " + fallback + "\n";
+    for (const auto& paper : papers)
+        text += "*ImageableArea " + paper.keyword + "/" + paper.keyword + ": \"" + paper.area + "\"\n";
+    text += "*DefaultPaperDimension: " + fallback + "\n";
+    for (const auto& paper : papers)
+        text += "*PaperDimension " + paper.keyword + "/" + paper.keyword + ": \"" + paper.size + "\"\n";
+    return text;
+}
+
+// Sizes of an HP colour laser's hpcups driver: two of one dimension
+// (ExecutiveJIS and FLSA, so FLSA has no name of its own), one that PWG does
+// not name (Oufuku), an envelope whose size B5 has already taken (EnvB5),
+// and Legal after them.
+const std::vector<Paper> laserPapers = {
+    { "Letter", "612 792", "18 14.4 594 777.6" },
+    { "A4", "595.44 841.68", "18 14.4 577.44 827.28" },
+    { "B5", "498.96 708.48", "18 14.4 480.96 694.08" },
+    { "ExecutiveJIS", "612 936", "18 14.4 594 921.6" },
+    { "FLSA", "612 936", "18 14.4 594 921.6" },
+    { "Legal", "612 1008", "18 14.4 594 993.6" },
+    { "Oufuku", "567 420", "18 14.4 549 405.6" },
+    { "EnvB5", "499 709", "18 14.4 481 694.6" },
+};
+
+// Sizes of an inkjet driver (Gutenprint, hpcups): two sizes of one
+// dimension and margins (the second has no name), a borderless variant of
+// a size, sizes PWG does not name.
+const std::vector<Paper> inkjetPapers = {
+    { "Letter", "612 792", "0 40 612 783" },
+    { "A4", "595 842", "0 40 595 833" },
+    { "A4.Borderless", "595 842", "0 0 595 842" },
+    { "w252h360", "252 360", "0 40 252 351" },
+    { "w252h360J", "252 360", "0 40 252 351" },
+    { "w288h432", "288 432", "0 40 288 423" },
+    { "w324h495", "324 495", "0 40 324 486" },
+};
+
 const std::string duplexUnitOff = pickOne("OptionDuplexer", "False", { "False", "True" });
 const std::string duplexOff
     = "*UIConstraints: *Duplex *OptionDuplexer False\n*UIConstraints: *OptionDuplexer False *Duplex\n";
@@ -878,7 +947,6 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
         std::optional<std::string> colour;
         bool driver = false;
     };
-    const auto installed = CupsTools::models();
     const Case cases[] = {
         // The copier driver itself, where installed.
         { "canon", "openprinting-ppds:0/ppd/openprinting/Canon/cnadvc332lx1g.ppd", "Default", true },
@@ -891,9 +959,7 @@ TEST(JobVerdicts, ColourQuickActionsGiveJobsColourAgainOrSayWhyNot)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         if (c.driver) {
-            if (std::none_of(
-                    installed.begin(), installed.end(), [&](const auto& m) { return m.first == c.colourModels; }))
-                continue;
+            if (!cupsd.listsDriver(c.colourModels, "Canon iR-ADV C3320L")) continue;
             cupsd.addQueue(c.queue, { "-m", c.colourModels });
         } else {
             addFixtureQueue(folder, c.queue, paperSizes("Letter") + c.colourModels);
@@ -1004,9 +1070,11 @@ private:
 };
 
 // One random sequence of changes on one queue, checked after every step
-// against what a held job gets: every row of the PPD options a job marks
-// against a job that no lpoptions reaches, and every verdict that says
-// "applied" against a job of the user.
+// against held jobs of both kinds: every row of the PPD options a job marks
+// against a job sent with lp without lpoptions, and against a job sent over
+// IPP with no attributes of its own where the row says that one gets
+// something else; every verdict that says "applied" against a job of the
+// user and a job sent over IPP, and every other against the jobs it names.
 class JobSequence {
 public:
     JobSequence(std::string queue, unsigned seed, SharedLpOptions& lpOptions)
@@ -1044,22 +1112,39 @@ private:
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
     template <typename T> const T& pick(const std::vector<T>& list) { return list[below(list.size())]; }
 
+    static std::vector<std::string> supported(const OptionState& state, const std::string& name)
+    {
+        std::vector<std::string> values;
+        if (const IPPAttribute* attribute = state.snapshot.attributes[name + "-supported"]) {
+            for (const auto& value : attribute->values) {
+                if (auto raw = OptionState::rawValue(value); raw && !raw->starts_with("custom_m"))
+                    values.push_back(*raw);
+            }
+        }
+        return values;
+    }
+
     // The changes a step may make on the queue as it is: PPD choices, IPP
     // defaults and IPP names, some with no choice of the PPD behind them.
     static std::vector<OptionChange> candidates(const OptionState& state)
     {
         std::vector<OptionChange> all;
         for (const auto& option : state.ppd()->options()) {
-            if (option.keyword == "PageRegion") continue;
             for (const auto& choice : option.choices)
                 all.emplace_back(option.keyword, choice, false);
+            if (option.keyword == "PageSize") {
+                for (const auto& choice : option.choices)
+                    all.emplace_back("PageRegion", choice, false);
+            }
         }
-        for (const std::string base : { "media", "output-bin", "media-source", "media-type" }) {
-            for (const auto& value : state.snapshot.attributes.strings(base + "-supported"))
-                if (!value.starts_with("custom_")) all.emplace_back(base + "-default", value, false);
+        for (const std::string name :
+            { "media", "output-bin", "media-source", "media-type", "printer-resolution", "finishings" }) {
+            for (const auto& value : supported(state, name))
+                all.emplace_back(name + "-default", value, false);
         }
         for (const auto& [key, value] : { std::pair<std::string, std::string> { "media-default", "iso_a3_297x420mm" },
-                 { "media-source-default", "by-pass-tray" }, { "media-type-default", "labels" } })
+                 { "media-default", "custom_4x6in_4x6in" }, { "media-source-default", "by-pass-tray" },
+                 { "media-type-default", "labels" }, { "printer-resolution-default", "720dpi" } })
             all.emplace_back(key, value, false);
         for (const std::string sides : { "one-sided", "two-sided-long-edge", "two-sided-short-edge" }) {
             all.emplace_back("sides-default", sides, false);
@@ -1071,14 +1156,14 @@ private:
         }
         for (const std::string quality : { "3", "4", "5" })
             all.emplace_back("print-quality-default", quality, false);
-        for (const std::string size : { "A4", "Letter", "A5" })
+        for (const std::string size : { "A4", "Letter", "A5", "na_foolscap_8.5x13in" })
             all.emplace_back("media", size, false);
         return all;
     }
 
     void takeStep(std::vector<OptionReadBack>& readBack, std::vector<OptionChange>& changes)
     {
-        const std::size_t kind = below(10);
+        const std::size_t kind = below(12);
         if (kind < 6) {
             const auto all = candidates(OptionState::load(client_, queue_));
             for (std::size_t n = 1 + below(2); n > 0; --n)
@@ -1088,6 +1173,10 @@ private:
                 shown += " " + change.key + "=" + change.value;
             log_ += "apply" + shown + "\n";
             auto outcome = OptionApplier::apply(client_, queue_, changes);
+            shown.clear();
+            for (const auto& change : outcome.changes)
+                shown += change.removes ? " -R " + change.key : " " + change.key + "=" + change.value;
+            log_ += "  ran" + shown + "\n";
             readBack = std::move(outcome.readBack);
             changes = std::move(outcome.changes);
             return;
@@ -1105,12 +1194,32 @@ private:
             }
             return;
         }
+        if (kind < 10) {
+            // A default stored by hand (lpadmin run by someone else), which
+            // jobs sent over IPP get and jobs sent with lp may not.
+            const auto state = OptionState::load(client_, queue_);
+            std::vector<std::pair<std::string, std::string>> stored;
+            for (const std::string name : { "sides", "media", "output-bin", "finishings", "printer-resolution" }) {
+                for (const auto& value : supported(state, name))
+                    stored.emplace_back(name + "-default", value);
+            }
+            const auto& [key, value] = pick(stored);
+            if (below(4) == 0) {
+                log_ += "lpadmin -R " + key + "\n";
+                CupsTools::run(CupsTools::lpadminPath, { "-p", queue_, "-R", key });
+            } else {
+                log_ += "lpadmin -o " + key + "=" + value + "\n";
+                CupsTools::run(CupsTools::lpadminPath, { "-p", queue_, "-o", key + "=" + value });
+            }
+            return;
+        }
         // A line for the queue in the server's or the user's lpoptions, of
         // PPD names and IPP names, or none.
-        static const std::vector<std::string> settings = { "media=A4", "media=Letter", "media=iso_a5_148x210mm",
-            "PageSize=A5", "PageSize=Letter", "sides=two-sided-long-edge", "sides=one-sided", "Duplex=DuplexTumble",
-            "print-color-mode=monochrome", "print-color-mode=color", "ColorModel=Gray", "output-bin=lower",
-            "OutputBin=Upper", "InputSlot=Tray2", "print-quality=5" };
+        static const std::vector<std::string> settings
+            = { "media=A4", "media=Letter", "media=iso_a5_148x210mm", "media=iso_a4_210x297mm",
+                  "media=custom_4x6in_4x6in", "PageSize=A5", "PageSize=Letter", "sides=two-sided-long-edge",
+                  "sides=one-sided", "Duplex=DuplexTumble", "print-color-mode=monochrome", "print-color-mode=color",
+                  "ColorModel=Gray", "output-bin=lower", "OutputBin=Upper", "InputSlot=Tray2", "print-quality=5" };
         const bool server = below(2) == 0;
         std::string line;
         for (std::size_t n = below(3); n > 0; --n)
@@ -1140,53 +1249,93 @@ private:
         return ppdInstallableConflict(ppd.get(), keyword.c_str(), choice.c_str()) != 0;
     }
 
+    // The choice a change asks of the PPD option `keyword`, as libcups marks
+    // it for the value: "" when the value marks none.
+    std::string asked(const OptionChange& change, const std::string& keyword) const
+    {
+        if (change.key == keyword || change.key == "PageRegion") return choiceOf(change.value);
+        std::string name(withoutDefaultSuffix(change.key));
+        std::string value = change.value;
+        if (name == "printer-resolution" && value.find('x') == std::string::npos)
+            value = value.substr(0, value.find_first_not_of("0123456789")) + "x" + value;
+        // libcups takes a media source or type only from "media".
+        if (name == "media-source" || name == "media-type") name = "media";
+        return choiceOf(
+            DudiVedTests::LibcupsMarking(TestSupport::queuePPDPath(queue_)).marks(name + "=" + value, keyword));
+    }
+
     std::optional<std::string> check(
         const std::vector<OptionReadBack>& readBack, const std::vector<OptionChange>& changes)
     {
         const auto state = OptionState::load(client_, queue_);
         const PPD& ppd = *state.ppd();
-        // Rows are the queue's: what a job gets without anyone's lpoptions.
+        // Rows are the queue's: what a job sent with lp gets without
+        // anyone's lpoptions, and where a note says so, what a job sent over
+        // IPP gets.
         const auto queueWide = TestSupport::queueWideHeldJobAttributes(queue_);
-        for (const std::string keyword :
-            { "PageSize", "ColorModel", "Duplex", "OutputBin", "InputSlot", "MediaType", "cupsPrintQuality" }) {
+        const auto overIPP = TestSupport::ippHeldJobAttributes(queue_);
+        for (const std::string keyword : { "PageSize", "ColorModel", "Duplex", "OutputBin", "InputSlot", "MediaType",
+                 "cupsPrintQuality", "Resolution", "StapleLocation" }) {
             if (!ppd.findOption(keyword)) continue;
             const std::string row = choiceOf(state.queueValue(keyword).value_or(""));
             const std::string job = marks(queueWide, keyword);
             if (!ASCII::equalIgnoringCase(row, job) && !ruledOut(keyword, job))
-                return "the " + keyword + " row shows " + row + ", jobs get " + job;
+                return "the " + keyword + " row shows " + row + ", jobs sent with lp get " + job;
+            const auto note = state.ippJobsValue(keyword);
+            const std::string ippRow = note ? choiceOf(note->value) : row;
+            const std::string ippJob = marks(overIPP, keyword);
+            if (!ASCII::equalIgnoringCase(ippRow, ippJob) && !ruledOut(keyword, ippJob))
+                return "the " + keyword + " row says jobs sent over IPP get " + ippRow + ", they get " + ippJob;
         }
 
         // A change reads applied exactly when the user's job (with both
-        // lpoptions) gets it; one not applied for the queue's own reasons is
-        // one that a job without lpoptions does not get. An installable
+        // lpoptions) and a job sent over IPP get it; one not applied names
+        // the jobs that do not get it, or none of them does. An installable
         // option that rules out the choice marked is the driver's business.
         const auto user = heldJobAttributes(queue_);
         const JobResolver jobs(state.snapshot);
         for (std::size_t i = 0; i < readBack.size() && i < changes.size(); ++i) {
             const OptionChange& change = changes[i];
             const std::string reason = readBack[i].reason.value_or("");
-            if (reason.find("can\u2019t be used while") != std::string::npos) continue;
-            std::string base = change.key;
-            if (base.ends_with("-default")) base.resize(base.size() - 8);
-            const PPD::Option* own = ppd.findOption(change.key);
+            if (change.removes || reason.find("can\u2019t be used while") != std::string::npos) continue;
+            const std::string base(withoutDefaultSuffix(change.key));
+            const PPD::Option* own = ppd.findOption(change.key == "PageRegion" ? "PageSize" : change.key);
             const PPD::Option* governed = own ? own : jobs.governedOption(base);
             if (!governed) continue;
-            const bool forUser = readBack[i].applied || reason.find("lpoptions") != std::string::npos;
-            const std::string job = marks(forUser ? user : queueWide, governed->keyword);
-            bool gets = false;
-            if (own) {
-                gets = ASCII::equalIgnoringCase(job, choiceOf(change.value));
-            } else if (base == "print-color-mode") {
-                gets = JobResolver::isGrey(job) == (change.value == "monochrome");
+            const std::string wanted = base == "print-color-mode" ? std::string() : asked(change, governed->keyword);
+            // A value that marks nothing leaves the PPD's default: nothing
+            // to tell a job that got it from one that did not.
+            if (wanted.empty() && base != "print-color-mode" && base != "printer-resolution") continue;
+            // A job gets the choice that libcups marks, or none of it
+            // ("None") where an installable option rules it out.
+            const auto gets = [&](const std::vector<std::pair<std::string, std::string>>& job) {
+                std::string marked = marks(job, governed->keyword);
+                if (!governed->isInstallable && ruledOut(governed->keyword, marked)) marked = "None";
+                if (base == "print-color-mode") return IPPMapping::isGrey(marked) == (change.value == "monochrome");
+                if (wanted.empty()) return QueueSnapshot::matches(marked, change.value);
+                return ASCII::equalIgnoringCase(marked, wanted);
+            };
+            const bool userGets = gets(user);
+            const bool lpGets = gets(queueWide);
+            const bool ippGets = gets(overIPP);
+            bool agrees;
+            if (readBack[i].applied) {
+                agrees = userGets && ippGets;
+            } else if (reason.find("lpoptions") != std::string::npos) {
+                agrees = !userGets;
+            } else if (reason.find("to jobs sent over IPP") != std::string::npos) {
+                agrees = !ippGets && lpGets;
+            } else if (reason.find("to jobs sent with lp") != std::string::npos) {
+                agrees = !lpGets && ippGets;
             } else {
-                const auto choice = jobs.choiceFor(base, change.value);
-                gets = choice && ASCII::equalIgnoringCase(job, *choice);
+                agrees = !lpGets && !ippGets;
             }
-            if (readBack[i].applied != gets) {
+            if (!agrees) {
                 return change.key + "=" + change.value + " reads "
-                    + (readBack[i].applied ? std::string("applied") : "\u201c" + reason + "\u201d") + ", but "
-                    + (forUser ? "the user\u2019s" : "every user\u2019s") + " jobs get " + governed->keyword + " "
-                    + job;
+                    + (readBack[i].applied ? std::string("applied") : "\u201c" + reason + "\u201d") + ", but on "
+                    + governed->keyword + " the user\u2019s job gets it: " + (userGets ? "yes" : "no")
+                    + ", every user\u2019s lp job: " + (lpGets ? "yes" : "no")
+                    + ", a job sent over IPP: " + (ippGets ? "yes" : "no");
             }
         }
         return std::nullopt;
@@ -1201,9 +1350,10 @@ unsigned environmentNumber(const char* name, unsigned fallback)
 
 } // namespace
 
-// Random changes through the applier, the quick actions and both lpoptions
-// files on PPDs shaped like the driver families, one queue a thread; after
-// every step each row and each verdict agrees with a held job.
+// Random changes through the applier, the quick actions, lpadmin run by hand
+// and both lpoptions files on PPDs shaped like the driver families, one queue
+// a thread; after every step each row and each verdict agrees with held jobs
+// sent with lp and over IPP.
 // TARNEL_JOB_SEQUENCE_STEPS runs longer, TARNEL_JOB_SEQUENCE_SEED another
 // sequence.
 TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
@@ -1232,6 +1382,31 @@ TEST(JobVerdicts, RandomSequencesAgreeWithTheJob)
         { "seqmono", paperSizes("Letter", true) + pickOne("MediaType", "Plain", { "Plain", "Transparency" }) },
         { "seqduplex", paperSizes("Letter") + duplex + duplexOff, duplexUnitOff },
         { "seqgrayscale", paperSizes("A4") + pickOne("ColorModel", "RGB", { "RGB", "Grayscale" }) + duplex },
+        // hpcups colour laser: more sizes than names, a duplex unit, sources
+        // and types that cupsd names.
+        { "seqlaser",
+            driverPapers("Letter", laserPapers) + pickOne("ColorModel", "RGB", { "RGB", "Gray" }) + duplex
+                + pickOne("InputSlot", "Auto", { "Auto", "Upper", "Lower", "Manual" })
+                + pickOne("MediaType", "Plain", { "Plain", "Glossy", "Transparency" }) },
+        // Gutenprint inkjet: sizes of one dimension, a borderless variant,
+        // custom sizes, and resolutions of which only those spelt
+        // "<x>x<y>dpi" are marked for a job's printer-resolution.
+        { "seqinkjet",
+            driverPapers("Letter", inkjetPapers)
+                + "*MaxMediaWidth: \"612\"\n*MaxMediaHeight: \"1008\"\n*HWMargins: 0 0 0 0\n"
+                  "*CustomPageSize True: \"pop pop pop <</PageSize[5 -2 roll]>>setpagedevice\"\n"
+                  "*ParamCustomPageSize Width: 1 points 144 612\n*ParamCustomPageSize Height: 2 points 144 1008\n"
+                  "*ParamCustomPageSize WidthOffset: 3 points 0 0\n*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+                  "*ParamCustomPageSize Orientation: 5 int 0 0\n"
+                + pickOne("Resolution", "361x360dpi", { "361x360dpi", "360x180dpi", "360dpi", "720x360dpi", "720dpi" })
+                + pickOne("ColorModel", "RGB", { "Gray", "RGB" }) },
+        // PostScript copier: duplex and a finisher whose finishings the PPD
+        // maps.
+        { "seqcopierps",
+            paperSizes("A4") + duplex + pickOne("StapleLocation", "None", { "None", "UpperLeft", "UpperRight" })
+                + "*cupsIPPFinishings 20/staple-top-left: \"*StapleLocation UpperLeft\"\n"
+                  "*cupsIPPFinishings 22/staple-top-right: \"*StapleLocation UpperRight\"\n"
+                + pickOne("OutputBin", "Default", { "Default", "Upper", "Shift" }) },
     };
     const unsigned seed = environmentNumber("TARNEL_JOB_SEQUENCE_SEED", 34);
     const unsigned steps = environmentNumber("TARNEL_JOB_SEQUENCE_STEPS", 50);
@@ -1278,4 +1453,129 @@ TEST(JobVerdicts, AFinishingsDefaultReachesJobsThroughThePPDsFinishingChoices)
     EXPECT_EQ(outcome.readBack.at(0), (OptionReadBack { "finishings-default", false, "Not applied: still 4" }));
     EXPECT_EQ(jobMarks("finish", "StapleLocation"), "SinglePortrait");
     CupsTools::run("/usr/bin/cancel", { "-a", "finish" });
+}
+
+// A change reaches both kinds of job: one sent with lp and one sent over IPP
+// with no attributes of its own, which cupsd gives the defaults stored for
+// the queue. A stored default that would give the IPP jobs something else is
+// set to agree, or removed where no value gives them the choice; where the
+// two still differ (set by hand) the row says so. Paper pairs by size,
+// resolutions and PageRegion are judged by what the jobs get.
+TEST(JobVerdicts, BothKindsOfJobGetAChangeOrItsVerdictSaysWhichDoNot)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    CupsClient client;
+    TestSupport::TemporaryDirectory folder;
+    const std::string duplex = pickOne("Duplex", "None", { "None", "DuplexNoTumble", "DuplexTumble" });
+    addFixtureQueue(folder, "bothlaser", driverPapers("Letter", laserPapers) + duplex);
+    addFixtureQueue(folder, "bothcopier",
+        paperSizes("A4") + duplex + pickOne("StapleLocation", "None", { "None", "UpperLeft", "UpperRight" }));
+    addFixtureQueue(folder, "bothinkjet",
+        driverPapers("Letter", inkjetPapers)
+            + pickOne("Resolution", "361x360dpi", { "361x360dpi", "360x180dpi", "360dpi", "720dpi" }));
+
+    // What a job of each kind gets of a PPD option, as libcups marks it.
+    const auto bothGet = [&](const std::string& queue, const std::string& keyword) {
+        const std::string path = TestSupport::queuePPDPath(queue);
+        return std::pair { libcupsMarks(path, filterOptions(TestSupport::queueWideHeldJobAttributes(queue)), keyword),
+            libcupsMarks(path, filterOptions(TestSupport::ippHeldJobAttributes(queue)), keyword) };
+    };
+    using Both = std::pair<std::string, std::string>;
+    const auto set = [&](const std::string& queue, const std::string& option) {
+        cupsd.mustRun(CupsTools::lpadminPath, { "-p", queue, "-o", option });
+    };
+    const auto allApplied = [](const OptionApplier::Outcome& outcome) {
+        return std::all_of(outcome.readBack.begin(), outcome.readBack.end(), [](const auto& v) { return v.applied; });
+    };
+
+    // Duplex while the queue keeps sides-default=one-sided: both duplex.
+    set("bothcopier", "sides-default=one-sided");
+    ASSERT_EQ(bothGet("bothcopier", "Duplex"), (Both { "None", "None" }));
+    const auto duplexed = QuickAction::named("duplex")->run("bothcopier", std::nullopt, std::nullopt, false, client);
+    EXPECT_EQ(duplexed.changes,
+        (std::vector<OptionChange> {
+            { "Duplex", "DuplexNoTumble", false }, { "sides-default", "two-sided-long-edge", false } }));
+    EXPECT_NE(duplexed.command.find("sides-default=two-sided-long-edge"), std::string::npos);
+    EXPECT_TRUE(duplexed.succeeded) << duplexed.message.value_or("");
+    EXPECT_EQ(bothGet("bothcopier", "Duplex"), (Both { "DuplexNoTumble", "DuplexNoTumble" }));
+
+    // Set apart by hand, the row says what jobs sent over IPP get, and a
+    // verdict names them.
+    set("bothcopier", "sides-default=one-sided");
+    auto state = OptionState::load(client, "bothcopier");
+    EXPECT_EQ(state.queueValue("Duplex"), "DuplexNoTumble");
+    ASSERT_TRUE(state.ippJobsValue("Duplex"));
+    EXPECT_EQ(state.ippJobsValue("Duplex")->value, "None");
+    EXPECT_EQ(OptionApplier::verify({ "Duplex", "DuplexNoTumble", false }, state),
+        (OptionReadBack { "Duplex", false,
+            "Not applied to jobs sent over IPP: they get None (one-sided from the queue\u2019s sides-default)" }));
+    EXPECT_EQ(bothGet("bothcopier", "Duplex"), (Both { "DuplexNoTumble", "None" }));
+
+    // A finishing that cupsd maps onto the PPD's standard choices.
+    auto outcome = OptionApplier::apply(client, "bothcopier", { { "finishings-default", "20", false } });
+    EXPECT_EQ(outcome.changes.back(), (OptionChange { "StapleLocation", "UpperLeft", false }));
+    EXPECT_TRUE(allApplied(outcome)) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(valueOf(TestSupport::ippHeldJobAttributes("bothcopier"), "finishings"), "staple-top-left");
+    EXPECT_EQ(bothGet("bothcopier", "StapleLocation"), (Both { "UpperLeft", "UpperLeft" }));
+    // A PPD choice that the stored finishing would undo for jobs sent over
+    // IPP takes that finishing away.
+    outcome = OptionApplier::apply(client, "bothcopier", { { "StapleLocation", "UpperRight", false } });
+    EXPECT_EQ(outcome.changes.back(), OptionChange::removal("finishings-default"));
+    EXPECT_TRUE(allApplied(outcome)) << outcome.readBack.at(0).reason.value_or("");
+    EXPECT_EQ(valueOf(TestSupport::ippHeldJobAttributes("bothcopier"), "finishings"), "");
+    EXPECT_EQ(bothGet("bothcopier", "StapleLocation"), (Both { "UpperRight", "UpperRight" }));
+
+    // PageRegion, which lpadmin writes as the PageSize default.
+    outcome = OptionApplier::apply(client, "bothcopier", { { "PageRegion", "a5", false } });
+    EXPECT_EQ(outcome.readBack.at(0), (OptionReadBack { "PageRegion", true, std::nullopt }));
+    EXPECT_EQ(bothGet("bothcopier", "PageSize"), (Both { "A5", "A5" }));
+
+    // Paper by size: Legal while the queue keeps media-default A4; FLSA,
+    // which shares its size (and so its name) with ExecutiveJIS, has no name
+    // of its own, and the queue's own default goes.
+    set("bothlaser", "media-default=iso_a4_210x297mm");
+    outcome = OptionApplier::apply(client, "bothlaser", { { "PageSize", "Legal", false } });
+    EXPECT_EQ(outcome.changes.back(), (OptionChange { "media-default", "na_legal_8.5x14in", false }));
+    EXPECT_TRUE(allApplied(outcome));
+    EXPECT_EQ(bothGet("bothlaser", "PageSize"), (Both { "Legal", "Legal" }));
+    outcome = OptionApplier::apply(client, "bothlaser", { { "PageSize", "FLSA", false } });
+    EXPECT_EQ(outcome.changes.back(), OptionChange::removal("media-default"));
+    EXPECT_NE(OptionApplier::displayCommand("bothlaser", outcome.changes).find("-R media-default"), std::string::npos);
+    EXPECT_TRUE(allApplied(outcome));
+    EXPECT_EQ(bothGet("bothlaser", "PageSize"), (Both { "FLSA", "FLSA" }));
+    EXPECT_EQ(outcome.state.queueValue("media-default"), "FLSA");
+
+    // Resolutions: one spelt as cupsd writes a job's is marked, a square one
+    // written "720dpi" is not.
+    outcome = OptionApplier::apply(client, "bothinkjet", { { "printer-resolution-default", "360x180dpi", false } });
+    EXPECT_EQ(outcome.readBack.at(0), (OptionReadBack { "printer-resolution-default", true, std::nullopt }));
+    EXPECT_EQ(outcome.state.queueValue("Resolution"), "360x180dpi");
+    EXPECT_EQ(bothGet("bothinkjet", "Resolution"), (Both { "360x180dpi", "360x180dpi" }));
+    outcome = OptionApplier::apply(client, "bothinkjet", { { "Resolution", "720dpi", false } });
+    EXPECT_EQ(outcome.changes.back(), OptionChange::removal("printer-resolution-default"));
+    EXPECT_TRUE(allApplied(outcome));
+    EXPECT_EQ(bothGet("bothinkjet", "Resolution"), (Both { "720dpi", "720dpi" }));
+    outcome = OptionApplier::apply(client, "bothinkjet",
+        { { "Resolution", "361x360dpi", false }, { "printer-resolution-default", "720dpi", false } });
+    EXPECT_EQ(outcome.readBack.at(1),
+        (OptionReadBack { "printer-resolution-default", false,
+            "Not applied: jobs render at 361x360dpi from the PPD\u2019s Resolution" }));
+    EXPECT_EQ(bothGet("bothinkjet", "Resolution"), (Both { "361x360dpi", "361x360dpi" }));
+
+    // The user's own paper by PWG name, of a size or a custom one of it,
+    // overrides "Use Letter Paper" for the user's jobs.
+    const std::string userFile = LpOptionsFile::userFileURL();
+    std::filesystem::create_directories(std::filesystem::path(userFile).parent_path());
+    struct Remove {
+        std::string file;
+        ~Remove() { std::filesystem::remove(file); }
+    } remove { userFile };
+    for (const std::string media : { "iso_a4_210x297mm", "custom_4x6in_4x6in" }) {
+        SCOPED_TRACE(media);
+        std::ofstream(userFile) << "Dest bothinkjet media=" + media + "\n";
+        const auto letter = QuickAction::named("letter")->run("bothinkjet", std::nullopt, std::nullopt, false, client);
+        EXPECT_EQ(letter.message, "Not applied to your jobs: your ~/.cups/lpoptions sets media=" + media);
+        EXPECT_NE(jobMarks("bothinkjet", "PageSize"), "Letter");
+    }
+    CupsTools::run("/usr/bin/cancel", { "-a", "bothlaser", "bothcopier", "bothinkjet" });
 }

@@ -2,11 +2,13 @@
 #include "DudiVed/Options/OptionState.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/UserOverride.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -158,7 +160,8 @@ TEST(LpOptionsFile, ReadsFilesAsLpoptionsDoes)
     // The banner pages that lpoptions keeps as "job-sheets" override the
     // queue's job-sheets-default.
     CupsClient client;
-    EXPECT_EQ(OptionState::load(client, "lpoptions-reader").userOverride("job-sheets-default"), "none,standard");
+    EXPECT_EQ(TestSupport::userOverride(OptionState::load(client, "lpoptions-reader"), "job-sheets-default"),
+        "none,standard");
 
     // Hand-edited.
     const std::vector<std::string> files = {
@@ -181,4 +184,52 @@ TEST(LpOptionsFile, ReadsFilesAsLpoptionsDoes)
     // Run as root, lpoptions keeps what it writes in the server's folder too;
     // later tests must not see it.
     std::filesystem::remove(cupsd.directory() + "/lpoptions");
+}
+
+// The default destination against lpstat -d, which takes it as lp does:
+// LPDEST, then PRINTER unless it is "lp", then the user's file, then the
+// server's.
+TEST(LpOptionsFile, DefaultDestinationIsTheOneLpstatNames)
+{
+    auto& cupsd = TestSupport::PrivateCupsd::shared();
+    for (const char* queue : { "dd-env", "dd-printer", "dd-user", "dd-server" })
+        cupsd.addQueue(queue);
+    const TestSupport::TemporaryDirectory home;
+    const TestSupport::EnvironmentVariable scoped("HOME", home.path());
+    const std::string serverFile = cupsd.directory() + "/lpoptions";
+    struct Case {
+        std::optional<std::string> lpdest;
+        std::optional<std::string> printer;
+        std::string userFile;
+        std::string serverFile;
+        // The queue, and the variable or file that names it.
+        std::string queue;
+        std::string from;
+    };
+    const std::string user = home.path() + "/.cups/lpoptions";
+    const Case cases[] = {
+        { "dd-env", "dd-printer", "Default dd-user\n", "Default dd-server\n", "dd-env", "LPDEST" },
+        { "dd-env/draft", std::nullopt, "", "", "dd-env", "LPDEST" },
+        { std::nullopt, "dd-printer", "Default dd-user\n", "", "dd-printer", "PRINTER" },
+        // "lp" is the generic name that libcups passes over.
+        { std::nullopt, "lp", "Default dd-user\n", "", "dd-user", user },
+        { std::nullopt, std::nullopt, "", "Default dd-server\n", "dd-server", serverFile },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " " + c.queue);
+        const TestSupport::EnvironmentVariable lpdest("LPDEST", c.lpdest);
+        const TestSupport::EnvironmentVariable printer("PRINTER", c.printer);
+        home.write(".cups/lpoptions", c.userFile);
+        std::ofstream(serverFile, std::ios::trunc) << c.serverFile;
+
+        const auto found = LpOptionsFile::defaultDestination();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->queue, c.queue);
+        EXPECT_EQ(found->variable.empty() ? found->file : found->variable, c.from);
+        // lpstat names the instance too; the queue is what comes before it.
+        const auto shown = cupsd.mustRun("/usr/bin/lpstat", { "-d" });
+        const std::string line(shown.standardOutput.begin(), shown.standardOutput.end());
+        EXPECT_EQ(line.substr(0, line.find_first_of("/\n")), "system default destination: " + c.queue);
+    }
+    std::filesystem::remove(serverFile);
 }

@@ -438,8 +438,8 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
     CupsClient client;
 
     // On a PPD queue cupsd reports sides-default and output-bin-default
-    // twice, lpadmin's value first; a job gets the PPD's, the last one.
-    // The verdict says so.
+    // twice, lpadmin's value first; a job sent with lp gets the PPD's, the
+    // last one, and one sent over IPP lpadmin's. The verdict says so.
     cupsd.mustRun(CupsTools::lpadminPath, { "-p", "duplexer", "-o", "sides-default=two-sided-long-edge" });
     auto state = OptionState::load(client, "duplexer");
     ASSERT_EQ(ippValues("duplexer", "Get-Printer-Attributes", "sides-default").size(), 2u);
@@ -448,8 +448,9 @@ TEST(OptionApplier, AJobGetsTheDefaultThatIsShownAndVerified)
     ASSERT_FALSE(jobSides.empty());
     EXPECT_EQ(state.queueValue("sides-default"), jobSides.back());
     EXPECT_EQ(OptionApplier::verify({ "sides-default", "two-sided-long-edge", false }, state),
-        (OptionReadBack {
-            "sides-default", false, "Not applied: jobs get " + jobSides.back() + " from the PPD’s Duplex" }));
+        (OptionReadBack { "sides-default", false,
+            "Not applied to jobs sent with lp: they get " + jobSides.back() + " from the PPD’s Duplex" }));
+    EXPECT_EQ(TestSupport::valueOf(TestSupport::ippHeldJobAttributes("duplexer"), "sides"), "two-sided-long-edge");
 
     // The applier sets the PPD's Duplex with it, and the job gets it.
     const auto outcome

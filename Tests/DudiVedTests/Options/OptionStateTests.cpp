@@ -5,6 +5,7 @@
 #include "Support/GeneratedPPDs.h"
 #include "Support/HeapUse.h"
 #include "Support/PrivateCupsd.h"
+#include "Support/UserOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -293,18 +294,18 @@ TEST(OptionState, QueueValuesAndUserOverrides)
     EXPECT_EQ(s.queueValue("empty-values"), std::nullopt);
     EXPECT_EQ(s.queueValue("unknown-key"), std::nullopt);
 
-    EXPECT_EQ(s.userOverride("copies-default"), "3");
-    EXPECT_EQ(s.userOverride("copies"), "3");
-    EXPECT_EQ(s.userOverride("printer-error-policy"), "abort-job");
-    EXPECT_EQ(s.userOverride("job-sheets-default"), "x");
-    EXPECT_EQ(s.userOverride("PageSize"), "Letter");
+    EXPECT_EQ(TestSupport::userOverride(s, "copies-default"), "3");
+    EXPECT_EQ(TestSupport::userOverride(s, "copies"), "3");
+    EXPECT_EQ(TestSupport::userOverride(s, "printer-error-policy"), "abort-job");
+    EXPECT_EQ(TestSupport::userOverride(s, "job-sheets-default"), "x");
+    EXPECT_EQ(TestSupport::userOverride(s, "PageSize"), "Letter");
     // The PPD option a default governs overrides it too: libcups marks
     // PageSize for the user's jobs, whatever the queue's media-default.
-    EXPECT_EQ(s.userOverride("media-default"), "Letter");
-    EXPECT_EQ(s.userOverride("sides-default"), std::nullopt);
+    EXPECT_EQ(TestSupport::userOverride(s, "media-default"), "Letter");
+    EXPECT_EQ(TestSupport::userOverride(s, "sides-default"), std::nullopt);
     // lpoptions matches option names ignoring case.
-    EXPECT_EQ(s.userOverride("pagesize"), "Letter");
-    EXPECT_EQ(state(attributes, ppd, { { "COPIES", "4" } }).userOverride("copies-default"), "4");
+    EXPECT_EQ(TestSupport::userOverride(s, "pagesize"), "Letter");
+    EXPECT_EQ(TestSupport::userOverride(state(attributes, ppd, { { "COPIES", "4" } }), "copies-default"), "4");
 }
 
 TEST(OptionState, LpOptionsOverrideAsLibcupsMergesAndMarksThem)
@@ -446,8 +447,8 @@ TEST(OptionState, LoadsAQueueWithAPPDAndTheUsersOptions)
     const auto s = OptionState::load(client, "stateoffice");
     EXPECT_EQ(s.queue, "stateoffice");
     ASSERT_NE(s.ppd(), nullptr);
-    EXPECT_EQ(s.userOverride("copies-default"), "2");
-    EXPECT_EQ(s.userOverride("sides-default"), "two-sided-long-edge");
+    EXPECT_EQ(TestSupport::userOverride(s, "copies-default"), "2");
+    EXPECT_EQ(TestSupport::userOverride(s, "sides-default"), "two-sided-long-edge");
 
     const auto sections = s.sections();
     ASSERT_EQ(titles(sections),

@@ -2,12 +2,14 @@
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/Options/OptionApplier.h"
+#include "DudiVed/Options/QueueSnapshot.h"
 #include "DudiVed/Queues/JobActions.h"
 #include "DudiVed/Queues/JobSummary.h"
 #include "DudiVed/Queues/PrinterActions.h"
 #include "DudiVed/Queues/QueueActions.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/TestPage.h"
+#include "DudiVedTests/ThrownError.h"
 #include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "Support/IPPReplies.h"
@@ -519,6 +521,26 @@ TEST(QueueActionsDefault, SetsTheServerDefaultAndReadsItBack)
     TestSupport::StandInTools standIns;
     standIns.tool("lpadmin", "exit 0");
     EXPECT_EQ(QueueActions::setDefault("Spare", client).message, "Not applied: server default is Main");
+}
+
+// cupsd restarting between lpadmin -d and the read-back: neither verified
+// nor failed, while the default did change.
+TEST(QueueActionsDefault, AReadBackThatCannotReachCupsdSaysLpadminRan)
+{
+    auto& cupsd = PrivateCupsd::shared();
+    cupsd.addQueue("Unread");
+    CupsClient client;
+    {
+        TestSupport::StandInTools standIns;
+        standIns.tool("lpadmin", "/usr/sbin/lpadmin \"$@\" || exit $?\nrm -f \"$CUPS_SERVER\"");
+        const auto error = DudiVedTests::thrownError([&] { QueueActions::setDefault("Unread", client); });
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->as<TarnelError::Failed>());
+        EXPECT_TRUE(error->description().starts_with(QueueSnapshot::unreadPrefix)) << error->description();
+    }
+    cupsd.stop();
+    cupsd.start();
+    EXPECT_EQ(client.getDefaultPrinter(), "Unread");
 }
 
 TEST(QueueActionsDelete, DeletesExistingAndMissingQueues)

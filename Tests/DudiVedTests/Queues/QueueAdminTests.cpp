@@ -1,9 +1,11 @@
+#include "DudiVed/Base/SecretMasking.h"
 #include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/CupsTools.h"
 #include "DudiVed/Options/OptionApplier.h"
 #include "DudiVed/Queues/QueueAdmin.h"
 #include "DudiVed/Queues/QuickActions.h"
 #include "DudiVedTests/ThrownError.h"
+#include "Support/OptionPrinting.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInPrinter.h"
 #include "Support/StandInTools.h"
@@ -19,6 +21,7 @@
 #include <utility>
 
 using namespace DudiVed;
+using TestSupport::describeChecks;
 using TestSupport::PrivateCupsd;
 
 namespace {
@@ -47,21 +50,6 @@ const SettingCheck* checkNamed(const std::vector<SettingCheck>& checks, const st
     return it == checks.end() ? nullptr : &*it;
 }
 
-std::string describe(const std::vector<SettingCheck>& checks)
-{
-    std::string text;
-    for (const auto& c : checks) {
-        text += c.name + " [" + c.source + "] " + c.value.value_or("(none)") + " wanted " + c.wanted
-            + (c.applied() ? " ok\n" : " NOT\n");
-    }
-    return text;
-}
-
-IPPAttribute keywords(const std::string& name, const std::vector<std::string>& values)
-{
-    return IPPAttribute::string(name, IPPTag::keyword, values);
-}
-
 // Runs lpadmin (through the tool seam) with the arguments of an add or a
 // modify and gives its exit status.
 int runLpadmin(const std::vector<std::string>& arguments) { return CupsTools::lpadmin(arguments).status; }
@@ -81,7 +69,7 @@ std::pair<QueueSpec, int> addEverywhere(
 
 std::string sampleDriver()
 {
-    for (const auto& [model, name] : CupsTools::models()) {
+    for (const auto& [model, name] : PrivateCupsd::shared().drivers("drv")) {
         if (model.starts_with("drv:///sample.drv/")) return model;
     }
     return {};
@@ -89,119 +77,16 @@ std::string sampleDriver()
 
 } // namespace
 
-// --- Matching and lookup ---
-
-TEST(QueueSnapshotMatches, ComparesWithoutCaseAndReadsYesOnNoOffAsBooleans)
-{
-    struct Case {
-        std::optional<std::string> value;
-        std::string wanted;
-        bool matches;
-    };
-    const Case cases[] = {
-        { std::nullopt, "true", false },
-        { std::nullopt, "", false },
-        { "", "", true },
-        { "Yes", "true", true },
-        { "ON", "True", true },
-        { "off", "no", true },
-        { "1", "true", false },
-        { "a4 ", "a4", false },
-        { "a4,a4", "A4", true },
-        { "a4,letter", "a4", false },
-        { "a4,,a4", "a4", true },
-        { ",a4,", "a4", false },
-        { "a4", "a4,a4", false },
-        { "a4,a4", "a4,a4,a4", false },
-        { "yes,yes", "true", false },
-        { "ÄRGER", "ärger", true },
-        { "file:///dev/null", "file:///dev/null", true },
-        // One resolution in cupsd's two notations.
-        { "600dpi", "600x600dpi", true },
-        { "300x600dpi", "300x600DPI", true },
-        { "600dpi", "600x300dpi", false },
-        { "600dpi", "600dpcm", false },
-        { "600dpi", "+600dpi", false },
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(QueueSnapshot::matches(c.value, c.wanted), c.matches)
-            << c.value.value_or("(absent)") << " vs " << c.wanted;
-    }
-}
-
-TEST(QueueSnapshotLookup, AnswersFromTheAttributeThenThePPDThenTheDefaultAttribute)
-{
-    QueueSnapshot snapshot;
-    snapshot.attributes.tag = IPPTag::printerAttributes;
-    snapshot.attributes.attributes = {
-        keywords("Duplex", { "from-ipp" }),
-        IPPAttribute("copies-default", { IPPValue::integer(2) }),
-        keywords("media-supported", { "a4", "letter" }),
-        IPPAttribute("empty", {}),
-    };
-    snapshot.ppd = PPD("*PPD-Adobe: \"4.3\"\n"
-                       "*OpenUI *Duplex/Two-Sided: PickOne\n*DefaultDuplex: None\n"
-                       "*Duplex None/Off: \"\"\n*CloseUI: *Duplex\n"
-                       "*OpenUI *Stapler/Stapler: PickOne\n*Stapler Off/Off: \"\"\n*CloseUI: *Stapler\n"
-                       "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n"
-                       "*CloseUI: *PageSize\n");
-
-    using Current = QueueSnapshot::Current;
-    EXPECT_EQ(snapshot.lookup("Duplex"), (Current { "from-ipp", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("PageSize"), (Current { "A4", "ppd" }));
-    EXPECT_EQ(snapshot.lookup("Stapler"), (Current { "?", "ppd" }));
-    EXPECT_EQ(snapshot.lookup("copies"), (Current { "2", "ipp copies-default" }));
-    EXPECT_EQ(snapshot.lookup("media-supported"), (Current { "a4,letter", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("empty"), (Current { "", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("duplex"), std::nullopt);
-    EXPECT_EQ(snapshot.lookup("nothing"), std::nullopt);
-
-    QueueSpec spec;
-    spec.model = "drv:///sample.drv/generic.ppd";
-    spec.options = { { "PageSize", "a4" }, { "copies", "2" }, { "nothing", "1" } };
-    const auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
-    EXPECT_EQ(checks[0].source, "ppd");
-    EXPECT_TRUE(checks[0].applied()); // the read-back comparison ignores case
-    EXPECT_EQ(checks[1].source, "ipp copies-default");
-    EXPECT_TRUE(checks[1].applied());
-    EXPECT_EQ(checks[2].source, "not found");
-    EXPECT_EQ(checks[2].value, std::nullopt);
-    EXPECT_FALSE(checks[2].applied());
-    // The driver took: the queue has a PPD.
-    EXPECT_EQ(checks[3].name, "driver (-m)");
-    EXPECT_TRUE(checks[3].applied());
-    snapshot.ppd.reset();
-    EXPECT_FALSE(snapshot.settings(spec)[3].applied());
-}
-
 // --- Arguments and names ---
 
-TEST(QueueSpecArguments, FollowTheFieldOrderAndQuoteOptionValues)
+TEST(QueueAdminArguments, AnAddEndsWithEAfterEveryOption)
 {
-    QueueSpec spec;
-    spec.options = { { "printer-error-policy", "abort-job" } };
-    spec.location = "";
-    spec.description = "Front desk";
-    spec.ppdFile = "/tmp/x.ppd";
-    spec.model = "drv:///sample.drv/generic.ppd";
-    spec.deviceURI = "file:///dev/null";
-    EXPECT_EQ(spec.lpadminArguments("Office"),
-        (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-m", "drv:///sample.drv/generic.ppd",
-            "-P", "/tmp/x.ppd", "-D", "Front desk", "-L", "", "-o", "printer-error-policy=abort-job" }));
-
     QueueSpec add;
     add.deviceURI = "file:///dev/null";
     add.options = { { "foo-default", "x printer-is-shared=true" }, { "empty-default", "" } };
     EXPECT_EQ(QueueAdmin::addArguments("Office", add),
         (std::vector<std::string> { "-p", "Office", "-v", "file:///dev/null", "-o",
             "foo-default=\"x printer-is-shared=true\"", "-o", "empty-default=", "-E" }));
-
-    EXPECT_TRUE(QueueSpec().isEmpty());
-    QueueSpec onlyModel;
-    onlyModel.model = "raw";
-    EXPECT_FALSE(onlyModel.isEmpty());
-    EXPECT_TRUE(QueueSnapshot().settings(onlyModel).empty());
 }
 
 TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharacters)
@@ -252,7 +137,7 @@ TEST(QueueAdminNames, AcceptsOneTo127BytesWithoutSpacesControlsOrReservedCharact
 
 // --- Device URIs with a password ---
 
-TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
+TEST(QueueAdminDeviceURIs, HidePasswords)
 {
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("ipp://user:secret@host/ipp/print"), "ipp://user:••••••@host/ipp/print");
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("smb://u:pw@server/share"), "smb://u:••••@server/share");
@@ -262,52 +147,17 @@ TEST(QueueAdminDeviceURIs, HidePasswordsAndCompareWithoutUserInfo)
     // The user-info runs to the last "@": passwords hold "?", "#", "/" and "@".
     EXPECT_EQ(
         QueueAdmin::maskedDeviceURI("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://scan:•••••••••@host/ipp/print");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("ipp://scan:a?b#c/d@e@host/ipp/print"), "ipp://host/ipp/print");
     // So an "@" in the path reads as the end of user-info: shown masked.
     EXPECT_EQ(QueueAdmin::maskedDeviceURI("socket://host:9100/a@b"), "socket://host:••••••@b");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
-    EXPECT_EQ(QueueAdmin::deviceURIWithoutUserInfo("socket://host:9100"), "socket://host:9100");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("ipp://user:secret@host/ipp/print"), "ipp://host/ipp/print");
+    EXPECT_EQ(SecretMasking::withoutUserInfo("socket://host:9100"), "socket://host:9100");
 
     EXPECT_EQ(QueueAdmin::displayCommand({ "-p", "Q", "-D", "-v", "-v", "ipp://u:secret@h/p", "-E" }),
         "/usr/sbin/lpadmin -p Q -D -v -v ipp://u:••••••@h/p -E");
-
-    QueueSnapshot snapshot;
-    snapshot.attributes.attributes = { IPPAttribute::string("device-uri", IPPTag::uri, { "ipp://host/ipp/print" }) };
-    QueueSpec spec;
-    spec.deviceURI = "ipp://user:secret@host/ipp/print";
-    auto checks = snapshot.settings(spec);
-    ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].wanted, "ipp://user:••••••@host/ipp/print");
-    EXPECT_TRUE(checks[0].applied()) << describe(checks);
-
-    spec.deviceURI = "ipp://user:secret@otherhost/ipp/print";
-    EXPECT_FALSE(snapshot.settings(spec)[0].applied());
-    // cupsd drops a user name alone as well.
-    spec.deviceURI = "ipp://user@host/ipp/print";
-    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
-    spec.deviceURI = "ipp://user:a?b@host/ipp/print";
-    EXPECT_TRUE(snapshot.settings(spec)[0].applied());
 }
 
 // --- Against cupsd ---
-
-TEST(QueueSnapshotLoad, AQueueWithoutPPDAnswersFromItsAttributesAndAMissingQueueThrows)
-{
-    auto& cupsd = PrivateCupsd::shared();
-    cupsd.addQueue("Raw");
-    cupsd.mustRun(CupsTools::lpadminPath, { "-p", "Raw", "-o", "copies-default=3" });
-    CupsClient client;
-
-    const QueueSnapshot snapshot = QueueSnapshot::load(client, "Raw");
-    EXPECT_FALSE(snapshot.ppd.has_value());
-    EXPECT_EQ(snapshot.lookup("printer-name"), (QueueSnapshot::Current { "Raw", "ipp" }));
-    EXPECT_EQ(snapshot.lookup("copies"), (QueueSnapshot::Current { "3", "ipp copies-default" }));
-    EXPECT_EQ(snapshot.lookup("PageSize"), std::nullopt);
-
-    if (const auto error = DudiVedTests::thrownError([&] { QueueSnapshot::load(client, "NoSuchQueue"); })) {
-        EXPECT_TRUE(error->isNotFound()) << error->description();
-    }
-}
 
 TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
 {
@@ -335,9 +185,9 @@ TEST(QueueAdminAdd, AddsAQueueWithADriverFromLpinfoAndVerifiesEverySetting)
     EXPECT_FALSE(waited);
     EXPECT_TRUE(snapshot.ppd.has_value());
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 5u) << describe(checks);
+    ASSERT_EQ(checks.size(), 5u) << describeChecks(checks);
     for (const auto& check : checks)
-        EXPECT_TRUE(check.applied()) << describe(checks);
+        EXPECT_TRUE(check.applied()) << describeChecks(checks);
     EXPECT_EQ(checks[3].source, "ipp");
     EXPECT_EQ(checks[4].name, "driver (-m)");
 }
@@ -358,14 +208,14 @@ TEST(QueueAdminAdd, AddsAQueueWithAPPDFileAndAPPDOption)
     ASSERT_TRUE(snapshot.ppd.has_value());
     EXPECT_EQ(snapshot.ppd->attribute("NickName"), "Admin Office Printer");
     const auto checks = snapshot.settings(prepared);
-    ASSERT_EQ(checks.size(), 4u) << describe(checks);
+    ASSERT_EQ(checks.size(), 4u) << describeChecks(checks);
     EXPECT_EQ(checks[1].name, "PageSize");
     EXPECT_EQ(checks[3].name, "driver (-P)");
     EXPECT_EQ(checks[3].value, "Admin Office Printer");
     EXPECT_EQ(checks[1].source, "ppd");
     EXPECT_EQ(checks[1].value, "A4");
     for (const auto& check : checks)
-        EXPECT_TRUE(check.applied()) << describe(checks);
+        EXPECT_TRUE(check.applied()) << describeChecks(checks);
 }
 
 TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
@@ -381,8 +231,8 @@ TEST(QueueAdminAdd, ADeviceURIWithAPasswordReadsAsAppliedAndStaysHidden)
     const auto checks = QueueAdmin::confirmAdded(client, "Remote", runLpadmin(arguments), prepared).settings(prepared);
     const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
     ASSERT_NE(uri, nullptr);
-    EXPECT_TRUE(uri->applied()) << describe(checks);
-    EXPECT_EQ(describe(checks).find("s3cret"), std::string::npos) << describe(checks);
+    EXPECT_TRUE(uri->applied()) << describeChecks(checks);
+    EXPECT_EQ(describeChecks(checks).find("s3cret"), std::string::npos) << describeChecks(checks);
 }
 
 TEST(QueueAdminAdd, SharingRuleAppendsOrChecksPrinterIsShared)
@@ -485,11 +335,11 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
 
     const QueueSnapshot snapshot = QueueAdmin::prepareSet(client, "Office", spec);
     const auto before = snapshot.settings(spec);
-    ASSERT_EQ(before.size(), 5u) << describe(before);
+    ASSERT_EQ(before.size(), 5u) << describeChecks(before);
     EXPECT_EQ(before[0].value, "file:///dev/null");
     EXPECT_EQ(before[3].value, "None");
     for (const auto& check : before)
-        EXPECT_FALSE(check.applied()) << describe(before);
+        EXPECT_FALSE(check.applied()) << describeChecks(before);
 
     const int status = runLpadmin(spec.lpadminArguments("Office"));
     const auto after = QueueAdmin::confirmSet(client, "Office", spec, snapshot, status);
@@ -497,7 +347,7 @@ TEST(QueueAdminSet, ModifiesDescriptionLocationDeviceURIAndAnOption)
     EXPECT_EQ(after[3].source, "ppd");
     EXPECT_EQ(after[4].source, "ipp");
     for (const auto& check : after)
-        EXPECT_TRUE(check.applied()) << describe(after);
+        EXPECT_TRUE(check.applied()) << describeChecks(after);
 }
 
 TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
@@ -513,8 +363,8 @@ TEST(QueueAdminSet, AQuotedValueReachesCupsdWholeAndSetsNothingElse)
     const auto after
         = QueueAdmin::confirmSet(client, "Plain", spec, before, runLpadmin(spec.lpadminArguments("Plain")));
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
-    EXPECT_TRUE(after[1].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
+    EXPECT_TRUE(after[1].applied()) << describeChecks(after);
     EXPECT_EQ(client.getPrinterAttributes("Plain", { "printer-is-shared" }).boolean("printer-is-shared"), false);
 }
 
@@ -577,8 +427,8 @@ TEST(QueueAdminAdd, UserInfoIsComparedWithoutItAndNeverShown)
                                 .settings(prepared);
         const SettingCheck* uri = checkNamed(checks, "device-uri (-v)");
         ASSERT_NE(uri, nullptr) << c.uri;
-        EXPECT_TRUE(uri->applied()) << describe(checks);
-        EXPECT_EQ(describe(checks).find("a?b#c9x"), std::string::npos) << describe(checks);
+        EXPECT_TRUE(uri->applied()) << describeChecks(checks);
+        EXPECT_EQ(describeChecks(checks).find("a?b#c9x"), std::string::npos) << describeChecks(checks);
         EXPECT_EQ(cupsd.mustRun("/usr/bin/lpstat", { "-v", c.queue }).message(),
             "device for " + c.queue + ": ipp://127.0.0.1:9/ipp/print");
     }
@@ -615,7 +465,7 @@ TEST(QueueAdminAdd, ADriverThatLeavesNoPPDReadsAsNotApplied)
     EXPECT_GE(std::chrono::steady_clock::now() - start, wait.limit);
     EXPECT_EQ(started, 1);
     const SettingCheck* driver = checkNamed(checks, "driver (-m)");
-    ASSERT_NE(driver, nullptr) << describe(checks);
+    ASSERT_NE(driver, nullptr) << describeChecks(checks);
     EXPECT_FALSE(driver->applied());
     EXPECT_EQ(driver->value, std::nullopt);
     EXPECT_FALSE(std::ifstream(cupsd.directory() + "/ppd/Silent.ppd").good());
@@ -657,7 +507,7 @@ TEST(QueueAdminSet, IPPEverywhereTakesOnlyWithAPPDMadeForIt)
     EXPECT_EQ(checks[0].name, "driver (-m)");
     EXPECT_EQ(checks[0].wanted, "everywhere");
     EXPECT_EQ(checks[0].value, "Admin Office Printer");
-    EXPECT_FALSE(checks[0].applied()) << describe(checks);
+    EXPECT_FALSE(checks[0].applied()) << describeChecks(checks);
     std::ifstream ppd(cupsd.directory() + "/ppd/Office.ppd");
     const std::string onDisk((std::istreambuf_iterator<char>(ppd)), std::istreambuf_iterator<char>());
     EXPECT_NE(onDisk.find("*NickName: \"Admin Office Printer\""), std::string::npos);
@@ -683,11 +533,11 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     const auto added
         = QueueAdmin::confirmAdded(client, "Raw", runLpadmin(QueueAdmin::addArguments("Raw", prepared)), prepared)
               .settings(prepared);
-    ASSERT_EQ(added.size(), 4u) << describe(added);
+    ASSERT_EQ(added.size(), 4u) << describeChecks(added);
     EXPECT_EQ(added[1].value, "5");
     EXPECT_EQ(added[2].value, "3");
     for (const auto& check : added)
-        EXPECT_TRUE(check.applied()) << describe(added);
+        EXPECT_TRUE(check.applied()) << describeChecks(added);
 
     QueueSpec change;
     change.options = { { "print-quality-default", "3" } };
@@ -696,7 +546,7 @@ TEST(QueueAdminSet, ChecksCompareCupsdsRawValues)
     const auto after
         = QueueAdmin::confirmSet(client, "Raw", change, before, runLpadmin(change.lpadminArguments("Raw")));
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
     std::string socket;
     for (const char c : cupsd.socketPath())
         socket += c == '/' ? std::string("%2F") : std::string(1, c);
@@ -798,7 +648,7 @@ TEST(QueueReplaced, EveryRoadSaysTheQueueIsNewAndNothingApplied)
     const auto after = QueueAdmin::confirmSet(
         client, "Front", spec, before, CupsTools::lpadmin(spec.lpadminArguments("Front")).status);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].applied()) << describe(after);
+    EXPECT_TRUE(after[0].applied()) << describeChecks(after);
     EXPECT_EQ(QueueSnapshot::replacedQueue("Front", before, QueueSnapshot::load(client, "Front")), std::nullopt);
 }
 
@@ -871,9 +721,9 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     ASSERT_EQ(status, 0);
     const auto added = QueueAdmin::confirmAdded(client, "Everywhere", status, prepared, wait).settings(prepared);
     const SettingCheck* driver = checkNamed(added, "driver (-m)");
-    ASSERT_NE(driver, nullptr) << describe(added);
-    EXPECT_TRUE(driver->applied()) << describe(added);
-    EXPECT_TRUE(everywhere(driver->value)) << describe(added);
+    ASSERT_NE(driver, nullptr) << describeChecks(added);
+    EXPECT_TRUE(driver->applied()) << describeChecks(added);
+    EXPECT_TRUE(everywhere(driver->value)) << describeChecks(added);
     EXPECT_EQ(started, 1);
     EXPECT_GE(printer.requestCount(), 1u);
     EXPECT_NE(
@@ -892,8 +742,8 @@ TEST(QueueAdminEverywhere, AddAndModifyWaitForCupsdToMakeThePPD)
     ASSERT_EQ(modified, 0);
     const auto checks = QueueAdmin::confirmSet(client, "Office", modify, before, modified, {}, ErrorKind::failed, wait);
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_TRUE(checks[0].applied()) << describe(checks);
-    EXPECT_TRUE(everywhere(checks[0].value)) << describe(checks);
+    EXPECT_TRUE(checks[0].applied()) << describeChecks(checks);
+    EXPECT_TRUE(everywhere(checks[0].value)) << describeChecks(checks);
     EXPECT_EQ(started, 2);
     EXPECT_NE(
         fileText(cupsd.directory() + "/ppd/Office.ppd").find("*NickName: \"" + checks[0].value.value_or("?") + "\""),

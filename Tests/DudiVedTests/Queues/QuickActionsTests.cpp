@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace DudiVed;
@@ -131,6 +134,41 @@ TEST(QuickActionCatalogue, LooksActionsUpByExactID)
     EXPECT_FALSE(QuickAction::named("paper"));
     EXPECT_FALSE(QuickAction::named(""));
     EXPECT_NE(std::hash<QuickAction>()(action("color")), std::hash<QuickAction>()(action("bw")));
+}
+
+TEST(QuickActionCatalogue, TheBuiltInProfilesNameOnlyItsActions)
+{
+    // A profile's entry for an id that is not the catalogue's is never read:
+    // a misspelt action in the document would go unnoticed.
+    const auto catalogued = [](const std::string& id, bool clearing) -> std::optional<QuickAction> {
+        constexpr std::string_view clear = "-clear";
+        if (clearing != id.ends_with(clear)) return std::nullopt;
+        auto action = QuickAction::named(clearing ? std::string_view(id).substr(0, id.size() - clear.size()) : id);
+        if (action && action->isDefaultPrinter()) return std::nullopt;
+        return action;
+    };
+    for (const auto& profile : DriverProfiles::builtIn()) {
+        SCOPED_TRACE(profile.id());
+        for (const auto& [id, alternatives] : profile.actions()) {
+            const bool clearing = id.ends_with("-clear");
+            const auto action = catalogued(id, clearing);
+            ASSERT_TRUE(action) << id;
+            // An action that takes a typed value sets it; its clearing form
+            // and the others have none to set.
+            const bool typed = action->input == QuickAction::Input::userCode && !clearing;
+            for (const auto& alternative : alternatives) {
+                const bool setsValue = std::any_of(alternative.begin(), alternative.end(),
+                    [](const std::string& pair) { return pair.find("{value}") != std::string::npos; });
+                EXPECT_EQ(setsValue, typed) << id;
+            }
+        }
+        for (const auto& [id, reason] : profile.unavailable())
+            EXPECT_TRUE(catalogued(id, false)) << id;
+        for (const auto& [id, input] : profile.inputs()) {
+            const auto action = catalogued(id, false);
+            EXPECT_TRUE(action && action->input == QuickAction::Input::userCode) << id;
+        }
+    }
 }
 
 TEST(QuickActionResolution, ResolvesAgainstTheBuiltInProfiles)

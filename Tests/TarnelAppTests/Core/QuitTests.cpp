@@ -1,13 +1,15 @@
 // Quitting while a request to cupsd is blocked: the window closes and the
 // process can end at once, without waiting for the request to time out. A
 // program of its own, since quitting abandons every later request as well.
+// The request would block for the per-read limit of 15 s; TarnelApp::run
+// gives the pools 1 s to finish, so that it reports nothing running any
+// more shows that the request ended well before its limit could end it.
 #include "Support/EnvironmentVariable.h"
 #include "Support/FakeServer.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/TarnelApp.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -23,7 +25,7 @@ private slots:
         TestSupport::FakeServer silent({ { "", true } });
         TestSupport::EnvironmentVariable server("CUPS_SERVER", silent.socketPath());
 
-        QElapsedTimer sinceClose;
+        bool closed = false;
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -31,7 +33,7 @@ private slots:
             closer.stop();
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (auto* window = qobject_cast<QMainWindow*>(widget)) {
-                    sinceClose.start();
+                    closed = true;
                     window->close();
                 }
             }
@@ -39,10 +41,11 @@ private slots:
         closer.start();
 
         const bool ended = TarnelApp().run();
-        QVERIFY(sinceClose.isValid());
-        QVERIFY2(sinceClose.elapsed() < 3000, qPrintable(QString::number(sinceClose.elapsed()) + " ms"));
+        QVERIFY(closed);
         QVERIFY(ended);
         QCOMPARE(Workers::ipp()->activeThreadCount(), 0);
+        // The blocked request let go of its connection.
+        QVERIFY(silent.waitForClientCloses(1));
     }
 };
 

@@ -45,11 +45,12 @@ void captureJobLog(QtMsgType type, const QMessageLogContext& context, const QStr
     if (otherMessages) otherMessages(type, context, message);
 }
 
-std::vector<int> ids(const std::vector<JobSummary>& jobs)
+// The ids of the table's rows, in the order the listing sorts them.
+std::vector<int> rowIDs(const JobListing& listing)
 {
     std::vector<int> list;
-    for (const auto& job : jobs)
-        list.push_back(job.id);
+    for (int row = 0; row < listing.rowCount(); ++row)
+        list.push_back(listing.job(row).id);
     return list;
 }
 
@@ -178,7 +179,7 @@ private slots:
             { { Key { JobColumn::reasons, asc } }, { 2, 4, 3, 1 } },
         };
         for (const auto& [order, expected] : cases)
-            QCOMPARE(ids(sortedJobs(jobs, order)), expected);
+            QCOMPARE(rowIDs(JobListing(jobs, order)), expected);
     }
 
     void loadsQueueWithPPD()

@@ -10,6 +10,7 @@
 #include "TarnelApp/Widgets/SelectableText.h"
 
 #include "DudiVed/Base/Platform.h"
+#include "DudiVed/CupsAccess/CupsTools.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -647,6 +648,36 @@ private slots:
             const std::string options(listed.standardOutput.begin(), listed.standardOutput.end());
             QVERIFY2(options.find("print-color-mode=color") != std::string::npos, options.c_str());
         }
+
+        // A paper size while the queue keeps a media default of its own,
+        // which jobs sent over IPP would get: that default comes along.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(
+                DudiVed::CupsTools::lpadminPath, { "-p", "Colour", "-o", "media-default=iso_a4_210x297mm" });
+        }
+        Editor paper("Colour");
+        QVERIFY(paper.loaded());
+        paper.model->set(paper.row("PageSize")->row(), "Letter");
+        paper.view->openApplySheet();
+        sheet = paper.view->applySheet();
+        QCOMPARE(sheet->titleText(), QString("Apply 2 Changes to Colour?"));
+        QVERIFY2(sheet->commandText().endsWith("-o PageSize=Letter -o media-default=na_letter_8.5x11in"),
+            qUtf8Printable(sheet->commandText()));
+        QTest::mouseClick(sheet->findChild<QPushButton*>("applySheet.cancel"), Qt::LeftButton);
+
+        // A sides default stored by hand: the Duplex row says what jobs sent
+        // over IPP get.
+        {
+            GuiThreadGuard::TestCodeMayBlock setup;
+            PrivateCupsd::shared().mustRun(
+                DudiVed::CupsTools::lpadminPath, { "-p", "Colour", "-o", "sides-default=two-sided-long-edge" });
+        }
+        Editor stored("Colour");
+        QVERIFY(stored.loaded());
+        QCOMPARE(stored.detail("Duplex"),
+            QString("Jobs sent over IPP get Long Edge (two-sided-long-edge from the queue’s sides-default)"));
+        QVERIFY(grabInto(stored.view.get(), "optionsui-ipp-jobs-note"));
     }
 
     void theWheelScrollsTheFormPastPickers()

@@ -693,16 +693,20 @@ private slots:
         QTest::addColumn<bool>("modifying");
         QTest::addColumn<QString>("lpadmin");
         QTest::addColumn<QString>("error");
+        // The field the sheet marks, as AddPrinterModel::Field, or -1.
+        QTest::addColumn<int>("field");
         QTest::newRow("read-back differs") << true << "exit 0\n"
                                            << "Not applied: printer-location (-L) (wanted Room 9, is Room 4); "
-                                              "printer-is-shared (wanted true, is false)";
+                                              "printer-is-shared (wanted true, is false)"
+                                           << int(AddPrinterModel::Field::location);
         QTest::newRow("modify refused") << true << "exit 2\n"
-                                        << "lpadmin exited 2; nothing verified";
+                                        << "lpadmin exited 2; nothing verified" << -1;
         QTest::newRow("add refused silently") << false << "exit 1\n"
-                                              << "lpadmin exited 1";
+                                              << "lpadmin exited 1" << -1;
         QTest::newRow("add forbidden") << false << "echo 'lpadmin: FORBIDDEN' >&2\nexit 1\n"
                                        << "lpadmin: FORBIDDEN\n\nThis needs an admin account or membership in "
-                                          "lpadmin:\nsudo usermod -a -G lpadmin ";
+                                          "lpadmin:\nsudo usermod -a -G lpadmin "
+                                       << -1;
     }
 
     void failuresShowInsideTheSheet()
@@ -710,6 +714,7 @@ private slots:
         QFETCH(bool, modifying);
         QFETCH(QString, lpadmin);
         QFETCH(QString, error);
+        QFETCH(int, field);
         const TestSupport::StandInTools tool("lpadmin", lpadmin.toStdString());
         auto model = modifying ? AddPrinterModel::create(*stage_.store, attributes(*stage_.store, "Annex"))
                                : AddPrinterModel::create(*stage_.store);
@@ -735,6 +740,8 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(finished.isEmpty());
         QVERIFY2(model->errorText()->startsWith(error), qUtf8Printable(*model->errorText()));
+        QCOMPARE(
+            model->faultyField(), field < 0 ? std::nullopt : std::optional(static_cast<AddPrinterModel::Field>(field)));
         auto* label = part<SelectableText>(sheet, "addPrinter.error");
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), *model->errorText());

@@ -5,6 +5,7 @@
 // and a sheet closed while its run goes on.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/EnvironmentVariable.h"
 #include "Support/PrivateCupsd.h"
 #include "Support/StandInTools.h"
 #include "TarnelApp/Core/PrinterStore.h"
@@ -130,6 +131,10 @@ private slots:
         GuiThreadGuard::TestCodeMayBlock setup;
         auto& cupsd = PrivateCupsd::shared();
         cupsd.addQueueWithPPD("Generic", "quick-generic.ppd");
+        // A queue that keeps a sides default of its own, which jobs sent over
+        // IPP get.
+        cupsd.addQueueWithPPD("Stored", "quick-generic.ppd");
+        cupsd.mustRun(DudiVed::CupsTools::lpadminPath, { "-p", "Stored", "-o", "sides-default=one-sided" });
         cupsd.addQueueWithPPD("Ricoh", "quick-ricoh.ppd");
         cupsd.addQueueWithPPD("Shortfall", "quick-ricoh.ppd");
         cupsd.addQueueWithPPD("Xerox", "quick-xerox.ppd");
@@ -260,6 +265,10 @@ private slots:
         QTest::newRow("duplex") << "duplex"
                                 << "Generic"
                                 << "Default to Duplex" << QStringList { "Duplex=DuplexNoTumble" };
+        QTest::newRow("duplex and the queue's own sides default")
+            << "duplex"
+            << "Stored"
+            << "Default to Duplex" << QStringList { "Duplex=DuplexNoTumble", "sides-default=two-sided-long-edge" };
         QTest::newRow("simplex") << "simplex"
                                  << "Generic"
                                  << "Default to Single-Sided" << QStringList { "Duplex=None" };
@@ -650,6 +659,87 @@ private slots:
         QCoro::waitFor(color->load());
         QVERIFY(!color->userDefaultNote());
         QFile::remove(lpoptionsPath());
+    }
+
+    // LPDEST, and PRINTER unless it is "lp", send the user's own jobs to
+    // their queue over any lpoptions file.
+    void environmentDefaultNote_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("note");
+        const QString head = "Your environment has “%1=%2”, which overrides the server default for your jobs";
+        QTest::newRow("LPDEST") << QByteArray("LPDEST") << QByteArray("Ricoh") << head.arg("LPDEST", "Ricoh") + ".";
+        QTest::newRow("LPDEST with an instance")
+            << QByteArray("LPDEST") << QByteArray("Ricoh/draft") << head.arg("LPDEST", "Ricoh") + ".";
+        QTest::newRow("LPDEST naming the queue") << QByteArray("LPDEST") << QByteArray("Generic") << QString();
+        QTest::newRow("PRINTER") << QByteArray("PRINTER") << QByteArray("Ghost")
+                                 << head.arg("PRINTER", "Ghost")
+                + " — and there is no queue named Ghost on this computer.";
+        QTest::newRow("PRINTER lp")
+            << QByteArray("PRINTER") << QByteArray("lp")
+            << "Your ~/.cups/lpoptions has “Default Xerox”, which overrides the server default for your account.";
+    }
+
+    void environmentDefaultNote()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, note);
+        writeLpOptions("Default Xerox\n");
+        {
+            const TestSupport::EnvironmentVariable scoped(variable.constData(), value.toStdString());
+            const auto model = QuickActionModel::create(action("default"), "Generic", *stage_.store);
+            QCoro::waitFor(model->load());
+            QCOMPARE(model->userDefaultNote().value_or(QString()), note);
+        }
+        QFile::remove(lpoptionsPath());
+    }
+
+    // lpadmin ran, then cupsd went away before the read-back, as while it
+    // restarts: the sheet says so, with neither a check nor the red failure.
+    void aRunThatCannotBeReadBackIsNeitherVerifiedNorFailed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("verdictKey");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Make Default Printer") << "default" << QString() << "Make Default Printer";
+        QTest::newRow("Default to Duplex") << "duplex"
+                                           << "Duplex"
+                                           << "Default to Duplex";
+    }
+
+    void aRunThatCannotBeReadBackIsNeitherVerifiedNorFailed()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, verdictKey);
+        QFETCH(QString, title);
+        auto sheet = presentLoaded(id.toLatin1().constData(), "Generic");
+        QCOMPARE(sheet->model()->phase(), Phase::ready());
+        {
+            const TestSupport::StandInTools lpadmin(
+                "lpadmin", "/usr/sbin/lpadmin \"$@\" || exit $?\nrm -f \"$CUPS_SERVER\"\n");
+            apply(sheet);
+        }
+        QCOMPARE(sheet->model()->phase(), Phase::finishedUnread());
+        const QString unread = "lpadmin ran; the result could not be read back: ";
+        QVERIFY(sheet->model()->resultMessage().value_or(QString()).startsWith(unread));
+        QVERIFY(part<QWidget>(sheet, "quickSheet.unread")->isVisible());
+        QCOMPARE(part<SelectableText>(sheet, "quickSheet.unreadMessage")->text(), *sheet->model()->resultMessage());
+        QVERIFY(!part<SelectableText>(sheet, "quickSheet.resultMessage")->isVisible());
+        const QString verdict = verdictKey.isEmpty()
+            ? part<QWidget>(sheet, "quickSheet.defaultVerdict")->property("symbol").toString()
+            : verdictSymbol(sheet, verdictKey);
+        QCOMPARE(verdict, QString());
+        QCOMPARE(stage_.store->statusLine(), title + " on Generic: " + *sheet->model()->resultMessage());
+        QVERIFY(part<QPushButton>(sheet, "quickSheet.done")->isDefault());
+        QVERIFY(grabInto(sheet, "quick-action-sheet-unread-" + id));
+        close(sheet);
+        {
+            GuiThreadGuard::TestCodeMayBlock restart;
+            PrivateCupsd::shared().stop();
+            PrivateCupsd::shared().start();
+        }
     }
 
     // A FIFO without a writer or an endless device in the file's place is

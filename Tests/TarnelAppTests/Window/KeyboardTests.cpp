@@ -17,7 +17,7 @@
 #include "TarnelApp/Sheets/AddPrinterSheet.h"
 #include "TarnelApp/Sheets/QuickActionModel.h"
 #include "TarnelApp/Sheets/QuickActionSheet.h"
-#include "TarnelApp/Window/QuickActionItems.h"
+#include "TarnelApp/Widgets/Mnemonics.h"
 #include "TarnelApp/Window/Sidebar.h"
 
 #include <QApplication>
@@ -349,11 +349,10 @@ private slots:
         bool grabbed = false;
         whileMenuOpen(bar->findChild<QToolButton*>("toolbar.quickActions")->menu(), [&](QMenu* menu) {
             for (QAction* action : menu->actions()) {
-                const QString beside = action->text().section('\t', 1);
+                const QString beside = Mnemonics::shown(action->text()).section('\t', 1);
                 // The reason beside the title, cut in the middle where long.
-                const QString reason = menu->fontMetrics().elidedText(action->toolTip(), Qt::ElideMiddle,
-                    QuickActionItems::reasonColumnCharacters * menu->fontMetrics().averageCharWidth());
-                if (action->isEnabled() ? !beside.isEmpty() : beside != reason) wrong << action->text();
+                if (action->isEnabled() ? !beside.isEmpty() : !isWholeOrMiddleCut(beside, action->toolTip()))
+                    wrong << action->text();
                 if (!action->isEnabled()) ++unavailable;
             }
             grabbed = grabInto(menu, "quick-actions-reasons");

@@ -510,13 +510,13 @@ private slots:
         for (const auto& action : DudiVed::QuickAction::all()) {
             QAction* item = entry(&office, "quick." + QString::fromStdString(action.id));
             // Shown as written: "Black & White" keeps its "&"; the reason an
-            // entry cannot be chosen follows its title after a tab, cut in
-            // the middle where it is long.
-            const QString reasonShown = item->isEnabled() ? QString()
-                                                          : QStringLiteral("\t")
-                    + office.fontMetrics().elidedText(item->toolTip(), Qt::ElideMiddle,
-                        QuickActionItems::reasonColumnCharacters * office.fontMetrics().averageCharWidth());
-            QCOMPARE(Mnemonics::shown(item->text()), QString::fromStdString(action.titleIn(context)) + reasonShown);
+            // entry cannot be chosen follows its title after a tab, whole or
+            // cut in the middle.
+            const QStringList shown = Mnemonics::shown(item->text()).split(QLatin1Char('\t'));
+            QCOMPARE(shown.first(), QString::fromStdString(action.titleIn(context)));
+            QCOMPARE(shown.size(), item->isEnabled() ? 1 : 2);
+            if (!item->isEnabled())
+                QVERIFY2(isWholeOrMiddleCut(shown.last(), item->toolTip()), qPrintable(shown.last()));
             QCOMPARE(item->property("symbol").toString(), QString::fromStdString(action.systemImage));
             if (action.id == "default") continue;
             const auto reason = action.unavailableReason(context);

@@ -518,9 +518,13 @@ private slots:
                 rects << QRect(widget->mapTo(w.main.get(), QPoint(0, 0)), widget->size());
             return rects;
         };
-        // Before the first refresh lists the queue: not there.
-        QVERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
-        QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
+        // Before the first refresh lists the queue: not there. A refresh whose
+        // reply is in before the window awaits it lists at once, as on a busy
+        // machine.
+        if (w.store().printers().empty()) {
+            QVERIFY(!w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
+            QVERIFY(!w.button(entry(w.toolbar(), "queue.acceptReject"))->isVisible());
+        }
         QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
         QTRY_VERIFY(!w.store().isRefreshing());
         QTRY_VERIFY(w.button(entry(w.toolbar(), "queue.pauseResume"))->isVisible());
