@@ -46,6 +46,9 @@ void checkFileReading(std::string_view text)
                 whole.constraints().end()))
             std::abort();
         if (read.attributes() != whole.attributes()) std::abort();
+        for (const auto& [fromPieces, fromText] : { std::pair { &read.paperDimensions(), &whole.paperDimensions() },
+                 std::pair { &read.imageableAreas(), &whole.imageableAreas() } })
+            if (!std::equal(fromPieces->begin(), fromPieces->end(), fromText->begin(), fromText->end())) std::abort();
     }
     ::close(file);
 }

@@ -606,8 +606,8 @@ namespace {
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
         // Where PaperDimension and ImageableArea lines go.
-        std::vector<PPD::PaperLine>* paperDimensions = nullptr;
-        std::vector<PPD::PaperLine>* imageableAreas = nullptr;
+        std::vector<PPD::TextPairs::Pair> paperDimensions;
+        std::vector<PPD::TextPairs::Pair> imageableAreas;
         // Where the text begins, from which constraint words are counted,
         // and where it ends.
         Iterator textStart = nullptr;
@@ -981,8 +981,8 @@ namespace {
             }
             if (equals(mainKeyword, "PaperDimension") || equals(mainKeyword, "ImageableArea")) {
                 const std::string_view size = trim(spec.substr(0, spec.find('/')));
-                auto* lines = mainKeyword.front() == 'P' ? paperDimensions : imageableAreas;
-                if (lines) lines->push_back({ std::string(size), std::string(unquote(value)) });
+                auto& lines = mainKeyword.front() == 'P' ? paperDimensions : imageableAreas;
+                lines.emplace_back(keep(size), keep(unquote(value)));
                 return;
             }
             const bool parameter = startsWith(mainKeyword, "ParamCustom");
@@ -1242,11 +1242,11 @@ void PPD::parse(std::string_view text)
 {
     constraints_.entries_.reserve(constraintLinesAtMost(text));
     Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
-    parser.paperDimensions = &paperDimensions_;
-    parser.imageableAreas = &imageableAreas_;
     parser.parse(text);
     parser.finish(groups_);
     attributes_.assign(parser.attributesInOrder());
+    paperDimensions_.assign(parser.paperDimensions);
+    imageableAreas_.assign(parser.imageableAreas);
 }
 
 bool PPD::parseFile(int file, std::size_t size)
@@ -1261,8 +1261,6 @@ bool PPD::parseFile(int file, std::size_t size)
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
     Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
-    parser.paperDimensions = &paperDimensions_;
-    parser.imageableAreas = &imageableAreas_;
     parser.constraintValues = constraintValues.get();
     parser.fileSize = size;
     // Bytes of an unfinished line carried over from the last piece, and
@@ -1300,6 +1298,8 @@ bool PPD::parseFile(int file, std::size_t size)
     }
     parser.finish(groups_);
     attributes_.assign(parser.attributesInOrder());
+    paperDimensions_.assign(parser.paperDimensions);
+    imageableAreas_.assign(parser.imageableAreas);
     if (!constraints_.empty()) constraints_.text_ = std::move(constraintValues);
     return true;
 }
@@ -1321,16 +1321,16 @@ void PPD::keepConstraintLines(std::string_view text)
     constraints_.text_ = std::move(values);
 }
 
-void PPD::Attributes::assign(const std::vector<std::pair<std::string_view, std::string_view>>& ordered)
+void PPD::TextPairs::assign(const std::vector<Pair>& pairs)
 {
     std::size_t size = 0;
-    for (const auto& [keyword, value] : ordered)
-        size += keyword.size() + value.size();
+    for (const auto& [first, second] : pairs)
+        size += first.size() + second.size();
     text_.reserve(size);
-    entries_.reserve(ordered.size());
-    for (const auto& [keyword, value] : ordered) {
-        entries_.push_back({ text_.size(), keyword.size(), value.size() });
-        text_.append(keyword).append(value);
+    entries_.reserve(pairs.size());
+    for (const auto& [first, second] : pairs) {
+        entries_.push_back({ text_.size(), first.size(), second.size() });
+        text_.append(first).append(second);
     }
 }
 

@@ -271,10 +271,11 @@ public:
 
     // A PaperDimension or ImageableArea line: the size name of its spec
     // (before any "/" text) and the value without surrounding double quotes
-    // ("595 842", "18 36 577 806").
+    // ("595 842", "18 36 577 806"). The texts are held by the PPD they come
+    // from: valid as long as it lives.
     struct PaperLine {
-        std::string size;
-        std::string value;
+        std::string_view size;
+        std::string_view value;
 
         bool operator==(const PaperLine&) const = default;
     };
@@ -365,23 +366,48 @@ public:
         std::shared_ptr<const std::string> text_;
     };
 
-    // The single-value attributes of a PPD: a read-only map from main keyword
-    // to value, in keyword order. Keywords and values lie one after another
-    // in one block of text, so that the hundreds of attributes of some files
-    // cost two allocations rather than a node and two texts each.
-    class Attributes {
+    // Pairs of texts that lie one after another in one block, each pair read
+    // from it when asked for: files hold hundreds of the pairs below, which
+    // cost two allocations in all rather than two texts each.
+    class TextPairs {
     public:
-        using value_type = std::pair<std::string_view, std::string_view>;
+        using Pair = std::pair<std::string_view, std::string_view>;
 
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        // Valid as long as this list lives.
+        Pair pair(std::size_t i) const { return read(entries_[i]); }
+
+    protected:
+        // Where a pair's first text begins in the block; the second follows.
+        struct Entry {
+            std::size_t at;
+            std::size_t firstSize;
+            std::size_t secondSize;
+        };
+        // Takes the pairs, in their order.
+        void assign(const std::vector<Pair>& pairs);
+        Pair read(const Entry& entry) const
+        {
+            const std::string_view all(text_);
+            return { all.substr(entry.at, entry.firstSize), all.substr(entry.at + entry.firstSize, entry.secondSize) };
+        }
+        std::vector<Entry> entries_;
+        std::string text_;
+    };
+
+    // The single-value attributes of a PPD: a read-only map from main keyword
+    // to value, in keyword order.
+    class Attributes : public TextPairs {
+    public:
+        using value_type = Pair;
         using const_iterator = ReadByIndex<Attributes, value_type>;
         using iterator = const_iterator;
         using size_type = std::size_t;
 
-        std::size_t size() const { return entries_.size(); }
-        bool empty() const { return entries_.empty(); }
-        value_type operator[](std::size_t i) const { return read(entries_[i]); }
+        value_type operator[](std::size_t i) const { return pair(i); }
         const_iterator begin() const { return { this, 0 }; }
-        const_iterator end() const { return { this, entries_.size() }; }
+        const_iterator end() const { return { this, size() }; }
         // The value of a keyword (compared exactly), else nothing. Valid as
         // long as this list lives.
         std::optional<std::string_view> find(std::string_view keyword) const;
@@ -398,22 +424,32 @@ public:
 
     private:
         friend class PPD;
-        // Where an attribute's keyword begins in the text; its value follows.
-        struct Entry {
-            std::size_t at;
-            std::size_t keywordSize;
-            std::size_t valueSize;
-        };
-        // Takes the attributes, in keyword order and each keyword once.
-        void assign(const std::vector<value_type>& ordered);
-        value_type read(const Entry& entry) const
+    };
+
+    // The PaperDimension or the ImageableArea lines of a PPD, in file order:
+    // a read-only list.
+    class PaperLines : public TextPairs {
+    public:
+        using value_type = PaperLine;
+        using const_iterator = ReadByIndex<PaperLines, value_type>;
+        using iterator = const_iterator;
+        using size_type = std::size_t;
+
+        value_type operator[](std::size_t i) const
         {
-            const std::string_view all(text_);
-            return { all.substr(entry.at, entry.keywordSize),
-                all.substr(entry.at + entry.keywordSize, entry.valueSize) };
+            const auto [size, value] = pair(i);
+            return { size, value };
         }
-        std::vector<Entry> entries_;
-        std::string text_;
+        const_iterator begin() const { return { this, 0 }; }
+        const_iterator end() const { return { this, size() }; }
+
+        friend bool operator==(const PaperLines& list, const std::vector<PaperLine>& other)
+        {
+            return std::equal(list.begin(), list.end(), other.begin(), other.end());
+        }
+
+    private:
+        friend class PPD;
     };
 
     // The group of options outside every group.
@@ -457,8 +493,8 @@ public:
     const std::vector<FinishingLine>& finishingLines() const { return finishingLines_; }
     // Every PaperDimension and ImageableArea line in file order: the sizes of
     // the page sizes, and their margins.
-    const std::vector<PaperLine>& paperDimensions() const { return paperDimensions_; }
-    const std::vector<PaperLine>& imageableAreas() const { return imageableAreas_; }
+    const PaperLines& paperDimensions() const { return paperDimensions_; }
+    const PaperLines& imageableAreas() const { return imageableAreas_; }
     // Every UIConstraints and NonUIConstraints line in file order, read as
     // libcups reads them: words end at any blank, and a line without two
     // option words (each beginning with "*") is left out.
@@ -505,8 +541,8 @@ private:
     Attributes attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
-    std::vector<PaperLine> paperDimensions_;
-    std::vector<PaperLine> imageableAreas_;
+    PaperLines paperDimensions_;
+    PaperLines imageableAreas_;
     Constraints constraints_;
     // Made when first asked for (ConstraintIndex::of), never by the parser.
     LazyShared<ConstraintIndex> constraintIndex_;

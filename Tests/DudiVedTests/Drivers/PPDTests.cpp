@@ -392,6 +392,30 @@ TEST(PPD, AttributeLinesOverAndOverKeepTheirFirstValuesAndLittleMemory)
     }
 }
 
+TEST(PPD, PaperDimensionAndImageableAreaLinesAreKeptInFileOrder)
+{
+    const std::string text = "*PaperDimension A4/A4 210 x 297 mm: \"595 842\"\n"
+                             "*ImageableArea A4/A4: \"18 36 577 806\"\n"
+                             "*PaperDimension w288h512: \"288 512\"\n"
+                             "*PaperDimension A4: \"\"595.3 841.9\"\"\n"
+                             "*PaperDimension: \"no size\"\n"
+                             "*ImageableArea  Letter : \"18.00 36.00 594.00 756.00\"\n";
+    const std::vector<PPD::PaperLine> dimensions { { "A4", "595 842" }, { "w288h512", "288 512" },
+        { "A4", "595.3 841.9" } };
+    const std::vector<PPD::PaperLine> areas { { "A4", "18 36 577 806" }, { "Letter", "18.00 36.00 594.00 756.00" } };
+    const TestSupport::TemporaryDirectory directory;
+    for (const bool fromFile : { false, true }) {
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("paper.ppd", text)) : PPD(text);
+        EXPECT_EQ(ppd.paperDimensions(), dimensions) << "from the file: " << fromFile;
+        EXPECT_EQ(ppd.imageableAreas(), areas) << "from the file: " << fromFile;
+        // A copy reads its own.
+        auto original = std::make_unique<PPD>(ppd);
+        const PPD copy = *original;
+        original.reset();
+        EXPECT_EQ(copy.paperDimensions(), dimensions);
+    }
+}
+
 TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)
 {
     const PPD ppd("*UIConstraints: *Duplex *Option1 False\n"
