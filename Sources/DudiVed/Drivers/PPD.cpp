@@ -385,6 +385,8 @@ namespace {
     {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
+        // An empty text may point nowhere.
+        if (size == 0) return true;
         if (size < 8 || size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
         const std::size_t last = size - 8;
         return loadWord(a.data()) == loadWord(b.data()) && loadWord(a.data() + last) == loadWord(b.data() + last);
@@ -581,6 +583,67 @@ namespace {
         std::size_t left_ = 0;
     };
 
+    // Texts to texts in a flat table that doubles as it fills up: no
+    // allocation per entry, as files with hundreds of options give as many
+    // defaults to look up.
+    class TextTable {
+    public:
+        // The value of a key, or null.
+        std::string_view* find(std::string_view key)
+        {
+            if (slots_.empty()) return nullptr;
+            Slot& slot = slots_[at(key)];
+            return slot.used ? &slot.value : nullptr;
+        }
+        // Adds a key that is not there.
+        void add(std::string_view key, std::string_view value)
+        {
+            if (2 * (count_ + 1) > slots_.size()) grow();
+            slots_[at(key)] = { key, value, true };
+            ++count_;
+        }
+
+    private:
+        struct Slot {
+            std::string_view key;
+            std::string_view value;
+            bool used = false;
+        };
+
+        static std::size_t hash(std::string_view key)
+        {
+            std::uint64_t mixed = key.size();
+            if (key.size() >= sizeof(std::uint64_t)) {
+                mixed ^= loadWord(key.data()) * 0x9E3779B97F4A7C15ULL;
+                mixed ^= loadWord(key.data() + key.size() - 8) * 0xC2B2AE3D27D4EB4FULL;
+            } else {
+                for (const char c : key)
+                    mixed = mixed * 31 + static_cast<unsigned char>(c);
+                mixed *= 0x9E3779B97F4A7C15ULL;
+            }
+            return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+        }
+        // The slot of the key, or the free one where it goes.
+        std::size_t at(std::string_view key) const
+        {
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t i = hash(key) & mask;
+            while (slots_[i].used && !sameText(slots_[i].key, key))
+                i = (i + 1) & mask;
+            return i;
+        }
+        void grow()
+        {
+            std::vector<Slot> old
+                = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
+            for (const Slot& slot : old)
+                if (slot.used) slots_[at(slot.key)] = slot;
+        }
+
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+    };
+
     struct Parser {
         Parser(std::vector<PPD::Option>& options, std::vector<PPD::FilterLine>& filterLines,
             std::vector<PPD::FinishingLine>& finishingLines, std::vector<PPD::Constraints::Entry>& constraints)
@@ -632,7 +695,8 @@ namespace {
         std::optional<PPD::Option> open;
         // The keyword of the open option; empty when none is open.
         std::string_view openKeyword;
-        std::unordered_map<std::string_view, std::string_view> defaults;
+        // The last Default line's value of each keyword.
+        TextTable defaults;
         std::unordered_set<std::string_view> customSet;
         bool seenUIConstraints = false;
         bool seenNonUIConstraints = false;
@@ -945,10 +1009,10 @@ namespace {
         {
             if (startsWith(mainKeyword, "Default")) {
                 const std::string_view keyword = mainKeyword.substr(7);
-                if (const auto found = defaults.find(keyword); found != defaults.end()) {
-                    found->second = keep(value);
+                if (std::string_view* last = defaults.find(keyword)) {
+                    *last = keep(value);
                 } else {
-                    defaults.emplace(keep(keyword), keep(value));
+                    defaults.add(keep(keyword), keep(value));
                 }
                 return;
             }
@@ -1090,8 +1154,7 @@ namespace {
             std::unordered_set<const std::string*> seenPaths;
             std::unordered_set<std::string_view> seenGroups;
             for (PPD::Option& option : options) {
-                if (const auto found = defaults.find(option.keyword); found != defaults.end())
-                    option.defaultChoice = std::string(found->second);
+                if (const auto* found = defaults.find(option.keyword)) option.defaultChoice = std::string(*found);
                 const std::string& group = option.group;
                 if (seenPaths.insert(&group).second && seenGroups.insert(group).second) groups.push_back(group);
                 if (!customSet.contains(option.keyword)) continue;

@@ -392,6 +392,28 @@ TEST(PPD, AttributeLinesOverAndOverKeepTheirFirstValuesAndLittleMemory)
     }
 }
 
+TEST(PPD, TheLastDefaultLineOfEachOfHundredsOfOptionsIsItsDefault)
+{
+    // A default before its option, two within it and one long after it.
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "*DefaultOption" + std::to_string(i) + ": Early\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string keyword = "Option" + std::to_string(i);
+        text += "*OpenUI *" + keyword + ": PickOne\n*Default" + keyword + ": First\n*Default" + keyword
+            + ": Second\n*CloseUI: *" + keyword + "\n";
+    }
+    for (int i = 0; i < 300; i += 3)
+        text += "*DefaultOption" + std::to_string(i) + ": Late\n";
+    const TestSupport::TemporaryDirectory directory;
+    for (const bool fromFile : { false, true }) {
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("defaults.ppd", text)) : PPD(text);
+        ASSERT_EQ(ppd.options().size(), 300u);
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(ppd.options()[i].defaultChoice, i % 3 == 0 ? "Late" : "Second") << i << " " << fromFile;
+    }
+}
+
 TEST(PPD, PaperDimensionAndImageableAreaLinesAreKeptInFileOrder)
 {
     const std::string text = "*PaperDimension A4/A4 210 x 297 mm: \"595 842\"\n"
