@@ -63,7 +63,7 @@ using namespace DudiVed;
 
 constexpr int queueCount = 2000;
 constexpr int jobCount = 25000;
-constexpr int runs = 7;
+constexpr int runs = 15;
 
 std::string queueName(int index)
 {
