@@ -314,6 +314,22 @@ public:
         std::size_t at_ = 0;
     };
 
+    // What a read-only list whose entries are read by index offers: List
+    // has size() and operator[].
+    template <typename List, typename Value> class IndexedList {
+    public:
+        using value_type = Value;
+        using const_iterator = ReadByIndex<List, Value>;
+        using iterator = const_iterator;
+        using size_type = std::size_t;
+
+        const_iterator begin() const { return { list(), 0 }; }
+        const_iterator end() const { return { list(), list()->size() }; }
+
+    private:
+        const List* list() const { return static_cast<const List*>(this); }
+    };
+
     // A UIConstraints or NonUIConstraints line: the two options (without
     // "*") that may not be chosen together, each with its choice, or an
     // empty choice for "any choice but None, Off or False". The words are
@@ -333,18 +349,11 @@ public:
     // text that the list shares with its copies; an entry costs a place and
     // a length rather than four views, which counts for files with thousands
     // of constraints.
-    class Constraints {
+    class Constraints : public IndexedList<Constraints, Constraint> {
     public:
-        using const_iterator = ReadByIndex<Constraints, Constraint>;
-        using iterator = const_iterator;
-        using value_type = Constraint;
-        using size_type = std::size_t;
-
         std::size_t size() const { return entries_.size(); }
         bool empty() const { return entries_.empty(); }
         Constraint operator[](std::size_t i) const;
-        const_iterator begin() const { return { this, 0 }; }
-        const_iterator end() const { return { this, entries_.size() }; }
 
         friend bool operator==(const Constraints& list, const std::vector<Constraint>& other)
         {
@@ -398,16 +407,9 @@ public:
 
     // The single-value attributes of a PPD: a read-only map from main keyword
     // to value, in keyword order.
-    class Attributes : public TextPairs {
+    class Attributes : public TextPairs, public IndexedList<Attributes, TextPairs::Pair> {
     public:
-        using value_type = Pair;
-        using const_iterator = ReadByIndex<Attributes, value_type>;
-        using iterator = const_iterator;
-        using size_type = std::size_t;
-
         value_type operator[](std::size_t i) const { return pair(i); }
-        const_iterator begin() const { return { this, 0 }; }
-        const_iterator end() const { return { this, size() }; }
         // The value of a keyword (compared exactly), else nothing. Valid as
         // long as this list lives.
         std::optional<std::string_view> find(std::string_view keyword) const;
@@ -428,20 +430,13 @@ public:
 
     // The PaperDimension or the ImageableArea lines of a PPD, in file order:
     // a read-only list.
-    class PaperLines : public TextPairs {
+    class PaperLines : public TextPairs, public IndexedList<PaperLines, PaperLine> {
     public:
-        using value_type = PaperLine;
-        using const_iterator = ReadByIndex<PaperLines, value_type>;
-        using iterator = const_iterator;
-        using size_type = std::size_t;
-
         value_type operator[](std::size_t i) const
         {
             const auto [size, value] = pair(i);
             return { size, value };
         }
-        const_iterator begin() const { return { this, 0 }; }
-        const_iterator end() const { return { this, size() }; }
 
         friend bool operator==(const PaperLines& list, const std::vector<PaperLine>& other)
         {
