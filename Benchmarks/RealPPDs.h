@@ -24,14 +24,20 @@ struct Source {
     const char* name;
 };
 
-// The largest PPDs of openprinting-ppds.
+// The largest PPDs of openprinting-ppds: the Canon iPR C650 (636 KB, 9,286
+// constraint lines) and the 610 KB family of the Ricoh Pro C7200S, and two
+// more of the largest.
+constexpr Source canonIPRC650 { "Canon iPR C650", "/usr/lib/cups/driver/openprinting-ppds",
+    "openprinting-ppds:0/ppd/openprinting/Canon/cnprc650x1g.ppd" };
+constexpr Source ricohProC7200S { "Ricoh Pro C7200S PS", "/usr/lib/cups/driver/openprinting-ppds",
+    "openprinting-ppds:0/ppd/openprinting/Ricoh/PS/Ricoh-Pro_C7200S_PS.ppd" };
 constexpr Source ricohPro8210S { "Ricoh Pro 8210S PS", "/usr/lib/cups/driver/openprinting-ppds",
     "openprinting-ppds:0/ppd/openprinting/Ricoh/PS/Ricoh-Pro_8210S_PS.ppd" };
 constexpr Source lexmarkCS920 { "Lexmark CS920", "/usr/lib/cups/driver/openprinting-ppds",
     "openprinting-ppds:0/ppd/openprinting/Lexmark/Lexmark_CS920_Series.ppd" };
 // Gutenprint's largest, and an ordinary office laser of it.
-constexpr Source epsonP20000 { "Epson P20000", "/usr/lib/cups/driver/gutenprint.",
-    "gutenprint.%s://escp2-p20000/expert" };
+constexpr Source epsonP9000C { "Epson P9000 Commercial", "/usr/lib/cups/driver/gutenprint.",
+    "gutenprint.%s://escp2-p9000c/expert" };
 constexpr Source hpLaserJet4 { "HP LaserJet 4 (Gutenprint)", "/usr/lib/cups/driver/gutenprint.",
     "gutenprint.%s://pcl-4/expert" };
 // hpcups, compiled by cups-driverd from hpcups.drv.

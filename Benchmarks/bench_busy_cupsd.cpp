@@ -4,23 +4,28 @@
 // thousand queues; the store lists the queues without it and counts the jobs
 // from one Get-Jobs reply.
 //
-// Four ways to the list of queues, each asking CUPS-Get-Printers for the
+// Five ways to the list of queues, each asking CUPS-Get-Printers for the
 // store's attributes on one connection, timed in rounds, every round running
 // each once in a new random order, so that a change of load falls on all of
 // them alike:
 //   - the store's refresh: the time until the queue list is shown (and,
 //     apart, until the job counts follow);
+//   - the store's client alone: CupsClient::getPrinters, the exchange and
+//     the decoding of the reply, no rows made (where the rest goes);
 //   - a buffered libcups client: it reads the reply in 64 KB pieces and
-//     decodes it from memory with ippReadIO, a row per queue (the side the
-//     store is judged against);
+//     decodes it from memory with ippReadIO, a row per queue;
 //   - libcups's own client (cupsDoRequest, which reads the reply a field at
 //     a time), a row per queue;
 //   - the raw exchange: the request's bytes written to the socket and the
-//     reply's bytes read to its end, nothing decoded (the floor).
-// `lpstat -p` on the same cupsd is timed before them. Once per run every
-// side must list the same queue names. Prints the time to the list over the
-// raw exchange's, over lpstat's, and last over the buffered client's:
-// "ratio: X".
+//     reply's bytes read to its end, nothing decoded (the floor, the side the
+//     store is judged against).
+// The rounds are run twice: with cupsd quiet, and with two other clients
+// hammering it (one asking for the same list, one for the printer URI of
+// every job, each again as soon as its reply is in). `lpstat -p` on the quiet
+// cupsd is timed before them. Once per run every side must list the same
+// queue names. Prints, for each of the two, the time to the list over the raw
+// exchange's and over the buffered client's, and last "ratio: X", the larger
+// of the two ratios to the raw exchange.
 //
 // With TARNEL_BENCH_OLD_ROAD set it also times the listing that asks cupsd
 // for the counts (over ten seconds).
@@ -41,12 +46,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +63,7 @@ using namespace DudiVed;
 
 constexpr int queueCount = 2000;
 constexpr int jobCount = 25000;
-constexpr int runs = 7;
+constexpr int runs = 15;
 
 std::string queueName(int index)
 {
@@ -231,11 +239,23 @@ std::vector<LibcupsRow> listWithBufferedLibcups()
     return rows;
 }
 
-// The request's bytes in an HTTP POST that asks cupsd to close the
-// connection after its reply.
-std::string rawRequest()
+// Get-Jobs of every job not completed, for its printer URI, as the store's
+// count asks for it.
+ipp_t* jobsRequest()
 {
-    ipp_t* request = listingRequest();
+    const char* requested = "job-printer-uri";
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, &requested);
+    return request;
+}
+
+// A request's bytes in an HTTP POST that asks cupsd to close the connection
+// after its reply. Frees the request.
+std::string rawRequest(ipp_t* request)
+{
     std::vector<ipp_uchar_t> body;
     ippWriteIO(
         &body,
@@ -269,6 +289,36 @@ std::size_t exchangeRaw(const std::string& socketPath, const std::string& reques
     ::close(socket);
     return received;
 }
+
+// Two other clients asking cupsd over and over, each on a thread of its
+// own, for as long as this lives: one the list of queues, one the printer
+// URI of every job.
+class Hammering {
+public:
+    Hammering(const std::string& socketPath, const std::string& listing, const std::string& jobs)
+    {
+        for (const std::string* request : { &listing, &jobs }) {
+            clients_.emplace_back([this, socketPath, request = *request] {
+                while (!stopped_)
+                    if (exchangeRaw(socketPath, request) > 0) ++replies_;
+            });
+        }
+    }
+    Hammering(const Hammering&) = delete;
+    Hammering& operator=(const Hammering&) = delete;
+    ~Hammering()
+    {
+        stopped_ = true;
+        for (auto& client : clients_)
+            client.join();
+    }
+    long replies() const { return replies_; }
+
+private:
+    std::atomic<bool> stopped_ { false };
+    std::atomic<long> replies_ { 0 };
+    std::vector<std::thread> clients_;
+};
 
 struct Refresh {
     double list = -1;
@@ -364,73 +414,115 @@ int main(int argc, char** argv)
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::string request = rawRequest();
-    enum Side { store, buffered, unbuffered, raw };
-    std::vector<double> lists, counts, bufferedTimes, libcups, raws;
+    const std::string request = rawRequest(listingRequest());
+    const std::string jobs = rawRequest(jobsRequest());
+    enum Side { store, client, buffered, unbuffered, raw };
+    struct Times {
+        std::vector<double> lists, counts, client, buffered, libcups, raw;
+    };
     std::vector<std::string> expected;
     std::mt19937 random(std::random_device {}());
-    for (int run = 0; run < runs; ++run) {
-        std::vector<Side> order { store, buffered, unbuffered, raw };
-        std::shuffle(order.begin(), order.end(), random);
-        for (const Side side : order) {
-            QElapsedTimer timer;
-            std::vector<std::string> names;
-            if (side == store) {
-                Refresh refresh = timeRefresh(application);
-                std::printf("refresh %d: list of %zu queues in %.3f s, %lld job counts in %.2f s (%s)\n", run + 1,
-                    refresh.printers, refresh.list, static_cast<long long>(refresh.jobs), refresh.counts,
-                    qUtf8Printable(refresh.statusLine));
-                if (refresh.list < 0 || refresh.printers != queueCount || refresh.jobs != jobCount) {
-                    std::printf("ratio: unavailable\n");
-                    return 1;
+    // Runs the rounds; false when a side fails or lists other queues.
+    const auto runRounds = [&](const char* condition, Times& times) {
+        for (int run = 0; run < runs; ++run) {
+            std::vector<Side> order { store, client, buffered, unbuffered, raw };
+            std::shuffle(order.begin(), order.end(), random);
+            for (const Side side : order) {
+                QElapsedTimer timer;
+                std::vector<std::string> names;
+                if (side == store) {
+                    Refresh refresh = timeRefresh(application);
+                    std::printf("%s refresh %d: list of %zu queues in %.3f s, %lld job counts in %.2f s (%s)\n",
+                        condition, run + 1, refresh.printers, refresh.list, static_cast<long long>(refresh.jobs),
+                        refresh.counts, qUtf8Printable(refresh.statusLine));
+                    if (refresh.list < 0 || refresh.printers != queueCount || refresh.jobs != jobCount) return false;
+                    times.lists.push_back(refresh.list);
+                    times.counts.push_back(refresh.counts);
+                    names = std::move(refresh.names);
+                    std::sort(names.begin(), names.end());
+                } else if (side == raw) {
+                    timer.start();
+                    const std::size_t bytes = exchangeRaw(cupsd->socketPath(), request);
+                    times.raw.push_back(secondsOf(timer));
+                    if (bytes < 1000) {
+                        std::printf("the raw exchange read %zu bytes\n", bytes);
+                        return false;
+                    }
+                    continue;
+                } else if (side == client) {
+                    CupsClient ours;
+                    timer.start();
+                    const auto groups = ours.getPrinters(PrinterSummary::requestedAttributes());
+                    times.client.push_back(secondsOf(timer));
+                    for (const auto& group : groups)
+                        names.push_back(group.string("printer-name").value_or(""));
+                    std::sort(names.begin(), names.end());
+                } else {
+                    timer.start();
+                    const auto rows = side == buffered ? listWithBufferedLibcups() : listWithLibcups();
+                    (side == buffered ? times.buffered : times.libcups).push_back(secondsOf(timer));
+                    names = namesOf(rows);
                 }
-                lists.push_back(refresh.list);
-                counts.push_back(refresh.counts);
-                names = std::move(refresh.names);
-                std::sort(names.begin(), names.end());
-            } else if (side == raw) {
-                timer.start();
-                const std::size_t bytes = exchangeRaw(cupsd->socketPath(), request);
-                raws.push_back(secondsOf(timer));
-                if (bytes < 1000) {
-                    std::printf("the raw exchange read %zu bytes\nratio: unavailable\n", bytes);
-                    return 1;
+                if (names.size() != queueCount) {
+                    std::printf("a side listed %zu queues\n", names.size());
+                    return false;
                 }
-                continue;
-            } else {
-                timer.start();
-                const auto rows = side == buffered ? listWithBufferedLibcups() : listWithLibcups();
-                (side == buffered ? bufferedTimes : libcups).push_back(secondsOf(timer));
-                names = namesOf(rows);
-            }
-            if (names.size() != queueCount) {
-                std::printf("a side listed %zu queues\nratio: unavailable\n", names.size());
-                return 1;
-            }
-            // Every side must list the same queues; checked on the first round.
-            if (expected.empty()) expected = names;
-            if (run == 0 && names != expected) {
-                std::printf("the sides list different queues\nratio: unavailable\n");
-                return 1;
+                // Every side must list the same queues; checked on the first round.
+                if (expected.empty()) expected = names;
+                if (run == 0 && names != expected) {
+                    std::printf("the sides list different queues\n");
+                    return false;
+                }
             }
         }
+        return true;
+    };
+    Times quiet;
+    Times busy;
+    long hammered = 0;
+    try {
+        if (!runRounds("quiet", quiet)) {
+            std::printf("ratio: unavailable\n");
+            return 1;
+        }
+        const Hammering hammering(cupsd->socketPath(), request, jobs);
+        if (!runRounds("busy", busy)) {
+            std::printf("ratio: unavailable\n");
+            return 1;
+        }
+        hammered = hammering.replies();
+    } catch (const std::exception& error) {
+        std::printf("a side failed: %s\nratio: unavailable\n", error.what());
+        return 1;
     }
-    std::printf("every side lists the same %d queues\n", queueCount);
+    std::printf(
+        "every side lists the same %d queues; the two other clients had %ld replies meanwhile\n", queueCount, hammered);
     const auto show = [](const char* label, const std::vector<double>& times) {
         std::printf("%s:", label);
         for (const double s : times)
             std::printf(" %.3f", s);
         std::printf(" s, median %.3f s\n", median(times));
     };
-    show("store, to the list", lists);
-    show("buffered libcups client", bufferedTimes);
-    show("libcups client (cupsDoRequest)", libcups);
-    show("raw exchange", raws);
-    std::printf("to the counts: median %.2f s; lpstat -p: median %.2f s\n", median(counts), median(lpstat));
-    std::printf("counts against lpstat -p ratio: %.3f\n", median(counts) / median(lpstat));
-    std::printf("lpstat -p ratio: %.3f\n", median(lists) / median(lpstat));
-    std::printf("libcups client (cupsDoRequest) ratio: %.3f\n", median(lists) / median(libcups));
-    std::printf("raw exchange ratio: %.3f\n", median(lists) / median(raws));
-    std::printf("ratio: %.3f\n", median(lists) / median(bufferedTimes));
+    double largest = 0;
+    for (const auto& [condition, times] : { std::pair { "quiet", &quiet }, std::pair { "busy", &busy } }) {
+        std::printf("-- cupsd %s\n", condition);
+        show("store, to the list", times->lists);
+        show("store's client, exchange and decoding", times->client);
+        show("buffered libcups client", times->buffered);
+        show("libcups client (cupsDoRequest)", times->libcups);
+        show("raw exchange", times->raw);
+        std::printf("to the counts: median %.2f s\n", median(times->counts));
+        std::printf(
+            "%s buffered libcups client ratio: %.3f\n", condition, median(times->lists) / median(times->buffered));
+        std::printf("%s libcups client (cupsDoRequest) ratio: %.3f\n", condition,
+            median(times->lists) / median(times->libcups));
+        std::printf(
+            "%s store's client over the raw exchange: %.3f\n", condition, median(times->client) / median(times->raw));
+        std::printf("%s raw exchange ratio: %.3f\n", condition, median(times->lists) / median(times->raw));
+        largest = std::max(largest, median(times->lists) / median(times->raw));
+    }
+    std::printf("counts against lpstat -p ratio: %.3f\n", median(quiet.counts) / median(lpstat));
+    std::printf("lpstat -p ratio: %.3f\n", median(quiet.lists) / median(lpstat));
+    std::printf("ratio: %.3f\n", largest);
     return 0;
 }

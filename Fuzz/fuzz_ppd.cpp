@@ -46,6 +46,9 @@ void checkFileReading(std::string_view text)
                 whole.constraints().end()))
             std::abort();
         if (read.attributes() != whole.attributes()) std::abort();
+        for (const auto& [fromPieces, fromText] : { std::pair { &read.paperDimensions(), &whole.paperDimensions() },
+                 std::pair { &read.imageableAreas(), &whole.imageableAreas() } })
+            if (!std::equal(fromPieces->begin(), fromPieces->end(), fromText->begin(), fromText->end())) std::abort();
     }
     ::close(file);
 }
@@ -93,11 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (constraint.option1.empty() || constraint.option2.empty()) std::abort();
     for (const auto& line : ppd.filterLines())
         if (!ppd.attribute(line.keyword)) std::abort();
+    // The attributes are in keyword order, each keyword once, and each is
+    // found by its keyword.
+    std::string_view previous;
+    bool first = true;
+    for (const auto& [keyword, value] : ppd.attributes()) {
+        if (!first && !(previous < keyword)) std::abort();
+        if (ppd.attribute(keyword) != value) std::abort();
+        previous = keyword;
+        first = false;
+    }
 
     // Bytes in any declared encoding decode to UTF-8, and so do the hex bytes
     // of the translation strings in that text.
     const std::string decoded = DudiVed::PPDEncoding::decode(text);
     if (!DudiVed::UTF8::isValid(decoded)) std::abort();
+    if (DudiVed::PPDEncoding::decode(std::string(text)) != decoded) std::abort();
     checkFileReading(text);
 
     const DudiVed::PPD decodedPPD(decoded);

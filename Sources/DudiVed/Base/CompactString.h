@@ -47,7 +47,7 @@ public:
     {
         // A text in place cannot lie in this one's own block.
         if (text.size() <= inPlaceLimit && isInPlace()) {
-            if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
+            copyShort(text);
             bytes_[text.size()] = 0;
             bytes_[sizeAt] = static_cast<char>(text.size());
             return;
@@ -104,6 +104,30 @@ private:
         if (!isInPlace()) releaseBlock();
     }
     void releaseBlock() noexcept;
+    // Puts a text of up to inPlaceLimit bytes, which may lie in this one's
+    // own bytes, at their start without a call: choices are made by the
+    // thousand. Words of the text's start and end, which may overlap, are
+    // read before any byte is written.
+    void copyShort(std::string_view text) noexcept
+    {
+        const std::size_t size = text.size();
+        if (size >= sizeof(std::uint64_t)) {
+            moveEnds<std::uint64_t>(text.data(), size);
+        } else if (size >= sizeof(std::uint32_t)) {
+            moveEnds<std::uint32_t>(text.data(), size);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                bytes_[i] = text[i];
+        }
+    }
+    template <typename Word> void moveEnds(const char* from, std::size_t size) noexcept
+    {
+        Word words[2];
+        std::memcpy(&words[0], from, sizeof(Word));
+        std::memcpy(&words[1], from + size - sizeof(Word), sizeof(Word));
+        std::memcpy(bytes_, &words[0], sizeof(Word));
+        std::memcpy(bytes_ + size - sizeof(Word), &words[1], sizeof(Word));
+    }
     void assignSlowly(std::string_view text);
 
     alignas(8) char bytes_[16];

@@ -2,8 +2,12 @@
 // bytes of its translation strings ("Caf<E9>"), read as libcups reads them.
 #pragma once
 
+#include "DudiVed/Base/UTF8.h"
+
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace DudiVed::PPDEncoding {
 
@@ -28,6 +32,14 @@ std::string decode(std::string_view bytes, Charset charset);
 // set its *LanguageEncoding names, as libcups reads it (ISO Latin-1 when it
 // names none or one that libcups does not know).
 std::string decode(std::string_view bytes);
+// As above, from bytes handed over (not a named string, not a literal): bytes
+// that are valid UTF-8 come back as they are, without a copy.
+template <typename Bytes>
+requires std::same_as<Bytes, std::string> std::string decode(Bytes&& bytes)
+{
+    if (UTF8::isValid(bytes)) return std::forward<Bytes>(bytes);
+    return decode(bytes, named(declared(bytes)));
+}
 
 // True when a translation string holds hex bytes ("<" followed by a hex digit).
 bool hasHex(std::string_view text);

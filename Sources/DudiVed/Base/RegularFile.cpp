@@ -3,7 +3,7 @@
 #include "DudiVed/Base/FileDescriptor.h"
 #include "DudiVed/Base/FreshPages.h"
 
-#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -47,19 +47,17 @@ std::variant<std::string, Failure> read(const std::string& path, std::size_t lim
     std::string content;
     content.reserve(std::get<Opened>(opened).size + 1);
     prefault(content.data(), content.capacity());
-    content.resize(content.capacity());
-    std::size_t used = 0;
+    // Read through a small buffer that stays in the processor's cache and
+    // appended, each byte of the text is written once: sizing the text first
+    // would write it all with zeros before the read writes it again.
+    std::array<char, 16 * 1024> piece;
     for (;;) {
-        if (used == content.size()) {
-            if (used > limit) return Failure::tooLarge;
-            content.resize(std::min(content.size() * 2, limit + 1));
-        }
-        const auto n = readSome(file.get(), content.data() + used, content.size() - used);
+        const auto n = readSome(file.get(), piece.data(), piece.size());
         if (!n) return Failure::unreadable;
         if (*n == 0) break;
-        used += *n;
+        if (*n > limit - content.size()) return Failure::tooLarge;
+        content.append(piece.data(), *n);
     }
-    content.resize(used);
     return content;
 }
 

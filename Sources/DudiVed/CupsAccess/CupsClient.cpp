@@ -368,9 +368,9 @@ std::optional<std::string> CupsClient::getPPD(const std::string& queue)
 {
     // Decoded like a PPD file read by path: by its *LanguageEncoding when the
     // bytes are not UTF-8, so Latin-1 texts keep their letters.
-    const auto bytes = getPPDBytes(queue);
+    auto bytes = getPPDBytes(queue);
     if (!bytes) return std::nullopt;
-    return PPDEncoding::decode(*bytes);
+    return PPDEncoding::decode(std::move(*bytes));
 }
 
 std::optional<std::string> CupsClient::getPPDBytes(const std::string& queue)

@@ -4,6 +4,7 @@
 #include "DudiVed/Drivers/PPD.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace DudiVed {
 
@@ -22,7 +23,8 @@ DriverContext DriverContext::load(CupsClient& client, const std::string& queue)
     const std::vector<std::string> requested(requestedAttributes.begin(), requestedAttributes.end());
     IPPGroup group = client.getPrinterAttributes(queue, requested);
     std::optional<PPD> ppd;
-    if (const auto text = client.getPPD(queue)) ppd.emplace(*text);
+    // Handed over, the text is kept by the PPD rather than copied from.
+    if (auto text = client.getPPD(queue)) ppd.emplace(std::move(*text));
     return DriverContext { std::move(ppd), std::move(group) };
 }
 

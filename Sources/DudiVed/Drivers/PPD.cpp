@@ -50,6 +50,25 @@ namespace {
         return word;
     }
 
+    // The eight bytes of a text from `from` on (zeros past its end) as a
+    // number that orders as the bytes do.
+    inline std::uint64_t orderedWord(std::string_view text, std::size_t from)
+    {
+        const auto bigEndian = [](std::uint64_t word) {
+            if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+            return word;
+        };
+        if (text.size() >= from + 8) return bigEndian(loadWord(text.data() + from));
+        if (text.size() > 8 && from == 8) {
+            // The last eight bytes, of which those before `from` shift out.
+            return bigEndian(loadWord(text.data() + text.size() - 8)) << (8 * (16 - text.size()));
+        }
+        std::uint64_t word = 0;
+        for (std::size_t i = from; i < text.size(); ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (56 - 8 * (i - from));
+        return word;
+    }
+
     constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
@@ -178,7 +197,7 @@ namespace {
 
     // Without tabs and Unicode spaces at either end; line breaks other than
     // the two that end lines stay.
-    inline std::string_view trim(std::string_view text)
+    [[gnu::always_inline]] inline std::string_view trim(std::string_view text)
     {
         Iterator first = text.data();
         Iterator last = first + text.size();
@@ -305,15 +324,37 @@ namespace {
         return !containsBlank(split.name);
     }
 
-    inline bool splitSpec(std::string_view spec, SplitText& split)
+    // Where a plain keyword ends: the first byte at or after p, before last,
+    // that is a space, a control character, a "/" or not ASCII; else last.
+    // The bytes up to `readable` may be read.
+    inline Iterator keywordEnd(Iterator p, Iterator last, Iterator readable)
+    {
+#if defined(__SSE2__)
+        while (p < last && readable - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Read as signed, the bytes that are not ASCII are below zero.
+            const __m128i marked
+                = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8('!')), _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+            if (const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(marked)))
+                return std::min(p + std::countr_zero(found), last);
+            p += 16;
+        }
+        if (p >= last) return last;
+#else
+        (void)readable;
+#endif
+        while (p<last&& static_cast<unsigned char>(*p)> ' ' && static_cast<unsigned char>(*p) < 0x80 && *p != '/')
+            ++p;
+        return p;
+    }
+
+    inline bool splitSpec(std::string_view spec, SplitText& split, Iterator readable)
     {
         // Most specs are a plain ASCII keyword, then a "/" and a translation
         // text, or nothing.
         const Iterator first = spec.data();
         const Iterator last = first + spec.size();
-        Iterator at = first;
-        while (at<last&& static_cast<unsigned char>(*at)> ' ' && static_cast<unsigned char>(*at) < 0x80 && *at != '/')
-            ++at;
+        const Iterator at = keywordEnd(first, last, readable);
         if (at == first || (at < last && *at != '/')) return splitUnusualSpec(spec, split);
         split.name = between(first, at);
         split.hasText = at + 1 < last;
@@ -337,10 +378,43 @@ namespace {
         return text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0;
     }
 
+    // Equal texts, where neither is a constant: the keywords of most lines
+    // are 8 to 16 bytes long, and are compared as their first and last eight
+    // bytes without a call.
+    inline bool sameText(std::string_view a, std::string_view b)
+    {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        // An empty text may point nowhere.
+        if (size == 0) return true;
+        if (size < 8 || size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+        const std::size_t last = size - 8;
+        return loadWord(a.data()) == loadWord(b.data()) && loadWord(a.data() + last) == loadWord(b.data() + last);
+    }
+
     inline bool startsWith(std::string_view text, std::string_view prefix)
     {
         return text.size() >= prefix.size() && text.front() == prefix.front()
             && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    }
+
+    // Whether a translation text holds hex bytes (PPDEncoding::hasHex), where
+    // the bytes up to `readable` may be read. Most texts are short and hold
+    // no "<" at all, which one look at sixteen bytes tells without a call.
+    inline bool holdsHex(std::string_view text, Iterator readable)
+    {
+        // An empty text may point nowhere.
+        if (text.empty()) return false;
+#if defined(__SSE2__)
+        const Iterator p = text.data();
+        if (text.size() <= 16 && readable - p >= 16) {
+            const unsigned inside = (1U << text.size()) - 1;
+            if (!(bytesAmong<'<'>(p) & inside)) return false;
+        }
+#else
+        (void)readable;
+#endif
+        return PPDEncoding::hasHex(text);
     }
 
     std::string_view standardText(std::string_view keyword)
@@ -456,6 +530,7 @@ namespace {
     public:
         std::size_t size() const { return size_; }
         Entry& operator[](std::size_t i) { return blocks_[i / perBlock][i % perBlock]; }
+        const Entry& operator[](std::size_t i) const { return blocks_[i / perBlock][i % perBlock]; }
         Entry& push_back(const Entry& entry)
         {
             if (size_ == blocks_.size() * perBlock)
@@ -508,12 +583,71 @@ namespace {
         std::size_t left_ = 0;
     };
 
+    // Texts to texts in a flat table that doubles as it fills up: no
+    // allocation per entry, as files with hundreds of options give as many
+    // defaults to look up.
+    class TextTable {
+    public:
+        // The value of a key, or null.
+        std::string_view* find(std::string_view key)
+        {
+            if (slots_.empty()) return nullptr;
+            Slot& slot = slots_[at(key)];
+            return slot.used ? &slot.value : nullptr;
+        }
+        // Adds a key that is not there.
+        void add(std::string_view key, std::string_view value)
+        {
+            if (2 * (count_ + 1) > slots_.size()) grow();
+            slots_[at(key)] = { key, value, true };
+            ++count_;
+        }
+
+    private:
+        struct Slot {
+            std::string_view key;
+            std::string_view value;
+            bool used = false;
+        };
+
+        static std::size_t hash(std::string_view key)
+        {
+            std::uint64_t mixed = key.size();
+            if (key.size() >= sizeof(std::uint64_t)) {
+                mixed ^= loadWord(key.data()) * 0x9E3779B97F4A7C15ULL;
+                mixed ^= loadWord(key.data() + key.size() - 8) * 0xC2B2AE3D27D4EB4FULL;
+            } else {
+                for (const char c : key)
+                    mixed = mixed * 31 + static_cast<unsigned char>(c);
+                mixed *= 0x9E3779B97F4A7C15ULL;
+            }
+            return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+        }
+        // The slot of the key, or the free one where it goes.
+        std::size_t at(std::string_view key) const
+        {
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t i = hash(key) & mask;
+            while (slots_[i].used && !sameText(slots_[i].key, key))
+                i = (i + 1) & mask;
+            return i;
+        }
+        void grow()
+        {
+            std::vector<Slot> old
+                = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
+            for (const Slot& slot : old)
+                if (slot.used) slots_[at(slot.key)] = slot;
+        }
+
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+    };
+
     struct Parser {
-        Parser(std::vector<PPD::Option>& options, std::map<std::string, std::string, std::less<>>& attributes,
-            std::vector<PPD::FilterLine>& filterLines, std::vector<PPD::FinishingLine>& finishingLines,
-            std::vector<PPD::Constraints::Entry>& constraints)
+        Parser(std::vector<PPD::Option>& options, std::vector<PPD::FilterLine>& filterLines,
+            std::vector<PPD::FinishingLine>& finishingLines, std::vector<PPD::Constraints::Entry>& constraints)
             : options(options)
-            , attributes(attributes)
             , filterLines(filterLines)
             , finishingLines(finishingLines)
             , constraints(constraints)
@@ -521,13 +655,22 @@ namespace {
         }
 
         std::vector<PPD::Option>& options;
-        std::map<std::string, std::string, std::less<>>& attributes;
+        // The keyword and value of the lines that may give an attribute, the
+        // first line of each keyword before any other.
+        BlockList<std::pair<std::string_view, std::string_view>> attributeLines;
+        std::size_t compactAttributesAt = 4096;
+        // A keyword of attributeLines in each of a few places, picked by its
+        // length and last byte: files repeat a few keywords on hundreds of
+        // lines.
+        std::array<std::string_view, 64> seenKeywords;
+        // Read in pieces: the keywords of attributeLines.
+        std::unordered_set<std::string_view> keptAttributeKeywords;
         std::vector<PPD::FilterLine>& filterLines;
         std::vector<PPD::FinishingLine>& finishingLines;
         std::vector<PPD::Constraints::Entry>& constraints;
         // Where PaperDimension and ImageableArea lines go.
-        std::vector<PPD::PaperLine>* paperDimensions = nullptr;
-        std::vector<PPD::PaperLine>* imageableAreas = nullptr;
+        std::vector<PPD::TextPairs::Pair> paperDimensions;
+        std::vector<PPD::TextPairs::Pair> imageableAreas;
         // Where the text begins, from which constraint words are counted,
         // and where it ends.
         Iterator textStart = nullptr;
@@ -552,7 +695,8 @@ namespace {
         std::optional<PPD::Option> open;
         // The keyword of the open option; empty when none is open.
         std::string_view openKeyword;
-        std::unordered_map<std::string_view, std::string_view> defaults;
+        // The last Default line's value of each keyword.
+        TextTable defaults;
         std::unordered_set<std::string_view> customSet;
         bool seenUIConstraints = false;
         bool seenNonUIConstraints = false;
@@ -602,7 +746,7 @@ namespace {
         // A translation string with its hex bytes decoded.
         std::string translation(std::string_view text) const
         {
-            if (!PPDEncoding::hasHex(text)) return std::string(text);
+            if (!holdsHex(text, textEnd)) return std::string(text);
             return PPDEncoding::decodeHex(text, charset);
         }
 
@@ -653,10 +797,67 @@ namespace {
 
         void setAttribute(std::string_view keyword, std::string_view value)
         {
-            // One search finds the entry or where a new one goes.
-            const auto at = attributes.lower_bound(keyword);
-            if (at != attributes.end() && at->first == keyword) return;
-            attributes.emplace_hint(at, keyword, value);
+            // Only the first line of a keyword gives its attribute. A keyword
+            // seen lately is known without a search; read in pieces, a line
+            // whose keyword came before is not kept at all.
+            std::string_view& seen = seenKeywords[(keyword.size() * 31 + static_cast<unsigned char>(keyword.back()))
+                % seenKeywords.size()];
+            if (sameText(seen, keyword)) return;
+            if (constraintValues) {
+                if (keptAttributeKeywords.contains(keyword)) return;
+                keyword = keep(keyword);
+                keptAttributeKeywords.insert(keyword);
+                value = keep(value);
+            }
+            seen = keyword;
+            attributeLines.push_back({ keyword, value });
+            // The other lines are dropped now and then, so that a file of the
+            // same few lines over and over keeps no more than twice as many
+            // as it has keywords.
+            if (attributeLines.size() == compactAttributesAt) {
+                const auto firstLines = attributesInOrder();
+                attributeLines.clear();
+                for (const auto& line : firstLines)
+                    attributeLines.push_back(line);
+                compactAttributesAt = std::max(compactAttributesAt, 2 * firstLines.size());
+            }
+        }
+
+        // The attributes in keyword order: of the lines of each keyword, the
+        // first.
+        std::vector<std::pair<std::string_view, std::string_view>> attributesInOrder() const
+        {
+            // Most keywords differ in their first sixteen bytes, which are
+            // compared as two numbers.
+            struct Key {
+                std::uint64_t head;
+                std::uint64_t next;
+                std::size_t line;
+            };
+            std::vector<Key> keys;
+            keys.reserve(attributeLines.size());
+            for (std::size_t line = 0; line < attributeLines.size(); ++line) {
+                const std::string_view keyword = attributeLines[line].first;
+                keys.push_back({ orderedWord(keyword, 0), orderedWord(keyword, 8), line });
+            }
+            std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+                if (a.head != b.head) return a.head < b.head;
+                if (a.next != b.next) return a.next < b.next;
+                const int order = attributeLines[a.line].first.compare(attributeLines[b.line].first);
+                return order != 0 ? order < 0 : a.line < b.line;
+            });
+            const auto repeats = [&](std::size_t i) {
+                return i > 0 && keys[i].head == keys[i - 1].head && keys[i].next == keys[i - 1].next
+                    && attributeLines[keys[i].line].first == attributeLines[keys[i - 1].line].first;
+            };
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                count += repeats(i) ? 0 : 1;
+            std::vector<std::pair<std::string_view, std::string_view>> ordered;
+            ordered.reserve(count);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (!repeats(i)) ordered.push_back(attributeLines[keys[i].line]);
+            return ordered;
         }
 
         void openOption(std::string_view mainKeyword, std::string_view spec, std::string_view value)
@@ -697,7 +898,7 @@ namespace {
             const std::string_view text = split.hasText ? split.text : split.name;
             PendingChoice& choice = pendingChoices.push_back(PendingChoice { split.name.data(), text.data(),
                 static_cast<std::uint32_t>(split.name.size()), static_cast<std::uint32_t>(text.size()) });
-            if (split.hasText && PPDEncoding::hasHex(split.text)) {
+            if (split.hasText && holdsHex(split.text, textEnd)) {
                 choice.textSize = PendingChoice::decodedMark | static_cast<std::uint32_t>(decodedTexts.size());
                 decodedTexts.push_back(PPDEncoding::decodeHex(split.text, charset));
             }
@@ -808,10 +1009,10 @@ namespace {
         {
             if (startsWith(mainKeyword, "Default")) {
                 const std::string_view keyword = mainKeyword.substr(7);
-                if (const auto found = defaults.find(keyword); found != defaults.end()) {
-                    found->second = keep(value);
+                if (std::string_view* last = defaults.find(keyword)) {
+                    *last = keep(value);
                 } else {
-                    defaults.emplace(keep(keyword), keep(value));
+                    defaults.add(keep(keyword), keep(value));
                 }
                 return;
             }
@@ -844,15 +1045,15 @@ namespace {
             }
             if (equals(mainKeyword, "PaperDimension") || equals(mainKeyword, "ImageableArea")) {
                 const std::string_view size = trim(spec.substr(0, spec.find('/')));
-                auto* lines = mainKeyword.front() == 'P' ? paperDimensions : imageableAreas;
-                if (lines) lines->push_back({ std::string(size), std::string(unquote(value)) });
+                auto& lines = mainKeyword.front() == 'P' ? paperDimensions : imageableAreas;
+                lines.emplace_back(keep(size), keep(unquote(value)));
                 return;
             }
             const bool parameter = startsWith(mainKeyword, "ParamCustom");
             const bool custom = !parameter && startsWith(mainKeyword, "Custom");
             if (!parameter && !custom) return;
             SplitText split;
-            if (!splitSpec(spec, split)) return;
+            if (!splitSpec(spec, split, textEnd)) return;
             if (parameter) return readParameter(mainKeyword, split, value);
             if (equals(split.name, "True") && !customSet.contains(mainKeyword.substr(6)))
                 customSet.insert(keep(mainKeyword.substr(6)));
@@ -870,10 +1071,10 @@ namespace {
             // A choice of the open option, the most common line. Inside the
             // option Custom1Available, "*Custom1Available True" is one of its
             // choices, not a custom marker for "1Available".
-            if (open && equals(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
+            if (open && sameText(mainKeyword, openKeyword) && !startsWith(mainKeyword, "ParamCustom")) {
                 if (equals(openKeyword, "PageRegion")) return;
                 SplitText split;
-                if (splitSpec(spec, split)) addChoice(split);
+                if (splitSpec(spec, split, textEnd)) addChoice(split);
                 return;
             }
             if (first == 'P' || first == 'C' || first == 'c' || first == 'I') handleSpec(mainKeyword, spec, value);
@@ -953,8 +1154,7 @@ namespace {
             std::unordered_set<const std::string*> seenPaths;
             std::unordered_set<std::string_view> seenGroups;
             for (PPD::Option& option : options) {
-                if (const auto found = defaults.find(option.keyword); found != defaults.end())
-                    option.defaultChoice = std::string(found->second);
+                if (const auto* found = defaults.find(option.keyword)) option.defaultChoice = std::string(*found);
                 const std::string& group = option.group;
                 if (seenPaths.insert(&group).second && seenGroups.insert(group).second) groups.push_back(group);
                 if (!customSet.contains(option.keyword)) continue;
@@ -1104,11 +1304,12 @@ PPD::PPD(std::shared_ptr<const std::string> text)
 void PPD::parse(std::string_view text)
 {
     constraints_.entries_.reserve(constraintLinesAtMost(text));
-    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
-    parser.paperDimensions = &paperDimensions_;
-    parser.imageableAreas = &imageableAreas_;
+    Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
     parser.parse(text);
     parser.finish(groups_);
+    attributes_.assign(parser.attributesInOrder());
+    paperDimensions_.assign(parser.paperDimensions);
+    imageableAreas_.assign(parser.imageableAreas);
 }
 
 bool PPD::parseFile(int file, std::size_t size)
@@ -1122,9 +1323,7 @@ bool PPD::parseFile(int file, std::size_t size)
     std::size_t capacity = std::max(std::min(size + 1, pieceSize), smallestPiece);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     auto constraintValues = std::make_shared<std::string>();
-    Parser parser(options_, attributes_, filterLines_, finishingLines_, constraints_.entries_);
-    parser.paperDimensions = &paperDimensions_;
-    parser.imageableAreas = &imageableAreas_;
+    Parser parser(options_, filterLines_, finishingLines_, constraints_.entries_);
     parser.constraintValues = constraintValues.get();
     parser.fileSize = size;
     // Bytes of an unfinished line carried over from the last piece, and
@@ -1161,6 +1360,9 @@ bool PPD::parseFile(int file, std::size_t size)
         std::memmove(buffer.get(), buffer.get() + lines, carried);
     }
     parser.finish(groups_);
+    attributes_.assign(parser.attributesInOrder());
+    paperDimensions_.assign(parser.paperDimensions);
+    imageableAreas_.assign(parser.imageableAreas);
     if (!constraints_.empty()) constraints_.text_ = std::move(constraintValues);
     return true;
 }
@@ -1180,6 +1382,29 @@ void PPD::keepConstraintLines(std::string_view text)
         entry.at = at;
     }
     constraints_.text_ = std::move(values);
+}
+
+void PPD::TextPairs::assign(const std::vector<Pair>& pairs)
+{
+    std::size_t size = 0;
+    for (const auto& [first, second] : pairs)
+        size += first.size() + second.size();
+    text_.reserve(size);
+    entries_.reserve(pairs.size());
+    for (const auto& [first, second] : pairs) {
+        entries_.push_back({ text_.size(), first.size(), second.size() });
+        text_.append(first).append(second);
+    }
+}
+
+std::optional<std::string_view> PPD::Attributes::find(std::string_view keyword) const
+{
+    const auto found = std::partition_point(
+        entries_.begin(), entries_.end(), [&](const Entry& entry) { return read(entry).first < keyword; });
+    if (found == entries_.end()) return std::nullopt;
+    const auto [foundKeyword, value] = read(*found);
+    if (foundKeyword != keyword) return std::nullopt;
+    return value;
 }
 
 PPD::Constraint PPD::Constraints::operator[](std::size_t i) const
@@ -1204,7 +1429,7 @@ std::optional<PPD::Option> PPD::option(std::string_view keyword) const
 
 std::optional<std::string> PPD::attribute(std::string_view keyword) const
 {
-    if (const auto found = attributes_.find(keyword); found != attributes_.end()) return found->second;
+    if (const auto value = attributes_.find(keyword)) return std::string(*value);
     return std::nullopt;
 }
 
@@ -1222,8 +1447,7 @@ std::string PPD::text(const std::string& contentsOfFile)
         content.assign(result.standardOutput.begin(), result.standardOutput.end());
     }
     // Text that needs no decoding is handed on as it was read.
-    if (UTF8::isValid(content)) return content;
-    return PPDEncoding::decode(content);
+    return PPDEncoding::decode(std::move(content));
 }
 
 PPD PPD::fromFile(const std::string& path)

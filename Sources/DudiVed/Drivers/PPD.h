@@ -271,12 +271,63 @@ public:
 
     // A PaperDimension or ImageableArea line: the size name of its spec
     // (before any "/" text) and the value without surrounding double quotes
-    // ("595 842", "18 36 577 806").
+    // ("595 842", "18 36 577 806"). The texts are held by the PPD they come
+    // from: valid as long as it lives.
     struct PaperLine {
-        std::string size;
-        std::string value;
+        std::string_view size;
+        std::string_view value;
 
         bool operator==(const PaperLine&) const = default;
+    };
+
+    // An input iterator over a list whose entries are read by index, each
+    // made when asked for: the constraints and the attributes.
+    template <typename List, typename Value> class ReadByIndex {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Value;
+        using difference_type = std::ptrdiff_t;
+        using reference = Value;
+
+        ReadByIndex() = default;
+        ReadByIndex(const List* list, std::size_t at)
+            : list_(list)
+            , at_(at)
+        {
+        }
+        Value operator*() const { return (*list_)[at_]; }
+        ReadByIndex& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        ReadByIndex operator++(int)
+        {
+            ReadByIndex before = *this;
+            ++at_;
+            return before;
+        }
+        friend bool operator==(ReadByIndex a, ReadByIndex b) { return a.at_ == b.at_; }
+
+    private:
+        const List* list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
+    // What a read-only list whose entries are read by index offers: List
+    // has size() and operator[].
+    template <typename List, typename Value> class IndexedList {
+    public:
+        using value_type = Value;
+        using const_iterator = ReadByIndex<List, Value>;
+        using iterator = const_iterator;
+        using size_type = std::size_t;
+
+        const_iterator begin() const { return { list(), 0 }; }
+        const_iterator end() const { return { list(), list()->size() }; }
+
+    private:
+        const List* list() const { return static_cast<const List*>(this); }
     };
 
     // A UIConstraints or NonUIConstraints line: the two options (without
@@ -298,49 +349,11 @@ public:
     // text that the list shares with its copies; an entry costs a place and
     // a length rather than four views, which counts for files with thousands
     // of constraints.
-    class Constraints {
+    class Constraints : public IndexedList<Constraints, Constraint> {
     public:
-        class const_iterator {
-        public:
-            using iterator_category = std::input_iterator_tag;
-            using value_type = Constraint;
-            using difference_type = std::ptrdiff_t;
-            using reference = Constraint;
-
-            const_iterator() = default;
-            Constraint operator*() const { return (*list_)[at_]; }
-            const_iterator& operator++()
-            {
-                ++at_;
-                return *this;
-            }
-            const_iterator operator++(int)
-            {
-                const_iterator before = *this;
-                ++at_;
-                return before;
-            }
-            friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-
-        private:
-            friend class Constraints;
-            const_iterator(const Constraints* list, std::size_t at)
-                : list_(list)
-                , at_(at)
-            {
-            }
-            const Constraints* list_ = nullptr;
-            std::size_t at_ = 0;
-        };
-        using iterator = const_iterator;
-        using value_type = Constraint;
-        using size_type = std::size_t;
-
         std::size_t size() const { return entries_.size(); }
         bool empty() const { return entries_.empty(); }
         Constraint operator[](std::size_t i) const;
-        const_iterator begin() const { return { this, 0 }; }
-        const_iterator end() const { return { this, entries_.size() }; }
 
         friend bool operator==(const Constraints& list, const std::vector<Constraint>& other)
         {
@@ -360,6 +373,78 @@ public:
         // The text the lines lie in: the PPD's whole text when the PPD keeps
         // it, else a block of the values one after another.
         std::shared_ptr<const std::string> text_;
+    };
+
+    // Pairs of texts that lie one after another in one block, each pair read
+    // from it when asked for: files hold hundreds of the pairs below, which
+    // cost two allocations in all rather than two texts each.
+    class TextPairs {
+    public:
+        using Pair = std::pair<std::string_view, std::string_view>;
+
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        // Valid as long as this list lives.
+        Pair pair(std::size_t i) const { return read(entries_[i]); }
+
+    protected:
+        // Where a pair's first text begins in the block; the second follows.
+        struct Entry {
+            std::size_t at;
+            std::size_t firstSize;
+            std::size_t secondSize;
+        };
+        // Takes the pairs, in their order.
+        void assign(const std::vector<Pair>& pairs);
+        Pair read(const Entry& entry) const
+        {
+            const std::string_view all(text_);
+            return { all.substr(entry.at, entry.firstSize), all.substr(entry.at + entry.firstSize, entry.secondSize) };
+        }
+        std::vector<Entry> entries_;
+        std::string text_;
+    };
+
+    // The single-value attributes of a PPD: a read-only map from main keyword
+    // to value, in keyword order.
+    class Attributes : public TextPairs, public IndexedList<Attributes, TextPairs::Pair> {
+    public:
+        value_type operator[](std::size_t i) const { return pair(i); }
+        // The value of a keyword (compared exactly), else nothing. Valid as
+        // long as this list lives.
+        std::optional<std::string_view> find(std::string_view keyword) const;
+
+        friend bool operator==(const Attributes& a, const Attributes& b)
+        {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        }
+        friend bool operator==(const Attributes& list, const std::map<std::string, std::string, std::less<>>& map)
+        {
+            return std::equal(list.begin(), list.end(), map.begin(), map.end(),
+                [](const value_type& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+        }
+
+    private:
+        friend class PPD;
+    };
+
+    // The PaperDimension or the ImageableArea lines of a PPD, in file order:
+    // a read-only list.
+    class PaperLines : public TextPairs, public IndexedList<PaperLines, PaperLine> {
+    public:
+        value_type operator[](std::size_t i) const
+        {
+            const auto [size, value] = pair(i);
+            return { size, value };
+        }
+
+        friend bool operator==(const PaperLines& list, const std::vector<PaperLine>& other)
+        {
+            return std::equal(list.begin(), list.end(), other.begin(), other.end());
+        }
+
+    private:
+        friend class PPD;
     };
 
     // The group of options outside every group.
@@ -396,15 +481,15 @@ public:
     // Main keyword (without "*") to the value of its first line without a
     // spec, surrounding double quotes removed ("NickName", "Manufacturer",
     // "cupsFilter", ...). Structure keywords and Default lines are not here.
-    const std::map<std::string, std::string, std::less<>>& attributes() const { return attributes_; }
+    const Attributes& attributes() const { return attributes_; }
     // Every cupsFilter and cupsFilter2 line in file order.
     const std::vector<FilterLine>& filterLines() const { return filterLines_; }
     // Every cupsIPPFinishings line in file order.
     const std::vector<FinishingLine>& finishingLines() const { return finishingLines_; }
     // Every PaperDimension and ImageableArea line in file order: the sizes of
     // the page sizes, and their margins.
-    const std::vector<PaperLine>& paperDimensions() const { return paperDimensions_; }
-    const std::vector<PaperLine>& imageableAreas() const { return imageableAreas_; }
+    const PaperLines& paperDimensions() const { return paperDimensions_; }
+    const PaperLines& imageableAreas() const { return imageableAreas_; }
     // Every UIConstraints and NonUIConstraints line in file order, read as
     // libcups reads them: words end at any blank, and a line without two
     // option words (each beginning with "*") is left out.
@@ -448,11 +533,11 @@ private:
 
     std::vector<Option> options_;
     std::vector<std::string> groups_;
-    std::map<std::string, std::string, std::less<>> attributes_;
+    Attributes attributes_;
     std::vector<FilterLine> filterLines_;
     std::vector<FinishingLine> finishingLines_;
-    std::vector<PaperLine> paperDimensions_;
-    std::vector<PaperLine> imageableAreas_;
+    PaperLines paperDimensions_;
+    PaperLines imageableAreas_;
     Constraints constraints_;
     // Made when first asked for (ConstraintIndex::of), never by the parser.
     LazyShared<ConstraintIndex> constraintIndex_;

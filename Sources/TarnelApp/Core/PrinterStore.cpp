@@ -496,10 +496,9 @@ std::optional<QString> PrinterStore::unavailableReason(const QuickAction& action
     return fromUtf8(*reason);
 }
 
-QString PrinterStore::ppdPath(const QString& queue)
-{
-    return fromUtf8(Platform::cupsServerRoot()) + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd");
-}
+QString PrinterStore::ppdFolder() { return fromUtf8(Platform::cupsServerRoot()) + QStringLiteral("/ppd"); }
+
+QString PrinterStore::ppdPath(const QString& queue) { return ppdFolder() + u'/' + queue + QStringLiteral(".ppd"); }
 
 bool PrinterStore::hasPPDFile(const QString& queue) { return QFileInfo::exists(ppdPath(queue)); }
 

@@ -113,6 +113,8 @@ public:
     // The message, masked, with the administrator hint after it when the
     // failure is of kind permission.
     static QString explain(const QString& message, DudiVed::ErrorKind kind);
+    // The folder of the queues' PPD files, and the file of a queue.
+    static QString ppdFolder();
     static QString ppdPath(const QString& queue);
     // Looks at the file system on every call.
     static bool hasPPDFile(const QString& queue);

@@ -4,8 +4,6 @@
 #include "DudiVed/CupsAccess/Format.h"
 #include "TarnelApp/Core/Texts.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 std::optional<QString> nonEmpty(const std::optional<std::string>& text)
@@ -20,10 +18,34 @@ std::optional<QString> nonEmptyFromCupsd(const std::optional<std::string>& text)
     return Texts::fromCupsd(*text);
 }
 
+// Whether the text matches "^\d{1,3}(\.\d{1,3}){3}$" as QRegularExpression
+// reads it, a dotted IPv4-like address: four runs of one to three ASCII
+// digits joined by dots, and nothing after them but one line feed at most.
+// Looked at a character at a time, as the rows are made by the thousand.
+bool looksLikeIPv4(QStringView text)
+{
+    if (text.endsWith(u'\n')) text.chop(1);
+    int dots = 0;
+    int digits = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 3) return false;
+            continue;
+        }
+        if (c != u'.' || digits == 0 || ++dots > 3) return false;
+        digits = 0;
+    }
+    return dots == 3 && digits > 0;
+}
+
+// The text lower-cased, letters and numbers alone, built into a text of its
+// final size at most: the rows are made by the thousand.
 QString comparisonKey(const QString& text)
 {
+    const QString lower = text.toLower();
     QString key;
-    for (const QChar c : text.toLower()) {
+    key.reserve(lower.size());
+    for (const QChar c : lower) {
         if (c.isLetterOrNumber()) key += c;
     }
     return key;
@@ -70,14 +92,13 @@ std::optional<DudiVed::QueueSnapshot::Opened> PrinterSummary::listed(const QStri
 
 std::optional<QString> PrinterSummary::secondaryLine() const
 {
-    // One per thread: rows are worked out on the workers as well.
-    static thread_local const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
-    const QString nameKey = comparisonKey(name);
+    std::optional<QString> nameKey;
     for (const auto& candidate : { location, info }) {
         if (!candidate) continue;
-        if (comparisonKey(*candidate) == nameKey) continue;
+        if (!nameKey) nameKey = comparisonKey(name);
+        if (comparisonKey(*candidate) == *nameKey) continue;
         if (candidate->contains(QStringLiteral("://"))) continue;
-        if (ipv4.match(*candidate).hasMatch()) continue;
+        if (looksLikeIPv4(*candidate)) continue;
         return candidate;
     }
     return std::nullopt;

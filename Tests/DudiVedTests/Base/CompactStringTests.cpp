@@ -11,8 +11,9 @@ using namespace DudiVed;
 // Texts on both sides of the longest one held in place.
 TEST(CompactString, KeepsEveryTextWhole)
 {
-    for (const std::size_t size : { std::size_t(0), std::size_t(1), CompactString::inPlaceLimit,
-             CompactString::inPlaceLimit + 1, std::size_t(300) }) {
+    // Short texts are copied in words of eight bytes, four, or byte by byte.
+    for (const std::size_t size : { std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(7),
+             std::size_t(8), CompactString::inPlaceLimit, CompactString::inPlaceLimit + 1, std::size_t(300) }) {
         std::string text(size, 'a');
         for (std::size_t i = 0; i < size; ++i)
             text[i] = static_cast<char>('a' + i % 26);
@@ -49,6 +50,17 @@ TEST(CompactString, TakesAPartOfItsOwnText)
     const CompactString& same = text;
     text = same;
     EXPECT_EQ(text, "first");
+
+    // Every part of a text held in place, taken from its own bytes.
+    const std::string whole = "abcdefghijklmn";
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        for (std::size_t size = 0; at + size <= whole.size(); ++size) {
+            CompactString held(whole);
+            held.assign(held.view().substr(at, size));
+            EXPECT_EQ(held.view(), whole.substr(at, size)) << at << " " << size;
+            EXPECT_EQ(std::strlen(held.c_str()), size);
+        }
+    }
 }
 
 TEST(CompactString, ComparesAndJoinsAsItsText)

@@ -3,12 +3,14 @@
 #include "DudiVed/Drivers/PPD.h"
 #include "Support/GeneratedPPDs.h"
 #include "Support/HeapUse.h"
+#include "Support/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,6 +292,12 @@ TEST(PPD, GroupsNestAndCloseAndOnlyUsedGroupsAreListed)
     EXPECT_EQ(ppd.option("Bin")->group, "Paper Handling");
     EXPECT_EQ(ppd.option("After")->group, "General");
     EXPECT_EQ(ppd.option("Again")->group, "Paper Handling");
+
+    // A group line without a name opens a group of an empty name.
+    for (const std::string line : { "*OpenGroup:\n", "*OpenGroup: /\n", "*OpenSubGroup:  \n" }) {
+        const PPD unnamed(line + "*OpenUI *Tray: PickOne\n*CloseUI: *Tray\n");
+        EXPECT_EQ(unnamed.groups(), (Strings { "" })) << line;
+    }
 }
 
 TEST(PPD, DefaultsAttributesAndFilterLines)
@@ -324,6 +332,110 @@ TEST(PPD, DefaultsAttributesAndFilterLines)
             { "cupsFilter2", "application/pdf application/vnd.foo 0 -" },
             { "cupsFilter", "application/postscript 0 pstofoo" },
         }));
+}
+
+TEST(PPD, EachAttributeIsTheFirstLineOfItsKeywordAndTheyAreInKeywordOrder)
+{
+    // Keywords that share their first sixteen bytes or more, that begin
+    // other keywords, that hold bytes beyond ASCII or a zero byte, and lines
+    // of a keyword far apart.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        { "StpStpYellowGammaB", "b1" },
+        { "Ab", "ab" },
+        { "StpStpYellowGammaA", "a1" },
+        { "Abc", "abc" },
+        { "A", "a" },
+        { "Ab", "ab2" },
+        { "Qualit\xc3\xa9", "\xc3\xa9" },
+        { std::string("Z\0y", 3), "zero" },
+        { "StpStpYellowGammaA", "a2" },
+        { "Z", "z" },
+        { "StpStpYellowGamma", "prefix" },
+        { "A", "a2" },
+    };
+    std::string text;
+    std::map<std::string, std::string, std::less<>> expected;
+    for (const auto& [keyword, value] : lines) {
+        text += "*" + keyword + ": \"" + value + "\"\n";
+        expected.emplace(keyword, value);
+    }
+    for (const bool fromFile : { false, true }) {
+        const TestSupport::TemporaryDirectory directory;
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("a.ppd", text)) : PPD(text);
+        EXPECT_EQ(ppd.attributes(), expected) << "from the file: " << fromFile;
+        for (const auto& [keyword, value] : expected)
+            EXPECT_EQ(ppd.attribute(keyword), value) << keyword;
+        for (const std::string absent : { "", "Abcd", "StpStpYellowGamm", "StpStpYellowGammaC", "Z\x01", "a" })
+            EXPECT_FALSE(ppd.attribute(absent)) << absent;
+    }
+}
+
+TEST(PPD, AttributeLinesOverAndOverKeepTheirFirstValuesAndLittleMemory)
+{
+    // Lines of three keywords over and over, and a keyword first seen late,
+    // each line with a value of its own.
+    std::string text;
+    for (int i = 0; i < 300000; ++i) {
+        text += "*K" + std::to_string(i % 3) + ": " + std::to_string(i) + "\n";
+        if (i == 100000 || i == 200000) text += "*Late: " + std::to_string(i) + "\n";
+    }
+    const TestSupport::TemporaryDirectory directory;
+    const std::string path = directory.write("repeated.ppd", text);
+    for (const bool fromFile : { false, true }) {
+        const TestSupport::HeapPeak peak;
+        const PPD ppd = fromFile ? PPD::fromFile(path) : PPD(text);
+        EXPECT_LT(peak.aboveStart(), text.size() / 4) << "from the file: " << fromFile;
+        EXPECT_EQ(ppd.attributes(),
+            (std::map<std::string, std::string, std::less<>> {
+                { "K0", "0" }, { "K1", "1" }, { "K2", "2" }, { "Late", "100000" } }))
+            << "from the file: " << fromFile;
+    }
+}
+
+TEST(PPD, TheLastDefaultLineOfEachOfHundredsOfOptionsIsItsDefault)
+{
+    // A default before its option, two within it and one long after it.
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "*DefaultOption" + std::to_string(i) + ": Early\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string keyword = "Option" + std::to_string(i);
+        text += "*OpenUI *" + keyword + ": PickOne\n*Default" + keyword + ": First\n*Default" + keyword
+            + ": Second\n*CloseUI: *" + keyword + "\n";
+    }
+    for (int i = 0; i < 300; i += 3)
+        text += "*DefaultOption" + std::to_string(i) + ": Late\n";
+    const TestSupport::TemporaryDirectory directory;
+    for (const bool fromFile : { false, true }) {
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("defaults.ppd", text)) : PPD(text);
+        ASSERT_EQ(ppd.options().size(), 300u);
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(ppd.options()[i].defaultChoice, i % 3 == 0 ? "Late" : "Second") << i << " " << fromFile;
+    }
+}
+
+TEST(PPD, PaperDimensionAndImageableAreaLinesAreKeptInFileOrder)
+{
+    const std::string text = "*PaperDimension A4/A4 210 x 297 mm: \"595 842\"\n"
+                             "*ImageableArea A4/A4: \"18 36 577 806\"\n"
+                             "*PaperDimension w288h512: \"288 512\"\n"
+                             "*PaperDimension A4: \"\"595.3 841.9\"\"\n"
+                             "*PaperDimension: \"no size\"\n"
+                             "*ImageableArea  Letter : \"18.00 36.00 594.00 756.00\"\n";
+    const std::vector<PPD::PaperLine> dimensions { { "A4", "595 842" }, { "w288h512", "288 512" },
+        { "A4", "595.3 841.9" } };
+    const std::vector<PPD::PaperLine> areas { { "A4", "18 36 577 806" }, { "Letter", "18.00 36.00 594.00 756.00" } };
+    const TestSupport::TemporaryDirectory directory;
+    for (const bool fromFile : { false, true }) {
+        const PPD ppd = fromFile ? PPD::fromFile(directory.write("paper.ppd", text)) : PPD(text);
+        EXPECT_EQ(ppd.paperDimensions(), dimensions) << "from the file: " << fromFile;
+        EXPECT_EQ(ppd.imageableAreas(), areas) << "from the file: " << fromFile;
+        // A copy reads its own.
+        auto original = std::make_unique<PPD>(ppd);
+        const PPD copy = *original;
+        original.reset();
+        EXPECT_EQ(copy.paperDimensions(), dimensions);
+    }
 }
 
 TEST(PPD, ConstraintsAreReadAsLibcupsReadsThem)

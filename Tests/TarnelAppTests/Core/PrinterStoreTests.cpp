@@ -19,8 +19,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,6 +230,19 @@ private slots:
         QCOMPARE(listing.texts[4].secondaryLine, std::optional<QString>("Hall"));
         QCOMPARE(listing.texts[2].secondaryLine, std::optional<QString>());
         QCOMPARE(PrinterListing::make(groups, std::nullopt, {}).printers.size(), groups.size());
+
+        // The queues with a PPD file are those a look at each file finds: a
+        // link counts when what it points to is there.
+        const QString linked = PrinterStore::ppdPath("Linked");
+        const QString dangling = PrinterStore::ppdPath("Dangling");
+        QVERIFY(QFile::link(PrinterStore::ppdPath("Office_10"), linked));
+        QVERIFY(QFile::link(PrinterStore::ppdFolder() + "/gone.ppd", dangling));
+        const PrinterListing withFiles = PrinterListing::make(
+            { printerGroup("Office_10"), printerGroup("Linked"), printerGroup("Dangling"), printerGroup("Lab") },
+            std::nullopt, {});
+        QFile::remove(linked);
+        QFile::remove(dangling);
+        QCOMPARE(withFiles.ppdFiles, (QSet<QString> { "Office_10", "Linked" }));
 
         // Jobs are counted by the last segment of their printer URI, decoded.
         const auto jobCounts = JobCounts::count(
@@ -595,6 +610,20 @@ private slots:
                                  << ""
                                  << ""
                                  << "";
+    }
+
+    void secondLineLeavesOutWhatTheAddressPatternMatches()
+    {
+        // The pattern the row's second line is judged by, as the witness.
+        const QRegularExpression address(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+        for (const QString candidate : { "10.0.0.2", "1.22.333.4", "10.0.0.2\n", "10.0.0.2\n\n", "10.0.0.2\r\n",
+                 "\n10.0.0.2", "1234.1.1.1", "1.2.3", "1.2.3.4.5", "1..3.4", "1.2.3.", ".1.2.3", " 1.2.3.4", "1.2.3.4 ",
+                 "\u0661.\u0662.\u0663.\u0664", "1.2.3.4\u2028", "1,2,3,4", "Hall 1.2.3.4" }) {
+            PrinterSummary row;
+            row.name = "Lab";
+            row.location = candidate;
+            QCOMPARE(!row.secondaryLine().has_value(), address.match(candidate).hasMatch());
+        }
     }
 
     void rowTexts()

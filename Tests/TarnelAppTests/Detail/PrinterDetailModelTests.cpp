@@ -4,13 +4,17 @@
 // while their work runs.
 #include "AppTestSupport.h"
 #include "GuiThreadGuard.h"
+#include "Support/FakeServer.h"
 #include "Support/HeapUse.h"
+#include "Support/IPPReplies.h"
 #include "Support/PrivateCupsd.h"
 #include "TarnelApp/Core/PrinterStore.h"
 #include "TarnelApp/Core/Workers.h"
 #include "TarnelApp/Detail/PrinterDetailModel.h"
 
+#include "DudiVed/CupsAccess/CupsClient.h"
 #include "DudiVed/CupsAccess/Format.h"
+#include "DudiVed/CupsAccess/IPPCoding.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -57,6 +61,39 @@ bool lists(const PrinterDetailModel& model, int id)
     for (const auto& job : model.jobs())
         if (job.id == id) return true;
     return false;
+}
+
+// cupsd's Get-Jobs reply for a queue of `count` held jobs, each with the ten
+// attributes of the jobs pane that cupsd sends for such a job.
+std::string heldJobsReply(const std::string& queue, std::size_t count)
+{
+    using namespace DudiVed;
+    const auto text = [](const char* name, IPPTag tag, const std::string& value) {
+        return IPPAttribute::string(name, tag, { value });
+    };
+    const auto number
+        = [](const char* name, std::int32_t value) { return IPPAttribute(name, { IPPValue::integer(value) }); };
+    const IPPGroup job { IPPTag::jobAttributes,
+        { number("job-id", 1), text("job-name", IPPTag::nameWithoutLanguage, "report"),
+            text("job-originating-user-name", IPPTag::nameWithoutLanguage, "user"),
+            text("job-printer-uri", IPPTag::uri, "ipp://localhost/printers/" + queue), number("job-k-octets", 1),
+            number("job-media-sheets-completed", 0), number("job-impressions-completed", 0),
+            IPPAttribute("job-state", { IPPValue::enumeration(4) }),
+            text("job-state-reasons", IPPTag::keyword, "job-hold-until-specified"), number("time-at-creation", 1) } };
+    // The job's bytes are those that one more job adds to a reply.
+    IPPMessage message(0);
+    message.requestID = 1;
+    message.groups = { TestSupport::operationGroup() };
+    const Bytes none = IPPEncoder::encode(message);
+    message.groups.push_back(job);
+    const Bytes one = IPPEncoder::encode(message);
+    const std::string jobBytes(one.begin() + static_cast<std::ptrdiff_t>(none.size()) - 1, one.end() - 1);
+    std::string body(none.begin(), none.end() - 1);
+    body.reserve(body.size() + count * jobBytes.size() + 1);
+    for (std::size_t i = 0; i < count; ++i)
+        body += jobBytes;
+    body += char(0x03);
+    return TestSupport::httpReply(body);
 }
 
 JobSummary row(int id, std::string name, int state, std::optional<std::int64_t> pages,
@@ -525,6 +562,21 @@ private slots:
         QCoro::waitFor(action);
         QVERIFY2(
             store.statusLine().startsWith(QString("Canceled job %1 in ").arg(job)), qPrintable(store.statusLine()));
+    }
+
+    void aQueueWithMoreJobsThanOneReplyHoldsSaysSo()
+    {
+        // 199,999 jobs of the pane's attributes fit in one reply; one more
+        // does not.
+        const TestSupport::FakeServer server({ { heldJobsReply("Busy", 200'000) } });
+        PrinterStore store(std::make_shared<DudiVed::CupsClient>(server.socketPath()));
+        auto model = PrinterDetailModel::create("Busy", &store);
+        model->setJobFilter(JobFilter::all);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.statusLine().isEmpty(), 60000);
+        QCOMPARE(store.statusLine(),
+            "ERROR: jobs on Busy: IPP response too large: 2000002 attributes, more than the 2000000 one reply may "
+            "hold");
+        QVERIFY(model->jobs().empty());
     }
 
     void failedReloadKeepsThePrinter()
