@@ -16,7 +16,8 @@ DetailScroller::DetailScroller(QWidget* content, QWidget* parent)
     setWidgetResizable(false);
     // Up and down only: the pane always takes the column's width.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Shown by fitContent when the pane is taller than the column.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes to the pane's controls, never to the column itself.
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
@@ -73,7 +74,13 @@ void DetailScroller::fitContent()
     const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
     const QSize area = maximumViewportSize();
     QSize size(area.width(), std::max(area.height(), minimum.height()));
-    // The vertical scroll bar takes its room from the pane's width.
-    if (size.height() > area.height()) size.setWidth(area.width() - verticalScrollBar()->sizeHint().width());
+    // The vertical scroll bar takes its room from the pane's width. Whether
+    // it shows is decided here with the pane's size, not left to the scroll
+    // area, which can keep a bar from a taller pane a moment before once the
+    // pane is exactly as tall as the column.
+    const bool scrolls = size.height() > area.height();
+    if (scrolls) size.setWidth(area.width() - verticalScrollBar()->sizeHint().width());
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
     if (content->size() != size) content->resize(size);
 }
