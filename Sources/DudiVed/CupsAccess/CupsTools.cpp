@@ -494,8 +494,7 @@ namespace {
         constexpr std::string_view missing = " does not exist.";
         const bool missingJob = said.size() > job.size() + missing.size() && said.starts_with(job)
             && said.ends_with(missing)
-            && std::all_of(
-                said.begin() + job.size(), said.end() - missing.size(), [](char c) { return c >= '0' && c <= '9'; });
+            && std::all_of(said.begin() + job.size(), said.end() - missing.size(), ASCII::isDigit);
         if (reason == "client-error-not-found" || said.ends_with("The printer or class does not exist.")
             || said.starts_with("Error - unknown destination ") || missingJob)
             return ErrorKind::notFound;
@@ -514,10 +513,9 @@ namespace {
     // or its last "-" is followed by one, an option when it begins with "-".
     bool cancelMisreads(std::string_view queue)
     {
-        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
         const std::size_t dash = queue.rfind('-');
-        return (!queue.empty() && isDigit(queue.front())) || CupsTools::readsAsOption(queue)
-            || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
+        return (!queue.empty() && ASCII::isDigit(queue.front())) || CupsTools::readsAsOption(queue)
+            || (dash != std::string_view::npos && dash + 1 < queue.size() && ASCII::isDigit(queue[dash + 1]));
     }
 
 } // namespace
