@@ -30,11 +30,6 @@ std::atomic<std::int64_t> highest { 0 };
 std::atomic<std::size_t> threadCounted { 0 };
 thread_local int countingHere = 0;
 
-void countOnThisThread(std::size_t size) noexcept
-{
-    if (countingHere > 0) threadCounted.fetch_add(size, std::memory_order_relaxed);
-}
-
 void count(std::int64_t change) noexcept
 {
     const std::int64_t now = counted.fetch_add(change, std::memory_order_relaxed) + change;
@@ -42,13 +37,15 @@ void count(std::int64_t change) noexcept
     while (now > seen && !highest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) { }
 }
 
-#if defined(TARNEL_HEAP_HOOKS)
-
-void allocated(const volatile void*, std::size_t size)
+void countAllocation(std::size_t size) noexcept
 {
     count(static_cast<std::int64_t>(size));
-    countOnThisThread(size);
+    if (countingHere > 0) threadCounted.fetch_add(size, std::memory_order_relaxed);
 }
+
+#if defined(TARNEL_HEAP_HOOKS)
+
+void allocated(const volatile void*, std::size_t size) { countAllocation(size); }
 
 // Called before the memory goes, while its size can still be asked.
 void released(const volatile void* pointer)
@@ -77,8 +74,7 @@ void* operator new(std::size_t size)
 {
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) throw std::bad_alloc();
-    count(static_cast<std::int64_t>(malloc_usable_size(memory)));
-    countOnThisThread(malloc_usable_size(memory));
+    countAllocation(malloc_usable_size(memory));
     return memory;
 }
 

@@ -1,5 +1,7 @@
 #include "DudiVed/Base/NumberText.h"
 
+#include "DudiVed/Base/ASCII.h"
+
 #include <algorithm>
 
 namespace DudiVed::NumberText {
@@ -9,8 +11,7 @@ std::optional<std::int64_t> integer(std::string_view text)
     const bool plus = text.starts_with('+');
     if (plus) text.remove_prefix(1);
     const std::string_view digits = !plus && text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ASCII::isDigit)) return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -19,7 +20,7 @@ std::optional<std::int64_t> integer(std::string_view text)
 
 std::size_t realLength(std::string_view text)
 {
-    const auto isDigit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto isDigit = [&](std::size_t at) { return at < text.size() && ASCII::isDigit(text[at]); };
     std::size_t at = 0;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     std::size_t digits = 0;
@@ -44,7 +45,7 @@ std::size_t realLength(std::string_view text)
 
 double leadingReal(std::string_view text, std::size_t& at)
 {
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+    while (at < text.size() && ASCII::isWhitespace(text[at]))
         ++at;
     std::string_view number = text.substr(at, realLength(text.substr(at)));
     at += number.size();

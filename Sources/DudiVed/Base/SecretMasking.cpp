@@ -85,11 +85,7 @@ std::string maskedURI(std::string_view uri)
 
 namespace {
 
-    bool isSchemeCharacter(char c)
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
-            || c == '.';
-    }
+    bool isSchemeCharacter(char c) { return ASCII::isAlphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
     // Whether a URI cut at the first blank ends inside its user-info: it has
     // no "@", and what would be its port is no number ("ipp://alice:open" of

@@ -9,6 +9,7 @@
 #include "DudiVed/CupsAccess/IPPCoding.h"
 #include "DudiVed/CupsAccess/UnixSocketHTTP.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace {
     // The characters of a URL path that stay as they are (the slash does not).
     bool staysUnencoded(unsigned char c)
     {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+        if (ASCII::isAlphanumeric(static_cast<char>(c))) return true;
         return c != 0 && std::string_view("-._~!$&'()*+,=:@").find(static_cast<char>(c)) != std::string_view::npos;
     }
 
@@ -111,10 +112,7 @@ namespace {
         if (text == nullptr) return std::nullopt;
         const std::string certificate = text->substr(0, text->find_first_of("\r\n"));
         if (certificate.empty()) return std::nullopt;
-        for (const char c : certificate) {
-            const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            if (!alphanumeric) return std::nullopt;
-        }
+        if (!std::all_of(certificate.begin(), certificate.end(), ASCII::isAlphanumeric)) return std::nullopt;
         return certificate;
     }
 

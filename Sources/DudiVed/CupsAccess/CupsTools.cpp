@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -93,24 +94,29 @@ namespace {
     std::chrono::seconds runDeadline = CupsTools::deadline;
     CupsTools::LeftOutLog leftOutLog;
 
+    // A text of the run's output with the run's secrets and the passwords of
+    // the URIs among its arguments masked, wherever it repeats them.
+    std::string maskedFor(const ToolResult& result, std::string text)
+    {
+        return SecretMasking::maskedText(
+            SecretMasking::maskedSecrets(std::move(text), result.secrets), result.arguments);
+    }
+
     // Hands the bytes left out of a run's output to the log, line by line (a
-    // line longer than `longestLine` in pieces), as text with the run's
-    // secrets and the passwords of URIs masked: a whole line holds the whole
-    // URI. A run without a log set keeps nothing.
+    // line longer than `longestLine` in pieces), as text masked as the run's
+    // messages are (maskedFor): a whole line holds the whole URI. A run
+    // without a log set keeps nothing.
     class LeftOutLines {
     public:
         explicit LeftOutLines(const ToolResult& result)
-            : tool_(result.toolName())
-            , arguments_(result.arguments)
-            , secrets_(result.secrets)
+            : result_(result)
+            , tool_(result.toolName())
         {
             std::lock_guard lock(toolSettingsMutex);
             log_ = leftOutLog;
         }
         LeftOutLines(const LeftOutLines&) = delete;
         LeftOutLines& operator=(const LeftOutLines&) = delete;
-
-        bool wanted() const { return static_cast<bool>(log_); }
 
         void add(const Bytes& bytes)
         {
@@ -133,15 +139,10 @@ namespace {
     private:
         static constexpr std::size_t longestLine = 1024 * 1024;
 
-        void emit(std::span<const std::uint8_t> bytes) const
-        {
-            log_(tool_,
-                SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::decode(bytes), secrets_), arguments_));
-        }
+        void emit(std::span<const std::uint8_t> bytes) const { log_(tool_, maskedFor(result_, UTF8::decode(bytes))); }
 
+        const ToolResult& result_;
         std::string tool_;
-        std::vector<std::string> arguments_;
-        std::vector<ToolResult::Secret> secrets_;
         CupsTools::LeftOutLog log_;
         Bytes pending_;
     };
@@ -493,8 +494,7 @@ namespace {
         constexpr std::string_view missing = " does not exist.";
         const bool missingJob = said.size() > job.size() + missing.size() && said.starts_with(job)
             && said.ends_with(missing)
-            && std::all_of(
-                said.begin() + job.size(), said.end() - missing.size(), [](char c) { return c >= '0' && c <= '9'; });
+            && std::all_of(said.begin() + job.size(), said.end() - missing.size(), ASCII::isDigit);
         if (reason == "client-error-not-found" || said.ends_with("The printer or class does not exist.")
             || said.starts_with("Error - unknown destination ") || missingJob)
             return ErrorKind::notFound;
@@ -513,10 +513,9 @@ namespace {
     // or its last "-" is followed by one, an option when it begins with "-".
     bool cancelMisreads(std::string_view queue)
     {
-        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
         const std::size_t dash = queue.rfind('-');
-        return (!queue.empty() && isDigit(queue.front())) || CupsTools::readsAsOption(queue)
-            || (dash != std::string_view::npos && dash + 1 < queue.size() && isDigit(queue[dash + 1]));
+        return (!queue.empty() && ASCII::isDigit(queue.front())) || CupsTools::readsAsOption(queue)
+            || (dash != std::string_view::npos && dash + 1 < queue.size() && ASCII::isDigit(queue[dash + 1]));
     }
 
 } // namespace
@@ -538,31 +537,31 @@ namespace {
             + " bytes left out (the log has them) …\n" + UTF8::decode(all.subspan(at));
     }
 
+    // Standard error, then standard output, as text.
+    std::string keptStreams(const ToolResult& result)
+    {
+        return keptText(result.standardError, result.standardErrorLeftOut)
+            + keptText(result.standardOutput, result.standardOutputLeftOut);
+    }
+
 } // namespace
 
 std::string ToolResult::message() const
 {
     // lpadmin opens many of its errors with a notice that says nothing about
     // them; the log keeps it (logMessage).
-    std::string text = keptText(standardError, standardErrorLeftOut) + keptText(standardOutput, standardOutputLeftOut);
+    std::string text = keptStreams(*this);
     for (std::size_t at = text.find(deprecationNotice); at != std::string::npos; at = text.find(deprecationNotice)) {
         const std::size_t lineStart = text.rfind('\n', at);
         const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = text.find('\n', at);
         text.erase(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - begin);
     }
-    text = SecretMasking::maskedText(SecretMasking::maskedSecrets(UTF8::trimWhitespace(text), secrets), arguments);
+    text = maskedFor(*this, UTF8::trimWhitespace(text));
     return cupsdSilent ? "cupsd did not answer: " + text : text;
 }
 
-std::string ToolResult::logMessage() const
-{
-    return SecretMasking::maskedText(
-        SecretMasking::maskedSecrets(UTF8::trimWhitespace(keptText(standardError, standardErrorLeftOut)
-                                         + keptText(standardOutput, standardOutputLeftOut)),
-            secrets),
-        arguments);
-}
+std::string ToolResult::logMessage() const { return maskedFor(*this, UTF8::trimWhitespace(keptStreams(*this))); }
 
 std::string ToolResult::failureMessage(std::string_view who) const
 {

@@ -68,40 +68,45 @@ namespace QueueAdmin {
             }
         }
 
-        QueueSpec prepareUnwatchedAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared)
+        // Starts `watch`, when given, on the queue and then looks at the
+        // queue: the watch is begun before the look, so that a queue of the
+        // name that someone else adds after the look and before lpadmin is
+        // among its events. A look that throws ends the watch.
+        template <typename Look>
+        auto watchedLook(CupsClient& client, const std::string& queue, QueueChangeWatch* watch, Look look)
         {
-            validateQueueName(queue);
-            if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
-            checkPPDFile(spec);
-            QueueSpec prepared = spec;
-            const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
-                [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
-            if (existing == prepared.options.end()) {
-                prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
-            } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
-                throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
+            if (watch) *watch = QueueChangeWatch::start(client, queue);
+            try {
+                return look();
+            } catch (...) {
+                if (watch) watch->end(client);
+                throw;
             }
-            if (client.queueExists(queue)) {
-                throw TarnelError::failed(
-                    "queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
-            }
-            return prepared;
         }
+
     } // namespace
 
     QueueSpec prepareAdd(
         CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared, QueueChangeWatch* watch)
     {
-        // Begun before the queue is looked for: a queue of the name that
-        // someone else adds after the look and before lpadmin is among its
-        // events.
-        if (watch) *watch = QueueChangeWatch::start(client, queue);
-        try {
-            return prepareUnwatchedAdd(client, queue, spec, shared);
-        } catch (...) {
-            if (watch) watch->end(client);
-            throw;
+        validateQueueName(queue);
+        if (!spec.deviceURI) throw TarnelError::usage("add needs -v <device-uri>", ErrorKind::badURI);
+        checkPPDFile(spec);
+        QueueSpec prepared = spec;
+        const auto existing = std::find_if(prepared.options.begin(), prepared.options.end(),
+            [](const QueueSpec::Option& option) { return option.key == "printer-is-shared"; });
+        if (existing == prepared.options.end()) {
+            prepared.options.push_back({ "printer-is-shared", shared ? "true" : "false" });
+        } else if (shared && !QueueSnapshot::matches(existing->value, "true")) {
+            throw TarnelError::usage("--shared conflicts with -o printer-is-shared=" + existing->value);
         }
+        watchedLook(client, queue, watch, [&] {
+            if (client.queueExists(queue)) {
+                throw TarnelError::failed(
+                    "queue " + queue + " already exists (use set to change it)", ErrorKind::exists);
+            }
+        });
+        return prepared;
     }
 
     namespace {
@@ -180,15 +185,11 @@ namespace QueueAdmin {
     {
         if (spec.isEmpty()) throw TarnelError::usage("set needs at least one of -o, -v, -D, -L, -m, -P");
         checkPPDFile(spec);
-        if (watch) *watch = QueueChangeWatch::start(client, queue);
-        try {
+        return watchedLook(client, queue, watch, [&] {
             QueueSnapshot snapshot = requireExistingQueue(client, queue);
             QueueSnapshot::requireOpenedQueue(queue, snapshot.attributes, opened);
             return snapshot;
-        } catch (...) {
-            if (watch) watch->end(client);
-            throw;
-        }
+        });
     }
 
     std::vector<SettingCheck> confirmSet(CupsClient& client, const std::string& queue, const QueueSpec& spec,

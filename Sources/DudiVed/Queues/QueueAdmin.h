@@ -58,7 +58,7 @@ namespace QueueAdmin {
     // directory), on which lpadmin would wait for ever or fail. With
     // `watch`, cupsd's events of the queue are watched from before the
     // existence check on (QueueChangeWatch::start), for confirmAdded; a
-    // failed preparation ends the watch.
+    // preparation that fails leaves no watch running.
     QueueSpec prepareAdd(CupsClient& client, const std::string& queue, const QueueSpec& spec, bool shared,
         QueueChangeWatch* watch = nullptr);
 

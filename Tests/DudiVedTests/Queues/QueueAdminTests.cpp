@@ -316,6 +316,10 @@ TEST(QueueAdminAdd, AQueueSomeoneElseAddsBeforeLpadminRunsIsNotTakenForTheAdd)
         EXPECT_FALSE(watch.knows());
     };
     EXPECT_NO_THROW(add("Mine"));
+    // A preparation that fails leaves no watch running.
+    QueueChangeWatch refused;
+    EXPECT_THROW(QueueAdmin::prepareAdd(client, "Mine", spec, false, &refused), TarnelError);
+    EXPECT_FALSE(refused.knows());
     {
         const TestSupport::StandInTools lpadmin("lpadmin",
             "/usr/sbin/lpadmin -p \"$2\" -E -v socket://other.example:9100 -m raw 2>/dev/null || exit 9\n"
