@@ -107,8 +107,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     scroll_->setWidget(scrolled);
 
     bar_ = buildActionBar();
-    barPlace_->setFixedHeight(bar_->sizeHint().height());
-    sections_->setCoveredTop(bar_->sizeHint().height());
+    followBarHeight();
     for (QObject* watched : { static_cast<QObject*>(barPlace_), static_cast<QObject*>(scroll_->viewport()),
              static_cast<QObject*>(bar_), static_cast<QObject*>(scrolled) })
         watched->installEventFilter(this);
@@ -330,10 +329,7 @@ bool OptionsView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::LayoutRequest:
-        if (watched == bar_) {
-            barPlace_->setFixedHeight(bar_->sizeHint().height());
-            sections_->setCoveredTop(bar_->sizeHint().height());
-        }
+        if (watched == bar_) followBarHeight();
         if (watched == scroll_->widget()) updateGeometry();
         break;
     case QEvent::Move:
@@ -365,6 +361,13 @@ void OptionsView::fitEntryRow()
     }
     const auto direction = entryRow_->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (entryLayout_->direction() != direction) entryLayout_->setDirection(direction);
+}
+
+void OptionsView::followBarHeight()
+{
+    const int height = bar_->sizeHint().height();
+    barPlace_->setFixedHeight(height);
+    sections_->setCoveredTop(height);
 }
 
 void OptionsView::placeBar()

@@ -86,6 +86,9 @@ private:
     void refreshEntry();
     void showFailure();
     void confirmApply();
+    // Keeps the bar's place in the scrolled column, and the room the form
+    // leaves above a row it scrolls into view, at the bar's height.
+    void followBarHeight();
     // Lays the bar over the scroll area: at its place, or at the top once
     // its place has scrolled away.
     void placeBar();
