@@ -244,6 +244,7 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
     entryLayout->setContentsMargins(12, 6, 12, 6);
     entryLayout->setSpacing(12);
     auto* labels = new QVBoxLayout;
+    entryLabels_ = labels;
     labels->setSpacing(1);
     labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
     customEntryHint_ = label(QString(), entryRow, Tone::secondary);
@@ -261,6 +262,7 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
         customEntry_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setCustomEntry(typed); });
     connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
     auto* controls = new QHBoxLayout;
+    entryControls_ = controls;
     controls->setSpacing(6);
     controls->addWidget(customEntry_, 1, Qt::AlignVCenter);
     customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
@@ -353,12 +355,8 @@ void OptionsView::fitEntryRow()
 {
     // Side by side while the labels keep the width of their first line.
     const QMargins margins = entryLayout_->contentsMargins();
-    int sideBySide = margins.left() + margins.right() + entryLayout_->spacing();
-    for (int i = 0; i < entryLayout_->count(); ++i) {
-        QLayoutItem* item = entryLayout_->itemAt(i);
-        sideBySide += item->layout() && item->layout()->indexOf(customEntry_) < 0 ? item->sizeHint().width()
-                                                                                  : item->minimumSize().width();
-    }
+    const int sideBySide = margins.left() + entryLabels_->sizeHint().width() + entryLayout_->spacing()
+        + entryControls_->minimumSize().width() + margins.right();
     const auto direction = entryRow_->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (entryLayout_->direction() != direction) entryLayout_->setDirection(direction);
 }

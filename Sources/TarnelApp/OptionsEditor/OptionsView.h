@@ -20,6 +20,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -117,6 +118,9 @@ private:
     std::vector<QToolButton*> removeButtons_;
     QWidget* entryRow_;
     QBoxLayout* entryLayout_;
+    // The entry row's labels, and its field with its button.
+    QLayout* entryLabels_;
+    QLayout* entryControls_;
     QLineEdit* customEntry_;
     QLabel* customEntryHint_;
     QPushButton* customAdd_;
