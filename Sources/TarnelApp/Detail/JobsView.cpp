@@ -530,8 +530,7 @@ void JobsView::placeEmptyView()
     QWidget* viewport = table_->viewport();
     // The part of the table's rows the window shows; all of them while the
     // table is not on screen.
-    QRect shown = viewport->isVisible() ? viewport->visibleRegion().boundingRect() : viewport->rect();
-    if (shown.isEmpty() && !viewport->isVisible()) shown = viewport->rect();
+    const QRect shown = viewport->isVisible() ? viewport->visibleRegion().boundingRect() : viewport->rect();
     // Where that part is too short for the title, the view waits until it
     // is scrolled into sight rather than show half a line.
     const bool fits = shown.height() >= empty_->leastHeight(shown.width());

@@ -225,7 +225,8 @@ LineClampedLabel* PrinterHeaderView::wrapped(const QString& objectName, int maxL
 
 void PrinterHeaderView::fitHeight()
 {
-    const int wanted = flagged_ ? flaggedHeight : regularHeight;
+    // The driver row shows when the driver filters are flagged.
+    const int wanted = showsDriverRow() ? flaggedHeight : regularHeight;
     if (minimumHeight() != wanted || maximumHeight() != wanted) setFixedHeight(wanted);
     fitLines();
 }
@@ -322,7 +323,6 @@ void PrinterHeaderView::setContent(const IPPGroup& printer, const std::optional<
     const auto shared = printer.boolean("printer-is-shared");
     shared_->setText(shared && *shared ? QStringLiteral("Yes") : QStringLiteral("No"));
 
-    flagged_ = driverFilters && driverFilters->isFlagged();
     const auto headline = driverFilters ? driverFilters->headline() : std::nullopt;
     status_->setRowVisible(driver_, headline.has_value());
     if (headline) {

@@ -75,7 +75,6 @@ private:
     QFont captionFont(QFont base) const;
 
     QColor stateColor_ = Colours::stateGreen;
-    bool flagged_ = false;
     QFormLayout* status_;
     StateDot* dot_;
     QLabel* state_;

@@ -107,8 +107,7 @@ OptionsView::OptionsView(std::shared_ptr<OptionsModel> model, QWidget* parent)
     scroll_->setWidget(scrolled);
 
     bar_ = buildActionBar();
-    barPlace_->setFixedHeight(bar_->sizeHint().height());
-    sections_->setCoveredTop(bar_->sizeHint().height());
+    followBarHeight();
     for (QObject* watched : { static_cast<QObject*>(barPlace_), static_cast<QObject*>(scroll_->viewport()),
              static_cast<QObject*>(bar_), static_cast<QObject*>(scrolled) })
         watched->installEventFilter(this);
@@ -245,6 +244,7 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
     entryLayout->setContentsMargins(12, 6, 12, 6);
     entryLayout->setSpacing(12);
     auto* labels = new QVBoxLayout;
+    entryLabels_ = labels;
     labels->setSpacing(1);
     labels->addWidget(label(QStringLiteral("Add option manually"), entryRow));
     customEntryHint_ = label(QString(), entryRow, Tone::secondary);
@@ -262,6 +262,7 @@ QWidget* OptionsView::buildAdvancedSection(QWidget* formContent)
         customEntry_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_->setCustomEntry(typed); });
     connect(customEntry_, &QLineEdit::returnPressed, this, [this] { model_->addCustomEntry(); });
     auto* controls = new QHBoxLayout;
+    entryControls_ = controls;
     controls->setSpacing(6);
     controls->addWidget(customEntry_, 1, Qt::AlignVCenter);
     customAdd_ = new QPushButton(QStringLiteral("Add"), entryRow);
@@ -330,10 +331,7 @@ bool OptionsView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::LayoutRequest:
-        if (watched == bar_) {
-            barPlace_->setFixedHeight(bar_->sizeHint().height());
-            sections_->setCoveredTop(bar_->sizeHint().height());
-        }
+        if (watched == bar_) followBarHeight();
         if (watched == scroll_->widget()) updateGeometry();
         break;
     case QEvent::Move:
@@ -357,14 +355,17 @@ void OptionsView::fitEntryRow()
 {
     // Side by side while the labels keep the width of their first line.
     const QMargins margins = entryLayout_->contentsMargins();
-    int sideBySide = margins.left() + margins.right() + entryLayout_->spacing();
-    for (int i = 0; i < entryLayout_->count(); ++i) {
-        QLayoutItem* item = entryLayout_->itemAt(i);
-        sideBySide += item->layout() && item->layout()->indexOf(customEntry_) < 0 ? item->sizeHint().width()
-                                                                                  : item->minimumSize().width();
-    }
+    const int sideBySide = margins.left() + entryLabels_->sizeHint().width() + entryLayout_->spacing()
+        + entryControls_->minimumSize().width() + margins.right();
     const auto direction = entryRow_->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (entryLayout_->direction() != direction) entryLayout_->setDirection(direction);
+}
+
+void OptionsView::followBarHeight()
+{
+    const int height = bar_->sizeHint().height();
+    barPlace_->setFixedHeight(height);
+    sections_->setCoveredTop(height);
 }
 
 void OptionsView::placeBar()

@@ -20,6 +20,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -86,6 +87,9 @@ private:
     void refreshEntry();
     void showFailure();
     void confirmApply();
+    // Keeps the bar's place in the scrolled column, and the room the form
+    // leaves above a row it scrolls into view, at the bar's height.
+    void followBarHeight();
     // Lays the bar over the scroll area: at its place, or at the top once
     // its place has scrolled away.
     void placeBar();
@@ -114,6 +118,9 @@ private:
     std::vector<QToolButton*> removeButtons_;
     QWidget* entryRow_;
     QBoxLayout* entryLayout_;
+    // The entry row's labels, and its field with its button.
+    QLayout* entryLabels_;
+    QLayout* entryControls_;
     QLineEdit* customEntry_;
     QLabel* customEntryHint_;
     QPushButton* customAdd_;

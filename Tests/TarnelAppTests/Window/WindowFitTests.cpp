@@ -39,6 +39,21 @@ QString describe(const QSize& size) { return QStringLiteral("%1x%2").arg(size.wi
 // The screen without TARNEL_FIT_SCREEN.
 const FitScreen::Screen defaultScreen { QSize(1366, 768), 1.5 };
 
+// Selects the queue in the list and waits until the pane shows it loaded,
+// the flagged queue's driver filters included.
+bool showQueue(const ShownWindow& w, const QString& queue)
+{
+    w.content->selectFromList(queue);
+    return QTest::qWaitFor(
+        [&] {
+            auto* pane = named<PrinterDetailView>(w.content, "detailPane");
+            const auto model = pane ? pane->model() : nullptr;
+            return model && model->queue() == queue && model->printer().has_value()
+                && (queue != "Flagged" || model->driverFilters().has_value());
+        },
+        cupsTimeout);
+}
+
 } // namespace
 
 class WindowFitTests : public QObject {
@@ -104,10 +119,7 @@ private slots:
             w.content->setDetailTab(tab);
             for (int row = 0; row < list->model()->rowCount(); ++row) {
                 const QString queue = list->model()->index(row, 0).data().toString();
-                w.content->selectFromList(queue);
-                QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-                QTRY_VERIFY(detailModel(w.content)->printer().has_value());
-                if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
+                QVERIFY2(showQueue(w, queue), qPrintable(queue));
                 // The tab's content is loaded and the window laid out for it.
                 settle();
                 fits(queue + " " + rawValue(tab));
@@ -122,8 +134,7 @@ private slots:
         // The tall header of the flagged queue does not fit the window at
         // its smallest: the detail column scrolls.
         w.content->setDetailTab(DetailTab::jobs);
-        w.content->selectFromList(QString("Flagged"));
-        QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
+        QVERIFY(showQueue(w, "Flagged"));
         w.main->resize(w.main->minimumSizeHint());
         auto* scroller = named<QScrollArea>(w.content, "detailScroller");
         QVERIFY(scroller);
@@ -132,9 +143,9 @@ private slots:
     }
 
     // Selecting a queue never makes the window larger than it opened; at
-    // its smallest the jobs table has room for eight rows (the detail
-    // column scrolls to them), and the device URI keeps its scheme and its
-    // last segment.
+    // its smallest the jobs table has room for JobsView::minimumRows rows
+    // (the detail column scrolls to them), and the device URI keeps its
+    // scheme and its last segment.
     void selectingAQueueKeepsTheWindowAndShowsItsJobs()
     {
         remember(std::nullopt);
@@ -144,10 +155,7 @@ private slots:
         const QSize opened = w.main->size();
         const QString screen = describe(QGuiApplication::primaryScreen()->size());
         for (const QString queue : { "Plain", "Flagged" }) {
-            w.content->selectFromList(queue);
-            QTRY_VERIFY(named<PrinterDetailView>(w.content, "detailPane"));
-            QTRY_VERIFY(detailModel(w.content)->printer().has_value());
-            if (queue == "Flagged") QTRY_VERIFY(detailModel(w.content)->driverFilters().has_value());
+            QVERIFY2(showQueue(w, queue), qPrintable(queue));
             settleLayout();
             QVERIFY2(w.main->width() <= opened.width() && w.main->height() <= opened.height(),
                 qPrintable(queue + " on " + screen + ": " + describe(opened) + " grew to " + describe(w.main->size())));
@@ -180,11 +188,7 @@ private slots:
         ShownWindow w;
         QTRY_VERIFY(w.store().hasLoaded());
         const auto shown = [&](const QString& queue) {
-            w.content->selectFromList(queue);
-            const auto model = detailModel(w.content);
-            if (!model || !QTest::qWaitFor([&] { return model->printer().has_value(); }, cupsTimeout))
-                return std::pair(-1, -1);
-            if (queue == "Flagged") (void)QTest::qWaitFor([&] { return model->driverFilters().has_value(); });
+            if (!showQueue(w, queue)) return std::pair(-1, -1);
             settle();
             auto* pane = named<PrinterDetailView>(w.content, "detailPane");
             auto* bar = pane->jobsView()->findChild<QWidget*>("jobs.bar");

@@ -223,6 +223,8 @@ private slots:
     // The chosen segment of "Jobs | Options" and of "Active | Completed |
     // All" stands 3:1 apart from the others in the light palette and the
     // dark one, read from what the segments paint.
+    void chosenSegmentsStandApart_data() { palettes(); }
+
     void chosenSegmentsStandApart()
     {
         const auto fill = [](QWidget* segment) {
@@ -230,93 +232,92 @@ private slots:
             const qreal scale = image.devicePixelRatio();
             return image.pixelColor(qRound(3 * scale), image.height() / 2);
         };
-        for (const bool darkened : { false, true }) {
-            std::optional<DarkPalette> dark;
-            if (darkened) dark.emplace();
-            remember(QString("Lab"));
-            Window w;
-            JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
-            std::vector<std::vector<QWidget*>> controls {
-                { w.toolbar()->findChild<QWidget*>("tab.jobs"), w.toolbar()->findChild<QWidget*>("tab.options") },
-                { jobs->findChild<QWidget*>("jobs.filter.active"), jobs->findChild<QWidget*>("jobs.filter.completed"),
-                    jobs->findChild<QWidget*>("jobs.filter.all") },
-            };
-            // And the add sheet's kinds of driver.
-            QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
-            auto* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
-            QVERIFY(sheet);
-            std::vector<QWidget*> kinds;
-            for (const auto driver : addPrinterModel(w.content)->drivers())
-                kinds.push_back(sheet->findChild<QWidget*>("addPrinter.driver." + AddPrinterModel::rawValue(driver)));
-            controls.push_back(kinds);
-            for (const auto& segments : controls) {
-                const auto checked = std::find_if(segments.begin(), segments.end(),
-                    [](QWidget* segment) { return segment && qobject_cast<QAbstractButton*>(segment)->isChecked(); });
-                QVERIFY(checked != segments.end());
-                QWidget* chosen = *checked;
-                for (QWidget* other : segments) {
-                    if (other == chosen) continue;
-                    QVERIFY(other && !qobject_cast<QAbstractButton*>(other)->isChecked());
-                    const double ratio = Colours::contrast(fill(chosen), fill(other));
-                    QVERIFY2(ratio >= 3.0,
-                        qPrintable(QStringLiteral("%1 against %2: %3:1")
-                                       .arg(chosen->objectName(), other->objectName())
-                                       .arg(ratio, 0, 'f', 2)));
-                }
-            }
-            // With the keyboard focus, the chosen segment shows a ring that
-            // stands 3:1 apart from its fill.
-            for (const auto& segments : controls) {
-                QWidget* chosen = *std::find_if(segments.begin(), segments.end(),
-                    [](QWidget* segment) { return qobject_cast<QAbstractButton*>(segment)->isChecked(); });
-                // As the keyboard moves the focus.
-                chosen->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-                chosen->setFocus(Qt::TabFocusReason);
-                QTRY_VERIFY(chosen->hasFocus());
-                const QImage image = chosen->grab().toImage();
-                const qreal scale = image.devicePixelRatio();
-                const QColor ring = image.pixelColor(qRound(2.5 * scale), image.height() / 2);
-                const QColor inside = image.pixelColor(qRound(7 * scale), image.height() / 2);
-                const double ratio = Colours::contrast(ring, inside);
+        QFETCH(bool, darkened);
+        std::optional<DarkPalette> dark;
+        if (darkened) dark.emplace();
+        remember(QString("Lab"));
+        Window w;
+        JobsView* jobs = named<PrinterDetailView>(w.content, "detailPane")->jobsView();
+        std::vector<std::vector<QWidget*>> controls {
+            { w.toolbar()->findChild<QWidget*>("tab.jobs"), w.toolbar()->findChild<QWidget*>("tab.options") },
+            { jobs->findChild<QWidget*>("jobs.filter.active"), jobs->findChild<QWidget*>("jobs.filter.completed"),
+                jobs->findChild<QWidget*>("jobs.filter.all") },
+        };
+        // And the add sheet's kinds of driver.
+        QTest::mouseClick(w.button(w.toolbar()->addPrinterAction()), Qt::LeftButton);
+        auto* sheet = named<AddPrinterSheet>(w.content, "addPrinterSheet");
+        QVERIFY(sheet);
+        std::vector<QWidget*> kinds;
+        for (const auto driver : addPrinterModel(w.content)->drivers())
+            kinds.push_back(sheet->findChild<QWidget*>("addPrinter.driver." + AddPrinterModel::rawValue(driver)));
+        controls.push_back(kinds);
+        for (const auto& segments : controls) {
+            const auto checked = std::find_if(segments.begin(), segments.end(),
+                [](QWidget* segment) { return segment && qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+            QVERIFY(checked != segments.end());
+            QWidget* chosen = *checked;
+            for (QWidget* other : segments) {
+                if (other == chosen) continue;
+                QVERIFY(other && !qobject_cast<QAbstractButton*>(other)->isChecked());
+                const double ratio = Colours::contrast(fill(chosen), fill(other));
                 QVERIFY2(ratio >= 3.0,
-                    qPrintable(QStringLiteral("%1 focused: %2:1").arg(chosen->objectName()).arg(ratio, 0, 'f', 2)));
+                    qPrintable(QStringLiteral("%1 against %2: %3:1")
+                                   .arg(chosen->objectName(), other->objectName())
+                                   .arg(ratio, 0, 'f', 2)));
             }
-            w.snapshot(darkened ? "segments-dark" : "segments-light");
-            sheet->close();
         }
+        // With the keyboard focus, the chosen segment shows a ring that
+        // stands 3:1 apart from its fill.
+        for (const auto& segments : controls) {
+            QWidget* chosen = *std::find_if(segments.begin(), segments.end(),
+                [](QWidget* segment) { return qobject_cast<QAbstractButton*>(segment)->isChecked(); });
+            // As the keyboard moves the focus.
+            chosen->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            chosen->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(chosen->hasFocus());
+            const QImage image = chosen->grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            const QColor ring = image.pixelColor(qRound(2.5 * scale), image.height() / 2);
+            const QColor inside = image.pixelColor(qRound(7 * scale), image.height() / 2);
+            const double ratio = Colours::contrast(ring, inside);
+            QVERIFY2(ratio >= 3.0,
+                qPrintable(QStringLiteral("%1 focused: %2:1").arg(chosen->objectName()).arg(ratio, 0, 'f', 2)));
+        }
+        w.snapshot(darkened ? "segments-dark" : "segments-light");
+        sheet->close();
     }
 
     // A tool button with the keyboard focus (the toolbar's, the jobs'
     // buttons) shows a ring that stands 3:1 apart from the button's face and
     // from the bar around it, in either palette.
+    void focusShowsOnToolButtons_data() { palettes(); }
+
     void focusShowsOnToolButtons()
     {
-        for (const bool darkened : { false, true }) {
-            std::optional<DarkPalette> dark;
-            if (darkened) dark.emplace();
-            remember(QString("Lab"));
-            Window w;
-            auto* button = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions");
-            // As the keyboard moves the focus.
-            button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-            button->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(button->hasFocus());
-            QWidget* bar = button->parentWidget();
-            const QImage around = bar->grab().toImage();
-            const qreal scale = around.devicePixelRatio();
-            const QPoint at = button->mapTo(bar, QPoint(0, 0));
-            const int middle = qRound((at.y() + button->height() / 2.0) * scale);
-            // The ring lies along the button's edge, two pixels wide.
-            const QColor ring = around.pixelColor(qRound((at.x() + 1) * scale), middle);
-            const QColor face
-                = around.pixelColor(qRound((at.x() + button->width() / 2.0) * scale), qRound((at.y() + 5) * scale));
-            const QColor outside = around.pixelColor(qRound((at.x() - 2) * scale), middle);
-            for (const QColor& next : { face, outside }) {
-                const double ratio = Colours::contrast(ring, next);
-                QVERIFY2(ratio >= 3.0,
-                    qPrintable(
-                        QStringLiteral("%1 palette: %2:1").arg(darkened ? "dark" : "light").arg(ratio, 0, 'f', 2)));
-            }
+        QFETCH(bool, darkened);
+        std::optional<DarkPalette> dark;
+        if (darkened) dark.emplace();
+        remember(QString("Lab"));
+        Window w;
+        auto* button = w.toolbar()->findChild<QToolButton*>("toolbar.quickActions");
+        // As the keyboard moves the focus.
+        button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QWidget* bar = button->parentWidget();
+        const QImage around = bar->grab().toImage();
+        const qreal scale = around.devicePixelRatio();
+        const QPoint at = button->mapTo(bar, QPoint(0, 0));
+        const int middle = qRound((at.y() + button->height() / 2.0) * scale);
+        // The ring lies along the button's edge, two pixels wide.
+        const QColor ring = around.pixelColor(qRound((at.x() + 1) * scale), middle);
+        const QColor face
+            = around.pixelColor(qRound((at.x() + button->width() / 2.0) * scale), qRound((at.y() + 5) * scale));
+        const QColor outside = around.pixelColor(qRound((at.x() - 2) * scale), middle);
+        for (const QColor& next : { face, outside }) {
+            const double ratio = Colours::contrast(ring, next);
+            QVERIFY2(ratio >= 3.0,
+                qPrintable(QStringLiteral("%1 palette: %2:1").arg(darkened ? "dark" : "light").arg(ratio, 0, 'f', 2)));
         }
     }
 
@@ -740,6 +741,14 @@ private slots:
     }
 
 private:
+    // The rows of a test run in the light palette and in the dark one.
+    static void palettes()
+    {
+        QTest::addColumn<bool>("darkened");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
     TestSupport::TemporaryDirectory folder_;
 };
 
