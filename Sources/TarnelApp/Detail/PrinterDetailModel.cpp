@@ -14,6 +14,7 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(jobsLog, "org.tarnel.Tarnel.jobs")
 
@@ -178,12 +179,6 @@ void PrinterDetailModel::setJobFilter(JobFilter filter)
     loadJobs();
 }
 
-std::optional<QString> PrinterDetailModel::ppdPath() const
-{
-    if (!PrinterStore::hasPPDFile(queue_)) return std::nullopt;
-    return PrinterStore::ppdPath(queue_);
-}
-
 QCoro::Task<> PrinterDetailModel::load()
 {
     // A shared model stays alive until its load ends; a parented one may go
@@ -194,8 +189,11 @@ QCoro::Task<> PrinterDetailModel::load()
     auto client = client_;
     const std::string queue = Texts::bytes(queue_);
 
-    auto attributesWork = Workers::run(
-        Workers::ipp(), [client, queue] { return client->getPrinterAttributes(queue, requestedAttributes()); });
+    // Whether the queue has a PPD file is looked up beside its attributes, off
+    // the GUI thread.
+    auto attributesWork = Workers::run(Workers::ipp(), [client, queue, shown = queue_] {
+        return std::pair(client->getPrinterAttributes(queue, requestedAttributes()), PrinterStore::hasPPDFile(shown));
+    });
     auto attributes = co_await attributesWork;
     if (!self) co_return;
     // A later load has started: it assigns the newer state and the jobs.
@@ -203,7 +201,8 @@ QCoro::Task<> PrinterDetailModel::load()
 
     std::optional<QString> failure;
     if (attributes.ok()) {
-        printer_ = std::move(*attributes.value);
+        printer_ = std::move(attributes.value->first);
+        ppdPath_ = attributes.value->second ? std::optional(PrinterStore::ppdPath(queue_)) : std::nullopt;
         emit printerChanged();
         Properties::assign(this, loadError_, std::optional<QString>(), &PrinterDetailModel::loadErrorChanged);
 

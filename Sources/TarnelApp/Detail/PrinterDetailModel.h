@@ -85,9 +85,9 @@ public:
     // A filter other than the current one reloads the jobs.
     void setJobFilter(JobFilter filter);
 
-    // "<server root>/ppd/<queue>.ppd" while that file exists; looked up on
-    // every call.
-    std::optional<QString> ppdPath() const;
+    // "<server root>/ppd/<queue>.ppd" when that file existed at the last
+    // load, which looks it up on a worker beside the attributes.
+    const std::optional<QString>& ppdPath() const { return ppdPath_; }
     // Reads the printer attributes, the PPD and its driver filter report, then
     // the jobs. Never throws.
     QCoro::Task<> load();
@@ -136,6 +136,7 @@ private:
 
     const QString queue_;
     std::optional<DudiVed::IPPGroup> printer_;
+    std::optional<QString> ppdPath_;
     std::optional<DudiVed::DriverFilterReport> driverFilters_;
     // Made on a worker with its rows sorted, and taken over whole.
     JobListing listing_;

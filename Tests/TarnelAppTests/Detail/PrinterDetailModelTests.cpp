@@ -522,16 +522,19 @@ private slots:
         QVERIFY(!model->copyText({ a }).endsWith('\n'));
     }
 
-    void ppdPathLooksAtTheFileEachTime()
+    void ppdPathLooksAtTheFileOnEachLoad()
     {
         PrinterStore store;
         auto model = PrinterDetailModel::create("Spare", &store);
+        QCoro::waitFor(model->load());
         QCOMPARE(model->ppdPath(), std::optional<QString>());
         QFile file(PrinterStore::ppdPath("Spare"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
+        QCoro::waitFor(model->load());
         QCOMPARE(model->ppdPath(), std::optional(PrinterStore::ppdPath("Spare")));
         QVERIFY(file.remove());
+        QCoro::waitFor(model->load());
         QCOMPARE(model->ppdPath(), std::optional<QString>());
     }
 
