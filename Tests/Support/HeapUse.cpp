@@ -69,7 +69,7 @@ void startCounting() { }
 #if !defined(TARNEL_HEAP_HOOKS)
 
 // Without a sanitizer, the program's own operator new and delete count. The
-// other forms (arrays, nothrow, sized) end in these two.
+// other forms (arrays, nothrow) end in these two; the sized delete too.
 void* operator new(std::size_t size)
 {
     void* memory = std::malloc(size == 0 ? 1 : size);
@@ -84,6 +84,9 @@ void operator delete(void* memory) noexcept
     count(-static_cast<std::int64_t>(malloc_usable_size(memory)));
     std::free(memory);
 }
+
+// Defined beside the unsized form, which a replaced operator new needs.
+void operator delete(void* memory, std::size_t) noexcept { operator delete(memory); }
 
 #endif
 
