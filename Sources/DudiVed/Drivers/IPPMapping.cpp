@@ -279,10 +279,7 @@ IPPMappingTables::IPPMappingTables(const PPD& ppd)
     } else {
         for (const auto& standard : standardFinishings) {
             const PPD::Option* option = findOptionIgnoringCase(ppd, standard.option);
-            if (!option || std::none_of(option->choices.begin(), option->choices.end(), [&](const std::string& choice) {
-                    return same(choice, standard.choice);
-                }))
-                continue;
+            if (!option || !findChoiceIgnoringCase(*option, standard.choice)) continue;
             finishings.push_back(
                 { std::string(standard.number), { { std::string(standard.option), std::string(standard.choice) } } });
         }
@@ -393,26 +390,21 @@ std::optional<std::string> IPPMapping::sizeChoice(std::string_view media) const
 {
     const PPD::Option* pageSize = option("media");
     if (!pageSize) return std::nullopt;
-    const auto choiceNamed = [&](std::string_view name) -> std::optional<std::string> {
-        for (const auto& choice : pageSize->choices) {
-            if (same(choice, name)) return choice;
-        }
-        return std::nullopt;
-    };
     // libcups marks a PageSize choice of that name (or a custom size) first.
     if (startsWith(media, PPD::customPrefix)) {
         if (!pageSize->customChoice) return std::nullopt;
         return std::string(media);
     }
-    if (auto own = choiceNamed(media)) return own;
+    if (auto own = findChoiceIgnoringCase(*pageSize, media)) return own;
     for (const auto& paper : tables_.papers) {
-        if (same(paper.choice, media) || same(paper.name, media)) return choiceNamed(paper.choice);
+        if (same(paper.choice, media) || same(paper.name, media))
+            return findChoiceIgnoringCase(*pageSize, paper.choice);
     }
     const auto size = MediaSizes::sizeOf(media);
     if (!size) return std::nullopt;
     for (const auto& paper : tables_.papers) {
         if (std::abs(paper.width - size->width) < sameSize && std::abs(paper.length - size->length) < sameSize)
-            return choiceNamed(paper.choice);
+            return findChoiceIgnoringCase(*pageSize, paper.choice);
     }
     if (tables_.customNames && pageSize->customChoice && size->width >= tables_.customMinimum.width
         && size->width <= tables_.customMaximum.width && size->length >= tables_.customMinimum.length
@@ -427,12 +419,6 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
 {
     const PPD::Option* governed = option(name);
     if (!governed) return std::nullopt;
-    const auto choiceNamed = [&](std::string_view keyword) -> std::optional<std::string> {
-        for (const auto& choice : governed->choices) {
-            if (same(choice, keyword)) return choice;
-        }
-        return std::nullopt;
-    };
     const auto byName = [&](const std::vector<Named>& names) -> std::optional<std::string> {
         for (const auto& [choice, ipp] : names) {
             if (same(ipp, value)) return choice;
@@ -459,14 +445,15 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
     if (name == "output-bin") return byName(tables_.bins);
     if (name == "media-source") return byName(tables_.sources);
     if (name == "media-type") return byName(tables_.types);
-    if (name == "print-color-mode") return value == "monochrome" ? choiceNamed("Gray") : std::nullopt;
+    if (name == "print-color-mode")
+        return value == "monochrome" ? findChoiceIgnoringCase(*governed, "Gray") : std::nullopt;
     if (name == "print-quality") {
         const auto choice = qualityChoice(value);
-        return choice ? choiceNamed(*choice) : std::nullopt;
+        return choice ? findChoiceIgnoringCase(*governed, *choice) : std::nullopt;
     }
     if (name == "printer-resolution") {
         const auto text = resolutionText(value);
-        return text ? choiceNamed(*text) : std::nullopt;
+        return text ? findChoiceIgnoringCase(*governed, *text) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -567,11 +554,11 @@ std::optional<std::string> IPPMapping::colourChoice(bool grey) const
     };
     if (grey) {
         // libcups marks "Gray" for print-color-mode monochrome.
-        if (auto gray = first([](const std::string& c) { return same(c, "Gray"); })) return gray;
+        if (auto gray = findChoiceIgnoringCase(*colour, "Gray")) return gray;
         return first([](const std::string& c) { return isGrey(c); });
     }
     for (const std::string_view model : { "RGB", "CMYK", "Color", "Colour", "RGBA", "CMY", "RGBW" }) {
-        if (auto named = first([&](const std::string& c) { return same(c, model); })) return named;
+        if (auto named = findChoiceIgnoringCase(*colour, model)) return named;
     }
     return first([](const std::string& c) { return !isGrey(c) && !same(c, "Custom"); });
 }

@@ -225,15 +225,11 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
         if (!option && pageSize && ASCII::equalIgnoringCase(change.key, "PageRegion")) {
             // lpadmin writes a PageRegion choice as the PageSize default too.
             change.key = "PageRegion";
-            const auto choice = std::find_if(pageSize->choices.begin(), pageSize->choices.end(),
-                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-            if (choice != pageSize->choices.end()) change.value = *choice;
+            if (auto choice = findChoiceIgnoringCase(*pageSize, change.value)) change.value = std::move(*choice);
         } else if (option) {
             change.key = option->keyword;
-            const auto choice = std::find_if(option->choices.begin(), option->choices.end(),
-                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-            if (choice != option->choices.end()) {
-                change.value = *choice;
+            if (auto choice = findChoiceIgnoringCase(*option, change.value)) {
+                change.value = std::move(*choice);
             } else if (change.value.starts_with(PPD::customPrefix)) {
                 // The PPD reader drops trailing blanks: a job never gets them.
                 while (change.value.size() > PPD::customPrefix.size()
@@ -546,11 +542,7 @@ namespace {
             }
             const auto choice = jobs.ppdValue(*deciding, job);
             auto wanted = jobs.choiceFor(name, change.value);
-            if (!wanted) {
-                const auto own = std::find_if(deciding->choices.begin(), deciding->choices.end(),
-                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-                if (own != deciding->choices.end()) wanted = *own;
-            }
+            if (!wanted) wanted = findChoiceIgnoringCase(*deciding, change.value);
             if (wanted) return choice && ASCII::equalIgnoringCase(*choice, *wanted);
             return QueueSnapshot::matches(choice, change.value);
         }
