@@ -428,11 +428,9 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
     if (name == "media") {
         // Each piece of "media" may name a size (the last one wins).
         std::optional<std::string> marked;
-        for (std::size_t at = 0; at <= value.size();) {
-            const std::size_t comma = std::min(value.find(',', at), value.size());
-            if (auto size = sizeChoice(value.substr(at, comma - at))) marked = std::move(size);
-            at = comma + 1;
-        }
+        forEachPiece(value, [&](std::string_view piece) {
+            if (auto size = sizeChoice(piece)) marked = std::move(size);
+        });
         return marked;
     }
     if (name == "sides") {

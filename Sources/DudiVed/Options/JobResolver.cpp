@@ -29,16 +29,6 @@ namespace {
         return joined;
     }
 
-    // Calls `each` with every comma-separated piece of a value.
-    template <typename Each> void forEachPiece(std::string_view value, Each&& each)
-    {
-        for (std::size_t at = 0; at <= value.size();) {
-            const std::size_t comma = std::min(value.find(',', at), value.size());
-            each(value.substr(at, comma - at));
-            at = comma + 1;
-        }
-    }
-
     // Whether cupsd reports the attribute as its own default rather than one
     // stored for the queue: it reports those it makes up itself after
     // notify-events-default, the stored ones before.

@@ -136,29 +136,23 @@ namespace {
         // stored default; the PPD's choices give them the finishing.
         const OptionChange* finishings = lastWithKey(changes, "finishings-default");
         if (finishings && !finishings->removes) {
-            std::string_view numbers = finishings->value;
-            while (!numbers.empty()) {
-                const std::size_t comma = std::min(numbers.find(','), numbers.size());
-                for (auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
+            forEachPiece(finishings->value, [&](std::string_view number) {
+                for (auto& [keyword, choice] : mapping.finishingChoices(number)) {
                     if (!lastWithKey(changes, keyword))
                         added.emplace_back(std::move(keyword), std::move(choice), false);
                 }
-                numbers.remove_prefix(std::min(comma + 1, numbers.size()));
-            }
+            });
         } else if (!finishings) {
             // A finishing the stored default gives jobs sent over IPP, on an
             // option now asked to be otherwise.
             if (const auto stored = jobs.storedDefault("finishings")) {
                 bool undone = false;
-                std::string_view numbers = *stored;
-                while (!numbers.empty() && !undone) {
-                    const std::size_t comma = std::min(numbers.find(','), numbers.size());
-                    for (const auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
+                forEachPiece(*stored, [&](std::string_view number) {
+                    for (const auto& [keyword, choice] : mapping.finishingChoices(number)) {
                         const OptionChange* asked = lastWithKey(changes, keyword);
                         undone = undone || (asked && !ASCII::equalIgnoringCase(asked->value, choice));
                     }
-                    numbers.remove_prefix(std::min(comma + 1, numbers.size()));
-                }
+                });
                 if (undone) added.push_back(OptionChange::removal("finishings-default"));
             }
         }
