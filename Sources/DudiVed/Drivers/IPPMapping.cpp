@@ -24,6 +24,9 @@ namespace {
     constexpr int sameSize = 176;
     constexpr int photoWidth = 5 * 2540;
     constexpr int photoLength = 7 * 2540;
+    // The values of "sides", each with the duplex choices that give it.
+    constexpr std::array<std::string_view, 3> sidesValues
+        = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
 
     bool same(std::string_view a, std::string_view b) { return ASCII::equalIgnoringCase(a, b); }
     bool startsWith(std::string_view text, std::string_view prefix)
@@ -193,8 +196,8 @@ struct IPPMappingTables {
     std::optional<Named> customNames;
     MediaSizes::Size customMinimum;
     MediaSizes::Size customMaximum;
-    // The sides choices for one-sided, long edge and short edge.
-    std::optional<std::string> sidesChoices[3];
+    // The duplex choice of each of sidesValues.
+    std::optional<std::string> sidesChoices[sidesValues.size()];
     std::vector<Named> sources;
     std::vector<Named> types;
     std::vector<Named> bins;
@@ -255,10 +258,11 @@ IPPMappingTables::IPPMappingTables(const PPD& ppd)
             bins.emplace_back(choice, MediaSizes::ippKeyword(choice, "_", keywordBytes));
     }
     if (const PPD::Option* duplex = governedOption(ppd, "sides")) {
-        const std::string_view kinds[3][3] = { { "None", "False", "" }, { "DuplexNoTumble", "LongEdge", "Top" },
-            { "DuplexTumble", "ShortEdge", "Bottom" } };
+        // The choices of each of sidesValues.
+        const std::string_view kinds[sidesValues.size()][3] = { { "None", "False", "" },
+            { "DuplexNoTumble", "LongEdge", "Top" }, { "DuplexTumble", "ShortEdge", "Bottom" } };
         for (const auto& choice : duplex->choices) {
-            for (std::size_t kind = 0; kind < 3; ++kind) {
+            for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
                 const bool named = std::any_of(std::begin(kinds[kind]), std::end(kinds[kind]),
                     [&](std::string_view name) { return !name.empty() && same(choice, name); });
                 if (named && !sidesChoices[kind]) {
@@ -434,9 +438,8 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
         return marked;
     }
     if (name == "sides") {
-        const std::string_view kinds[3] = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
-        for (std::size_t kind = 0; kind < 3; ++kind) {
-            if (value == kinds[kind]) return tables_.sidesChoices[kind];
+        for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
+            if (value == sidesValues[kind]) return tables_.sidesChoices[kind];
         }
         return std::nullopt;
     }
@@ -483,10 +486,9 @@ std::optional<std::string> IPPMapping::ippValueFor(std::string_view name, std::s
         return std::nullopt;
     }
     if (name == "sides") {
-        const std::string_view kinds[3] = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
-        for (std::size_t kind = 0; kind < 3; ++kind) {
+        for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
             if (tables_.sidesChoices[kind] && same(*tables_.sidesChoices[kind], choice))
-                return std::string(kinds[kind]);
+                return std::string(sidesValues[kind]);
         }
         return std::nullopt;
     }
