@@ -497,10 +497,16 @@ namespace {
         {
             if (option) return state.snapshot.sameBytesInPPD(*now.value, change.value);
             if (ippName) return reaches(Job::lp);
+            return isAsked(now.value);
+        }
+
+        // Whether an IPP value is the one the change asks for.
+        bool isAsked(const std::optional<std::string>& value) const
+        {
             // cupsd stores a single banner with "none" as the end banner.
-            return QueueSnapshot::matches(now.value, change.value)
+            return QueueSnapshot::matches(value, change.value)
                 || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
-                    && QueueSnapshot::matches(now.value, change.value + ",none"));
+                    && QueueSnapshot::matches(value, change.value + ",none"));
         }
 
         // What a job of that kind gets for the key: the choice of the PPD
@@ -520,11 +526,7 @@ namespace {
         {
             const auto value = gets(job);
             if (!value) return false;
-            if (!deciding) {
-                return QueueSnapshot::matches(value, change.value)
-                    || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
-                        && QueueSnapshot::matches(value, change.value + ",none"));
-            }
+            if (!deciding) return isAsked(value);
             const std::string_view name = withoutDefaultSuffix(key);
             if (option)
                 return ASCII::equalIgnoringCase(*value, change.value)
