@@ -524,22 +524,20 @@ namespace {
         // Whether jobs of that kind get what the change asks for.
         bool reaches(Job job) const
         {
-            const auto value = gets(job);
-            if (!value) return false;
-            if (!deciding) return isAsked(value);
-            const std::string_view name = withoutDefaultSuffix(key);
+            if (!deciding) return isAsked(gets(job));
+            const auto choice = jobs.ppdValue(*deciding, job);
+            if (!choice) return false;
             if (option)
-                return ASCII::equalIgnoringCase(*value, change.value)
-                    || state.snapshot.sameBytesInPPD(*value, change.value);
+                return ASCII::equalIgnoringCase(*choice, change.value)
+                    || state.snapshot.sameBytesInPPD(*choice, change.value);
+            const std::string_view name = withoutDefaultSuffix(key);
             if (name == "print-color-mode") {
                 if (change.value != "color" && change.value != "monochrome") return false;
-                const auto choice = jobs.ppdValue(*deciding, job);
-                return choice && IPPMapping::isGrey(*choice) == (change.value == "monochrome");
+                return IPPMapping::isGrey(*choice) == (change.value == "monochrome");
             }
-            const auto choice = jobs.ppdValue(*deciding, job);
             auto wanted = jobs.choiceFor(name, change.value);
             if (!wanted) wanted = findChoiceIgnoringCase(*deciding, change.value);
-            if (wanted) return choice && ASCII::equalIgnoringCase(*choice, *wanted);
+            if (wanted) return ASCII::equalIgnoringCase(*choice, *wanted);
             return QueueSnapshot::matches(choice, change.value);
         }
 
