@@ -24,6 +24,9 @@ namespace {
     constexpr int sameSize = 176;
     constexpr int photoWidth = 5 * 2540;
     constexpr int photoLength = 7 * 2540;
+    // The values of "sides", each with the duplex choices that give it.
+    constexpr std::array<std::string_view, 3> sidesValues
+        = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
 
     bool same(std::string_view a, std::string_view b) { return ASCII::equalIgnoringCase(a, b); }
     bool startsWith(std::string_view text, std::string_view prefix)
@@ -193,8 +196,8 @@ struct IPPMappingTables {
     std::optional<Named> customNames;
     MediaSizes::Size customMinimum;
     MediaSizes::Size customMaximum;
-    // The sides choices for one-sided, long edge and short edge.
-    std::optional<std::string> sidesChoices[3];
+    // The duplex choice of each of sidesValues.
+    std::optional<std::string> sidesChoices[sidesValues.size()];
     std::vector<Named> sources;
     std::vector<Named> types;
     std::vector<Named> bins;
@@ -255,10 +258,11 @@ IPPMappingTables::IPPMappingTables(const PPD& ppd)
             bins.emplace_back(choice, MediaSizes::ippKeyword(choice, "_", keywordBytes));
     }
     if (const PPD::Option* duplex = governedOption(ppd, "sides")) {
-        const std::string_view kinds[3][3] = { { "None", "False", "" }, { "DuplexNoTumble", "LongEdge", "Top" },
-            { "DuplexTumble", "ShortEdge", "Bottom" } };
+        // The choices of each of sidesValues.
+        const std::string_view kinds[sidesValues.size()][3] = { { "None", "False", "" },
+            { "DuplexNoTumble", "LongEdge", "Top" }, { "DuplexTumble", "ShortEdge", "Bottom" } };
         for (const auto& choice : duplex->choices) {
-            for (std::size_t kind = 0; kind < 3; ++kind) {
+            for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
                 const bool named = std::any_of(std::begin(kinds[kind]), std::end(kinds[kind]),
                     [&](std::string_view name) { return !name.empty() && same(choice, name); });
                 if (named && !sidesChoices[kind]) {
@@ -279,10 +283,7 @@ IPPMappingTables::IPPMappingTables(const PPD& ppd)
     } else {
         for (const auto& standard : standardFinishings) {
             const PPD::Option* option = findOptionIgnoringCase(ppd, standard.option);
-            if (!option || std::none_of(option->choices.begin(), option->choices.end(), [&](const std::string& choice) {
-                    return same(choice, standard.choice);
-                }))
-                continue;
+            if (!option || !findChoiceIgnoringCase(*option, standard.choice)) continue;
             finishings.push_back(
                 { std::string(standard.number), { { std::string(standard.option), std::string(standard.choice) } } });
         }
@@ -393,26 +394,21 @@ std::optional<std::string> IPPMapping::sizeChoice(std::string_view media) const
 {
     const PPD::Option* pageSize = option("media");
     if (!pageSize) return std::nullopt;
-    const auto choiceNamed = [&](std::string_view name) -> std::optional<std::string> {
-        for (const auto& choice : pageSize->choices) {
-            if (same(choice, name)) return choice;
-        }
-        return std::nullopt;
-    };
     // libcups marks a PageSize choice of that name (or a custom size) first.
     if (startsWith(media, PPD::customPrefix)) {
         if (!pageSize->customChoice) return std::nullopt;
         return std::string(media);
     }
-    if (auto own = choiceNamed(media)) return own;
+    if (auto own = findChoiceIgnoringCase(*pageSize, media)) return own;
     for (const auto& paper : tables_.papers) {
-        if (same(paper.choice, media) || same(paper.name, media)) return choiceNamed(paper.choice);
+        if (same(paper.choice, media) || same(paper.name, media))
+            return findChoiceIgnoringCase(*pageSize, paper.choice);
     }
     const auto size = MediaSizes::sizeOf(media);
     if (!size) return std::nullopt;
     for (const auto& paper : tables_.papers) {
         if (std::abs(paper.width - size->width) < sameSize && std::abs(paper.length - size->length) < sameSize)
-            return choiceNamed(paper.choice);
+            return findChoiceIgnoringCase(*pageSize, paper.choice);
     }
     if (tables_.customNames && pageSize->customChoice && size->width >= tables_.customMinimum.width
         && size->width <= tables_.customMaximum.width && size->length >= tables_.customMinimum.length
@@ -427,12 +423,6 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
 {
     const PPD::Option* governed = option(name);
     if (!governed) return std::nullopt;
-    const auto choiceNamed = [&](std::string_view keyword) -> std::optional<std::string> {
-        for (const auto& choice : governed->choices) {
-            if (same(choice, keyword)) return choice;
-        }
-        return std::nullopt;
-    };
     const auto byName = [&](const std::vector<Named>& names) -> std::optional<std::string> {
         for (const auto& [choice, ipp] : names) {
             if (same(ipp, value)) return choice;
@@ -442,31 +432,29 @@ std::optional<std::string> IPPMapping::choiceFor(std::string_view name, std::str
     if (name == "media") {
         // Each piece of "media" may name a size (the last one wins).
         std::optional<std::string> marked;
-        for (std::size_t at = 0; at <= value.size();) {
-            const std::size_t comma = std::min(value.find(',', at), value.size());
-            if (auto size = sizeChoice(value.substr(at, comma - at))) marked = std::move(size);
-            at = comma + 1;
-        }
+        forEachPiece(value, [&](std::string_view piece) {
+            if (auto size = sizeChoice(piece)) marked = std::move(size);
+        });
         return marked;
     }
     if (name == "sides") {
-        const std::string_view kinds[3] = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
-        for (std::size_t kind = 0; kind < 3; ++kind) {
-            if (value == kinds[kind]) return tables_.sidesChoices[kind];
+        for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
+            if (value == sidesValues[kind]) return tables_.sidesChoices[kind];
         }
         return std::nullopt;
     }
     if (name == "output-bin") return byName(tables_.bins);
     if (name == "media-source") return byName(tables_.sources);
     if (name == "media-type") return byName(tables_.types);
-    if (name == "print-color-mode") return value == "monochrome" ? choiceNamed("Gray") : std::nullopt;
+    if (name == "print-color-mode")
+        return value == "monochrome" ? findChoiceIgnoringCase(*governed, "Gray") : std::nullopt;
     if (name == "print-quality") {
         const auto choice = qualityChoice(value);
-        return choice ? choiceNamed(*choice) : std::nullopt;
+        return choice ? findChoiceIgnoringCase(*governed, *choice) : std::nullopt;
     }
     if (name == "printer-resolution") {
         const auto text = resolutionText(value);
-        return text ? choiceNamed(*text) : std::nullopt;
+        return text ? findChoiceIgnoringCase(*governed, *text) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -498,10 +486,9 @@ std::optional<std::string> IPPMapping::ippValueFor(std::string_view name, std::s
         return std::nullopt;
     }
     if (name == "sides") {
-        const std::string_view kinds[3] = { "one-sided", "two-sided-long-edge", "two-sided-short-edge" };
-        for (std::size_t kind = 0; kind < 3; ++kind) {
+        for (std::size_t kind = 0; kind < sidesValues.size(); ++kind) {
             if (tables_.sidesChoices[kind] && same(*tables_.sidesChoices[kind], choice))
-                return std::string(kinds[kind]);
+                return std::string(sidesValues[kind]);
         }
         return std::nullopt;
     }
@@ -567,11 +554,11 @@ std::optional<std::string> IPPMapping::colourChoice(bool grey) const
     };
     if (grey) {
         // libcups marks "Gray" for print-color-mode monochrome.
-        if (auto gray = first([](const std::string& c) { return same(c, "Gray"); })) return gray;
+        if (auto gray = findChoiceIgnoringCase(*colour, "Gray")) return gray;
         return first([](const std::string& c) { return isGrey(c); });
     }
     for (const std::string_view model : { "RGB", "CMYK", "Color", "Colour", "RGBA", "CMY", "RGBW" }) {
-        if (auto named = first([&](const std::string& c) { return same(c, model); })) return named;
+        if (auto named = findChoiceIgnoringCase(*colour, model)) return named;
     }
     return first([](const std::string& c) { return !isGrey(c) && !same(c, "Custom"); });
 }

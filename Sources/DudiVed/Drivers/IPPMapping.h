@@ -8,6 +8,7 @@
 
 #include "DudiVed/Drivers/PPD.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,17 @@
 #include <vector>
 
 namespace DudiVed {
+
+// Calls `each` with every comma-separated piece of a value in lpadmin's form
+// ("staple,punch"), empty pieces included.
+template <typename Each> void forEachPiece(std::string_view value, Each&& each)
+{
+    for (std::size_t at = 0; at <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        each(value.substr(at, comma - at));
+        at = comma + 1;
+    }
+}
 
 // The tables of a PPD that IPPMapping reads, made once and kept with the PPD
 // (and its copies): they hold positions in the PPD's option list, never

@@ -1471,6 +1471,14 @@ const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keywo
     return nullptr;
 }
 
+std::optional<std::string> findChoiceIgnoringCase(const PPD::Option& option, std::string_view keyword)
+{
+    for (const auto& choice : option.choices) {
+        if (ASCII::equalIgnoringCase(choice, keyword)) return choice;
+    }
+    return std::nullopt;
+}
+
 bool PPD::looksLikeFile(std::string_view argument)
 {
     if (argument.find('/') != std::string_view::npos) return true;

@@ -548,6 +548,9 @@ private:
 // The PPD option of that keyword as cupsd finds it: the exact spelling first,
 // else the first option whose keyword equals it ignoring ASCII case.
 const PPD::Option* findOptionIgnoringCase(const PPD& ppd, std::string_view keyword);
+// The first choice of the option whose keyword equals `keyword` ignoring
+// ASCII case, as it is spelt in the PPD; nothing when there is none.
+std::optional<std::string> findChoiceIgnoringCase(const PPD::Option& option, std::string_view keyword);
 
 } // namespace DudiVed
 

@@ -29,16 +29,6 @@ namespace {
         return joined;
     }
 
-    // Calls `each` with every comma-separated piece of a value.
-    template <typename Each> void forEachPiece(std::string_view value, Each&& each)
-    {
-        for (std::size_t at = 0; at <= value.size();) {
-            const std::size_t comma = std::min(value.find(',', at), value.size());
-            each(value.substr(at, comma - at));
-            at = comma + 1;
-        }
-    }
-
     // Whether cupsd reports the attribute as its own default rather than one
     // stored for the queue: it reports those it makes up itself after
     // notify-events-default, the stored ones before.
@@ -83,14 +73,6 @@ namespace {
         const auto found = std::find_if(
             options->begin(), options->end(), [&](const auto& option) { return same(option.first, name); });
         return found == options->end() ? nullptr : &*found;
-    }
-
-    std::optional<std::string> choiceNamed(const PPD::Option& option, std::string_view name)
-    {
-        const auto found = std::find_if(option.choices.begin(), option.choices.end(),
-            [&](const std::string& choice) { return same(choice, name); });
-        if (found == option.choices.end()) return std::nullopt;
-        return *found;
     }
 
 } // namespace
@@ -143,7 +125,7 @@ std::optional<std::string> JobResolver::markedBy(const PPD::Option& option, cons
 {
     if (same(given.name, option.keyword)) {
         if (given.value.starts_with(PPD::customPrefix)) return given.value;
-        return choiceNamed(option, given.value);
+        return findChoiceIgnoringCase(option, given.value);
     }
     const std::string name = ASCII::lowercased(given.name);
     // libcups takes a media source or type only from the pieces of "media".
@@ -261,7 +243,7 @@ std::optional<std::string> JobResolver::markedByJob(const PPD::Option& option, J
         forEachPiece(*finishings, [&](std::string_view number) {
             for (const auto& [keyword, choice] : mapping_->finishingChoices(number)) {
                 if (!same(keyword, option.keyword)) continue;
-                if (auto own = choiceNamed(option, choice)) marked = std::move(own);
+                if (auto own = findChoiceIgnoringCase(option, choice)) marked = std::move(own);
             }
         });
     }
@@ -287,7 +269,7 @@ std::string JobResolver::printable(const PPD::Option& option, std::string value)
     // A choice that an installable option rules out: jobs get none of it.
     if (ppd_ && JobDefaults::installableConflict(*ppd_, option.keyword, { { option.keyword, value } })) {
         for (const std::string_view off : { "None", "Off", "False" }) {
-            if (auto choice = choiceNamed(option, off)) return std::move(*choice);
+            if (auto choice = findChoiceIgnoringCase(option, off)) return std::move(*choice);
         }
     }
     return value;

@@ -136,29 +136,23 @@ namespace {
         // stored default; the PPD's choices give them the finishing.
         const OptionChange* finishings = lastWithKey(changes, "finishings-default");
         if (finishings && !finishings->removes) {
-            std::string_view numbers = finishings->value;
-            while (!numbers.empty()) {
-                const std::size_t comma = std::min(numbers.find(','), numbers.size());
-                for (auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
+            forEachPiece(finishings->value, [&](std::string_view number) {
+                for (auto& [keyword, choice] : mapping.finishingChoices(number)) {
                     if (!lastWithKey(changes, keyword))
                         added.emplace_back(std::move(keyword), std::move(choice), false);
                 }
-                numbers.remove_prefix(std::min(comma + 1, numbers.size()));
-            }
+            });
         } else if (!finishings) {
             // A finishing the stored default gives jobs sent over IPP, on an
             // option now asked to be otherwise.
             if (const auto stored = jobs.storedDefault("finishings")) {
                 bool undone = false;
-                std::string_view numbers = *stored;
-                while (!numbers.empty() && !undone) {
-                    const std::size_t comma = std::min(numbers.find(','), numbers.size());
-                    for (const auto& [keyword, choice] : mapping.finishingChoices(numbers.substr(0, comma))) {
+                forEachPiece(*stored, [&](std::string_view number) {
+                    for (const auto& [keyword, choice] : mapping.finishingChoices(number)) {
                         const OptionChange* asked = lastWithKey(changes, keyword);
                         undone = undone || (asked && !ASCII::equalIgnoringCase(asked->value, choice));
                     }
-                    numbers.remove_prefix(std::min(comma + 1, numbers.size()));
-                }
+                });
                 if (undone) added.push_back(OptionChange::removal("finishings-default"));
             }
         }
@@ -225,15 +219,11 @@ std::vector<OptionChange> prepare(const std::vector<OptionChange>& changes, cons
         if (!option && pageSize && ASCII::equalIgnoringCase(change.key, "PageRegion")) {
             // lpadmin writes a PageRegion choice as the PageSize default too.
             change.key = "PageRegion";
-            const auto choice = std::find_if(pageSize->choices.begin(), pageSize->choices.end(),
-                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-            if (choice != pageSize->choices.end()) change.value = *choice;
+            if (auto choice = findChoiceIgnoringCase(*pageSize, change.value)) change.value = std::move(*choice);
         } else if (option) {
             change.key = option->keyword;
-            const auto choice = std::find_if(option->choices.begin(), option->choices.end(),
-                [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-            if (choice != option->choices.end()) {
-                change.value = *choice;
+            if (auto choice = findChoiceIgnoringCase(*option, change.value)) {
+                change.value = std::move(*choice);
             } else if (change.value.starts_with(PPD::customPrefix)) {
                 // The PPD reader drops trailing blanks: a job never gets them.
                 while (change.value.size() > PPD::customPrefix.size()
@@ -507,10 +497,16 @@ namespace {
         {
             if (option) return state.snapshot.sameBytesInPPD(*now.value, change.value);
             if (ippName) return reaches(Job::lp);
+            return isAsked(now.value);
+        }
+
+        // Whether an IPP value is the one the change asks for.
+        bool isAsked(const std::optional<std::string>& value) const
+        {
             // cupsd stores a single banner with "none" as the end banner.
-            return QueueSnapshot::matches(now.value, change.value)
+            return QueueSnapshot::matches(value, change.value)
                 || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
-                    && QueueSnapshot::matches(now.value, change.value + ",none"));
+                    && QueueSnapshot::matches(value, change.value + ",none"));
         }
 
         // What a job of that kind gets for the key: the choice of the PPD
@@ -528,30 +524,20 @@ namespace {
         // Whether jobs of that kind get what the change asks for.
         bool reaches(Job job) const
         {
-            const auto value = gets(job);
-            if (!value) return false;
-            if (!deciding) {
-                return QueueSnapshot::matches(value, change.value)
-                    || (key == "job-sheets-default" && change.value.find(',') == std::string::npos
-                        && QueueSnapshot::matches(value, change.value + ",none"));
-            }
-            const std::string_view name = withoutDefaultSuffix(key);
+            if (!deciding) return isAsked(gets(job));
+            const auto choice = jobs.ppdValue(*deciding, job);
+            if (!choice) return false;
             if (option)
-                return ASCII::equalIgnoringCase(*value, change.value)
-                    || state.snapshot.sameBytesInPPD(*value, change.value);
+                return ASCII::equalIgnoringCase(*choice, change.value)
+                    || state.snapshot.sameBytesInPPD(*choice, change.value);
+            const std::string_view name = withoutDefaultSuffix(key);
             if (name == "print-color-mode") {
                 if (change.value != "color" && change.value != "monochrome") return false;
-                const auto choice = jobs.ppdValue(*deciding, job);
-                return choice && IPPMapping::isGrey(*choice) == (change.value == "monochrome");
+                return IPPMapping::isGrey(*choice) == (change.value == "monochrome");
             }
-            const auto choice = jobs.ppdValue(*deciding, job);
             auto wanted = jobs.choiceFor(name, change.value);
-            if (!wanted) {
-                const auto own = std::find_if(deciding->choices.begin(), deciding->choices.end(),
-                    [&](const std::string& c) { return ASCII::equalIgnoringCase(c, change.value); });
-                if (own != deciding->choices.end()) wanted = *own;
-            }
-            if (wanted) return choice && ASCII::equalIgnoringCase(*choice, *wanted);
+            if (!wanted) wanted = findChoiceIgnoringCase(*deciding, change.value);
+            if (wanted) return ASCII::equalIgnoringCase(*choice, *wanted);
             return QueueSnapshot::matches(choice, change.value);
         }
 

@@ -263,6 +263,12 @@ namespace {
 
     constexpr std::string_view unchanged = "; nothing of this change reached the queue you were changing";
 
+    // How a verdict on a queue that lpadmin made again begins.
+    std::string madeAgain(const std::string& queue)
+    {
+        return "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue;
+    }
+
 } // namespace
 
 std::optional<std::string> QueueSnapshot::replacedQueue(
@@ -271,8 +277,7 @@ std::optional<std::string> QueueSnapshot::replacedQueue(
     const auto was = before.attributes.string("printer-uuid");
     const auto is = after.attributes.string("printer-uuid");
     if (!was || !is || *was == *is) return std::nullopt;
-    return "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue
-        + replacementFacts(before, after) + std::string(unchanged);
+    return madeAgain(queue) + replacementFacts(before, after) + std::string(unchanged);
 }
 
 std::optional<std::string> QueueSnapshot::settleReplacedQueue(CupsClient& client, const std::string& queue,
@@ -298,8 +303,7 @@ std::optional<std::string> QueueSnapshot::settleReplacedQueue(CupsClient& client
         requireOpenedQueue(client, queue, Opened::of(after.attributes, "lpadmin made it", {}));
         CupsTools::deleteQueue(queue);
         if (!client.queueExists(queue))
-            return "Not applied: " + queue + " was deleted before lpadmin ran, so lpadmin made a new queue " + queue
-                + ", which Tarnel deleted again" + std::string(unchanged);
+            return madeAgain(queue) + ", which Tarnel deleted again" + std::string(unchanged);
     } catch (const std::exception&) {
         // Left as it is, and said so.
     }
