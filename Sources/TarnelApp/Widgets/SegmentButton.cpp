@@ -50,28 +50,26 @@ SegmentButton::SegmentButton(const QString& text, Position position, QWidget* pa
 
 namespace {
 
-// Room beside the title: an average character and the border each side.
-int padding(const QFontMetrics& metrics) { return 2 * metrics.averageCharWidth() + 8; }
+// The width of a segment showing `title` in `font`: as wide as the bold
+// title of the chosen segment, so that choosing one moves nothing, and room
+// beside it (an average character and the border each side).
+int widthFor(const QFont& font, const QString& title)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 2 * QFontMetrics(font).averageCharWidth() + 8;
+}
 
 } // namespace
 
 QSize SegmentButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    QFont bold = font();
-    bold.setBold(true);
-    // As wide as the bold text of the chosen segment, so that choosing one
-    // moves nothing.
-    const int text = QFontMetrics(bold).horizontalAdvance(this->text());
-    return { std::max(text + padding(metrics), minimumWidth()), metrics.height() + 10 };
+    return { std::max(widthFor(font(), text()), minimumWidth()), QFontMetrics(font()).height() + 10 };
 }
 
 QSize SegmentButton::minimumSizeHint() const
 {
-    const QFontMetrics metrics(font());
-    QFont bold = font();
-    bold.setBold(true);
-    const int least = QFontMetrics(bold).horizontalAdvance(text().left(3) + QStringLiteral("…")) + padding(metrics);
+    const int least = widthFor(font(), text().left(3) + QStringLiteral("…"));
     return { std::min(std::max(least, minimumWidth()), sizeHint().width()), sizeHint().height() };
 }
 
