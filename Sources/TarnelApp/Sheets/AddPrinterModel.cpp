@@ -229,14 +229,6 @@ std::vector<std::size_t> AddPrinterModel::filteredPlaces() const
     return catalogue_->matching(modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
-std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
-{
-    std::vector<Model> kept;
-    for (const std::size_t place : filteredPlaces())
-        kept.push_back(models()[place]);
-    return kept;
-}
-
 std::optional<QString> AddPrinterModel::nameError() const
 {
     if (original_ || name_.isEmpty()) return std::nullopt;

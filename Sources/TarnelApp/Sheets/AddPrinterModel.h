@@ -112,9 +112,8 @@ public:
 
     // The driver choices to offer, in order.
     std::vector<Driver> drivers() const;
-    // The driver list narrowed by the search text's blank-separated terms.
-    std::vector<Model> filteredModels() const;
-    // The places in models() of the same.
+    // The places in models() of the driver list narrowed by the search
+    // text's blank-separated terms.
     std::vector<std::size_t> filteredPlaces() const;
     // Why the new queue name cannot be used; nothing when it can.
     std::optional<QString> nameError() const;

@@ -408,7 +408,7 @@ private slots:
             for (const QString term : { "model", "many/0", "11" })
                 QVERIFY2(row->name.contains(term, Qt::CaseInsensitive) || key.contains(term), qPrintable(key));
         }
-        QCOMPARE(shown.size(), static_cast<qsizetype>(model->filteredModels().size()));
+        QCOMPARE(shown.size(), static_cast<qsizetype>(model->filteredPlaces().size()));
         clickRow(list, 0);
         QCOMPARE(model->selectedModel(), std::optional<QString>(shown.front()));
         QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -m " + shown.front() + " "));
