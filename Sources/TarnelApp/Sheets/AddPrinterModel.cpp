@@ -229,14 +229,6 @@ std::vector<std::size_t> AddPrinterModel::filteredPlaces() const
     return catalogue_->matching(modelSearch_.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
-std::vector<AddPrinterModel::Model> AddPrinterModel::filteredModels() const
-{
-    std::vector<Model> kept;
-    for (const std::size_t place : filteredPlaces())
-        kept.push_back(models()[place]);
-    return kept;
-}
-
 std::optional<QString> AddPrinterModel::nameError() const
 {
     if (original_ || name_.isEmpty()) return std::nullopt;
@@ -404,32 +396,30 @@ QString AddPrinterModel::command() const
 
 QCoro::Task<> AddPrinterModel::loadModels()
 {
-    if (!models().empty()) co_return;
+    if (!models().empty() || isLoadingModels()) co_return;
     QPointer<AddPrinterModel> self(this);
-    setLoadingModels(+1);
+    setLoadingModels(true);
     // The list is converted, sorted and indexed where lpinfo ran: the GUI
     // thread takes it finished.
     auto listedWork = Workers::run(
         Workers::tools(), [] { return std::make_shared<const DriverCatalogue>(DriverCatalogue(CupsTools::models())); });
     auto listed = co_await listedWork;
     if (!self) co_return;
-    setLoadingModels(-1);
+    setLoadingModels(false);
     if (!listed.ok()) {
         Properties::assign(
             this, modelsError_, std::optional<QString>(listed.error), &AddPrinterModel::modelsErrorChanged);
         co_return;
     }
     // An empty list changes nothing: the next showing loads again.
-    if ((*listed.value)->empty() && models().empty()) co_return;
+    if ((*listed.value)->empty()) co_return;
     catalogue_ = std::move(*listed.value);
     emit modelsChanged();
 }
 
-void AddPrinterModel::setLoadingModels(int change)
+void AddPrinterModel::setLoadingModels(bool value)
 {
-    const bool was = isLoadingModels();
-    loadingModels_ += change;
-    if (was != isLoadingModels()) emit isLoadingModelsChanged();
+    Properties::assign(this, loadingModels_, value, &AddPrinterModel::isLoadingModelsChanged);
 }
 
 void AddPrinterModel::choosePPDFile()

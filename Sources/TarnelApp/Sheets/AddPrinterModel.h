@@ -91,7 +91,7 @@ public:
     // The same with what a search compares; null until a load lists some.
     const std::shared_ptr<const DriverCatalogue>& catalogue() const { return catalogue_; }
     // True while a load of the driver list runs.
-    bool isLoadingModels() const { return loadingModels_ > 0; }
+    bool isLoadingModels() const { return loadingModels_; }
     const std::optional<QString>& modelsError() const { return modelsError_; }
     bool isRunning() const { return isRunning_; }
     // True while a submission waits for cupsd to set up an IPP Everywhere
@@ -112,9 +112,8 @@ public:
 
     // The driver choices to offer, in order.
     std::vector<Driver> drivers() const;
-    // The driver list narrowed by the search text's blank-separated terms.
-    std::vector<Model> filteredModels() const;
-    // The places in models() of the same.
+    // The places in models() of the driver list narrowed by the search
+    // text's blank-separated terms.
     std::vector<std::size_t> filteredPlaces() const;
     // Why the new queue name cannot be used; nothing when it can.
     std::optional<QString> nameError() const;
@@ -138,7 +137,7 @@ public:
     QString command() const;
 
     // Fills the driver list from lpinfo -m once; reloads after a failure or
-    // an empty result.
+    // an empty result. While a load runs, another call leaves it to that one.
     QCoro::Task<> loadModels();
     // Lets the user pick a PPD file through the file chooser, and checks the
     // file picked (ppdFileError).
@@ -197,7 +196,7 @@ private:
     // thread the step runs on, when the wait begins.
     DudiVed::QueueAdmin::DriverWait driverWait();
     void setSettingUpDriver(bool value);
-    void setLoadingModels(int change);
+    void setLoadingModels(bool value);
     QString trimmedURI() const;
     // What a field's text sends: in modify mode with every password of the
     // `stored` text that it still shows masked put back.
@@ -223,9 +222,7 @@ private:
     QString location_;
     bool shared_ = false;
     std::shared_ptr<const DriverCatalogue> catalogue_;
-    // How many loads of the driver list run (the sheet may start another
-    // while one runs).
-    int loadingModels_ = 0;
+    bool loadingModels_ = false;
     std::optional<QString> modelsError_;
     bool isRunning_ = false;
     bool isSettingUpDriver_ = false;

@@ -117,24 +117,6 @@ double contrast(const QColor& first, const QColor& second)
 
 namespace {
 
-    // `colour`, made lighter on a dark background or darker on a light one
-    // until it reaches `wanted` against it.
-    QColor standingOut(const QColor& colour, const QColor& background, double wanted)
-    {
-        const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
-        for (int step = 0; step <= 20; ++step) {
-            const QColor candidate = mix(colour, towards, step * 0.05);
-            if (contrast(candidate, background) >= wanted) return candidate;
-        }
-        return towards;
-    }
-
-} // namespace
-
-QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
-
-namespace {
-
     // `start` moved towards `towards` until it stands `wanted` apart from
     // every one of `backgrounds`.
     QColor apartFromAll(
@@ -149,7 +131,17 @@ namespace {
         return towards;
     }
 
+    // `colour`, made lighter on a dark background or darker on a light one
+    // until it reaches `wanted` against it.
+    QColor standingOut(const QColor& colour, const QColor& background, double wanted)
+    {
+        const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+        return apartFromAll(colour, towards, { background }, wanted);
+    }
+
 } // namespace
+
+QColor failure(const QColor& background) { return standingOut(red, background, 4.5); }
 
 QColor secondary(const QPalette& palette)
 {

@@ -54,8 +54,9 @@ void MiddleElidedLabel::setFullText(const QString& text)
     full_ = text;
     if (cutsURIs_) updateGeometry();
     // The whole text stays to copy; what is shown of it anywhere is bounded.
-    setToolTip(ShownText::bounded(text));
-    setAccessibleName(ShownText::bounded(text));
+    const QString shown = ShownText::bounded(text);
+    setToolTip(shown);
+    setAccessibleName(shown);
     elide();
 }
 

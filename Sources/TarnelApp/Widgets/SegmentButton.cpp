@@ -11,6 +11,28 @@ namespace {
 
 constexpr qreal radius = 5;
 
+QPainterPath rectangle(const QRectF& area)
+{
+    QPainterPath path;
+    path.addRect(area);
+    return path;
+}
+
+// The outline of a segment at `position` in its row: rounded only at the
+// row's ends, so that a segment in the middle is a plain rectangle and the
+// first and last are rounded on their outer side.
+QPainterPath segmentShape(const QRectF& area, qreal corner, SegmentButton::Position position)
+{
+    using Position = SegmentButton::Position;
+    QPainterPath shape;
+    shape.addRoundedRect(area, corner, corner);
+    if (position != Position::first && position != Position::only)
+        shape = shape.united(rectangle(area.adjusted(0, 0, -area.width() / 2, 0)));
+    if (position != Position::last && position != Position::only)
+        shape = shape.united(rectangle(area.adjusted(area.width() / 2, 0, 0, 0)));
+    return shape;
+}
+
 } // namespace
 
 SegmentButton::SegmentButton(const QString& text, Position position, QWidget* parent)
@@ -28,28 +50,26 @@ SegmentButton::SegmentButton(const QString& text, Position position, QWidget* pa
 
 namespace {
 
-// Room beside the title: an average character and the border each side.
-int padding(const QFontMetrics& metrics) { return 2 * metrics.averageCharWidth() + 8; }
+// The width of a segment showing `title` in `font`: as wide as the bold
+// title of the chosen segment, so that choosing one moves nothing, and room
+// beside it (an average character and the border each side).
+int widthFor(const QFont& font, const QString& title)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 2 * QFontMetrics(font).averageCharWidth() + 8;
+}
 
 } // namespace
 
 QSize SegmentButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    QFont bold = font();
-    bold.setBold(true);
-    // As wide as the bold text of the chosen segment, so that choosing one
-    // moves nothing.
-    const int text = QFontMetrics(bold).horizontalAdvance(this->text());
-    return { std::max(text + padding(metrics), minimumWidth()), metrics.height() + 10 };
+    return { std::max(widthFor(font(), text()), minimumWidth()), QFontMetrics(font()).height() + 10 };
 }
 
 QSize SegmentButton::minimumSizeHint() const
 {
-    const QFontMetrics metrics(font());
-    QFont bold = font();
-    bold.setBold(true);
-    const int least = QFontMetrics(bold).horizontalAdvance(text().left(3) + QStringLiteral("…")) + padding(metrics);
+    const int least = widthFor(font(), text().left(3) + QStringLiteral("…"));
     return { std::min(std::max(least, minimumWidth()), sizeHint().width()), sizeHint().height() };
 }
 
@@ -106,28 +126,7 @@ void SegmentButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // Rounded only at the row's ends: a segment in the middle is a plain
-    // rectangle, the first and last are rounded on their outer side.
-    const bool roundLeft = position_ == Position::first || position_ == Position::only;
-    const bool roundRight = position_ == Position::last || position_ == Position::only;
-    const auto shapeOf = [&](const QRectF& r, qreal corner) {
-        QPainterPath shape;
-        shape.addRoundedRect(r, corner, corner);
-        if (!roundLeft)
-            shape = shape.united([&] {
-                QPainterPath p;
-                p.addRect(r.adjusted(0, 0, -r.width() / 2, 0));
-                return p;
-            }());
-        if (!roundRight)
-            shape = shape.united([&] {
-                QPainterPath p;
-                p.addRect(r.adjusted(r.width() / 2, 0, 0, 0));
-                return p;
-            }());
-        return shape;
-    };
-    const QPainterPath shape = shapeOf(area, radius);
+    const QPainterPath shape = segmentShape(area, radius, position_);
     const QColor background = fill();
     painter.fillPath(shape, isDown() && !isChecked() ? background.darker(110) : background);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
@@ -142,6 +141,6 @@ void SegmentButton::paintEvent(QPaintEvent*)
         // reads on the chosen segment's fill as the title does.
         painter.setPen(QPen(ink(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shapeOf(area.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2));
+        painter.drawPath(segmentShape(area.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2, position_));
     }
 }

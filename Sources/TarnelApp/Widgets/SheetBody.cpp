@@ -65,10 +65,10 @@ void SheetBody::fitSheet(QWidget* sheet, int width, int atLeast)
 {
     SheetPlacement::follow(sheet);
     const QSize room = SheetPlacement::room(sheet);
-    const QSize size(std::min(width, room.width()), 0);
+    const int fittedWidth = std::min(width, room.width());
     QLayout* layout = sheet->layout();
     int wanted = atLeast;
-    if (layout) wanted = std::max(wanted, layoutHeight(layout, size.width()));
-    const QSize fitted(size.width(), std::min(wanted, room.height()));
+    if (layout) wanted = std::max(wanted, layoutHeight(layout, fittedWidth));
+    const QSize fitted(fittedWidth, std::min(wanted, room.height()));
     if (sheet->size() != fitted || sheet->minimumSize() != sheet->maximumSize()) sheet->setFixedSize(fitted);
 }

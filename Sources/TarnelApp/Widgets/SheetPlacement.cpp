@@ -31,11 +31,6 @@ namespace {
             outer.bottom() - inner.bottom() };
     }
 
-    bool isNull(const QMargins& margins)
-    {
-        return margins.left() == 0 && margins.top() == 0 && margins.right() == 0 && margins.bottom() == 0;
-    }
-
     // Places the sheet whenever it shows, changes size or is moved by the
     // desktop.
     class Follower : public QObject {
@@ -93,7 +88,7 @@ namespace {
 QMargins frame(const QWidget* sheet)
 {
     const QMargins own = marginsOf(sheet);
-    if (!isNull(own)) return own;
+    if (!own.isNull()) return own;
     return marginsOf(owner(sheet));
 }
 

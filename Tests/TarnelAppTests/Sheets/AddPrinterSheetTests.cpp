@@ -408,7 +408,7 @@ private slots:
             for (const QString term : { "model", "many/0", "11" })
                 QVERIFY2(row->name.contains(term, Qt::CaseInsensitive) || key.contains(term), qPrintable(key));
         }
-        QCOMPARE(shown.size(), static_cast<qsizetype>(model->filteredModels().size()));
+        QCOMPARE(shown.size(), static_cast<qsizetype>(model->filteredPlaces().size()));
         clickRow(list, 0);
         QCOMPARE(model->selectedModel(), std::optional<QString>(shown.front()));
         QVERIFY(part<SelectableText>(sheet, "addPrinter.command")->text().contains(" -m " + shown.front() + " "));
@@ -547,6 +547,38 @@ private slots:
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
         QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(count(), 2, cupsTimeout);
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    // Showing the list again while its load still waits leaves the listing
+    // to that load: lpinfo runs once.
+    void aListShownAgainWhileLoadingListsOnce()
+    {
+        TestSupport::TemporaryDirectory marks;
+        const QString runs = QString::fromStdString(marks.path()) + "/runs";
+        const TestSupport::StandInTools lpinfo("lpinfo",
+            "echo run >> '" + runs.toStdString() + "'\necho 'drv:///sample.drv/deskjet.ppd HP DeskJet Series'\n");
+        const auto count = [&runs] {
+            QFile file(runs);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        auto model = AddPrinterModel::create(*stage_.store);
+        auto sheet = present(model);
+        {
+            HeldWorkers held(Workers::tools());
+            QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+            QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.everywhere"), Qt::LeftButton);
+            QTest::mouseClick(part<QAbstractButton>(sheet, "addPrinter.driver.list"), Qt::LeftButton);
+            QVERIFY(model->isLoadingModels());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model->models().empty(), cupsTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Workers::tools()->activeThreadCount(), 0, cupsTimeout);
+        QCoreApplication::processEvents();
+        QCOMPARE(count(), 1);
+        QVERIFY(!model->isLoadingModels());
+        QCOMPARE(
+            listedKeys(part<QListView>(sheet, "addPrinter.models")), QStringList { "drv:///sample.drv/deskjet.ppd" });
         sheet->reject();
         QTRY_VERIFY(!sheet);
     }
